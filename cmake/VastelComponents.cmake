@@ -1,0 +1,43 @@
+# Helpers shared by every component, test, benchmark and tool target.
+
+set(VASTEL_WARNINGS -Wall -Wextra -Werror)
+
+# vastel_component(NAME [SOURCES ...] [USES comp ...] [LIBS lib ...])
+# Declares the static library vastel_<NAME>; without sources it is an interface target.
+function(vastel_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;USES;LIBS" ${ARGN})
+  set(target vastel_${name})
+  set(uses)
+  foreach(u ${ARG_USES})
+    list(APPEND uses vastel_${u})
+  endforeach()
+  if(ARG_SOURCES)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${VASTEL_WARNINGS})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${target} PUBLIC ${uses} ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY VASTEL_COMPONENT_TARGETS ${target})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${target} INTERFACE ${uses} ${ARG_LIBS})
+  endif()
+endfunction()
+
+# vastel_test(NAME COMPONENT comp SOURCES ... [LIBS ...])
+# One GoogleTest executable, registered with CTest and labelled by its component.
+function(vastel_test name)
+  cmake_parse_arguments(ARG "" "COMPONENT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VASTEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE vastel_${ARG_COMPONENT} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_COMPONENT} DISCOVERY_TIMEOUT 120)
+endfunction()
+
+# vastel_bench(NAME SOURCES ... LIBS ...)
+function(vastel_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VASTEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need; does nothing when all are present.
+set -euo pipefail
+
+packages=(
+  g++ clang cmake ninja-build ccache python3 pkg-config
+  protobuf-compiler libprotobuf-dev
+  libboost-filesystem-dev libboost-system-dev libboost-regex-dev libboost-nowide-dev
+  libfmt-dev directx-headers-dev libastcenc-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsquish-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
