@@ -1,0 +1,26 @@
+// The map from format key to format object that every format joins when it is constructed.
+#pragma once
+
+#include <map>
+
+#include "vastel/PixelFormat.h"
+
+namespace Qor
+{
+
+// Non-owning: every format is a static object that lives until unload.
+using PixelFormatRegistry = std::map<FormatKey, const PixelFormat*>;
+
+// Inserts the pair when the key is absent; the first format to join owns its key for good.
+void JoinPixelFormatRegistry(FormatKey key, const PixelFormat* format);
+
+// The registry after its one-time fill (runs the fill on the first call, thread-safe).
+const PixelFormatRegistry& RegisteredPixelFormats();
+
+// Group registration of every uncompressed OpenGL, DXGI and Vulkan format (generated tables).
+void DoSimpleFormats();
+
+// The internal format every failed lookup answers.
+const PixelFormat* UndefinedPixelFormat();
+
+} // namespace Qor
