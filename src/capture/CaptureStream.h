@@ -1,0 +1,110 @@
+// The capture stream: the only door to a capture file, for reading (mapped) and writing.
+#pragma once
+
+#include "capture/CaptureFormat.h"
+#include "capture/SharedFile.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace google::protobuf
+{
+class Message;
+}
+
+namespace utility
+{
+
+// Every operation answers a CaptureStreamStatus and never throws.
+class ICaptureStream
+{
+public:
+    virtual ~ICaptureStream() = default;
+
+    virtual int OpenRead(const std::string& path) = 0;
+    // api_kind: 0 Direct3D 10, 1 Direct3D 11, 2 Direct3D 12.
+    virtual int OpenWrite(const std::string& path, int api_kind) = 0;
+    virtual void Rewind() = 0;
+    virtual void Close() = 0;
+    virtual uint64_t Version() = 0;
+    virtual int ReadEmbeddedBlock(std::vector<uint8_t>* block) = 0;
+    // out receives capture_header::kSize bytes.
+    virtual int GetHeader(uint8_t* out) = 0;
+    virtual int ReadMessage(google::protobuf::Message* message) = 0;
+    virtual int MappedBase(const uint8_t** out) = 0;
+    // offset receives the file offset of the chunk's data, size (when not null) its length.
+    virtual int ReadRawChunk(uint64_t* offset, uint64_t* size) = 0;
+    virtual int WriteMessagePair(const google::protobuf::Message& first,
+                                 const google::protobuf::Message& second) = 0;
+    virtual int WriteMessage(const google::protobuf::Message& message) = 0;
+    virtual int BeginRawChunk() = 0;
+    virtual int EndRawChunk() = 0;
+    virtual int WriteRawData(const void* data, uint64_t size) = 0;
+
+    // Steps over one message record without parsing it (a record nobody can decode).
+    virtual int SkipMessage() = 0;
+    // Writes an opaque block at the current output position and records it in the header; once.
+    virtual int WriteEmbeddedBlock(const void* data, uint64_t size) = 0;
+    // Writes bytes as they are, outside any record: only for producing damaged captures on purpose.
+    virtual int WriteBytes(const void* data, uint64_t size) = 0;
+};
+
+class CaptureStream final : public ICaptureStream
+{
+public:
+    CaptureStream();
+    ~CaptureStream() override;
+
+    int OpenRead(const std::string& path) override;
+    int OpenWrite(const std::string& path, int api_kind) override;
+    void Rewind() override;
+    void Close() override;
+    uint64_t Version() override;
+    int ReadEmbeddedBlock(std::vector<uint8_t>* block) override;
+    int GetHeader(uint8_t* out) override;
+    int ReadMessage(google::protobuf::Message* message) override;
+    int MappedBase(const uint8_t** out) override;
+    int ReadRawChunk(uint64_t* offset, uint64_t* size) override;
+    int WriteMessagePair(const google::protobuf::Message& first,
+                         const google::protobuf::Message& second) override;
+    int WriteMessage(const google::protobuf::Message& message) override;
+    int BeginRawChunk() override;
+    int EndRawChunk() override;
+    int WriteRawData(const void* data, uint64_t size) override;
+    int SkipMessage() override;
+    int WriteEmbeddedBlock(const void* data, uint64_t size) override;
+    int WriteBytes(const void* data, uint64_t size) override;
+
+private:
+    enum Mode : int
+    {
+        kClosed = 0,
+        kReading = 1,
+        kWriting = 2
+    };
+
+    int CheckReadable() const;
+    int CheckWritable() const;
+    void SkipEmbeddedBlock();
+    // Steps over the length prefix of the next record and returns its bytes inside the mapping.
+    int NextRecord(const uint8_t** bytes, uint32_t* length);
+    void EndOfData();
+    int WriteMessages(const google::protobuf::Message* const* messages, size_t count);
+
+    int m_mode = kClosed;
+    SharedFile m_file;
+    std::ofstream m_out;
+    std::string m_write_buffer;
+    std::array<uint8_t, capture_header::kSize> m_header{};
+    uint64_t m_chunk_length_position = 0; // 0: no raw chunk open
+    uint64_t m_chunk_bytes = 0;
+    bool m_embedded_block_written = false;
+};
+
+std::unique_ptr<ICaptureStream> CreateCaptureStream();
+
+} // namespace utility

@@ -1,0 +1,483 @@
+// Capture stream: opening, header, message and raw-chunk records, embedded block, writer states.
+#include "capture/CaptureStream.h"
+
+#include "CaptureTestSupport.h"
+
+#include "schema/common.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+namespace
+{
+
+using capture_test::ScratchDir;
+using serializer::proto::common::FunctionToken;
+using serializer::proto::common::SystemInformation;
+using utility::CaptureStream;
+namespace header = utility::capture_header;
+
+FunctionToken Token(uint64_t value)
+{
+    FunctionToken token;
+    token.set_token(value);
+    return token;
+}
+
+SystemInformation Info(const std::string& text)
+{
+    SystemInformation info;
+    info.set_info_json(text);
+    return info;
+}
+
+TEST(CaptureStreamOpen, StatusByFileShape)
+{
+    ScratchDir dir;
+    capture_test::WriteAll(dir.File("empty.cap"), {});
+    capture_test::WriteAll(dir.File("short.cap"), std::vector<uint8_t>(100, 0));
+    capture_test::WriteAll(dir.File("header.cap"), std::vector<uint8_t>(header::kSize, 0));
+    const std::string long_stem(255, 'a');
+    capture_test::WriteAll(dir.File(long_stem), std::vector<uint8_t>(header::kSize, 0));
+    const std::string stem_254(254, 'b');
+    capture_test::WriteAll(dir.File(stem_254), std::vector<uint8_t>(header::kSize, 0));
+
+    const struct
+    {
+        std::string name;
+        int status;
+    } cases[] = {
+        {"missing.cap", utility::kStreamOpenFailed}, {"empty.cap", utility::kStreamNotOpen},
+        {"short.cap", utility::kStreamEndOfData},    {"header.cap", utility::kStreamOk},
+        {long_stem, utility::kStreamOpenFailed},     {stem_254, utility::kStreamOk},
+    };
+    for (const auto& c : cases)
+    {
+        CaptureStream stream;
+        EXPECT_EQ(stream.OpenRead(dir.File(c.name)), c.status) << c.name.substr(0, 20);
+    }
+}
+
+TEST(CaptureStreamOpen, AfterFailedOpenReadsAnswerNotOpen)
+{
+    ScratchDir dir;
+    CaptureStream stream;
+    ASSERT_EQ(stream.OpenRead(dir.File("missing.cap")), utility::kStreamOpenFailed);
+    FunctionToken token;
+    uint64_t offset = 0;
+    const uint8_t* base = nullptr;
+    EXPECT_EQ(stream.ReadMessage(&token), utility::kStreamNotOpen);
+    EXPECT_EQ(stream.ReadRawChunk(&offset, nullptr), utility::kStreamNotOpen);
+    EXPECT_EQ(stream.MappedBase(&base), utility::kStreamNotOpen);
+    std::vector<uint8_t> block;
+    EXPECT_EQ(stream.ReadEmbeddedBlock(&block), utility::kStreamOk);
+    EXPECT_TRUE(block.empty());
+    EXPECT_EQ(stream.Version(), 0u);
+}
+
+TEST(CaptureStreamOpen, OpeningTwiceIsRefused)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("frame.cap");
+    CaptureStream writer;
+    ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+    EXPECT_EQ(writer.OpenWrite(path, 2), utility::kStreamWrongState);
+    EXPECT_EQ(writer.OpenRead(path), utility::kStreamWrongState);
+    writer.Close();
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    EXPECT_EQ(reader.OpenRead(path), utility::kStreamWrongState);
+}
+
+TEST(CaptureStreamHeader, WriterFillsApiIdNameAndVersion)
+{
+    const struct
+    {
+        int kind;
+        uint32_t api_id;
+        const char* name;
+    } cases[] = {{0, 0xD10, "Direct3D 10"}, {1, 0xD11, "Direct3D 11"}, {2, 0xD12, "Direct3D 12"},
+                 {3, 0, ""},                {-1, 0, ""}};
+    ScratchDir dir;
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.File("kind" + std::to_string(c.kind) + ".cap");
+        {
+            CaptureStream writer;
+            ASSERT_EQ(writer.OpenWrite(path, c.kind), utility::kStreamOk);
+        }
+        const std::vector<uint8_t> bytes = capture_test::ReadAll(path);
+        ASSERT_EQ(bytes.size(), header::kSize);
+        std::vector<uint8_t> expected(header::kSize, 0);
+        utility::StoreLittleEndian<uint32_t>(expected.data(), c.api_id);
+        utility::StoreLittleEndian<uint64_t>(expected.data() + 8, 258);
+        std::memcpy(expected.data() + header::kApiNameOffset, c.name, std::strlen(c.name));
+        EXPECT_EQ(bytes, expected) << c.kind;
+
+        CaptureStream reader;
+        ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+        EXPECT_EQ(reader.Version(), 258u);
+        std::vector<uint8_t> copy(header::kSize, 0xEE);
+        ASSERT_EQ(reader.GetHeader(copy.data()), utility::kStreamOk);
+        EXPECT_EQ(copy, expected);
+        FunctionToken token;
+        EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData);
+    }
+}
+
+TEST(CaptureStreamHeader, ReadOperationsNeedReadMode)
+{
+    ScratchDir dir;
+    CaptureStream writer;
+    ASSERT_EQ(writer.OpenWrite(dir.File("w.cap"), 2), utility::kStreamOk);
+    uint8_t copy[header::kSize];
+    FunctionToken token;
+    std::vector<uint8_t> block;
+    uint64_t offset = 0;
+    const uint8_t* base = nullptr;
+    EXPECT_EQ(writer.GetHeader(copy), utility::kStreamWrongState);
+    EXPECT_EQ(writer.ReadMessage(&token), utility::kStreamWrongState);
+    EXPECT_EQ(writer.ReadEmbeddedBlock(&block), utility::kStreamWrongState);
+    EXPECT_EQ(writer.ReadRawChunk(&offset, nullptr), utility::kStreamWrongState);
+    EXPECT_EQ(writer.MappedBase(&base), utility::kStreamWrongState);
+    EXPECT_EQ(writer.SkipMessage(), utility::kStreamWrongState);
+}
+
+// A capture of token 7 + information "a", then token 9 alone.
+class CaptureStreamRecords : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(m_path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessagePair(Token(7), Info("a")), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessage(Token(9)), utility::kStreamOk);
+    }
+
+    ScratchDir m_dir;
+    std::string m_path = m_dir.File("records.cap");
+};
+
+TEST_F(CaptureStreamRecords, ReadsBackInOrderAndEndsWithEndOfData)
+{
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(m_path), utility::kStreamOk);
+    FunctionToken token;
+    SystemInformation info;
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 7u);
+    ASSERT_EQ(reader.ReadMessage(&info), utility::kStreamOk);
+    EXPECT_EQ(info.info_json(), "a");
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 9u);
+    EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData);
+    EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData);
+
+    reader.Rewind();
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 7u);
+}
+
+TEST_F(CaptureStreamRecords, NullMessageConsumesNothingAndSkipStepsOverOneRecord)
+{
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(m_path), utility::kStreamOk);
+    EXPECT_EQ(reader.ReadMessage(nullptr), utility::kStreamBadArgument);
+    FunctionToken token;
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 7u);
+    ASSERT_EQ(reader.SkipMessage(), utility::kStreamOk);
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 9u);
+    EXPECT_EQ(reader.SkipMessage(), utility::kStreamEndOfData);
+}
+
+TEST_F(CaptureStreamRecords, ShortTailsEndTheData)
+{
+    // Cut inside the last record's prefix, inside its body, and a length running past the end.
+    const std::vector<uint8_t> full = capture_test::ReadAll(m_path);
+    const size_t last_record = full.size() - 4 - Token(9).ByteSizeLong();
+    const struct
+    {
+        const char* what;
+        size_t keep;
+    } cases[] = {{"two prefix bytes", last_record + 2}, {"half a body", full.size() - 1}};
+    for (const auto& c : cases)
+    {
+        capture_test::WriteAll(m_path, std::vector<uint8_t>(full.begin(), full.begin() + c.keep));
+        CaptureStream reader;
+        ASSERT_EQ(reader.OpenRead(m_path), utility::kStreamOk);
+        FunctionToken token;
+        SystemInformation info;
+        ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk) << c.what;
+        ASSERT_EQ(reader.ReadMessage(&info), utility::kStreamOk) << c.what;
+        EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData) << c.what;
+        EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData) << c.what;
+    }
+}
+
+TEST(CaptureStreamMessages, EmptyRecordClearsAndUnparsableRecordIsConsumed)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("odd.cap");
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessage(FunctionToken()), utility::kStreamOk); // length 0
+        // A record of one byte: a field tag whose value is missing.
+        const uint8_t broken[] = {1, 0, 0, 0, 0x08};
+        ASSERT_EQ(writer.WriteBytes(broken, sizeof(broken)), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessage(Token(5)), utility::kStreamOk);
+    }
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    FunctionToken token = Token(99);
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_FALSE(token.has_token());
+    EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamWrongState);
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 5u);
+}
+
+TEST(CaptureStreamMessages, LengthBeyondOneParseEndsTheData)
+{
+    // A sparse file larger than 2 GiB holds a record whose length fits the file but not one parse.
+    ScratchDir dir;
+    const std::string path = dir.File("huge.cap");
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessage(Token(1)), utility::kStreamOk);
+        uint8_t prefix[4];
+        utility::StoreLittleEndian<uint32_t>(prefix, static_cast<uint32_t>(INT_MAX) + 1u);
+        ASSERT_EQ(writer.WriteBytes(prefix, sizeof(prefix)), utility::kStreamOk);
+    }
+    std::filesystem::resize_file(path, (uint64_t{1} << 31) + 4096);
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    FunctionToken token;
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData);
+    EXPECT_EQ(reader.SkipMessage(), utility::kStreamEndOfData);
+}
+
+TEST(CaptureStreamRawChunks, LongAndShortFormsGiveTheDataOffsetAndLength)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("raw.cap");
+    const uint8_t data[] = {10, 20, 30, 40, 50};
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.BeginRawChunk(), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteRawData(data, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteRawData(data + 2, 3), utility::kStreamOk);
+        ASSERT_EQ(writer.EndRawChunk(), utility::kStreamOk);
+        const uint8_t short_form[] = {3, 0, 0, 0, 7, 8, 9};
+        ASSERT_EQ(writer.WriteBytes(short_form, sizeof(short_form)), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessage(Token(4)), utility::kStreamOk);
+    }
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    const uint8_t* base = nullptr;
+    ASSERT_EQ(reader.MappedBase(&base), utility::kStreamOk);
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    ASSERT_EQ(reader.ReadRawChunk(&offset, &size), utility::kStreamOk);
+    EXPECT_EQ(offset, header::kSize + 12);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(std::memcmp(base + offset, data, 5), 0);
+    ASSERT_EQ(reader.ReadRawChunk(&offset, &size), utility::kStreamOk);
+    EXPECT_EQ(offset, header::kSize + 12 + 5 + 4);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(base[offset], 7);
+    FunctionToken token;
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 4u);
+    EXPECT_EQ(reader.ReadRawChunk(&offset, &size), utility::kStreamEndOfData);
+}
+
+TEST(CaptureStreamRawChunks, HeadsThatRunPastTheEnd)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> tail;
+    } cases[] = {
+        {"short length", {9, 0, 0, 0, 1, 2}},
+        {"long length", {0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"huge long length", {0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"cut long head", {0xFF, 0xFF, 0xFF, 0xFF, 1, 0}},
+        {"cut short head", {1, 0}},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.File("raw.cap");
+        {
+            CaptureStream writer;
+            ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+            ASSERT_EQ(writer.WriteBytes(c.tail.data(), c.tail.size()), utility::kStreamOk);
+        }
+        CaptureStream reader;
+        ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+        uint64_t offset = 123;
+        EXPECT_EQ(reader.ReadRawChunk(&offset, nullptr), utility::kStreamEndOfData) << c.what;
+        EXPECT_EQ(offset, 123u) << c.what;
+        FunctionToken token;
+        EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData) << c.what;
+    }
+}
+
+TEST(CaptureStreamWriter, RawChunkStateErrors)
+{
+    ScratchDir dir;
+    CaptureStream writer;
+    const uint8_t byte = 1;
+    EXPECT_EQ(writer.BeginRawChunk(), utility::kStreamWrongState); // closed
+    ASSERT_EQ(writer.OpenWrite(dir.File("w.cap"), 2), utility::kStreamOk);
+    EXPECT_EQ(writer.WriteRawData(&byte, 1), utility::kStreamWrongState);
+    EXPECT_EQ(writer.EndRawChunk(), utility::kStreamWrongState);
+    ASSERT_EQ(writer.BeginRawChunk(), utility::kStreamOk);
+    EXPECT_EQ(writer.BeginRawChunk(), utility::kStreamWrongState);
+    EXPECT_EQ(writer.EndRawChunk(), utility::kStreamWrongState); // nothing written: stays open
+    EXPECT_EQ(writer.WriteRawData(&byte, 0), utility::kStreamWrongState);
+    EXPECT_EQ(writer.WriteRawData(nullptr, 1), utility::kStreamWrongState);
+    EXPECT_EQ(writer.WriteBytes(&byte, 1), utility::kStreamWrongState);
+    EXPECT_EQ(writer.WriteEmbeddedBlock(&byte, 1), utility::kStreamWrongState);
+    ASSERT_EQ(writer.WriteRawData(&byte, 1), utility::kStreamOk);
+    ASSERT_EQ(writer.EndRawChunk(), utility::kStreamOk);
+    EXPECT_EQ(writer.EndRawChunk(), utility::kStreamWrongState);
+}
+
+TEST(CaptureStreamWriter, WritesNeedAnOpenWriter)
+{
+    ScratchDir dir;
+    CaptureStream failed;
+    EXPECT_EQ(failed.OpenWrite(dir.File("no/such/folder.cap"), 2), utility::kStreamOpenFailed);
+    EXPECT_EQ(failed.WriteMessage(Token(1)), utility::kStreamNotOpen);
+    EXPECT_EQ(failed.BeginRawChunk(), utility::kStreamNotOpen);
+
+    const std::string path = dir.File("r.cap");
+    capture_test::WriteAll(path, std::vector<uint8_t>(header::kSize, 0));
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    EXPECT_EQ(reader.WriteMessage(Token(1)), utility::kStreamWrongState);
+    EXPECT_EQ(reader.WriteMessagePair(Token(1), Token(2)), utility::kStreamWrongState);
+    EXPECT_EQ(reader.BeginRawChunk(), utility::kStreamWrongState);
+}
+
+class CaptureStreamEmbeddedBlock : public ::testing::Test
+{
+protected:
+    // token 1, the block, token 2.
+    void Write(bool with_block)
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(m_path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessage(Token(1)), utility::kStreamOk);
+        if (with_block)
+        {
+            ASSERT_EQ(writer.WriteEmbeddedBlock(m_block.data(), m_block.size()), utility::kStreamOk);
+            EXPECT_EQ(writer.WriteEmbeddedBlock(m_block.data(), m_block.size()), utility::kStreamWrongState);
+        }
+        ASSERT_EQ(writer.WriteMessage(Token(2)), utility::kStreamOk);
+    }
+
+    ScratchDir m_dir;
+    std::string m_path = m_dir.File("embedded.cap");
+    std::vector<uint8_t> m_block{0x08, 0x63, 0x02, 0x00, 0x00, 0x00, 0x08, 0x01}; // looks like records
+};
+
+TEST_F(CaptureStreamEmbeddedBlock, BlockBetweenRecordsIsSkippedAndCopied)
+{
+    Write(true);
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(m_path), utility::kStreamOk);
+    std::vector<uint8_t> block;
+    ASSERT_EQ(reader.ReadEmbeddedBlock(&block), utility::kStreamOk);
+    EXPECT_EQ(block, m_block);
+    reader.Rewind();
+    FunctionToken token;
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 1u);
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 2u);
+    EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData);
+}
+
+TEST_F(CaptureStreamEmbeddedBlock, HeaderFieldsOutsideTheFile)
+{
+    Write(true);
+    const uint64_t size = capture_test::ReadAll(m_path).size();
+    const struct
+    {
+        const char* what;
+        uint64_t offset;
+        uint64_t block_size;
+    } cases[] = {
+        {"past the end", size - 2, 3},
+        {"offset past the end", size + 10, 1},
+        {"wrapping", 720, UINT64_MAX - 100},
+    };
+    for (const auto& c : cases)
+    {
+        capture_test::PatchU64(m_path, header::kEmbeddedOffsetOffset, c.offset);
+        capture_test::PatchU64(m_path, header::kEmbeddedSizeOffset, c.block_size);
+        CaptureStream reader;
+        ASSERT_EQ(reader.OpenRead(m_path), utility::kStreamOk);
+        std::vector<uint8_t> block{1, 2};
+        EXPECT_EQ(reader.ReadEmbeddedBlock(&block), utility::kStreamEndOfData) << c.what;
+        EXPECT_TRUE(block.empty()) << c.what;
+        reader.Rewind();
+        FunctionToken token;
+        EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamOk) << c.what;
+    }
+}
+
+TEST_F(CaptureStreamEmbeddedBlock, NoBlockSkipsNothing)
+{
+    Write(false);
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(m_path), utility::kStreamOk);
+    std::vector<uint8_t> block{1};
+    EXPECT_EQ(reader.ReadEmbeddedBlock(nullptr), utility::kStreamBadArgument);
+    ASSERT_EQ(reader.ReadEmbeddedBlock(&block), utility::kStreamOk);
+    EXPECT_TRUE(block.empty());
+    FunctionToken token;
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 2u);
+}
+
+TEST(CaptureStreamMapping, SameBaseNameInTwoFoldersShowsEachFile)
+{
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.Path() / "a");
+    std::filesystem::create_directories(dir.Path() / "b");
+    const std::string first = dir.File("a/frame.cap");
+    const std::string second = dir.File("b/frame.bin");
+    for (const auto& [path, value] : {std::pair{first, 1u}, std::pair{second, 2u}})
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessagePair(Token(value), Info(std::string(value * 100, 'x'))), utility::kStreamOk);
+    }
+    CaptureStream a;
+    CaptureStream b;
+    ASSERT_EQ(a.OpenRead(first), utility::kStreamOk);
+    ASSERT_EQ(b.OpenRead(second), utility::kStreamOk);
+    FunctionToken token;
+    SystemInformation info;
+    ASSERT_EQ(b.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 2u);
+    ASSERT_EQ(b.ReadMessage(&info), utility::kStreamOk);
+    EXPECT_EQ(info.info_json().size(), 200u);
+    ASSERT_EQ(a.ReadMessage(&token), utility::kStreamOk);
+    EXPECT_EQ(token.token(), 1u);
+}
+
+} // namespace
