@@ -56,7 +56,7 @@ struct NoRegistration
 };
 
 // Finishes a format: key and flags are fixed with the class, the name is the one data member.
-template <FormatKey KeyValue, FormatFlags FlagsValue, typename Base> class PixelFormatCommon final : public Base
+template <FormatKey KeyValue, FormatFlags FlagsValue, typename Base> class PixelFormatCommon : public Base
 {
 public:
     explicit PixelFormatCommon(const char* name) : m_name(name) { JoinPixelFormatRegistry(KeyValue, this); }

@@ -22,5 +22,7 @@ void DoSimpleFormats();
 
 // The internal format every failed lookup answers.
 const PixelFormat* UndefinedPixelFormat();
+// The internal "R32G32B32A32_FLOAT" format (key 3), the element format of synthetic positions.
+const PixelFormat* InternalR32G32B32A32FloatFormat();
 
 } // namespace Qor

@@ -1,0 +1,275 @@
+// The format template over one pixel structure: streams, limits, sizes, value range and fill.
+#pragma once
+
+#include <cstring>
+#include <typeinfo>
+
+#include "pixels/PixelFormatBase.h"
+#include "pixels/PlaneGeometry.h"
+
+namespace Qor
+{
+
+template <typename P> struct PixelTraits;
+
+// Sets every byte in [begin, end) to value.
+inline void FillBytes(uint8_t value, const uint8_t* begin, const uint8_t* end)
+{
+    if (begin && end > begin)
+        std::memset(const_cast<uint8_t*>(begin), value, size_t(end - begin));
+}
+
+// The 2 x 2 test tile: white, red, green, blue (alpha on everywhere).
+inline constexpr uint64_t kFillTile[4] = {~0ull, 0x12, 0x14, 0x18};
+
+template <typename P> class InputPixelStreamBase : public IInputPixelStream
+{
+public:
+    static constexpr uint64_t kBytes = PixelTraits<P>::kBytes;
+
+    InputPixelStreamBase(const PixelFormat* format, const PixelPlane& plane)
+        : m_data(plane.m_data), m_width(plane.m_width), m_height(plane.m_height), m_rowPitch(plane.m_rowPitch)
+    {
+        const PlaneGeometry g = ResolvePlaneGeometry(plane.m_width, plane.m_height, plane.m_rowPitch, kBytes);
+        if (!g.m_valid)
+        {
+            // Nothing of a plane with an impossible geometry is read.
+            m_data = ByteView(m_data, 0, 0);
+            m_width = m_height = 0;
+            m_rowPitch = int64_t(kBytes);
+        }
+        else
+        {
+            m_rowPitch = int64_t(g.m_rowPitch);
+            if (g.m_extentBytes < m_data.Size())
+                m_data = ByteView(m_data, 0, g.m_extentBytes);
+        }
+        m_pixel.m_format = format;
+    }
+
+    PixelExtent Size() const override { return {m_width, m_height}; }
+    bool AtEnd() const override { return !FitsInView(m_offset, kBytes, m_data.Size()); }
+    PixelExtent Position() const override { return {m_x, m_y}; }
+    void SetPosition(const PixelExtent& position) override
+    {
+        m_x = position.m_width;
+        m_y = position.m_height;
+        if (m_x >= 0 && m_x < m_width && m_y >= 0 && m_y < m_height)
+            m_offset = uint64_t(m_y) * uint64_t(m_rowPitch) + uint64_t(m_x) * kBytes;
+        else
+            m_offset = m_data.Size();
+    }
+    void Reset() override
+    {
+        m_offset = 0;
+        m_x = 0;
+        m_y = 0;
+    }
+    const PixelFormat* Format() const override { return m_pixel.m_format; }
+
+protected:
+    void Advance()
+    {
+        m_offset += kBytes;
+        if (++m_x >= m_width)
+        {
+            m_x = 0;
+            ++m_y;
+            m_offset = uint64_t(m_rowPitch) * uint64_t(m_y);
+        }
+    }
+
+    ByteView m_data;
+    int64_t m_width;
+    int64_t m_height;
+    int64_t m_rowPitch;
+    uint64_t m_offset = 0;
+    int64_t m_x = 0;
+    int64_t m_y = 0;
+    Pixel m_pixel;
+};
+
+template <typename P> class OutputPixelStreamBase : public IOutputPixelStream
+{
+public:
+    static constexpr uint64_t kBytes = PixelTraits<P>::kBytes;
+
+    OutputPixelStreamBase(const PixelFormat* format, const PixelPlane& plane)
+        : m_format(format), m_data(plane.m_data), m_width(plane.m_width), m_height(plane.m_height),
+          m_rowPitch(plane.m_rowPitch)
+    {
+        const PlaneGeometry g = ResolvePlaneGeometry(plane.m_width, plane.m_height, plane.m_rowPitch, kBytes);
+        if (!g.m_valid)
+        {
+            m_data = ByteView(m_data, 0, 0);
+            m_width = m_height = 0;
+            m_rowPitch = int64_t(kBytes);
+        }
+        else
+            m_rowPitch = int64_t(g.m_rowPitch);
+    }
+
+    PixelExtent Size() const override { return {m_width, m_height}; }
+    const PixelFormat* Format() const override { return m_format; }
+
+protected:
+    // The pixel's bytes when its position is inside the plane and all its bytes inside the view.
+    uint8_t* Target(const Pixel& pixel) const
+    {
+        if (pixel.m_x < 0 || pixel.m_x >= m_width || pixel.m_y < 0 || pixel.m_y >= m_height)
+            return nullptr;
+        const uint64_t offset = uint64_t(pixel.m_y) * uint64_t(m_rowPitch) + uint64_t(pixel.m_x) * kBytes;
+        if (!m_data.Begin() || !FitsInView(offset, kBytes, m_data.Size()))
+            return nullptr;
+        return const_cast<uint8_t*>(m_data.Begin()) + offset;
+    }
+
+    const PixelFormat* m_format;
+    ByteView m_data;
+    int64_t m_width;
+    int64_t m_height;
+    int64_t m_rowPitch;
+};
+
+template <typename P> class SimplePixelFormatBase : public SinglePlanePixelFormat
+{
+public:
+    using Traits = PixelTraits<P>;
+
+    class InputPixelStream : public InputPixelStreamBase<P>
+    {
+    public:
+        using InputPixelStreamBase<P>::InputPixelStreamBase;
+
+        const Pixel& Read() override
+        {
+            if (this->AtEnd())
+                std::memset(this->m_pixel.m_value, 0, sizeof(this->m_pixel.m_value));
+            else
+                DecodePixel(this->m_pixel, this->m_data.Begin() + this->m_offset);
+            this->m_pixel.m_x = this->m_x;
+            this->m_pixel.m_y = this->m_y;
+            this->Advance();
+            return this->m_pixel;
+        }
+        virtual void DecodePixel(Pixel& pixel, const uint8_t* p) const { Traits::Decode(pixel.m_value, p); }
+    };
+
+    class OutputPixelStream : public OutputPixelStreamBase<P>
+    {
+    public:
+        using OutputPixelStreamBase<P>::OutputPixelStreamBase;
+
+        bool Write(const Pixel& pixel) override
+        {
+            uint8_t* p = this->Target(pixel);
+            if (!p)
+                return false;
+            EncodePixel(p, pixel, pixel.m_x);
+            return true;
+        }
+        virtual void EncodePixel(uint8_t* p, const Pixel& pixel, const int64_t& x) const
+        {
+            (void)x;
+            Traits::Encode(p, pixel.m_value);
+        }
+    };
+
+    bool IsWritable() const override { return true; }
+    uint64_t ChannelMask() const override { return Traits::kChannelMask; }
+    uint64_t FloatChannelMask() const override { return Traits::kFloatChannelMask; }
+    const uint64_t* Channels() const override { return Traits::kChannels; }
+    const double* MinValues() const override { return Traits::kMinValues; }
+    const double* MaxValues() const override { return Traits::kMaxValues; }
+    uint64_t ByteSize(uint64_t plane, const PixelExtent& extent) const override
+    {
+        return plane == 0 ? uint64_t(extent.m_width) * uint64_t(extent.m_height) * Traits::kBytes : 0;
+    }
+    const std::type_info& PixelType() const override { return typeid(P); }
+
+    std::unique_ptr<IInputPixelStream> CreateInputStream(const PixelPlane& plane) const override
+    {
+        return std::make_unique<InputPixelStream>(this, plane);
+    }
+    std::unique_ptr<IOutputPixelStream> CreateOutputStream(const PixelPlane& plane) const override
+    {
+        return std::make_unique<OutputPixelStream>(this, plane);
+    }
+
+    void ComputeRange(PixelRange& range, const PixelPlane& plane) const override
+    {
+        constexpr uint64_t s = Traits::kBytes;
+        const uint8_t* begin = plane.m_data.Begin();
+        const uint64_t size = plane.m_data.Size();
+        if (!begin || size < s || plane.m_width == 0 || plane.m_height == 0)
+            return;
+        const PlaneGeometry g = ResolvePlaneGeometry(plane.m_width, plane.m_height, plane.m_rowPitch, s);
+        if (!g.m_valid)
+            return;
+        typename Traits::Keys lo, hi;
+        Traits::Load(lo, begin);
+        hi = lo;
+        for (uint64_t y = 0; y < g.m_height; ++y)
+        {
+            const uint64_t offset = y * g.m_rowPitch;
+            if (!FitsInView(offset, s, size))
+                break;
+            const uint64_t rowBytes = std::min(size - offset, g.m_rowBytes);
+            const uint8_t* p = begin + offset;
+            for (const uint8_t* end = p + rowBytes / s * s; p != end; p += s)
+                Traits::Accumulate(lo, hi, p);
+        }
+        Traits::Store(range, lo, hi);
+    }
+
+    void Fill(const PixelPlane& plane, FillPattern pattern) const override
+    {
+        if (pattern != kFillTestPattern)
+        {
+            FillBytes(0, plane.m_data.Begin(), plane.m_data.End());
+            return;
+        }
+        constexpr uint64_t s = Traits::kBytes;
+        const double* minValues = MinValues();
+        const double* maxValues = MaxValues();
+        const uint64_t floatMask = FloatChannelMask();
+        const uint64_t* channels = Channels();
+        // The four tile records, from the format's own limits.
+        double tiles[4][kChannelCount] = {};
+        for (int t = 0; t < 4; ++t)
+            for (const uint64_t* c = channels; *c != 0; ++c)
+            {
+                const uint64_t bit = 1ull << *c;
+                const bool on = (kFillTile[t] & bit) != 0;
+                tiles[t][*c] = (floatMask & bit) ? (on ? 1.0 : 0.0) : (on ? maxValues[*c] : minValues[*c]);
+            }
+        uint8_t* begin = const_cast<uint8_t*>(plane.m_data.Begin());
+        const uint64_t size = plane.m_data.Size();
+        const PlaneGeometry g = ResolvePlaneGeometry(plane.m_width, plane.m_height, plane.m_rowPitch, s);
+        if (!begin || !g.m_valid || g.m_width == 0)
+            return;
+        for (uint64_t y = 0; y < g.m_height; ++y)
+        {
+            const uint64_t rowOffset = y * g.m_rowPitch;
+            if (!FitsInView(rowOffset, s, size))
+                break; // no later pixel fits either
+            for (uint64_t x = 0; x < g.m_width; ++x)
+            {
+                const uint64_t offset = rowOffset + x * s;
+                if (!FitsInView(offset, s, size))
+                    break;
+                Traits::Encode(begin + offset, tiles[(x & 1) + 2 * (y & 1)]);
+            }
+        }
+    }
+
+    using SinglePlanePixelFormat::ComputeRange;
+    using SinglePlanePixelFormat::CreateInputStream;
+    using SinglePlanePixelFormat::CreateOutputStream;
+    using SinglePlanePixelFormat::Fill;
+
+protected:
+    ~SimplePixelFormatBase() = default;
+};
+
+} // namespace Qor

@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""Writes the pixel structures and the uncompressed format registration from the checked-in tables.
+
+Outputs (into --out): PixelStructures.h (one structure and one PixelTraits specialisation per pixel
+structure) and SimpleFormats.cpp (DoSimpleFormats: every DXGI, OpenGL client, OpenGL internal and
+Vulkan row, constructed in table order).
+"""
+import argparse
+import csv
+import os
+import re
+import sys
+
+CHANNEL_IDS = {'R': 1, 'G': 2, 'B': 3, 'A': 4, 'D': 5, 'S': 6, 'I': 7, 'L': 8}
+FLOAT_KINDS = {'f16', 'f32', 'f64', 'uf11', 'uf10', 'se9', 'xr10'}
+KINDS = {'uint', 'sint', 'exp5'} | FLOAT_KINDS
+FLT_MAX = '3.4028234663852886e+38'
+DBL_MAX = '1.7976931348623157e+308'
+
+
+def fail(message):
+    sys.exit('gen_pixels: ' + message)
+
+
+def rows(path):
+    with open(path, newline='') as f:
+        for row in csv.reader(f):
+            if row and not row[0].startswith('#'):
+                yield [c.strip() for c in row]
+
+
+class Field:
+    def __init__(self, text, structure):
+        m = re.fullmatch(r'(RB|[RGBADSILEX]) (\d+)(?:-(\d+))?(?: (\w+))?', text)
+        if not m:
+            fail(f'{structure}: cannot read field "{text}"')
+        self.channel = m.group(1)
+        self.first = int(m.group(2))
+        self.width = int(m.group(3) or m.group(2)) - self.first + 1
+        self.kind = m.group(4) or ''
+        if self.channel == 'X':
+            if self.kind:
+                fail(f'{structure}: X bits have no kind')
+        elif self.kind not in KINDS:
+            fail(f'{structure}: unknown kind "{self.kind}"')
+        if self.kind == 'exp5' and self.channel != 'E':
+            fail(f'{structure}: exp5 is the shared exponent')
+
+    def ids(self):
+        if self.channel == 'RB':
+            return [1, 3]
+        if self.channel in CHANNEL_IDS:
+            return [CHANNEL_IDS[self.channel]]
+        return []
+
+    def bits(self):
+        return f'GetBits<{self.first}, {self.width}>(p)'
+
+    def limits(self):
+        k, w = self.kind, self.width
+        if k == 'uint':
+            return ('0.0', '18446744073709551616.0' if w == 64 else f'{float(2 ** w - 1)!r}')
+        if k == 'sint':
+            if w == 64:
+                return ('-9223372036854775808.0', '9223372036854775808.0')
+            return (f'{float(-(2 ** (w - 1)))!r}', f'{float(2 ** (w - 1) - 1)!r}')
+        if k in ('f16', 'uf11', 'uf10', 'se9'):
+            return ('-65504.0', '65504.0')
+        if k == 'f32':
+            return ('-' + FLT_MAX, FLT_MAX)
+        return ('-' + DBL_MAX, DBL_MAX)
+
+    # Range key: a value whose order is the channel's numeric order.
+    def key(self, exponent):
+        k, w = self.kind, self.width
+        if k == 'uint':
+            return 'uint64_t', self.bits()
+        if k == 'sint':
+            return 'int64_t', f'SignExtend<{w}>({self.bits()})'
+        if k == 'f32':
+            return 'float', f'std::bit_cast<float>(uint32_t({self.bits()}))'
+        if k == 'f64':
+            return 'double', f'std::bit_cast<double>({self.bits()})'
+        if k == 'xr10':
+            return 'uint64_t', self.bits()
+        return 'double', self.decode(exponent)
+
+    def key_to_double(self, expr):
+        if self.kind == 'xr10':
+            return f'DecodeXr10({expr})'
+        return f'double({expr})'
+
+    def decode(self, exponent):
+        k, w = self.kind, self.width
+        if k == 'uint':
+            return f'double({self.bits()})'
+        if k == 'sint':
+            return f'double(SignExtend<{w}>({self.bits()}))'
+        if k == 'f16':
+            return f'double(HalfToFloat(uint32_t({self.bits()})))'
+        if k == 'f32':
+            return f'double(std::bit_cast<float>(uint32_t({self.bits()})))'
+        if k == 'f64':
+            return f'std::bit_cast<double>({self.bits()})'
+        if k in ('uf11', 'uf10'):
+            return f'double(SmallFloatToFloat<{w - 5}>({self.bits()}))'
+        if k == 'xr10':
+            return f'DecodeXr10({self.bits()})'
+        if k == 'se9':
+            return f'DecodeSharedExponent({self.bits()}, {exponent.bits()})'
+        fail('no decode for ' + k)
+
+    def encode(self, value):
+        k, w = self.kind, self.width
+        if k in ('uint', 'sint'):
+            return f'EncodeInteger<{w}, {"true" if k == "sint" else "false"}>({value})'
+        if k == 'f16':
+            return f'DoubleToHalf({value})'
+        if k == 'f32':
+            return f'std::bit_cast<uint32_t>(static_cast<float>({value}))'
+        if k == 'f64':
+            return f'std::bit_cast<uint64_t>(double({value}))'
+        if k in ('uf11', 'uf10'):
+            return f'EncodeSmallFloat<{w - 5}>({value})'
+        if k == 'xr10':
+            return f'EncodeXr10({value})'
+        fail('no encode for ' + k)
+
+
+class Structure:
+    def __init__(self, name, size, fields):
+        self.name = name
+        self.size = int(size)
+        self.fields = [Field(t.strip(), name) for t in fields.split(';') if t.strip()]
+        used = 0
+        for f in self.fields:
+            span = ((1 << f.width) - 1) << f.first
+            if used & span:
+                fail(f'{name}: fields overlap')
+            used |= span
+            if f.first + f.width > 8 * self.size:
+                fail(f'{name}: field beyond the structure')
+            if (f.first % 8 + f.width + 7) // 8 > 8:
+                fail(f'{name}: field spans more than eight bytes')
+        self.exponent = next((f for f in self.fields if f.kind == 'exp5'), None)
+        self.channels = [f for f in self.fields if f.ids()]
+        if any(f.kind == 'se9' for f in self.fields) and not self.exponent:
+            fail(f'{name}: mantissas without an exponent')
+        ids = sorted(i for f in self.channels for i in f.ids())
+        if len(ids) != len(set(ids)):
+            fail(f'{name}: a channel appears twice')
+        self.ids = ids
+
+    def masks(self):
+        mask = sum(1 << i for i in self.ids)
+        fmask = sum(1 << i for f in self.channels if f.kind in FLOAT_KINDS for i in f.ids())
+        return mask, fmask
+
+    def limit_arrays(self):
+        lo, hi = ['0.0'] * 9, ['0.0'] * 9
+        for f in self.channels:
+            a, b = f.limits()
+            for i in f.ids():
+                lo[i], hi[i] = a, b
+        return lo, hi
+
+    def emit(self, out):
+        n = self.name
+        mask, fmask = self.masks()
+        channels = self.ids + [0] * (9 - len(self.ids))
+        lo, hi = self.limit_arrays()
+        w = out.append
+        w(f'struct {n}\n{{\n    uint8_t m_bytes[{self.size}];\n}};\n')
+        w(f'template <> struct PixelTraits<{n}>\n{{')
+        w(f'    static constexpr uint64_t kBytes = {self.size};')
+        w(f'    static constexpr uint64_t kChannelMask = 0x{mask:X};')
+        w(f'    static constexpr uint64_t kFloatChannelMask = 0x{fmask:X};')
+        w(f'    static constexpr uint64_t kChannels[9] = {{{", ".join(map(str, channels))}}};')
+        w(f'    static constexpr double kMinValues[9] = {{{", ".join(lo)}}};')
+        w(f'    static constexpr double kMaxValues[9] = {{{", ".join(hi)}}};')
+        # Decode.
+        w('    static void Decode(double* v, const uint8_t* p)\n    {')
+        if not self.channels:
+            w('        (void)v;\n        (void)p;')
+        for f in self.channels:
+            d = f.decode(self.exponent)
+            if f.channel == 'RB':
+                w(f'        v[1] = v[3] = {d};')
+            else:
+                w(f'        v[{f.ids()[0]}] = {d};')
+        w('    }')
+        # Encode.
+        w('    static void Encode(uint8_t* p, const double* v)\n    {')
+        if not self.channels:
+            w('        (void)v;\n        (void)p;')
+        if self.exponent:
+            by = {f.channel: f for f in self.channels}
+            w('        const SharedExponentBits s = EncodeSharedExponent(v[1], v[2], v[3]);')
+            for c, member in (('R', 'm_red'), ('G', 'm_green'), ('B', 'm_blue')):
+                f = by[c]
+                w(f'        SetBits<{f.first}, {f.width}>(p, s.{member});')
+            e = self.exponent
+            w(f'        SetBits<{e.first}, {e.width}>(p, s.m_exponent);')
+        else:
+            for f in self.channels:
+                # The shared R/B byte of a 4:2:2 half holds B when written alone.
+                src = 'v[3]' if f.channel == 'RB' else f'v[{f.ids()[0]}]'
+                w(f'        SetBits<{f.first}, {f.width}>(p, {f.encode(src)});')
+        w('    }')
+        # Range keys.
+        w('    struct Keys\n    {')
+        keys = []
+        for idx, f in enumerate(self.channels):
+            t, expr = f.key(self.exponent)
+            keys.append((idx, f, t, expr))
+            w(f'        {t} m_k{idx};')
+        if not keys:
+            w('        uint8_t m_unused;')
+        w('    };')
+        w('    static void Load(Keys& k, const uint8_t* p)\n    {')
+        if not keys:
+            w('        (void)k;\n        (void)p;')
+        for idx, f, t, expr in keys:
+            w(f'        k.m_k{idx} = {expr};')
+        w('    }')
+        w('    static void Accumulate(Keys& lo, Keys& hi, const uint8_t* p)\n    {')
+        if not keys:
+            w('        (void)lo;\n        (void)hi;\n        (void)p;')
+        for idx, f, t, expr in keys:
+            w(f'        {{\n            const {t} k = {expr};')
+            w(f'            KeepLower(lo.m_k{idx}, k);\n            KeepHigher(hi.m_k{idx}, k);\n        }}')
+        w('    }')
+        w('    static void Store(PixelRange& r, const Keys& lo, const Keys& hi)\n    {')
+        if not keys:
+            w('        (void)r;\n        (void)lo;\n        (void)hi;')
+        for idx, f, t, expr in keys:
+            for i in f.ids():
+                w(f'        r.m_min[{i}] = {f.key_to_double(f"lo.m_k{idx}")};')
+                w(f'        r.m_max[{i}] = {f.key_to_double(f"hi.m_k{idx}")};')
+        w('    }')
+        w('};\n')
+
+
+def load_structures(tables):
+    structures = {}
+    for name, size, fields in rows(os.path.join(tables, 'pixel_structures.csv')):
+        if name in structures:
+            fail('structure listed twice: ' + name)
+        structures[name] = Structure(name, size, fields)
+    return structures
+
+
+FLAG_VALUES = {'0', '1', '2', '4', '8'}
+
+
+def check_row(structures, key, structure, flags, keys, allow=()):
+    if structure not in structures and structure not in allow:
+        fail(f'unknown pixel structure {structure} for key 0x{key:016X}')
+    if flags not in FLAG_VALUES:
+        fail(f'bad flags {flags} for key 0x{key:016X}')
+    if key in keys:
+        fail(f'key 0x{key:016X} defined twice')
+    keys.add(key)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--tables', required=True)
+    ap.add_argument('--out', required=True)
+    args = ap.parse_args()
+    structures = load_structures(args.tables)
+    os.makedirs(args.out, exist_ok=True)
+
+    header = ['// Generated from the pixel-structure table; do not edit.', '#pragma once', '',
+              '#include <bit>', '#include <cstdint>', '', '#include "pixels/PixelCoding.h"',
+              '#include "vastel/PixelFormat.h"', '', 'namespace Qor', '{', '',
+              '// Per-structure layout, channels, limits, coding and range keys.',
+              'template <typename P> struct PixelTraits;', '']
+    for name in sorted(structures):
+        if name == 'empty_pixel':
+            continue  # lives in an unnamed namespace beside the internal formats
+        structures[name].emit(header)
+    header += ['} // namespace Qor', '']
+    write(os.path.join(args.out, 'PixelStructures.h'), '\n'.join(header))
+
+    keys = set()
+    body = []
+    n = 0
+
+    def row(cls, name, key):
+        nonlocal n
+        n += 1
+        body.append(f'    static const {cls} f{n}("{name}");')
+
+    for value, name, structure, flags, cls in rows(os.path.join(args.tables, 'dxgi.csv')):
+        key = (3 << 56) | int(value)
+        check_row(structures, key, structure, flags, keys)
+        row(cls or f'PixelFormatCommon<0x{key:016X}ull, {flags}, SimplePixelFormatBase<{structure}>>', name, key)
+    for tval, tname, fval, fname, structure, flags in rows(os.path.join(args.tables, 'opengl_client.csv')):
+        key = (1 << 56) | (int(tval, 16) << 16) | int(fval, 16)
+        check_row(structures, key, structure, flags, keys)
+        row(f'PixelFormatCommon<0x{key:016X}ull, {flags}, SimplePixelFormatBase<{structure}>>', tname, key)
+    for value, name, structure, flags in rows(os.path.join(args.tables, 'opengl_internal.csv')):
+        key = (2 << 56) | int(value, 16)
+        check_row(structures, key, structure, flags, keys)
+        row(f'PixelFormatCommon<0x{key:016X}ull, {flags}, SimplePixelFormatBase<{structure}>>', name, key)
+    for value, name, structure, flags in rows(os.path.join(args.tables, 'vulkan.csv')):
+        key = (4 << 56) | int(value)
+        check_row(structures, key, structure, flags, keys, allow=('multiplane',))
+        if structure == 'multiplane':
+            row(f'PixelFormatCommon<0x{key:016X}ull, {flags}, DepthStencilPlanesFormat>', name, key)
+        else:
+            row(f'PixelFormatCommon<0x{key:016X}ull, {flags}, SimplePixelFormatBase<{structure}>>', name, key)
+
+    cpp = ['// Generated from the format tables; do not edit.',
+           '#include "pixels/PackedFormats.h"', '#include "pixels/MultiplePlanePixelFormat.h"',
+           '#include "pixels/PixelFormatRegistry.h"', '', 'namespace Qor', '{', 'namespace', '{', '',
+           f'// {n} rows: DXGI, OpenGL client, OpenGL internal, Vulkan, each in table order.',
+           'void DoSimpleFormatsInternal()', '{'] + body + ['}', '', '} // namespace', '',
+           'void DoSimpleFormats()', '{', '    DoSimpleFormatsInternal();', '}', '',
+           '} // namespace Qor', '']
+    write(os.path.join(args.out, 'SimpleFormats.cpp'), '\n'.join(cpp))
+
+
+def write(path, text):
+    # Keep the file (and its time stamp) when nothing changed, so dependants do not rebuild.
+    if os.path.exists(path):
+        with open(path) as f:
+            if f.read() == text:
+                return
+    with open(path, 'w') as f:
+        f.write(text)
+
+
+if __name__ == '__main__':
+    main()
