@@ -14,7 +14,6 @@ import tables_extract  # noqa: E402
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MODEL_DIR = os.path.join(ROOT, "apimodel")
 SUPPLEMENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data_supplement.h")
-TOKEN_LIST_DOC = os.path.join(tables_extract.DOC_DIR, "piece-01.md")
 
 # folder: (package, API id or None, catalogue API name or None)
 FOLDERS = {
@@ -244,8 +243,9 @@ def flat_members(members):
 
 def read_token_list():
     """Interface index lists of the token document: API id -> [(index, interface or None, count)]."""
-    text = open(TOKEN_LIST_DOC, encoding="utf-8").read()
-    start = text.index("The full list gives each group")
+    marker = "The full list gives each group"
+    text = next(t for t in (open(p, encoding="utf-8").read() for p in tables_extract.doc_files()) if marker in t)
+    start = text.index(marker)
     lists = {}
     for line in text[start:].split("\n"):
         m = re.match(r"^- (\w+) \((\d+)\): (.*)\.$", line)

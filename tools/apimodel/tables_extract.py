@@ -3,13 +3,21 @@
 platform header declares them (name, C type, how the capture keeps the value) and the structure
 member lists."""
 
+import glob
 import json
+import os
 import re
 import sys
 
-DOC_DIR = "/work/shared/spec"
-CALL_DOCS = ["piece-06.md", "piece-07.md", "piece-08.md"]
-STRUCT_DOCS = ["piece-06.md"]
+# The folder of the design documents (markdown), named by APIMODEL_DOCS; every table in them is scanned.
+DOC_DIR = os.environ.get("APIMODEL_DOCS", "")
+
+
+def doc_files():
+    files = sorted(glob.glob(os.path.join(DOC_DIR, "*.md"))) if DOC_DIR else []
+    if not files:
+        sys.exit("set APIMODEL_DOCS to the folder of the design documents")
+    return files
 
 TOKEN_RE = re.compile(r"0x[0-9a-fA-F]+")
 ITEM_RE = re.compile(r'^"([^"]+)"\s*:?\s*"([^"]*)"\s*(?:->|→)?\s*(.*)$', re.S)
@@ -205,8 +213,8 @@ def read_structs(paths):
 
 
 def extract():
-    calls, p1 = read_calls(["%s/%s" % (DOC_DIR, d) for d in CALL_DOCS])
-    structs, p2 = read_structs(["%s/%s" % (DOC_DIR, d) for d in STRUCT_DOCS])
+    calls, p1 = read_calls(doc_files())
+    structs, p2 = read_structs(doc_files())
     return calls, structs, p1 + p2
 
 

@@ -1,0 +1,108 @@
+// The logger contract shared by every module of a process: records, the logger interface, host sinks.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace Qor
+{
+
+// Filling state of a record slot. The slot is claimed (Reserved) by the thread that reserved it before it
+// writes anything, and published (Filled) only when every field is stored.
+enum class LogSlotState : uint32_t
+{
+    Free = 0,
+    Reserved = 1,
+    Filled = 2
+};
+
+// One reserved slot of a record buffer; the calling module fills what the process's logger handed out.
+struct LogRecord
+{
+    std::string location; // source file path; empty when the call gave none
+    int32_t line = 0;
+    std::string function;
+    std::string kind;      // for example "ERROR"
+    std::string component; // "Qor" throughout this library
+    uint32_t thread = 0;   // the calling thread's id
+    int64_t time = 0;      // monotonic clock at the call, nanoseconds
+    std::string message;
+    int* token = nullptr; // the call's suppression token
+    std::atomic<uint32_t> state{static_cast<uint32_t>(LogSlotState::Free)};
+
+    // Stores every field and then publishes the record (release), so the writer never sees half a record.
+    void Fill(const char* component, const char* kind, const char* function, const char* location, int line,
+              const std::string& message, int* token);
+};
+
+// State of a log source in the filter: written, written but marked, or switched off.
+enum SourceState : int32_t
+{
+    kSourceEnabled = 0,
+    kSourceMarked = 1,
+    kSourceDisabled = 2
+};
+
+// The process-wide logger. Every module of the process shares one through the host's singleton factory.
+class CLogInterface
+{
+public:
+    using SourceMap = std::map<std::string, int32_t, std::less<>>;
+    // Order of the four source maps (also the section order of the filter file).
+    enum SourceSection
+    {
+        kKinds = 0,
+        kLocations = 1,
+        kFunctions = 2,
+        kComponents = 3,
+        kSectionCount = 4
+    };
+
+    virtual ~CLogInterface() = default;
+    // Sets the log folder; records are dropped until a folder is set.
+    virtual CLogInterface& SetFolder(const std::string& folder) = 0;
+    // Limit of the log folder in MiB; the oldest log files go when it is passed.
+    virtual CLogInterface& SetMaxFolderSize(uint64_t mebibytes) = 0;
+    // Reserves a record for a call, or null when the call's function is suppressed or the buffer is full.
+    virtual LogRecord* AcquireRecord(int* token) = 0;
+    // Enters the source into the four maps; true when it is enabled in all of them.
+    virtual bool RegisterSource(const char* component, const char* kind, const char* function,
+                                const char* location) = 0;
+
+    // The process-wide logger: the host's shared one, or a logger that does nothing.
+    static CLogInterface& GetInstance();
+
+protected:
+    std::array<SourceMap, kSectionCount> m_sources;
+};
+
+// An extra log sink of the host. Sinks form a singly linked list whose head the host shares.
+class IConsoleLogger
+{
+public:
+    virtual ~IConsoleLogger() = default;
+    virtual void Log(const char* component, const char* kind, const char* function, const char* location,
+                     int line, const std::string& message) = 0;
+
+    IConsoleLogger* m_next = nullptr;
+};
+
+// The head of the process-wide sink list (null when the host registered none).
+IConsoleLogger* GetConsoleLoggers();
+
+// The host executable's export "StaticSingletonFactory" (declared extern "C" and exported with -rdynamic):
+// returns the process-wide object registered under typeName, creating it with creator when there is none
+// and a creator is given; null when there is none. deleter destroys the object when the host shuts down.
+using SingletonCreator = void* (*)();
+using SingletonDeleter = void (*)(void*);
+using StaticSingletonFactoryFn = void* (*)(const char* typeName, SingletonCreator creator, SingletonDeleter deleter);
+inline constexpr const char* kStaticSingletonFactoryExport = "StaticSingletonFactory";
+
+// Keys under which the logger and the sink-list head are shared (readable runtime type names).
+inline constexpr const char* kLoggerSingletonName = "Qor::CLog";
+inline constexpr const char* kConsoleLoggersSingletonName = "Qor::IConsoleLogger*";
+
+} // namespace Qor

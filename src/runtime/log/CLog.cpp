@@ -1,0 +1,376 @@
+// The real logger: record buffers, writer thread, TSV files with rotation, trimming and the filter file.
+#include "runtime/log/CLog.h"
+
+#include "runtime/log/FolderLock.h"
+#include "runtime/log/SourceFilter.h"
+#include "runtime/platform/Clock.h"
+#include "runtime/util/OsUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace Qor
+{
+namespace
+{
+
+constexpr uint64_t kMiB = 1048576;
+constexpr uint64_t kMaxFileBytes = 104857600;
+constexpr const char* kHeader = "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage\n";
+
+uint32_t State(const LogRecord& r) { return r.state.load(std::memory_order_acquire); }
+
+} // namespace
+
+CLog::CLog(Writer writer) : m_startTime(Platform::MonotonicNanoseconds())
+{
+    if (writer == Writer::Start)
+        Start();
+}
+
+CLog::~CLog()
+{
+    m_stop.store(1);
+    if (IsRunning())
+    {
+        m_wake.Set();
+        Join();
+    }
+    CScopedLock lock(m_lock);
+    CloseFile();
+}
+
+CLog& CLog::SetFolder(const std::string& folder)
+{
+    CScopedLock lock(m_lock);
+    std::string text = ReplaceAll(folder, "\\", "/");
+    if (text.empty())
+    {
+        // No folder: stop writing; the open file is closed under its old folder.
+        CloseFile();
+        m_folder.clear();
+        return *this;
+    }
+    if (text.back() != '/')
+        text += '/';
+    m_folder = text;
+    try
+    {
+        OS_UTILS::MakeDirectory(m_folder);
+        FolderLock folderLock(m_folder, true);
+        ReadSourceFilter();
+    }
+    catch (const std::runtime_error&)
+    {
+        // The folder stays set; the writer retries when it opens a file.
+    }
+    return *this;
+}
+
+CLog& CLog::SetMaxFolderSize(uint64_t mebibytes)
+{
+    m_maxFolderMiB.store(mebibytes);
+    return *this;
+}
+
+LogRecord* CLog::AcquireRecord(int* token)
+{
+    const int32_t generation = m_generation.load(std::memory_order_relaxed);
+    if (token && std::atomic_ref<int>(*token).load(std::memory_order_relaxed) == generation)
+        return nullptr;
+    for (;;)
+    {
+        LogBuffer& buffer = m_buffers[m_current.load(std::memory_order_acquire)];
+        LogRecord* cursor = buffer.cursor.load(std::memory_order_acquire);
+        const size_t count = static_cast<size_t>(cursor - buffer.first);
+        if (count >= kLogBufferRecords)
+            return nullptr;
+        if (count == kLogBufferRecords / 2)
+            m_wake.Set();
+        if (!buffer.cursor.compare_exchange_weak(cursor, cursor + 1, std::memory_order_acq_rel))
+            continue;
+        // Claim the slot before touching it. A slot still held by a late caller of an earlier round (it
+        // reserved just before the writer recycled the buffer) is left to that caller: take the next one.
+        uint32_t expected = static_cast<uint32_t>(LogSlotState::Free);
+        if (cursor->state.compare_exchange_strong(expected, static_cast<uint32_t>(LogSlotState::Reserved),
+                                                  std::memory_order_acq_rel))
+            return cursor;
+    }
+}
+
+bool CLog::RegisterSource(const char* component, const char* kind, const char* function, const char* location)
+{
+    CScopedLock lock(m_lock);
+    const char* texts[kSectionCount] = {kind, location, function, component};
+    bool enabled = true;
+    for (int s = 0; s < kSectionCount; ++s)
+    {
+        const std::string_view text = texts[s] ? texts[s] : "";
+        auto it = m_sources[s].find(text);
+        if (it == m_sources[s].end())
+            it = m_sources[s].emplace(std::string(text), kSourceEnabled).first;
+        enabled &= it->second == kSourceEnabled;
+    }
+    return enabled;
+}
+
+bool CLog::IsSourceDisabled(const LogRecord& record)
+{
+    CScopedLock lock(m_lock);
+    const std::string* texts[kSectionCount] = {&record.kind, &record.location, &record.function, &record.component};
+    bool disabled = false;
+    for (int s = 0; s < kSectionCount; ++s)
+    {
+        auto it = m_sources[s].find(*texts[s]);
+        if (it == m_sources[s].end())
+            it = m_sources[s].emplace(*texts[s], kSourceEnabled).first;
+        disabled |= it->second == kSourceDisabled;
+    }
+    return disabled;
+}
+
+void CLog::Run()
+{
+    Platform::SetCurrentThreadName("Logger");
+    try
+    {
+        while (m_stop.load() == 0)
+        {
+            if (!m_wake.Wait(std::chrono::milliseconds(500)))
+                ReloadSourceFilter();
+            Flush();
+        }
+        Flush();
+        Flush();
+    }
+    catch (const std::exception&)
+    {
+        // A vanished folder or a failed file operation ends the writer; later records are dropped.
+        m_stop.store(1);
+    }
+}
+
+std::string CLog::FormatLine(const LogRecord& record) const
+{
+    const int64_t micros = (record.time - m_startTime) / 1000;
+    const double seconds = static_cast<double>(micros) / 1e6;
+    char middle[1024];
+    std::snprintf(middle, sizeof middle, "(%d):\t%s\t%s\t%s\t0x%X\t%f\t", record.line, record.function.c_str(),
+                  record.component.c_str(), record.kind.c_str(), record.thread, seconds);
+    std::string line;
+    line.reserve(record.location.size() + std::char_traits<char>::length(middle) + record.message.size() + 1);
+    line += record.location;
+    line += middle;
+    line += record.message;
+    line += '\n';
+    return line;
+}
+
+void CLog::Flush()
+{
+    const uint32_t retired = m_current.load();
+    m_current.store(retired ^ 1u);
+    LogBuffer& buffer = m_buffers[retired];
+    size_t written = 0;
+    bool pending;
+    do
+    {
+        pending = false;
+        for (LogRecord& record : buffer.records)
+        {
+            const uint32_t state = State(record);
+            if (state == static_cast<uint32_t>(LogSlotState::Free))
+                continue;
+            if (state == static_cast<uint32_t>(LogSlotState::Reserved))
+            {
+                pending = true; // its caller is still filling it
+                Platform::YieldProcessor();
+                continue;
+            }
+            // A record without a location is never written.
+            if (!record.location.empty())
+            {
+                if (IsSourceDisabled(record))
+                {
+                    if (record.token)
+                        std::atomic_ref<int>(*record.token).store(m_generation.load(), std::memory_order_relaxed);
+                }
+                else if (WriteLine(FormatLine(record)))
+                {
+                    ++written;
+                }
+            }
+            record.location.clear();
+            record.message.clear();
+            record.line = 0;
+            record.token = nullptr;
+            record.state.store(static_cast<uint32_t>(LogSlotState::Free), std::memory_order_release);
+        }
+    } while (pending);
+    if (written == 0)
+    {
+        CScopedLock lock(m_lock);
+        if (!m_folder.empty())
+        {
+            FolderLock folderLock(m_folder, true);
+            ReadSourceFilter();
+        }
+    }
+    buffer.cursor.exchange(buffer.first);
+}
+
+bool CLog::WriteLine(const std::string& text)
+{
+    CScopedLock lock(m_lock);
+    if (m_folder.empty())
+        return true; // no folder: dropped
+    std::string out;
+    if (!m_file.IsOpen())
+    {
+        FolderLock folderLock(m_folder, true);
+        TrimFolder(m_maxFolderMiB.load() * kMiB);
+        ReadSourceFilter();
+        if (!OpenFile())
+            return false;
+        out = kHeader;
+    }
+    out += text;
+    if (!m_file.Write(out))
+        return false;
+    m_bytesWritten += out.size();
+    if (m_bytesWritten > m_maxFolderMiB.load() * (kMiB / 2) || m_bytesWritten > kMaxFileBytes)
+        CloseFile();
+    return true;
+}
+
+std::string CLog::MakeFileName(const std::tm& calendar, int millisecond)
+{
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H.%M.%S_", &calendar);
+    return std::string(stamp) + std::to_string(millisecond) + ".last.tsv";
+}
+
+bool CLog::IsLogFileName(std::string_view name)
+{
+    // YYYY-MM-DD_HH.MM.SS_<1 to 3 digits>[.last].tsv
+    static constexpr std::string_view shape = "dddd-dd-dd_dd.dd.dd_";
+    if (name.size() < shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+    {
+        const bool digit = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+        if (shape[i] == 'd' ? !digit : name[i] != shape[i])
+            return false;
+    }
+    name.remove_prefix(shape.size());
+    size_t digits = 0;
+    while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits])))
+        ++digits;
+    if (digits < 1 || digits > 3)
+        return false;
+    name.remove_prefix(digits);
+    return name == ".tsv" || name == ".last.tsv";
+}
+
+bool CLog::OpenFile()
+{
+    // Two files opened within one millisecond would share a name, and closing the second would replace the
+    // first: wait for a name that is free in both forms.
+    std::string name;
+    for (int attempt = 0; attempt < 5000; ++attempt)
+    {
+        const Platform::LocalTime now = Platform::LocalTimeNow();
+        name = MakeFileName(now.calendar, now.millisecond);
+        if (!Platform::PathExists(m_folder + name) && !Platform::PathExists(m_folder + ReplaceAll(name, ".last.", ".")))
+            break;
+        Platform::YieldProcessor();
+    }
+    if (!m_file.Open(m_folder + name, true))
+        return false;
+    m_fileName = name;
+    m_fileFolder = m_folder;
+    m_bytesWritten = 0;
+    return true;
+}
+
+void CLog::CloseFile()
+{
+    if (!m_file.IsOpen())
+        return;
+    m_file.Close();
+    Platform::RenameFile(m_fileFolder + m_fileName, m_fileFolder + ReplaceAll(m_fileName, ".last.", "."));
+    m_fileName.clear();
+    m_bytesWritten = 0;
+    ReloadSourceFilter();
+}
+
+void CLog::TrimFolder(uint64_t limitBytes)
+{
+    std::vector<Platform::DirectoryEntry> files = Platform::ListFiles(m_folder);
+    // Only the logger's own files: the host may keep other ".tsv" files in the same folder.
+    std::erase_if(files, [](const Platform::DirectoryEntry& e) { return !IsLogFileName(e.name); });
+    // Oldest first; equal times (coarse file-system clocks) fall back to the name, which holds the opening time.
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return a.createdNs != b.createdNs ? a.createdNs < b.createdNs : a.name < b.name;
+    });
+    uint64_t total = 0;
+    for (const auto& f : files)
+        total += f.size;
+    for (const auto& f : files)
+    {
+        if (total < limitBytes)
+            break;
+        const std::string path = m_folder + f.name;
+        // A file another logger is writing stays (as an open file cannot be deleted elsewhere).
+        if (Platform::IsFileHeldByWriter(path))
+            continue;
+        if (Platform::RemoveFile(path))
+            total -= f.size;
+    }
+}
+
+void CLog::ReadSourceFilter()
+{
+    std::ifstream in(m_folder + kSourceFilterFileName);
+    if (!in)
+        return;
+    const std::optional<SourceMaps> parsed = ParseSourceFilter(in);
+    if (!parsed)
+        return;
+    if (MergeSourceFilter(m_sources, *parsed))
+        m_generation.fetch_add(1);
+}
+
+void CLog::ReloadSourceFilter()
+{
+    CScopedLock lock(m_lock);
+    if (m_folder.empty())
+        return;
+    FolderLock folderLock(m_folder, true);
+    ReadSourceFilter();
+    std::ostringstream text;
+    WriteSourceFilter(text, m_sources);
+    std::ofstream out(m_folder + kSourceFilterFileName, std::ios::trunc);
+    if (out)
+        out << text.str();
+}
+
+std::string CLog::Folder()
+{
+    CScopedLock lock(m_lock);
+    return m_folder;
+}
+
+std::string CLog::CurrentFileName()
+{
+    CScopedLock lock(m_lock);
+    return m_file.IsOpen() ? m_fileName : std::string();
+}
+
+} // namespace Qor

@@ -1,0 +1,155 @@
+// The log call and the resolution of the process-wide logger through the host's singleton factory.
+#include "runtime/log/CLog.h"
+#include "runtime/log/DummyLog.h"
+#include "runtime/log/Log.h"
+#include "runtime/log/LogSingletons.h"
+#include "runtime/platform/Clock.h"
+#include "runtime/platform/Library.h"
+#include "runtime/platform/Threads.h"
+
+#include <mutex>
+
+namespace Qor
+{
+namespace
+{
+
+struct Resolution
+{
+    std::mutex mutex;
+    std::atomic<CLogInterface*> logger{nullptr};
+    std::atomic<IConsoleLogger**> sinks{nullptr};
+    bool overridden = false;
+    StaticSingletonFactoryFn override = nullptr;
+};
+
+// Never destroyed: log calls made from other modules' static destructors still find it.
+Resolution& State()
+{
+    static Resolution* const state = new Resolution;
+    return *state;
+}
+
+CLogInterface& Dummy()
+{
+    static CDummyLog* const dummy = new CDummyLog;
+    return *dummy;
+}
+
+IConsoleLogger** LocalSinkCell()
+{
+    static IConsoleLogger** const cell = new IConsoleLogger*(nullptr);
+    return cell;
+}
+
+StaticSingletonFactoryFn Factory(Resolution& s)
+{
+    return s.overridden ? s.override : LogSingletons::FindHostFactory();
+}
+
+} // namespace
+
+void LogRecord::Fill(const char* component_, const char* kind_, const char* function_, const char* location_,
+                     int line_, const std::string& message_, int* token_)
+{
+    location = location_ ? location_ : "";
+    time = Platform::MonotonicNanoseconds();
+    thread = Platform::CurrentThreadId();
+    kind = kind_ ? kind_ : "";
+    function = function_ ? function_ : "";
+    component = component_ ? component_ : "";
+    message = message_;
+    token = token_;
+    line = line_;
+    state.store(static_cast<uint32_t>(LogSlotState::Filled), std::memory_order_release);
+}
+
+CLogInterface& CLogInterface::GetInstance()
+{
+    Resolution& s = State();
+    if (CLogInterface* logger = s.logger.load(std::memory_order_acquire))
+        return *logger;
+    std::lock_guard lock(s.mutex);
+    if (CLogInterface* logger = s.logger.load(std::memory_order_acquire))
+        return *logger;
+    CLogInterface* logger = nullptr;
+    if (StaticSingletonFactoryFn factory = Factory(s))
+        logger = static_cast<CLogInterface*>(
+            factory(kLoggerSingletonName, &LogSingletons::CreateLogger, &LogSingletons::DeleteLogger));
+    if (!logger)
+        logger = &Dummy();
+    s.logger.store(logger, std::memory_order_release);
+    return *logger;
+}
+
+IConsoleLogger* GetConsoleLoggers()
+{
+    Resolution& s = State();
+    IConsoleLogger** cell = s.sinks.load(std::memory_order_acquire);
+    if (!cell)
+    {
+        std::lock_guard lock(s.mutex);
+        cell = s.sinks.load(std::memory_order_acquire);
+        if (!cell)
+        {
+            if (StaticSingletonFactoryFn factory = Factory(s))
+                cell = static_cast<IConsoleLogger**>(factory(kConsoleLoggersSingletonName, nullptr, nullptr));
+            if (!cell)
+                cell = LocalSinkCell();
+            s.sinks.store(cell, std::memory_order_release);
+        }
+    }
+    return *cell;
+}
+
+void WriteLog(const char* component, const char* kind, const char* function, const char* location, int line,
+              const std::string& message, int* token)
+{
+    for (IConsoleLogger* sink = GetConsoleLoggers(); sink; sink = sink->m_next)
+        sink->Log(component, kind, function, location, line, message);
+    CLogInterface& logger = CLogInterface::GetInstance();
+    // A refused call (suppressed function, full buffer, no logger) stops here: its source is already known
+    // to the filter, and the writer registers every source it writes.
+    if (LogRecord* record = logger.AcquireRecord(token))
+    {
+        record->Fill(component, kind, function, location, line, message, token);
+        logger.RegisterSource(component, kind, function, location);
+    }
+}
+
+namespace LogSingletons
+{
+
+StaticSingletonFactoryFn FindHostFactory()
+{
+    return reinterpret_cast<StaticSingletonFactoryFn>(
+        Platform::FindSymbol(Platform::MainProgram(), kStaticSingletonFactoryExport));
+}
+
+void ResolveWith(StaticSingletonFactoryFn factory)
+{
+    Resolution& s = State();
+    std::lock_guard lock(s.mutex);
+    s.overridden = true;
+    s.override = factory;
+    s.logger.store(nullptr);
+    s.sinks.store(nullptr);
+}
+
+void ResolveFromHost()
+{
+    Resolution& s = State();
+    std::lock_guard lock(s.mutex);
+    s.overridden = false;
+    s.override = nullptr;
+    s.logger.store(nullptr);
+    s.sinks.store(nullptr);
+}
+
+void* CreateLogger() { return static_cast<CLogInterface*>(new CLog()); }
+
+void DeleteLogger(void* logger) { delete static_cast<CLogInterface*>(logger); }
+
+} // namespace LogSingletons
+
+} // namespace Qor

@@ -1,0 +1,134 @@
+// Child processes over posix_spawn and waitpid.
+#include "runtime/platform/Process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace Qor::Platform
+{
+
+Process::~Process()
+{
+    if (m_pid > 0 && !m_exitCode)
+        Reap(true);
+}
+
+Process::Process(Process&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1)), m_exitCode(std::exchange(other.m_exitCode, std::nullopt))
+{
+}
+
+Process& Process::operator=(Process&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (m_pid > 0 && !m_exitCode)
+            Reap(true);
+        m_pid = std::exchange(other.m_pid, -1);
+        m_exitCode = std::exchange(other.m_exitCode, std::nullopt);
+    }
+    return *this;
+}
+
+bool Process::Start(const std::string& path, const std::vector<std::string>& args, std::string* error)
+{
+    if (m_pid > 0 && !m_exitCode)
+    {
+        if (error)
+            *error = "A process is already running";
+        return false;
+    }
+    m_pid = -1;
+    m_exitCode.reset();
+    if (path.empty() || path.front() != '/')
+    {
+        if (error)
+            *error = "Refusing to start a program by relative path: " + path;
+        return false;
+    }
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back(path);
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int r = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (r != 0)
+    {
+        if (error)
+            *error = "Cannot start '" + path + "': " + std::strerror(r);
+        return false;
+    }
+    m_pid = pid;
+    return true;
+}
+
+bool Process::Reap(bool block)
+{
+    if (m_pid <= 0)
+        return false;
+    if (m_exitCode)
+        return true;
+    int status = 0;
+    pid_t r;
+    do
+        r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == m_pid)
+    {
+        if (WIFEXITED(status))
+            m_exitCode = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            m_exitCode = 128 + WTERMSIG(status);
+        else
+            return false;
+        return true;
+    }
+    if (r < 0)
+    {
+        m_exitCode = -1; // not our child any more (already reaped elsewhere)
+        return true;
+    }
+    return false;
+}
+
+std::optional<int> Process::TryGetExitCode()
+{
+    Reap(false);
+    return m_exitCode;
+}
+
+bool Process::Wait(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto pause = std::chrono::microseconds(100);
+    while (!Reap(false))
+    {
+        if (m_pid <= 0)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+    return true;
+}
+
+int Process::Wait()
+{
+    if (m_pid <= 0)
+        return -1;
+    Reap(true);
+    return m_exitCode.value_or(-1);
+}
+
+} // namespace Qor::Platform

@@ -1,0 +1,45 @@
+// Child processes: started directly (no shell), waited for, exit code.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace Qor::Platform
+{
+
+class Process
+{
+public:
+    Process() = default;
+    ~Process(); // waits for a child that is still running, without a time limit
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+
+    // Starts the program at an absolute path with the given arguments (argv[0] is the path). The child
+    // inherits no descriptor marked close-on-exec. error (when given) receives the reason on failure.
+    bool Start(const std::string& path, const std::vector<std::string>& args, std::string* error = nullptr);
+
+    bool IsStarted() const { return m_pid > 0; }
+    pid_t Id() const { return m_pid; }
+
+    // The exit code once the child has ended (128 + signal number for a child killed by a signal);
+    // nothing while it runs.
+    std::optional<int> TryGetExitCode();
+    // True when the child ended within the timeout.
+    bool Wait(std::chrono::milliseconds timeout);
+    // Waits without a time limit and returns the exit code (-1 when nothing was started).
+    int Wait();
+
+private:
+    bool Reap(bool block);
+
+    pid_t m_pid = -1;
+    std::optional<int> m_exitCode;
+};
+
+} // namespace Qor::Platform

@@ -1,0 +1,75 @@
+// TCP sockets: close-on-exec, never raising SIGPIPE.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Qor::Platform
+{
+
+using SocketHandle = int;
+inline constexpr SocketHandle kInvalidSocket = -1;
+
+// Closes a socket; the result of the close call (0 on success).
+int CloseSocket(SocketHandle socket);
+// Marks a handle close-on-exec so child processes do not inherit it; false for an invalid handle.
+bool DisableInheritance(SocketHandle handle);
+// The calling thread's last socket error (errno).
+int LastSocketError();
+
+// A connected TCP stream; owns its socket.
+class TcpSocket
+{
+public:
+    TcpSocket() = default;
+    explicit TcpSocket(SocketHandle adopted) : m_socket(adopted) {}
+    ~TcpSocket() { Close(); }
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+    TcpSocket(TcpSocket&& other) noexcept;
+    TcpSocket& operator=(TcpSocket&& other) noexcept;
+
+    // Resolves host and port and connects to the first address that accepts; false on failure
+    // (LastSocketError tells why).
+    bool Connect(const std::string& host, uint16_t port);
+    // Sends all bytes; false when the peer is gone or an error occurs.
+    bool SendAll(const void* data, size_t size);
+    // Receives up to size bytes: the count received, 0 when the peer closed, -1 on error.
+    long Receive(void* data, size_t size);
+    // Receives exactly size bytes; false on error or when the peer closes first.
+    bool ReceiveAll(void* data, size_t size);
+    // Waits until bytes can be read (or the peer closed); false on time-out or error.
+    bool WaitReadable(std::chrono::milliseconds timeout);
+
+    void Close();
+    bool IsOpen() const { return m_socket != kInvalidSocket; }
+    SocketHandle Handle() const { return m_socket; }
+
+private:
+    SocketHandle m_socket = kInvalidSocket;
+};
+
+// A listening TCP socket on the loopback address (used by stand-ins and tests).
+class TcpListener
+{
+public:
+    TcpListener() = default;
+    ~TcpListener() { Close(); }
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    // Port 0 picks a free port; Port() tells which.
+    bool Listen(uint16_t port);
+    // Waits for one connection; an unopened socket on time-out or error.
+    TcpSocket Accept(std::chrono::milliseconds timeout);
+    uint16_t Port() const { return m_port; }
+    void Close();
+
+private:
+    SocketHandle m_socket = kInvalidSocket;
+    uint16_t m_port = 0;
+};
+
+} // namespace Qor::Platform

@@ -1,0 +1,81 @@
+// Directory, path, string and socket helpers.
+#include "runtime/util/OsUtils.h"
+
+#include "runtime/log/Log.h"
+#include "runtime/platform/Paths.h"
+#include "runtime/platform/Utf.h"
+
+#include <boost/filesystem.hpp>
+
+namespace OS_UTILS
+{
+
+bool MakeDirectory(const std::u16string& path)
+{
+    const std::string narrow = Qor::Platform::Utf16ToUtf8(path);
+    try
+    {
+        const boost::filesystem::path p(narrow);
+        boost::system::error_code ec;
+        if (boost::filesystem::exists(p, ec))
+            return true;
+        return boost::filesystem::create_directories(p);
+    }
+    catch (const boost::filesystem::filesystem_error& e)
+    {
+        QOR_LOG("ERROR", std::string(Qor::kUnconditionalAlert) + "Failed to create directory: " + narrow +
+                             " Error occurred: " + e.what());
+        return false;
+    }
+}
+
+bool MakeDirectory(std::string path) { return MakeDirectory(Qor::Platform::Utf8ToUtf16(path)); }
+
+std::string GetExecutableFolder() { return Qor::Platform::FolderOf(Qor::Platform::ExecutablePath()); }
+
+std::string GetModuleFolder()
+{
+    return Qor::Platform::FolderOf(Qor::Platform::ModulePathOf(reinterpret_cast<const void*>(&GetModuleFolder)));
+}
+
+} // namespace OS_UTILS
+
+namespace Qor
+{
+
+std::string ReplaceAll(std::string text, std::string_view pattern, std::string_view replacement)
+{
+    if (pattern.empty())
+        return text;
+    size_t pos = 0;
+    while ((pos = text.find(pattern, pos)) != std::string::npos)
+    {
+        text.replace(pos, pattern.size(), replacement);
+        pos += replacement.size();
+    }
+    return text;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name)
+{
+    std::string out(folder);
+    out += name;
+    return out;
+}
+
+std::string ToBackslashes(std::string path) { return ReplaceAll(std::move(path), "/", "\\"); }
+std::string ToForwardSlashes(std::string path) { return ReplaceAll(std::move(path), "\\", "/"); }
+
+bool HasDrivePrefix(std::u16string_view path)
+{
+    size_t i = 0;
+    while (i < path.size() && (path[i] == u' ' || path[i] == u'\t'))
+        ++i;
+    return path.size() - i >= 2 && path[i + 1] == u':';
+}
+
+void DisableHandleInheritance(Platform::SocketHandle handle) { Platform::DisableInheritance(handle); }
+int CloseSocketHandle(Platform::SocketHandle socket) { return Platform::CloseSocket(socket); }
+int LastSocketError() { return Platform::LastSocketError(); }
+
+} // namespace Qor

@@ -1,0 +1,320 @@
+// Logger: record reservation, TSV lines, the filter file, rotation, renaming and trimming of log files.
+#include "TestSupport.h"
+
+#include "runtime/log/CLog.h"
+#include "runtime/log/SourceFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+namespace
+{
+
+using namespace RuntimeTest;
+using Qor::CLog;
+using Qor::LogRecord;
+
+void Fill(LogRecord* r, const char* kind, const std::string& message, int* token = nullptr, int line = 7,
+          const char* location = "src/a.cpp")
+{
+    ASSERT_NE(r, nullptr);
+    r->Fill("Qor", kind, "void ns::F()", location, line, message, token);
+}
+
+std::vector<std::string> LogFiles(const TempFolder& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& n : FileNames(dir.Path()))
+        if (CLog::IsLogFileName(n))
+            out.push_back(n);
+    return out;
+}
+
+std::string AllLogText(const TempFolder& dir)
+{
+    std::string text;
+    for (const auto& n : LogFiles(dir))
+        text += ReadFile(dir / n);
+    return text;
+}
+
+TEST(LogRecords, HalfFullBufferWakesWriterOnceAndFullBufferDrops)
+{
+    CLog log(CLog::Writer::Manual);
+    int token = 0;
+    for (int i = 0; i < 500; ++i)
+        ASSERT_NE(log.AcquireRecord(&token), nullptr);
+    EXPECT_FALSE(log.WaitForWake(std::chrono::milliseconds(0)));
+    ASSERT_NE(log.AcquireRecord(&token), nullptr); // finds 500 reserved: wakes the writer
+    EXPECT_TRUE(log.WaitForWake(std::chrono::milliseconds(0)));
+    for (int i = 501; i < 1000; ++i)
+        ASSERT_NE(log.AcquireRecord(&token), nullptr);
+    EXPECT_FALSE(log.WaitForWake(std::chrono::milliseconds(0)));
+    EXPECT_EQ(log.AcquireRecord(&token), nullptr);
+}
+
+TEST(LogRecords, TokenAtGenerationIsRefused)
+{
+    CLog log(CLog::Writer::Manual);
+    int token = log.Generation();
+    EXPECT_EQ(log.AcquireRecord(&token), nullptr);
+    token = 0;
+    LogRecord* r = log.AcquireRecord(&token);
+    Fill(r, "INFO", "x", &token);
+}
+
+class LogFolder : public testing::Test
+{
+protected:
+    TempFolder dir;
+};
+
+TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
+{
+    int token = 0;
+    {
+        CLog log(CLog::Writer::Manual);
+        log.SetFolder(dir.Path());
+        Fill(log.AcquireRecord(&token), "ERROR", "first message", &token, 42);
+        Fill(log.AcquireRecord(&token), "INFO", "line zero is written too", &token, 0);
+        Fill(log.AcquireRecord(&token), "INFO", "no location", &token, 3, nullptr);
+        log.Flush();
+        const std::string open = log.CurrentFileName();
+        ASSERT_FALSE(open.empty());
+        EXPECT_NE(open.find(".last.tsv"), std::string::npos);
+        const auto lines = Lines(ReadFile(dir / open));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage");
+        const std::regex shape(R"(src/a\.cpp\(42\):\tvoid ns::F\(\)\tQor\tERROR\t0x[0-9A-F]+\t\d+\.\d{6}\tfirst message)");
+        EXPECT_TRUE(std::regex_match(lines[1], shape)) << lines[1];
+        EXPECT_EQ(lines[2].rfind("src/a.cpp(0):", 0), 0u) << lines[2];
+    }
+    // Closing renames the file and leaves it read-only.
+    const auto files = LogFiles(dir);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].find(".last."), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / files[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST_F(LogFolder, NothingIsWrittenWithoutFolder)
+{
+    CLog log(CLog::Writer::Manual);
+    int token = 0;
+    Fill(log.AcquireRecord(&token), "ERROR", "dropped", &token);
+    log.Flush();
+    EXPECT_TRUE(log.CurrentFileName().empty());
+    // Setting the folder later does not bring the dropped record back.
+    log.SetFolder(dir.Path());
+    log.Flush();
+    EXPECT_TRUE(LogFiles(dir).empty());
+}
+
+TEST_F(LogFolder, FolderIsNormalisedAndCreated)
+{
+    CLog log(CLog::Writer::Manual);
+    const std::string given = dir.Path() + "a\\b";
+    log.SetFolder(given);
+    EXPECT_EQ(log.Folder(), dir.Path() + "a/b/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "a/b"));
+}
+
+TEST_F(LogFolder, DisabledSourceIsSkippedAndSuppressesItsFunction)
+{
+    CLog log(CLog::Writer::Manual);
+    log.SetFolder(dir.Path());
+    WriteFile(dir / "disabled.lgs", "#comment\n----------\nERROR\n----------\n----------\n----------\n$Qor");
+    log.ReloadSourceFilter(); // reads the edit, then rewrites the file from the maps
+    const int generation = log.Generation();
+    EXPECT_EQ(generation, 2);
+    int errorToken = 0, infoToken = 0;
+    Fill(log.AcquireRecord(&errorToken), "ERROR", "hidden", &errorToken);
+    Fill(log.AcquireRecord(&infoToken), "INFO", "shown though its component is marked", &infoToken);
+    log.Flush();
+    const std::string text = AllLogText(dir);
+    EXPECT_EQ(text.find("hidden"), std::string::npos);
+    EXPECT_NE(text.find("shown though"), std::string::npos);
+    EXPECT_EQ(errorToken, generation);
+    EXPECT_EQ(infoToken, 0);
+    EXPECT_EQ(log.AcquireRecord(&errorToken), nullptr);
+
+    // The rewritten file lists every source seen: the disabled kind bare, the marked component with "$".
+    log.ReloadSourceFilter();
+    const auto lines = Lines(ReadFile(dir / "disabled.lgs"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "$Qor"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "#INFO"), lines.end());
+
+    // Commenting the kind out again raises the generation and lets the function log again.
+    WriteFile(dir / "disabled.lgs", "----------\n#ERROR\n");
+    log.ReloadSourceFilter();
+    EXPECT_EQ(log.Generation(), generation + 1);
+    Fill(log.AcquireRecord(&errorToken), "ERROR", "visible again", &errorToken);
+    log.Flush();
+    EXPECT_NE(AllLogText(dir).find("visible again"), std::string::npos);
+}
+
+TEST_F(LogFolder, FilesRotateAtHalfTheLimit)
+{
+    const std::string message(1000, 'm');
+    {
+        CLog log(CLog::Writer::Manual);
+        log.SetMaxFolderSize(1);
+        log.SetFolder(dir.Path());
+        int token = 0;
+        // Each flush takes at most one buffer; 600 lines of about 1 KiB pass 512 KiB once.
+        for (int round = 0; round < 2; ++round)
+        {
+            for (int i = 0; i < 300; ++i)
+                Fill(log.AcquireRecord(&token), "INFO", message, &token);
+            log.Flush();
+        }
+        const auto files = LogFiles(dir);
+        ASSERT_EQ(files.size(), 2u);
+        int closed = 0;
+        for (const auto& f : files)
+        {
+            const auto size = std::filesystem::file_size(dir / f);
+            if (f.find(".last.") == std::string::npos)
+            {
+                ++closed;
+                EXPECT_GT(size, 524288u);
+                EXPECT_LT(size, 524288u + 2000u);
+            }
+        }
+        EXPECT_EQ(closed, 1);
+    }
+    EXPECT_EQ(Lines(AllLogText(dir)).size(), 600u + 2u);
+}
+
+TEST_F(LogFolder, ZeroLimitKeepsOnlyTheLatestLineAndSparesForeignFiles)
+{
+    WriteFile(dir / "notes.tsv", "the host's own table\n");
+    WriteFile(dir / "2020-01-01_00.00.00_1.tsv.bak", "not a log file either\n");
+    CLog log(CLog::Writer::Manual);
+    log.SetMaxFolderSize(0);
+    log.SetFolder(dir.Path());
+    int token = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        Fill(log.AcquireRecord(&token), "INFO", "line " + std::to_string(i), &token);
+        log.Flush();
+        EXPECT_TRUE(log.CurrentFileName().empty()); // every line closes its file
+    }
+    const auto files = LogFiles(dir);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(ReadFile(dir / files[0]).find("line 2"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir / "notes.tsv"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "2020-01-01_00.00.00_1.tsv.bak"));
+}
+
+TEST_F(LogFolder, TrimmingRemovesOldestLogFilesUntilUnderLimit)
+{
+    const std::string mib(1048576, 'x');
+    WriteFile(dir / "2020-01-01_00.00.00_1.tsv", mib);
+    WriteFile(dir / "2020-01-01_00.00.01_2.tsv", mib);
+    CLog log(CLog::Writer::Manual);
+    log.SetMaxFolderSize(2);
+    log.SetFolder(dir.Path());
+    int token = 0;
+    Fill(log.AcquireRecord(&token), "INFO", "new", &token);
+    log.Flush();
+    // 2 MiB reached the limit: the oldest file went, the next one stays.
+    EXPECT_FALSE(std::filesystem::exists(dir / "2020-01-01_00.00.00_1.tsv"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "2020-01-01_00.00.01_2.tsv"));
+}
+
+TEST_F(LogFolder, RecordBeingFilledIsWaitedForNotLost)
+{
+    CLog log(CLog::Writer::Manual);
+    log.SetFolder(dir.Path());
+    int token = 0;
+    LogRecord* reserved = log.AcquireRecord(&token);
+    ASSERT_NE(reserved, nullptr);
+    std::thread flusher([&] { log.Flush(); });
+    // The flush cannot finish while the slot is only reserved; filling it lets it through.
+    std::this_thread::yield();
+    Fill(reserved, "INFO", "late fill", &token, 0);
+    flusher.join();
+    EXPECT_NE(AllLogText(dir).find("late fill"), std::string::npos);
+}
+
+TEST(LogFileNames, PatternAndRename)
+{
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    const std::string name = CLog::MakeFileName(t, 87);
+    EXPECT_EQ(name, "2024-03-05_14.07.09_87.last.tsv");
+    EXPECT_TRUE(CLog::IsLogFileName(name));
+    EXPECT_TRUE(CLog::IsLogFileName("2024-03-05_14.07.09_0.tsv"));
+    for (const char* other : {"notes.tsv", "2024-03-05_14.07.09_.tsv", "2024-03-05_14.07.09_1234.tsv",
+                              "2024-03-05_14.07.09_87.last.tsv.old", "x2024-03-05_14.07.09_87.tsv"})
+        EXPECT_FALSE(CLog::IsLogFileName(other)) << other;
+}
+
+struct FilterCase
+{
+    const char* what;
+    const char* text;
+    bool valid;
+    int section;
+    const char* entry;
+    int32_t state;
+};
+
+TEST(SourceFilterFile, ParseRules)
+{
+    const FilterCase cases[] = {
+        {"disabled kind", "#c\n----------\nERROR\n", true, 0, "ERROR", Qor::kSourceDisabled},
+        {"marked component", "-\n-\n-\n-\n$Qor\n", true, 3, "Qor", Qor::kSourceMarked},
+        {"any dash line separates", "-x\n--\nsrc/a.cpp\n", true, 1, "src/a.cpp", Qor::kSourceDisabled},
+        {"last line without line feed", "----------\n----------\n----------\nvoid F()", true, 2, "void F()",
+         Qor::kSourceDisabled},
+        {"entry before first separator", "ERROR\n----------\n", false, 0, "", 0},
+        {"entry after fourth section", "-\n-\n-\n-\n-\nQor\n", false, 0, "", 0},
+        {"comments and blank lines only", "\n#x\n\n", true, -1, "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.text);
+        const auto parsed = Qor::ParseSourceFilter(in);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (!c.valid || c.section < 0)
+            continue;
+        const auto& map = (*parsed)[c.section];
+        ASSERT_EQ(map.count(c.entry), 1u);
+        EXPECT_EQ(map.at(c.entry), c.state);
+    }
+}
+
+TEST(SourceFilterFile, MergeRevertsUnlistedAndReportsChanges)
+{
+    Qor::SourceMaps maps;
+    maps[0]["ERROR"] = Qor::kSourceDisabled;
+    maps[0]["INFO"] = Qor::kSourceEnabled;
+    Qor::SourceMaps parsed;
+    EXPECT_TRUE(Qor::MergeSourceFilter(maps, parsed)); // ERROR no longer listed: enabled again
+    EXPECT_EQ(maps[0]["ERROR"], Qor::kSourceEnabled);
+    EXPECT_FALSE(Qor::MergeSourceFilter(maps, parsed));
+    parsed[2]["void F()"] = Qor::kSourceDisabled;
+    EXPECT_TRUE(Qor::MergeSourceFilter(maps, parsed));
+    EXPECT_EQ(maps[2]["void F()"], Qor::kSourceDisabled);
+
+    std::ostringstream out;
+    Qor::WriteSourceFilter(out, maps);
+    std::istringstream back(out.str());
+    const auto reread = Qor::ParseSourceFilter(back);
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_FALSE(Qor::MergeSourceFilter(maps, *reread)); // the written file reads back unchanged
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// The process-wide logger: host factory resolution, sinks, log calls from many threads, the live filter.
+#include "TestSupport.h"
+
+#include "runtime/log/CLog.h"
+#include "runtime/log/Log.h"
+#include "runtime/util/OsUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+#include <memory>
+#include <set>
+
+namespace
+{
+
+using namespace RuntimeTest;
+
+void LogFrom(int worker, int index)
+{
+    QOR_LOG("INFO", "worker " + std::to_string(worker) + " record " + std::to_string(index));
+}
+
+std::string Demangle(const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 ? text.get() : name;
+}
+
+TEST(Logger, SingletonKeysAreTheReadableTypeNames)
+{
+    EXPECT_EQ(Demangle(typeid(Qor::CLog).name()), Qor::kLoggerSingletonName);
+    EXPECT_EQ(Demangle(typeid(Qor::IConsoleLogger*).name()), Qor::kConsoleLoggersSingletonName);
+}
+
+TEST(Logger, WithoutHostFactoryEveryCallIsANoOp)
+{
+    ScopedHostFactory noFactory(false);
+    Qor::CLogInterface& first = Qor::CLogInterface::GetInstance();
+    EXPECT_EQ(&first, &Qor::CLogInterface::GetInstance());
+    EXPECT_EQ(dynamic_cast<Qor::CLog*>(&first), nullptr);
+    int token = 0;
+    EXPECT_EQ(first.AcquireRecord(&token), nullptr);
+    EXPECT_FALSE(first.RegisterSource("Qor", "ERROR", "f", "l"));
+    EXPECT_EQ(Qor::GetConsoleLoggers(), nullptr);
+    QOR_LOG_ERROR("goes nowhere");
+}
+
+TEST(Logger, HostFactoryGivesSharedLoggerAndSinks)
+{
+    ScopedHostFactory host;
+    RecordingSink second;
+    RecordingSink first;
+    first.m_next = &second;
+    Qor::IConsoleLogger* head = &first;
+    HostSingletons::Current().Put(Qor::kConsoleLoggersSingletonName, &head);
+
+    auto* log = dynamic_cast<Qor::CLog*>(&Qor::CLogInterface::GetInstance());
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(HostSingletons::Factory(Qor::kLoggerSingletonName, nullptr, nullptr), log);
+    QOR_LOG_ERROR("to every sink");
+    for (RecordingSink* sink : {&first, &second})
+    {
+        const auto entries = sink->Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].component, "Qor");
+        EXPECT_EQ(entries[0].kind, "ERROR");
+        EXPECT_EQ(entries[0].message, "to every sink");
+        EXPECT_NE(entries[0].function.find("HostFactoryGivesSharedLoggerAndSinks"), std::string::npos);
+        EXPECT_NE(entries[0].location.find("LoggerTest.cpp"), std::string::npos);
+        EXPECT_GT(entries[0].line, 0);
+    }
+}
+
+TEST(Logger, RecordsFromSeveralThreadsReachTheFolder)
+{
+    TempFolder dir;
+    ScopedHostFactory host;
+    auto& log = dynamic_cast<Qor::CLog&>(Qor::CLogInterface::GetInstance());
+    log.SetFolder(dir.Path());
+    constexpr int kWorkers = 4, kRecords = 200;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([w] {
+            for (int i = 0; i < kRecords; ++i)
+                LogFrom(w, i);
+        });
+    for (auto& t : workers)
+        t.join();
+    log.Wake();
+
+    std::vector<std::string> lines;
+    const bool all = WaitUntil([&] {
+        lines.clear();
+        for (const auto& name : FileNames(dir.Path()))
+            if (Qor::CLog::IsLogFileName(name))
+                for (auto& l : Lines(ReadFile(dir / name)))
+                    if (l.find("\tworker ") != std::string::npos)
+                        lines.push_back(l);
+        return lines.size() == kWorkers * kRecords;
+    });
+    ASSERT_TRUE(all) << lines.size() << " lines";
+    std::set<std::string> threads, messages;
+    for (const auto& l : lines)
+    {
+        const auto cols = [&] {
+            std::vector<std::string> c;
+            std::istringstream in(l);
+            std::string col;
+            while (std::getline(in, col, '\t'))
+                c.push_back(col);
+            return c;
+        }();
+        ASSERT_EQ(cols.size(), 7u) << l;
+        EXPECT_EQ(cols[2], "Qor");
+        EXPECT_EQ(cols[3], "INFO");
+        threads.insert(cols[4]);
+        messages.insert(cols[6]);
+    }
+    EXPECT_EQ(threads.size(), size_t(kWorkers));
+    EXPECT_EQ(messages.size(), size_t(kWorkers * kRecords)); // none lost, none doubled
+}
+
+TEST(Logger, WriterPicksUpFilterEditsOnItsOwn)
+{
+    TempFolder dir;
+    ScopedHostFactory host;
+    auto& log = dynamic_cast<Qor::CLog&>(Qor::CLogInterface::GetInstance());
+    log.SetFolder(dir.Path());
+    QOR_LOG("NOISE", "before");
+    log.Wake();
+    // The writer rewrites the filter file with every source it has seen, commented out.
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dir / "disabled.lgs").find("#NOISE\n") != std::string::npos; }));
+    const int generation = log.Generation();
+    WriteFile(dir / "disabled.lgs", "----------\nNOISE\n");
+    ASSERT_TRUE(WaitUntil([&] { return log.Generation() > generation; }));
+    QOR_LOG("NOISE", "after the edit");
+    QOR_LOG("INFO", "still written");
+    log.Wake();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& name : FileNames(dir.Path()))
+            if (ReadFile(dir / name).find("still written") != std::string::npos)
+                return true;
+        return false;
+    }));
+    for (const auto& name : FileNames(dir.Path()))
+        EXPECT_EQ(ReadFile(dir / name).find("after the edit"), std::string::npos) << name;
+}
+
+TEST(Logger, MakeDirectoryFailureIsLoggedAsAlert)
+{
+    TempFolder dir;
+    ScopedHostFactory host;
+    RecordingSink sink;
+    Qor::IConsoleLogger* head = &sink;
+    HostSingletons::Current().Put(Qor::kConsoleLoggersSingletonName, &head);
+    WriteFile(dir / "file", "x");
+
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(dir / "file")); // exists, even though it is no folder
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(dir / "one/two/three"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "one/two/three"));
+    EXPECT_TRUE(sink.Entries().empty());
+
+    EXPECT_FALSE(OS_UTILS::MakeDirectory(dir / "file/sub"));
+    const auto entries = sink.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, "ERROR");
+    const std::string expected = "::internal::unconditional_alert(): Failed to create directory: " + (dir / "file/sub") +
+                                 " Error occurred: ";
+    EXPECT_EQ(entries[0].message.rfind(expected, 0), 0u) << entries[0].message;
+    EXPECT_GT(entries[0].message.size(), expected.size());
+}
+
+} // namespace
