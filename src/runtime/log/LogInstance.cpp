@@ -126,25 +126,22 @@ StaticSingletonFactoryFn FindHostFactory()
         Platform::FindSymbol(Platform::MainProgram(), kStaticSingletonFactoryExport));
 }
 
-void ResolveWith(StaticSingletonFactoryFn factory)
+namespace
+{
+void Forget(bool overridden, StaticSingletonFactoryFn factory)
 {
     Resolution& s = State();
     std::lock_guard lock(s.mutex);
-    s.overridden = true;
+    s.overridden = overridden;
     s.override = factory;
     s.logger.store(nullptr);
     s.sinks.store(nullptr);
 }
+} // namespace
 
-void ResolveFromHost()
-{
-    Resolution& s = State();
-    std::lock_guard lock(s.mutex);
-    s.overridden = false;
-    s.override = nullptr;
-    s.logger.store(nullptr);
-    s.sinks.store(nullptr);
-}
+void ResolveWith(StaticSingletonFactoryFn factory) { Forget(true, factory); }
+
+void ResolveFromHost() { Forget(false, nullptr); }
 
 void* CreateLogger() { return static_cast<CLogInterface*>(new CLog()); }
 
