@@ -43,6 +43,11 @@ LEFT_OUT = {"D3D11_TILE_MAPPING_FLAG", "D3D11_TILE_RANGE_FLAG", "D3D11_CHECK_MUL
 # mingw-w64 names that differ from the platform header's.
 RENAMES = {"D3D11_UAV_FLAG": "D3D11_BUFFER_UAV_FLAG"}
 
+# Where a supplemented declaration stands in its header: before the named declaration.
+SUPPLEMENT_PLACES = {"D3D11_AES_CTR_IV": "D3D11_ENCRYPTED_BLOCK_INFO",
+                     "D3D11_FILTER_REDUCTION_TYPE": "D3D11_TEXTURE_ADDRESS_MODE",
+                     "D3D11_TEXTURECUBE_FACE": "D3D11_BUFFEREX_SRV_FLAG"}
+
 # Bases of the interfaces that mingw-w64 does not declare (informational).
 BASES = {"IDXGIInfoQueue": "IUnknown", "IDXGIDebug1": "IDXGIDebug", "ID3D11VideoDevice2": "ID3D11VideoDevice1",
          "ID3D11VideoContext3": "ID3D11VideoContext2", "ID3D11On12Device1": "ID3D11On12Device",
@@ -427,6 +432,13 @@ def main():
                 if name in LEFT_OUT:
                     continue
                 model["enumerations"].append({"name": name, "enumerators": e["enumerators"]})
+        for key in ("structures", "enumerations"):
+            items = model[key]
+            for name, before in SUPPLEMENT_PLACES.items():
+                names = [x["name"] for x in items]
+                if name in names and before in names:
+                    item = items.pop(names.index(name))
+                    items.insert([x["name"] for x in items].index(before), item)
         if folder == "dxgi":
             # The adapter descriptions of dxgi.h name the header's own LUID.
             for s in model["structures"]:
