@@ -155,6 +155,8 @@ def classify_param(types, ctype, form):
 def member_entry(types, m, table_member):
     # mingw-w64 spells a few types its own way; the platform header writes BOOL and LPCSTR.
     ctype = {"WINBOOL": "BOOL", "const char*": "LPCSTR"}.get(m["ctype"], m["ctype"])
+    if m["name"] == "DefaultValue" and ctype == "void*":
+        ctype = "LPVOID"  # the shader-variable description writes LPVOID
     form = ""
     if table_member and table_member.get("ctype"):
         ctype = table_member["ctype"]
