@@ -1,0 +1,125 @@
+"""The schema's vintage of the D3D12-side headers: which interfaces (with their token indices) and free
+functions it knows, and which later declarations of the newer headers it leaves out."""
+
+INTERFACES = {
+    "d3dcommon": [(0, "ID3D10Blob"), (1, "ID3DDestructionNotifier")],
+    "d3d12": [
+        (1, "ID3D12Object"), (2, "ID3D12DeviceChild"), (3, "ID3D12RootSignature"),
+        (4, "ID3D12RootSignatureDeserializer"), (5, "ID3D12Pageable"), (6, "ID3D12Heap"),
+        (7, "ID3D12Resource"), (8, "ID3D12CommandAllocator"), (9, "ID3D12Fence"),
+        (10, "ID3D12PipelineState"), (11, "ID3D12DescriptorHeap"), (12, "ID3D12QueryHeap"),
+        (13, "ID3D12CommandSignature"), (14, "ID3D12CommandList"), (15, "ID3D12GraphicsCommandList"),
+        (16, "ID3D12CommandQueue"), (17, "ID3D12Device"), (18, "ID3D12VersionedRootSignatureDeserializer"),
+        (19, "ID3D12PipelineLibrary"), (20, "ID3D12Device1"), (21, "ID3D12GraphicsCommandList1"),
+        (22, "ID3D12PipelineLibrary1"), (23, "ID3D12Device2"), (24, "ID3D12Tools"), (25, "ID3D12Fence1"),
+        (26, "ID3D12GraphicsCommandList2"), (27, "ID3D12Device3"), (28, "ID3D12Device4"),
+        (29, "ID3D12ProtectedSession"), (30, "ID3D12ProtectedResourceSession"), (31, "ID3D12Resource1"),
+        (32, "ID3D12Heap1"), (33, "ID3D12GraphicsCommandList3"), (34, "ID3D12Device5"),
+        (35, "ID3D12LifetimeOwner"), (36, "ID3D12SwapChainAssistant"), (37, "ID3D12LifetimeTracker"),
+        (38, "ID3D12StateObject"), (39, "ID3D12StateObjectProperties"), (40, "ID3D12GraphicsCommandList4"),
+        (41, "ID3D12MetaCommand"), (42, "ID3D12Device6"), (43, "ID3D12GraphicsCommandList5"),
+        (44, "ID3D12DeviceRemovedExtendedData"), (45, "ID3D12DeviceRemovedExtendedDataSettings"),
+    ],
+    "d3d12sdklayers": [
+        (0, "ID3D12Debug"), (1, "ID3D12DebugDevice"), (2, "ID3D12DebugCommandQueue"),
+        (3, "ID3D12DebugCommandList"), (4, "ID3D12InfoQueue"), (5, "ID3D12Debug1"), (6, "ID3D12DebugDevice1"),
+        (7, "ID3D12DebugCommandList1"), (8, "ID3D12Debug2"), (9, "ID3D12Debug3"), (10, "ID3D12DebugDevice2"),
+        (11, "ID3D12DebugCommandList2"), (12, "ID3D12SharingContract"),
+    ],
+    "d3d12shader": [(0, "ID3D12ShaderReflection"), (1, "ID3D12LibraryReflection")],
+}
+
+# Calls per interface that the token list gives; the extractor checks them.
+CALL_COUNTS = {
+    "ID3D10Blob": 2, "ID3DDestructionNotifier": 2,
+    "ID3D12Object": 4, "ID3D12DeviceChild": 1, "ID3D12RootSignatureDeserializer": 1, "ID3D12Heap": 1,
+    "ID3D12Resource": 7, "ID3D12CommandAllocator": 1, "ID3D12Fence": 3, "ID3D12PipelineState": 1,
+    "ID3D12DescriptorHeap": 3, "ID3D12CommandList": 1, "ID3D12GraphicsCommandList": 51,
+    "ID3D12CommandQueue": 11, "ID3D12Device": 37, "ID3D12VersionedRootSignatureDeserializer": 2,
+    "ID3D12PipelineLibrary": 5, "ID3D12Device1": 3, "ID3D12GraphicsCommandList1": 6,
+    "ID3D12PipelineLibrary1": 1, "ID3D12Device2": 1, "ID3D12Tools": 2, "ID3D12Fence1": 1,
+    "ID3D12GraphicsCommandList2": 1, "ID3D12Device3": 3, "ID3D12Device4": 6, "ID3D12ProtectedSession": 2,
+    "ID3D12ProtectedResourceSession": 1, "ID3D12Resource1": 1, "ID3D12Heap1": 1,
+    "ID3D12GraphicsCommandList3": 1, "ID3D12Device5": 8, "ID3D12LifetimeOwner": 1,
+    "ID3D12SwapChainAssistant": 4, "ID3D12LifetimeTracker": 1, "ID3D12StateObjectProperties": 4,
+    "ID3D12GraphicsCommandList4": 9, "ID3D12MetaCommand": 1, "ID3D12Device6": 1,
+    "ID3D12GraphicsCommandList5": 2, "ID3D12DeviceRemovedExtendedData": 2,
+    "ID3D12DeviceRemovedExtendedDataSettings": 3,
+    "ID3D12Debug": 1, "ID3D12DebugDevice": 3, "ID3D12DebugCommandQueue": 1, "ID3D12DebugCommandList": 3,
+    "ID3D12InfoQueue": 35, "ID3D12Debug1": 3, "ID3D12DebugDevice1": 3, "ID3D12DebugCommandList1": 3,
+    "ID3D12Debug2": 1, "ID3D12Debug3": 3, "ID3D12DebugDevice2": 2, "ID3D12DebugCommandList2": 2,
+    "ID3D12SharingContract": 4, "ID3D12ShaderReflection": 19, "ID3D12LibraryReflection": 2,
+}
+
+FUNCTIONS = {
+    "d3d12": [
+        (0, "D3D12SerializeRootSignature"), (1, "D3D12CreateRootSignatureDeserializer"),
+        (2, "D3D12CreateDevice"), (3, "D3D12GetDebugInterface"), (4, "D3D12SerializeVersionedRootSignature"),
+        (5, "D3D12CreateVersionedRootSignatureDeserializer"), (6, "D3D12EnableExperimentalFeatures"),
+    ],
+}
+
+LATER_ENUMERATIONS = {
+    "D3D12_BARRIER_ACCESS", "D3D12_BARRIER_LAYOUT", "D3D12_BARRIER_SYNC", "D3D12_BARRIER_TYPE",
+    "D3D12_DEVICE_FACTORY_FLAGS", "D3D12_DEVICE_FLAGS", "D3D12_DRED_DEVICE_STATE",
+    "D3D12_DRED_PAGE_FAULT_FLAGS", "D3D12_MESH_SHADER_TIER", "D3D12_RAYTRACING_PIPELINE_FLAGS",
+    "D3D12_SAMPLER_FEEDBACK_TIER", "D3D12_SAMPLER_FLAGS", "D3D12_SHADER_CACHE_CONTROL_FLAGS",
+    "D3D12_SHADER_CACHE_FLAGS", "D3D12_SHADER_CACHE_KIND_FLAGS", "D3D12_SHADER_CACHE_MODE",
+    "D3D12_TEXTURE_BARRIER_FLAGS", "D3D12_TRI_STATE", "D3D12_WAVE_MMA_TIER", "D3D12_MESSAGE_CALLBACK_FLAGS",
+}
+
+LATER_STRUCTURES = {
+    "D3D12_AUTO_BREADCRUMB_NODE1", "D3D12_BARRIER_GROUP", "D3D12_BARRIER_SUBRESOURCE_RANGE",
+    "D3D12_BUFFER_BARRIER", "D3D12_DEPTH_STENCILOP_DESC1", "D3D12_DEPTH_STENCIL_DESC2",
+    "D3D12_DEVICE_CONFIGURATION_DESC", "D3D12_DEVICE_REMOVED_EXTENDED_DATA2",
+    "D3D12_DEVICE_REMOVED_EXTENDED_DATA3", "D3D12_DISPATCH_MESH_ARGUMENTS", "D3D12_DRED_ALLOCATION_NODE1",
+    "D3D12_DRED_AUTO_BREADCRUMBS_OUTPUT1", "D3D12_DRED_BREADCRUMB_CONTEXT", "D3D12_DRED_PAGE_FAULT_OUTPUT1",
+    "D3D12_DRED_PAGE_FAULT_OUTPUT2", "D3D12_FEATURE_DATA_DISPLAYABLE",
+    "D3D12_FEATURE_DATA_PROTECTED_RESOURCE_SESSION_TYPES",
+    "D3D12_FEATURE_DATA_PROTECTED_RESOURCE_SESSION_TYPE_COUNT", "D3D12_GLOBAL_BARRIER", "D3D12_MIP_REGION",
+    "D3D12_PROTECTED_RESOURCE_SESSION_DESC1", "D3D12_QUERY_DATA_PIPELINE_STATISTICS1",
+    "D3D12_RAYTRACING_PIPELINE_CONFIG1", "D3D12_RESOURCE_DESC1", "D3D12_SAMPLER_DESC2",
+    "D3D12_SHADER_CACHE_SESSION_DESC", "D3D12_TEX2DMS_ARRAY_UAV", "D3D12_TEX2DMS_UAV", "D3D12_TEXTURE_BARRIER",
+} | {"D3D12_FEATURE_DATA_D3D12_OPTIONS%d" % n for n in range(7, 16)}
+
+LATER_UNION_MEMBERS = {
+    "D3D12_UNORDERED_ACCESS_VIEW_DESC": {"Texture2DMS", "Texture2DMSArray"},
+    "D3D12_VERSIONED_DEVICE_REMOVED_EXTENDED_DATA": {"Dred_1_2", "Dred_1_3"},
+}
+
+
+def excluded_enumeration(name):
+    return name in LATER_ENUMERATIONS or name.startswith("D3D_FORMAT_") or name == "D3D12_SHADER_VERSION_TYPE"
+
+
+def excluded_structure(name):
+    return name in LATER_STRUCTURES
+
+
+def filter_members(structure, members):
+    later = LATER_UNION_MEMBERS.get(structure)
+    if not later:
+        return members
+    out = []
+    for m in members:
+        if "members" in m:
+            m = dict(m)
+            m["members"] = filter_members(structure, m["members"])
+        elif m.get("name") in later:
+            continue
+        out.append(m)
+    return out
+
+
+def complete(model):
+    """Declarations the C++ view of the headers hides: the IDL-only LUID of d3d12."""
+    d3d12 = model["d3d12"]
+    if not any(s["name"] == "LUID" for s in d3d12["structures"]):
+        d3d12["structures"].append({"name": "LUID", "members": [
+            {"name": "LowPart", "ctype": "DWORD", "kind": "scalar", "scalar": "uint32"},
+            {"name": "HighPart", "ctype": "LONG", "kind": "scalar", "scalar": "int32"}]})
+    for folder, listed in INTERFACES.items():
+        for iface in model[folder]["interfaces"]:
+            want = CALL_COUNTS.get(iface["name"], 0)
+            if len(iface["methods"]) != want:
+                print("warning: %s has %d methods, the token list %d" % (iface["name"], len(iface["methods"]), want))

@@ -1,0 +1,128 @@
+"""Loads the checked-in API model (apimodel/*.json) and the hand-written schema files, and resolves the
+names they use; shared by the schema and call-table generators."""
+import glob
+import json
+import os
+import re
+
+FOLDER_ORDER = [
+    "windows", "d3dcommon", "dxgiformat", "dxgicommon", "dxgitype", "dxgi", "dxgi1_2", "dxgi1_3", "dxgi1_4",
+    "dxgi1_5", "dxgi1_6", "dxgidebug", "d3d11", "d3d11_1", "d3d11_2", "d3d11_3", "d3d11_4", "d3d11on12",
+    "d3d11shader", "d3d12", "d3d12sdklayers", "d3d12shader", "d3dcompiler", "vrx12ext", "plb",
+]
+
+
+class ModelError(Exception):
+    pass
+
+
+class HandWritten:
+    """A committed hand-written schema file: its package, messages and the file it completes."""
+
+    def __init__(self, root, path):
+        self.name = os.path.relpath(path, root)[:-len(".proto")].replace(os.sep, "/")
+        with open(path) as f:
+            text = f.read()
+        text = re.sub(r"//[^\n]*", "", text)
+        package = re.search(r"^\s*package\s+([\w.]+)\s*;", text, re.M)
+        self.package = package.group(1) if package else ""
+        # Top-level messages only: track brace depth.
+        self.messages = []
+        depth = 0
+        for token in re.finditer(r"\bmessage\s+(\w+)|[{}]", text):
+            if token.group(0) == "{":
+                depth += 1
+            elif token.group(0) == "}":
+                depth -= 1
+            elif depth == 0:
+                self.messages.append(token.group(1))
+        base = re.sub(r"_manual1?$", "", self.name)
+        self.partner = base if self.name.endswith("_manual") else None
+
+
+class Model:
+    def __init__(self, model_dir, schema_dir):
+        self.folders = {}
+        for path in sorted(glob.glob(os.path.join(model_dir, "*.json"))):
+            with open(path) as f:
+                data = json.load(f)
+            folder = data.get("folder")
+            if folder != os.path.basename(path)[:-len(".json")]:
+                raise ModelError("%s: folder %r does not match the file name" % (path, folder))
+            for key in ("interfaces", "functions", "structures", "enumerations"):
+                data.setdefault(key, [])
+            self.folders[folder] = data
+        self.order = [f for f in FOLDER_ORDER if f in self.folders] + sorted(
+            f for f in self.folders if f not in FOLDER_ORDER)
+        self.hand_written = []
+        for path in sorted(glob.glob(os.path.join(schema_dir, "**", "*_manual*.proto"), recursive=True)):
+            self.hand_written.append(HandWritten(schema_dir, path))
+        # (package, message) -> hand-written file that declares it.
+        self.replaced = {}
+        for hw in self.hand_written:
+            for m in hw.messages:
+                self.replaced[(hw.package, m)] = hw
+        self.types = {}
+        for folder in self.order:
+            data = self.folders[folder]
+            for kind, key in (("structure", "structures"), ("enumeration", "enumerations")):
+                for item in data[key]:
+                    self.types.setdefault((kind, item["name"]), []).append(folder)
+
+    def package(self, folder):
+        return "serializer.proto." + self.folders[folder]["package"]
+
+    def resolve(self, kind, name, folder_hint, referrer):
+        """The folder that defines the structure or enumeration `name`, or None when no model file does."""
+        found = self.types.get((kind, name))
+        if folder_hint:
+            return folder_hint if found and folder_hint in found else None
+        if not found:
+            return None
+        if "windows" in found:
+            return "windows"
+        if len(found) == 1:
+            return found[0]
+        if referrer in found:
+            return referrer
+        raise ModelError("%s %s is defined in %s; name the folder" % (kind, name, ", ".join(found)))
+
+    def calls(self):
+        """Every call of the model as (folder, interface or None, call, token), in model order."""
+        out = []
+        for folder in self.order:
+            data = self.folders[folder]
+            api = data.get("api")
+            if not api:
+                continue
+            for f in data["functions"]:
+                token = (f["index"] << 32) | (f.get("group", 0) << 16) | api["id"]
+                out.append((folder, None, f, token))
+            for iface in data["interfaces"]:
+                for i, m in enumerate(iface["methods"]):
+                    token = (i << 32) | (iface["index"] << 16) | api["id"]
+                    out.append((folder, iface, m, token))
+        return out
+
+
+def flatten_members(members):
+    """Structure members in field order: union members after all other members."""
+    regular, unions = [], []
+
+    def walk(items, in_union):
+        for m in items:
+            if "members" in m:
+                walk(m["members"], in_union or bool(m.get("union")))
+            elif m.get("kind") == "omit":
+                continue
+            elif in_union:
+                unions.append(m)
+            else:
+                regular.append(m)
+
+    walk(members, False)
+    return regular + unions
+
+
+def field_name(name):
+    return "_" + name.lower()
