@@ -282,12 +282,8 @@ def main():
         for e in h["enumerations"]:
             for n, v in e["enumerators"]:
                 evaluator.values[n] = v
-    import tempfile
     for folder, text in load_supplement().items():
-        with tempfile.NamedTemporaryFile("w", suffix=".h", delete=False) as tf:
-            tf.write(text)
-        supplement[folder] = mingw_extract.parse_header(tf.name, evaluator)
-        os.unlink(tf.name)
+        supplement[folder] = mingw_extract.parse_text(text, evaluator)
 
     types = Types()
     for name in ("GUID", "LUID", "RECT", "POINT", "SIZE", "SECURITY_ATTRIBUTES", "LARGE_INTEGER"):

@@ -153,7 +153,11 @@ def _parse_params(text):
 
 
 def parse_header(path, evaluator):
-    text = _strip(open(path, encoding="latin-1").read())
+    return parse_text(open(path, encoding="latin-1").read(), evaluator)
+
+
+def parse_text(text, evaluator):
+    text = _strip(text)
     out = {"structures": [], "enumerations": [], "typedefs": {}, "interfaces": [], "functions": []}
     for m in re.finditer(r"\btypedef\s+(struct|enum|union)\s+(\w+)?\s*\{", text):
         kind, tag = m.group(1), m.group(2)
