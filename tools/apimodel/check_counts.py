@@ -38,6 +38,7 @@ def walk_values(model):
 
 
 def main():
+    verbose = "-v" in sys.argv[1:]  # every interface, not only the ones that disagree
     models, known = {}, {"enumeration": {}, "structure": {}}
     for name in sorted(os.listdir(data_build.MODEL_DIR)):
         if name.endswith(".json"):
@@ -66,6 +67,8 @@ def main():
             expected_groups = {g[1]: (g[0], g[2]) for g in token_lists[d["api"]["id"]]["groups"] if g[1]}
             for i in d["interfaces"]:
                 exp = expected_groups.pop(i["name"], None)
+                if verbose:
+                    print("   %-40s index %2d methods %3d  expected %s" % (i["name"], i["index"], len(i["methods"]), exp))
                 if exp != (i["index"], len(i["methods"])):
                     print("   interface %s: index/methods %s, expected %s" % (i["name"], (i["index"], len(i["methods"])), exp))
                     failures += 1
