@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include "vastel/DataView.h"
 #include "vastel/Export.h"
@@ -78,6 +79,29 @@ struct PixelExtent
 // A plane's bytes (shared), its extent and row pitch (0: packed rows).
 struct PixelPlane
 {
+    PixelPlane() = default;
+    PixelPlane(const PixelPlane&) = default;
+    PixelPlane& operator=(const PixelPlane&) = default;
+    // Moving takes the source's share of the bytes and leaves its view empty.
+    PixelPlane(PixelPlane&& other) noexcept
+        : m_data(std::move(other.m_data)), m_width(other.m_width), m_height(other.m_height),
+          m_rowPitch(other.m_rowPitch)
+    {
+        other.m_data.Reset();
+    }
+    PixelPlane& operator=(PixelPlane&& other) noexcept
+    {
+        if (this != &other)
+        {
+            m_data = std::move(other.m_data);
+            other.m_data.Reset();
+            m_width = other.m_width;
+            m_height = other.m_height;
+            m_rowPitch = other.m_rowPitch;
+        }
+        return *this;
+    }
+
     ByteView m_data;
     int64_t m_width = 0;
     int64_t m_height = 0;
