@@ -1,0 +1,345 @@
+// Frame data loader: record sequence of a capture into call lists, states and data views.
+#include "capture/FrameDataLoader.h"
+
+#include "runtime/log/Log.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vastel
+{
+
+namespace
+{
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+
+// Individual reports of skipped records stop here; the totals are logged once per load.
+constexpr uint64_t kSkipReportLimit = 16;
+
+constexpr int kMarkerBeginResourceBarrier = 2;
+constexpr int kMarkerEndResourceBarrier = 3;
+
+std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Call messages are reached by field name so that the loader needs none of their generated classes.
+const FieldDescriptor* IntegerField(const Message& message, const char* name)
+{
+    const FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(name);
+    if (!field || field->is_repeated())
+    {
+        return nullptr;
+    }
+    switch (field->cpp_type())
+    {
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_INT64:
+    case FieldDescriptor::CPPTYPE_UINT32:
+    case FieldDescriptor::CPPTYPE_UINT64:
+        return field;
+    default:
+        return nullptr;
+    }
+}
+
+uint64_t GetInteger(const Message& message, const FieldDescriptor* field)
+{
+    const auto* reflection = message.GetReflection();
+    switch (field->cpp_type())
+    {
+    case FieldDescriptor::CPPTYPE_INT32:
+        return static_cast<uint64_t>(reflection->GetInt32(message, field));
+    case FieldDescriptor::CPPTYPE_INT64:
+        return static_cast<uint64_t>(reflection->GetInt64(message, field));
+    case FieldDescriptor::CPPTYPE_UINT32:
+        return reflection->GetUInt32(message, field);
+    default:
+        return reflection->GetUInt64(message, field);
+    }
+}
+
+void SetInteger(Message& message, const char* name, uint64_t value)
+{
+    const FieldDescriptor* field = IntegerField(message, name);
+    if (!field)
+    {
+        return;
+    }
+    const auto* reflection = message.GetReflection();
+    switch (field->cpp_type())
+    {
+    case FieldDescriptor::CPPTYPE_INT32:
+        reflection->SetInt32(&message, field, static_cast<int32_t>(value));
+        break;
+    case FieldDescriptor::CPPTYPE_INT64:
+        reflection->SetInt64(&message, field, static_cast<int64_t>(value));
+        break;
+    case FieldDescriptor::CPPTYPE_UINT32:
+        reflection->SetUInt32(&message, field, static_cast<uint32_t>(value));
+        break;
+    default:
+        reflection->SetUInt64(&message, field, value);
+        break;
+    }
+}
+
+// Sets the marker's enumeration wrapper to the named value (not to its integer alternative).
+void SetMarkerType(Message& marker, int type)
+{
+    const FieldDescriptor* wrapper = marker.GetDescriptor()->FindFieldByName("_type");
+    if (!wrapper || wrapper->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || wrapper->is_repeated())
+    {
+        return;
+    }
+    Message* value = marker.GetReflection()->MutableMessage(&marker, wrapper);
+    const FieldDescriptor* safe = value->GetDescriptor()->FindFieldByName("safe");
+    if (!safe || safe->cpp_type() != FieldDescriptor::CPPTYPE_ENUM)
+    {
+        return;
+    }
+    if (const auto* enumerator = safe->enum_type()->FindValueByNumber(type))
+    {
+        value->GetReflection()->SetEnum(value, safe, enumerator);
+    }
+}
+} // namespace
+
+FrameDataLoader::FrameDataLoader(CallMessageFactory factory) : m_factory(factory) {}
+
+FrameDataLoader::~FrameDataLoader()
+{
+    // Messages on the arena go with it; the stream (and with it the mapping) goes first.
+    m_stream.reset();
+}
+
+int FrameDataLoader::Load(const std::string& path, bool split_barriers)
+{
+    if (m_loaded)
+    {
+        QOR_LOG_ERROR("a loader reads one capture; refused to load " + path + " after " + m_path);
+        return kLoadAlreadyLoaded;
+    }
+    m_loaded = true;
+    m_stream = utility::CreateCaptureStream();
+    if (m_stream->OpenRead(path) != utility::kStreamOk)
+    {
+        return kLoadOpenFailed;
+    }
+    if (m_stream->Version() < utility::capture_header::kOldestReadableVersion)
+    {
+        return kLoadVersionTooOld;
+    }
+    m_path = path;
+    m_stream->GetHeader(m_header.data());
+    m_stream->ReadEmbeddedBlock(&m_embedded_block);
+    m_stream->Rewind();
+
+    CallList* current = nullptr;
+    int token_status = utility::kStreamOk;
+    ReadEntries(&current, split_barriers, &token_status);
+
+    if (m_unknown_calls != 0 || m_unsectioned_calls != 0)
+    {
+        QOR_LOG_ERROR("skipped call records in " + path + ": " + std::to_string(m_unknown_calls) +
+                      " with an unknown token, " + std::to_string(m_unsectioned_calls) +
+                      " before any section marker");
+    }
+    const uint8_t* base = nullptr;
+    if (m_stream->MappedBase(&base) == utility::kStreamOk)
+    {
+        m_mapped_base = base;
+    }
+    if (token_status != utility::kStreamOk && token_status != utility::kStreamEndOfData)
+    {
+        return kLoadBadToken;
+    }
+    for (size_t i = 0; i < m_states.size(); ++i)
+    {
+        m_state_index[m_states[i].resource()] = i;
+    }
+    return kLoadOk;
+}
+
+void FrameDataLoader::ReadEntries(CallList** current, bool split_barriers, int* token_status)
+{
+    serializer::proto::common::FunctionToken token;
+    while ((*token_status = m_stream->ReadMessage(&token)) == utility::kStreamOk)
+    {
+        const uint64_t value = token.token();
+        switch (static_cast<CaptureRecordKind>(value))
+        {
+        case CaptureRecordKind::PreFrameSection1:
+            *current = &m_pre_frame_section_1;
+            continue;
+        case CaptureRecordKind::PreFrameSection2:
+            *current = &m_pre_frame_section_2;
+            continue;
+        case CaptureRecordKind::PayloadSection:
+        {
+            serializer::proto::common::BackBufferIndex index;
+            m_stream->ReadMessage(&index);
+            m_back_buffer_index = index.index();
+            *current = &m_payload_section;
+            continue;
+        }
+        case CaptureRecordKind::InitialResourceState:
+            m_states.emplace_back();
+            m_stream->ReadMessage(&m_states.back());
+            continue;
+        case CaptureRecordKind::InitialResourceData:
+        {
+            uint64_t offset = 0;
+            uint64_t size = 0;
+            if (m_stream->ReadRawChunk(&offset, &size) == utility::kStreamOk)
+            {
+                m_raw_data_offset = offset;
+                m_raw_data_size = size;
+            }
+            continue;
+        }
+        case CaptureRecordKind::SystemInformation:
+            m_stream->ReadMessage(&m_system_information);
+            continue;
+        case CaptureRecordKind::EndOfCapture:
+            *token_status = utility::kStreamOk;
+            return;
+        default:
+            break;
+        }
+
+        // A call without a list, or without a known message type, is stepped over by its length so
+        // that the records behind it are still found.
+        Message* message = *current ? m_factory(value, &m_arena) : nullptr;
+        if (!message)
+        {
+            uint64_t& count = *current ? m_unknown_calls : m_unsectioned_calls;
+            if (++count <= kSkipReportLimit)
+            {
+                QOR_LOG_ERROR((*current ? "unknown call token " : "call before any section marker, token ") +
+                              Hex(value) + ": record skipped");
+            }
+            m_stream->SkipMessage();
+            continue;
+        }
+        if (m_stream->ReadMessage(message) == utility::kStreamEndOfData)
+        {
+            *token_status = utility::kStreamOk;
+            return;
+        }
+        AddCall(**current, value, message, split_barriers);
+    }
+}
+
+void FrameDataLoader::Append(CallList& list, uint64_t token, Message* message)
+{
+    list.push_back(CaptureCallRecord{token, message, m_next_index++});
+}
+
+void FrameDataLoader::AddCall(CallList& list, uint64_t token, Message* message, bool split_barriers)
+{
+    if (split_barriers && token == kTokenResourceBarrier)
+    {
+        SplitBarriers(list, *message);
+        return;
+    }
+    Append(list, token, message);
+}
+
+void FrameDataLoader::SplitBarriers(CallList& list, const Message& barriers)
+{
+    const auto* descriptor = barriers.GetDescriptor();
+    const FieldDescriptor* count_field = IntegerField(barriers, "_numbarriers");
+    const FieldDescriptor* self_field = IntegerField(barriers, "_self");
+    const FieldDescriptor* elements = descriptor->FindFieldByName("_pbarriers");
+    if (!count_field || !self_field || !elements || !elements->is_repeated() ||
+        elements->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE)
+    {
+        QOR_LOG_ERROR("ResourceBarrier message " + descriptor->full_name() + " cannot be split; kept whole");
+        Append(list, kTokenResourceBarrier, const_cast<Message*>(&barriers));
+        return;
+    }
+    const auto* reflection = barriers.GetReflection();
+    const uint64_t declared = GetInteger(barriers, count_field);
+    const uint64_t present = static_cast<uint64_t>(reflection->FieldSize(barriers, elements));
+    if (declared > present)
+    {
+        QOR_LOG_ERROR("ResourceBarrier declares " + std::to_string(declared) + " barriers and holds " +
+                      std::to_string(present) + "; split into the barriers present");
+    }
+    const uint64_t count = std::min(declared, present);
+    const uint64_t self = GetInteger(barriers, self_field);
+
+    auto add_marker = [&](int type) {
+        Message* marker = m_factory(kTokenPlbMarker, &m_arena);
+        if (!marker)
+        {
+            return;
+        }
+        SetMarkerType(*marker, type);
+        SetInteger(*marker, "_marker_id", count);
+        SetInteger(*marker, "_self", self);
+        Append(list, kTokenPlbMarker, marker);
+    };
+
+    if (count > 1)
+    {
+        add_marker(kMarkerBeginResourceBarrier);
+    }
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        Message* single = m_factory(kTokenResourceBarrier, &m_arena);
+        if (!single || single->GetDescriptor() != descriptor)
+        {
+            break;
+        }
+        SetInteger(*single, "_self", self);
+        SetInteger(*single, "_numbarriers", 1);
+        single->GetReflection()
+            ->AddMessage(single, elements)
+            ->CopyFrom(reflection->GetRepeatedMessage(barriers, elements, static_cast<int>(i)));
+        Append(list, kTokenResourceBarrier, single);
+    }
+    if (count > 1)
+    {
+        add_marker(kMarkerEndResourceBarrier);
+    }
+}
+
+const FrameDataLoader::InitialResourceState* FrameDataLoader::FindInitialResourceState(uint64_t resource) const
+{
+    const auto found = m_state_index.find(resource);
+    return found == m_state_index.end() ? nullptr : &m_states[found->second];
+}
+
+Qor::ByteView FrameDataLoader::GetResourceData(uint64_t resource) const
+{
+    const InitialResourceState* state = FindInitialResourceState(resource);
+    if (!state || state->size() == 0 || !m_mapped_base)
+    {
+        return {};
+    }
+    if (state->offset() > m_raw_data_size || state->size() > m_raw_data_size - state->offset())
+    {
+        QOR_LOG_ERROR("initial data of resource " + std::to_string(resource) + " (offset " +
+                      std::to_string(state->offset()) + ", size " + std::to_string(state->size()) +
+                      ") lies outside the initial resource data of " + std::to_string(m_raw_data_size) +
+                      " bytes");
+        return {};
+    }
+    return Qor::ByteView(nullptr, m_mapped_base + m_raw_data_offset + state->offset(), state->size());
+}
+
+const uint8_t* FrameDataLoader::GetResourceDataBase() const
+{
+    return m_mapped_base ? m_mapped_base + m_raw_data_offset : nullptr;
+}
+
+} // namespace vastel

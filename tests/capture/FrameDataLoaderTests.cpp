@@ -1,0 +1,384 @@
+// Frame data loader: sections and call indices, barrier split, states and data views, damaged captures.
+#include "capture/FrameDataLoader.h"
+
+#include "CaptureDescription.h"
+#include "CaptureTestSupport.h"
+#include "loader_test.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+using capture_test::ScratchDir;
+using vastel::FrameDataLoader;
+
+google::protobuf::Message* TestFactory(const uint64_t& token, google::protobuf::Arena* arena)
+{
+    using google::protobuf::Arena;
+    if (token == vastel::kTokenResourceBarrier)
+    {
+        return Arena::CreateMessage<vastel_test::ResourceBarrier>(arena);
+    }
+    if (token == vastel::kTokenPlbMarker)
+    {
+        return Arena::CreateMessage<vastel_test::Marker>(arena);
+    }
+    return token < 0x100 ? Arena::CreateMessage<vastel_test::Call>(arena) : nullptr;
+}
+
+class LoaderTest : public ::testing::Test
+{
+protected:
+    // Writes the description with the capture writer and loads it.
+    int Load(const std::string& description, bool split = false)
+    {
+        const std::string path = m_dir.File("frame.cap");
+        vastel::capture_writer::Options options;
+        options.base_folder = m_dir.Path().string();
+        const std::string error = vastel::capture_writer::WriteCapture(description, path, options);
+        EXPECT_EQ(error, "");
+        return m_loader.Load(path, split);
+    }
+
+    static std::vector<uint64_t> Values(const FrameDataLoader::CallList& list)
+    {
+        std::vector<uint64_t> values;
+        for (const auto& record : list)
+        {
+            values.push_back(static_cast<const vastel_test::Call*>(record.message)->value());
+        }
+        return values;
+    }
+
+    static std::vector<uint64_t> Indices(const FrameDataLoader::CallList& list)
+    {
+        std::vector<uint64_t> indices;
+        for (const auto& record : list)
+        {
+            indices.push_back(record.index);
+        }
+        return indices;
+    }
+
+    static std::string Bytes(const Qor::ByteView& view)
+    {
+        return std::string(reinterpret_cast<const char*>(view.Begin()), view.Size());
+    }
+
+    ScratchDir m_dir;
+    FrameDataLoader m_loader{&TestFactory};
+};
+
+TEST_F(LoaderTest, CallIndicesRunAcrossTheSections)
+{
+    ASSERT_EQ(Load(R"(
+        pre-frame-1
+        record 1 vastel_test.Call { value: 10 }
+        record 2 vastel_test.Call { value: 11 }
+        pre-frame-2
+        record 3 vastel_test.Call { value: 20 }
+        payload back-buffer 2
+        record 4 vastel_test.Call { value: 30 }
+        record 5 vastel_test.Call { value: 31 }
+        record 6 vastel_test.Call { value: 32 }
+        end
+        record 7 vastel_test.Call { value: 99 }
+    )"),
+              vastel::kLoadOk);
+    EXPECT_EQ(Values(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{10, 11}));
+    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{0, 1}));
+    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls2()), (std::vector<uint64_t>{2}));
+    EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{30, 31, 32}));
+    EXPECT_EQ(Indices(m_loader.GetFrameCalls()), (std::vector<uint64_t>{3, 4, 5}));
+    EXPECT_EQ(m_loader.GetFrameCalls()[1].token, 5u);
+    EXPECT_EQ(m_loader.GetBackBufferIndex(), 2u);
+    EXPECT_EQ(m_loader.GetHeader()[0], 0x12);
+    EXPECT_EQ(m_loader.GetHeader()[8], 2);
+    EXPECT_EQ(m_loader.GetPath(), m_dir.File("frame.cap"));
+}
+
+TEST_F(LoaderTest, LaterSectionMarkerSwitchesBackAndTokenWithoutValueIsCallZero)
+{
+    ASSERT_EQ(Load(R"(
+        payload
+        record 1 vastel_test.Call { value: 1 }
+        pre-frame-1
+        message serializer.proto.common.FunctionToken {}
+        message vastel_test.Call { value: 2 }
+    )"),
+              vastel::kLoadOk);
+    EXPECT_EQ(m_loader.GetBackBufferIndex(), 0u);
+    ASSERT_EQ(m_loader.GetPreFrameCalls1().size(), 1u);
+    EXPECT_EQ(m_loader.GetPreFrameCalls1()[0].token, 0u);
+    EXPECT_EQ(m_loader.GetPreFrameCalls1()[0].index, 1u);
+}
+
+TEST_F(LoaderTest, HeaderOnlyAndMissingEndLoad)
+{
+    ASSERT_EQ(Load(""), vastel::kLoadOk);
+    EXPECT_TRUE(m_loader.GetFrameCalls().empty());
+    EXPECT_TRUE(m_loader.GetInitialResourceStates().empty());
+    EXPECT_EQ(m_loader.GetSystemInformation(), "");
+    EXPECT_TRUE(m_loader.GetEmbeddedBlock().empty());
+    EXPECT_EQ(m_loader.GetBackBufferIndex(), 0x00FFFFFFu);
+    EXPECT_TRUE(m_loader.GetResourceData(1).Empty());
+}
+
+TEST(LoaderStatus, VersionsAndFilesThatDoNotOpen)
+{
+    const struct
+    {
+        const char* description;
+        int status;
+    } cases[] = {
+        {"version 257", vastel::kLoadVersionTooOld}, {"version 0", vastel::kLoadVersionTooOld},
+        {"version 258", vastel::kLoadOk},            {"version 259", vastel::kLoadOk},
+        {"version 0xFFFFFFFFFFFFFFFF", vastel::kLoadOk},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.File("v.cap");
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(c.description, path, {}), "");
+        FrameDataLoader loader(&TestFactory);
+        EXPECT_EQ(loader.Load(path, false), c.status) << c.description;
+    }
+    capture_test::WriteAll(dir.File("short.cap"), std::vector<uint8_t>(100, 0));
+    for (const char* name : {"missing.cap", "short.cap"})
+    {
+        FrameDataLoader loader(&TestFactory);
+        EXPECT_EQ(loader.Load(dir.File(name), false), vastel::kLoadOpenFailed) << name;
+        EXPECT_EQ(loader.GetHeader()[0], 0);
+        EXPECT_EQ(loader.GetResourceDataBase(), nullptr);
+    }
+}
+
+TEST_F(LoaderTest, SecondLoadIsRefusedAndKeepsTheFirst)
+{
+    ASSERT_EQ(Load("payload record 1 vastel_test.Call { value: 1 }"), vastel::kLoadOk);
+    EXPECT_EQ(m_loader.Load(m_dir.File("frame.cap"), false), vastel::kLoadAlreadyLoaded);
+    EXPECT_EQ(m_loader.GetFrameCalls().size(), 1u);
+}
+
+struct SplitCase
+{
+    const char* name;
+    const char* barrier;  // the ResourceBarrier record's text
+    bool split;
+    std::vector<uint64_t> tokens; // of the payload, the call behind the barrier included
+    uint64_t marker_id;
+};
+
+class LoaderBarrierSplit : public LoaderTest, public ::testing::WithParamInterface<SplitCase>
+{
+};
+
+constexpr uint64_t B = vastel::kTokenResourceBarrier;
+constexpr uint64_t M = vastel::kTokenPlbMarker;
+
+const SplitCase kSplitCases[] = {
+    {"three", "_numbarriers: 3 _pbarriers { before: 1 } _pbarriers { before: 2 } _pbarriers { before: 3 }", true,
+     {1, M, B, B, B, M, 2}, 3},
+    {"one", "_numbarriers: 1 _pbarriers { before: 1 }", true, {1, B, 2}, 0},
+    {"none", "_numbarriers: 0 _pbarriers { before: 1 }", true, {1, 2}, 0},
+    {"unsplit", "_numbarriers: 3 _pbarriers { before: 1 }", false, {1, B, 2}, 0},
+    {"fewer present", "_numbarriers: 4 _pbarriers { before: 1 } _pbarriers { before: 2 }", true,
+     {1, M, B, B, M, 2}, 2},
+    {"more present", "_numbarriers: 1 _pbarriers { before: 1 } _pbarriers { before: 2 }", true, {1, B, 2}, 0},
+};
+
+TEST_P(LoaderBarrierSplit, RecordsAndIndices)
+{
+    const SplitCase& c = GetParam();
+    ASSERT_EQ(Load(std::string("payload record 1 vastel_test.Call {}\nrecord ") + std::to_string(B) +
+                       " vastel_test.ResourceBarrier { _self: 77 " + c.barrier +
+                       " }\nrecord 2 vastel_test.Call {}",
+                   c.split),
+              vastel::kLoadOk);
+    const auto& calls = m_loader.GetFrameCalls();
+    std::vector<uint64_t> tokens;
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        tokens.push_back(calls[i].token);
+        EXPECT_EQ(calls[i].index, i);
+    }
+    ASSERT_EQ(tokens, c.tokens);
+    uint32_t before = 1;
+    for (const auto& record : calls)
+    {
+        if (record.token == M)
+        {
+            const auto& marker = *static_cast<const vastel_test::Marker*>(record.message);
+            EXPECT_EQ(marker._self(), 77u);
+            EXPECT_EQ(marker._marker_id(), c.marker_id);
+            EXPECT_EQ(marker._type().union_case(), vastel_test::MarkerType::kSafe);
+            EXPECT_EQ(marker._type().safe(), &record == &calls[1] ? vastel_test::BeginResourceBarrier
+                                                                  : vastel_test::EndResourceBarrier);
+        }
+        else if (record.token == B && c.split)
+        {
+            const auto& single = *static_cast<const vastel_test::ResourceBarrier*>(record.message);
+            EXPECT_EQ(single._self(), 77u);
+            EXPECT_EQ(single._numbarriers(), 1u);
+            ASSERT_EQ(single._pbarriers_size(), 1);
+            EXPECT_EQ(single._pbarriers(0).before(), before++);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderBarrierSplit, ::testing::ValuesIn(kSplitCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST_F(LoaderTest, InitialStatesAndTheirData)
+{
+    ASSERT_EQ(Load(R"(
+        initial-state { resource: 5 offset: 0 size: 3 }
+        initial-state { resource: 6 offset: 2 size: 0 }
+        payload
+        initial-data text "abcdefgh"
+        initial-state { resource: 5 offset: 4 size: 4 state: 9 }
+        initial-state { resource: 7 offset: 6 size: 3 }
+        initial-state { resource: 8 offset: 0xFFFFFFFFFFFFFFFE size: 4 }
+        initial-state { resource: 9 offset: 0 size: 8 }
+    )"),
+              vastel::kLoadOk);
+    ASSERT_EQ(m_loader.GetInitialResourceStates().size(), 6u);
+    ASSERT_NE(m_loader.FindInitialResourceState(5), nullptr);
+    EXPECT_EQ(m_loader.FindInitialResourceState(5)->state(), 9u);
+    EXPECT_EQ(m_loader.FindInitialResourceState(4), nullptr);
+    EXPECT_EQ(m_loader.GetResourceDataSize(), 8u);
+    ASSERT_NE(m_loader.GetResourceDataBase(), nullptr);
+    EXPECT_EQ(std::memcmp(m_loader.GetResourceDataBase(), "abcdefgh", 8), 0);
+
+    const struct
+    {
+        uint64_t resource;
+        std::string bytes;
+    } views[] = {{5, "efgh"}, {6, ""}, {7, ""}, {8, ""}, {9, "abcdefgh"}, {4, ""}};
+    for (const auto& v : views)
+    {
+        const Qor::ByteView view = m_loader.GetResourceData(v.resource);
+        EXPECT_EQ(Bytes(view), v.bytes) << v.resource;
+        if (v.bytes.empty())
+        {
+            EXPECT_EQ(view.Begin(), nullptr) << v.resource;
+        }
+    }
+}
+
+TEST_F(LoaderTest, ShortFormRawChunkAndStatesWithoutData)
+{
+    ASSERT_EQ(Load(R"(
+        initial-state { resource: 1 offset: 1 size: 2 }
+        token 0x0020000000000000
+        bytes hex "03000000" text "xyz"
+        payload
+        record 1 vastel_test.Call {}
+    )"),
+              vastel::kLoadOk);
+    EXPECT_EQ(Bytes(m_loader.GetResourceData(1)), "yz");
+    EXPECT_EQ(m_loader.GetFrameCalls().size(), 1u);
+
+    FrameDataLoader without_data(&TestFactory);
+    const std::string path = m_dir.File("nodata.cap");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("initial-state { resource: 1 size: 2 }", path, {}), "");
+    ASSERT_EQ(without_data.Load(path, false), vastel::kLoadOk);
+    EXPECT_TRUE(without_data.GetResourceData(1).Empty());
+}
+
+TEST_F(LoaderTest, SystemInformationLaterWins)
+{
+    ASSERT_EQ(Load(R"(
+        system-information "{\"first\": 1}"
+        system-information { info_json: "{}" }
+    )"),
+              vastel::kLoadOk);
+    EXPECT_EQ(m_loader.GetSystemInformation(), "{}");
+}
+
+TEST_F(LoaderTest, EmbeddedBlockBetweenRecordsIsCopiedAndSkipped)
+{
+    ASSERT_EQ(Load(R"(
+        payload
+        record 1 vastel_test.Call { value: 1 }
+        embedded-block hex "0800" text "block" fill 3 0xFF
+        record 2 vastel_test.Call { value: 2 }
+    )"),
+              vastel::kLoadOk);
+    const auto& block = m_loader.GetEmbeddedBlock();
+    EXPECT_EQ(std::string(block.begin(), block.end()), std::string("\x08\x00" "block\xFF\xFF\xFF", 10));
+    EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2}));
+}
+
+TEST_F(LoaderTest, UnknownAndUnsectionedCallsAreSkippedByLength)
+{
+    // The skipped records' bodies look like section markers and calls: they must not be read as such.
+    ASSERT_EQ(Load(R"(
+        record 1 vastel_test.Call { value: 196608 }
+        pre-frame-1
+        record 0x500 serializer.proto.common.FunctionToken { token: 0x0003000000000000 }
+        record 2 vastel_test.Call { value: 2 }
+        record 0xFFFF0000000000FF vastel_test.Call { value: 3 }
+        record 3 vastel_test.Call { value: 4 }
+    )"),
+              vastel::kLoadOk);
+    EXPECT_EQ(Values(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{2, 4}));
+    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{0, 1}));
+    EXPECT_TRUE(m_loader.GetFrameCalls().empty());
+    EXPECT_EQ(m_loader.GetUnknownCallCount(), 2u);
+    EXPECT_EQ(m_loader.GetUnsectionedCallCount(), 1u);
+}
+
+TEST_F(LoaderTest, TokenThatDoesNotParseStopsWithItsOwnStatus)
+{
+    ASSERT_EQ(Load(R"(
+        initial-state { resource: 4 }
+        payload
+        record 1 vastel_test.Call { value: 1 }
+        bytes hex "01000000 08"
+        record 2 vastel_test.Call { value: 2 }
+    )"),
+              vastel::kLoadBadToken);
+    EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(m_loader.GetInitialResourceStates().size(), 1u);
+    EXPECT_EQ(m_loader.FindInitialResourceState(4), nullptr);
+}
+
+TEST_F(LoaderTest, DamagedCallRecords)
+{
+    // A call whose message does not parse is kept; a call cut off by the end of the file is not.
+    ASSERT_EQ(Load(R"(
+        payload
+        token 1
+        bytes hex "03000000 080101"
+        record 2 vastel_test.Call { value: 2 }
+        token 3
+        bytes hex "10000000 0801"
+    )"),
+              vastel::kLoadOk);
+    ASSERT_EQ(m_loader.GetFrameCalls().size(), 2u);
+    EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(m_loader.GetFrameCalls()[1].index, 1u);
+}
+
+TEST_F(LoaderTest, StateCutOffByTheEndStaysEmpty)
+{
+    ASSERT_EQ(Load(R"(
+        initial-state { resource: 3 }
+        token 0x0010000000000000
+        bytes hex "ff000000"
+    )"),
+              vastel::kLoadOk);
+    ASSERT_EQ(m_loader.GetInitialResourceStates().size(), 2u);
+    EXPECT_FALSE(m_loader.GetInitialResourceStates()[1].has_resource());
+    EXPECT_NE(m_loader.FindInitialResourceState(3), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,589 @@
+// Parser of capture descriptions and their writing through the capture stream.
+#include "CaptureDescription.h"
+
+#include "capture/CaptureStream.h"
+
+#include "schema/common.pb.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/io/tokenizer.h>
+#include <google/protobuf/text_format.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace vastel::capture_writer
+{
+
+namespace
+{
+
+namespace common = serializer::proto::common;
+
+struct DescriptionError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct ApiName
+{
+    const char* name;
+    int kind;
+};
+constexpr ApiName kApiNames[] = {{"D3D10", 0}, {"D3D11", 1}, {"D3D12", 2}};
+
+struct RecordKindName
+{
+    const char* name;
+    uint64_t token;
+};
+
+class Parser
+{
+public:
+    explicit Parser(const std::string& text) : m_text(text) {}
+
+    int Line() const { return m_line; }
+    bool AtEnd()
+    {
+        SkipSpace();
+        return m_at >= m_text.size();
+    }
+    bool PeekBrace()
+    {
+        SkipSpace();
+        return m_at < m_text.size() && m_text[m_at] == '{';
+    }
+    bool PeekQuote()
+    {
+        SkipSpace();
+        return m_at < m_text.size() && m_text[m_at] == '"';
+    }
+
+    std::string Word()
+    {
+        SkipSpace();
+        const size_t start = m_at;
+        while (m_at < m_text.size() && !std::isspace(static_cast<unsigned char>(m_text[m_at])) &&
+               m_text[m_at] != '{' && m_text[m_at] != '}' && m_text[m_at] != '"' && m_text[m_at] != '#')
+        {
+            ++m_at;
+        }
+        if (start == m_at)
+        {
+            Fail("expected a word");
+        }
+        return m_text.substr(start, m_at - start);
+    }
+
+    std::string PeekWord()
+    {
+        const size_t at = m_at;
+        const int line = m_line;
+        std::string word;
+        SkipSpace();
+        if (m_at < m_text.size() && m_text[m_at] != '{' && m_text[m_at] != '"')
+        {
+            word = Word();
+        }
+        m_at = at;
+        m_line = line;
+        return word;
+    }
+
+    uint64_t Number()
+    {
+        const std::string word = Word();
+        try
+        {
+            size_t used = 0;
+            const uint64_t value = std::stoull(word, &used, 0);
+            if (used == word.size())
+            {
+                return value;
+            }
+        }
+        catch (const std::exception&)
+        {
+        }
+        Fail("expected a number, found \"" + word + "\"");
+    }
+
+    // A double-quoted text with C escapes.
+    std::string Quoted()
+    {
+        SkipSpace();
+        if (m_at >= m_text.size() || m_text[m_at] != '"')
+        {
+            Fail("expected a quoted text");
+        }
+        ++m_at;
+        std::string out;
+        while (m_at < m_text.size() && m_text[m_at] != '"')
+        {
+            char c = m_text[m_at++];
+            if (c == '\n')
+            {
+                ++m_line;
+            }
+            if (c != '\\')
+            {
+                out.push_back(c);
+                continue;
+            }
+            if (m_at >= m_text.size())
+            {
+                break;
+            }
+            c = m_text[m_at++];
+            switch (c)
+            {
+            case 'n': out.push_back('\n'); break;
+            case 't': out.push_back('\t'); break;
+            case 'r': out.push_back('\r'); break;
+            case '0': out.push_back('\0'); break;
+            case 'x':
+            {
+                if (m_at + 2 > m_text.size())
+                {
+                    Fail("incomplete \\x escape");
+                }
+                out.push_back(static_cast<char>(std::stoi(m_text.substr(m_at, 2), nullptr, 16)));
+                m_at += 2;
+                break;
+            }
+            default: out.push_back(c); break;
+            }
+        }
+        if (m_at >= m_text.size())
+        {
+            Fail("unterminated quoted text");
+        }
+        ++m_at;
+        return out;
+    }
+
+    // The text between a brace and its partner, skipping braces inside strings and comments.
+    std::string Body()
+    {
+        SkipSpace();
+        if (m_at >= m_text.size() || m_text[m_at] != '{')
+        {
+            Fail("expected {");
+        }
+        const int start_line = m_line;
+        const size_t start = ++m_at;
+        int depth = 1;
+        while (m_at < m_text.size())
+        {
+            const char c = m_text[m_at];
+            if (c == '\n')
+            {
+                ++m_line;
+            }
+            if (c == '"' || c == '\'')
+            {
+                ++m_at;
+                while (m_at < m_text.size() && m_text[m_at] != c)
+                {
+                    m_at += m_text[m_at] == '\\' ? 2 : 1;
+                }
+            }
+            else if (c == '#')
+            {
+                while (m_at < m_text.size() && m_text[m_at] != '\n')
+                {
+                    ++m_at;
+                }
+                continue;
+            }
+            else if (c == '{')
+            {
+                ++depth;
+            }
+            else if (c == '}' && --depth == 0)
+            {
+                return m_text.substr(start, m_at++ - start);
+            }
+            ++m_at;
+        }
+        m_line = start_line;
+        Fail("unbalanced {");
+    }
+
+    [[noreturn]] void Fail(const std::string& reason) const
+    {
+        throw DescriptionError("line " + std::to_string(m_line) + ": " + reason);
+    }
+
+private:
+    void SkipSpace()
+    {
+        while (m_at < m_text.size())
+        {
+            const char c = m_text[m_at];
+            if (c == '\n')
+            {
+                ++m_line;
+                ++m_at;
+            }
+            else if (std::isspace(static_cast<unsigned char>(c)))
+            {
+                ++m_at;
+            }
+            else if (c == '#')
+            {
+                while (m_at < m_text.size() && m_text[m_at] != '\n')
+                {
+                    ++m_at;
+                }
+            }
+            else
+            {
+                break;
+            }
+        }
+    }
+
+    const std::string& m_text;
+    size_t m_at = 0;
+    int m_line = 1;
+};
+
+class Writer
+{
+public:
+    Writer(Parser& parser, const Options& options) : m_parser(parser), m_options(options) {}
+
+    void Run(const std::string& output_path)
+    {
+        // The header comes first: api and version may only open the description.
+        int api_kind = 2;
+        std::optional<uint64_t> version;
+        for (std::string word = m_parser.PeekWord(); word == "api" || word == "version"; word = m_parser.PeekWord())
+        {
+            m_parser.Word();
+            if (word == "api")
+            {
+                api_kind = ApiKind(m_parser.Word());
+            }
+            else
+            {
+                version = m_parser.Number();
+            }
+        }
+        Check(m_stream.OpenWrite(output_path, api_kind), "cannot open " + output_path + " for writing");
+        while (!m_parser.AtEnd())
+        {
+            Directive(m_parser.Word());
+        }
+        m_stream.Close();
+        if (version)
+        {
+            PatchVersion(output_path, *version);
+        }
+    }
+
+private:
+    int ApiKind(const std::string& word)
+    {
+        for (const auto& api : kApiNames)
+        {
+            if (word == api.name)
+            {
+                return api.kind;
+            }
+        }
+        try
+        {
+            return std::stoi(word);
+        }
+        catch (const std::exception&)
+        {
+            m_parser.Fail("unknown api " + word);
+        }
+    }
+
+    void Directive(const std::string& word)
+    {
+        if (word == "pre-frame-1")
+        {
+            WriteToken(static_cast<uint64_t>(CaptureRecordKind::PreFrameSection1));
+        }
+        else if (word == "pre-frame-2")
+        {
+            WriteToken(static_cast<uint64_t>(CaptureRecordKind::PreFrameSection2));
+        }
+        else if (word == "payload")
+        {
+            common::BackBufferIndex index;
+            if (m_parser.PeekWord() == "back-buffer")
+            {
+                m_parser.Word();
+                index.set_index(static_cast<uint32_t>(m_parser.Number()));
+            }
+            WritePair(static_cast<uint64_t>(CaptureRecordKind::PayloadSection), index);
+        }
+        else if (word == "call")
+        {
+            const std::string name = m_parser.Word();
+            std::optional<CallType> type = m_options.resolve_call ? m_options.resolve_call(name) : std::nullopt;
+            if (!type)
+            {
+                m_parser.Fail("unknown call " + name);
+            }
+            WritePair(type->token, *OptionalBody(type->message_name));
+        }
+        else if (word == "record")
+        {
+            const uint64_t token = m_parser.Number();
+            WritePair(token, *OptionalBody(m_parser.Word()));
+        }
+        else if (word == "token")
+        {
+            WriteToken(m_parser.Number());
+        }
+        else if (word == "message")
+        {
+            Check(m_stream.WriteMessage(*OptionalBody(m_parser.Word())), "message not written");
+        }
+        else if (word == "initial-state")
+        {
+            WritePair(static_cast<uint64_t>(CaptureRecordKind::InitialResourceState),
+                      *Parse(common::InitialResourceState::descriptor()->full_name(), m_parser.Body()));
+        }
+        else if (word == "initial-data")
+        {
+            const std::string data = Data();
+            if (data.empty())
+            {
+                m_parser.Fail("initial-data needs at least one byte");
+            }
+            WriteToken(static_cast<uint64_t>(CaptureRecordKind::InitialResourceData));
+            Check(m_stream.BeginRawChunk(), "raw chunk not begun");
+            Check(m_stream.WriteRawData(data.data(), data.size()), "raw data not written");
+            Check(m_stream.EndRawChunk(), "raw chunk not ended");
+        }
+        else if (word == "system-information")
+        {
+            common::SystemInformation info;
+            if (m_parser.PeekQuote())
+            {
+                info.set_info_json(m_parser.Quoted());
+            }
+            else
+            {
+                info.CopyFrom(*Parse(info.GetDescriptor()->full_name(), m_parser.Body()));
+            }
+            WritePair(static_cast<uint64_t>(CaptureRecordKind::SystemInformation), info);
+        }
+        else if (word == "embedded-block")
+        {
+            const std::string data = Data();
+            Check(m_stream.WriteEmbeddedBlock(data.data(), data.size()), "embedded block not written (once, non-empty)");
+        }
+        else if (word == "end")
+        {
+            WriteToken(static_cast<uint64_t>(CaptureRecordKind::EndOfCapture));
+        }
+        else if (word == "bytes")
+        {
+            const std::string data = Data();
+            Check(m_stream.WriteBytes(data.data(), data.size()), "bytes not written");
+        }
+        else
+        {
+            m_parser.Fail("unknown directive " + word);
+        }
+    }
+
+    std::string Data()
+    {
+        std::string out;
+        for (bool first = true;; first = false)
+        {
+            const std::string kind = m_parser.PeekWord();
+            if (kind != "hex" && kind != "text" && kind != "file" && kind != "fill")
+            {
+                if (first)
+                {
+                    m_parser.Fail("expected data: hex, text, file or fill");
+                }
+                return out;
+            }
+            m_parser.Word();
+            if (kind == "hex")
+            {
+                out += Hex(m_parser.Quoted());
+            }
+            else if (kind == "text")
+            {
+                out += m_parser.Quoted();
+            }
+            else if (kind == "file")
+            {
+                out += ReadFile(m_parser.Quoted());
+            }
+            else
+            {
+                const uint64_t count = m_parser.Number();
+                const uint64_t byte = m_parser.Number();
+                if (count > (uint64_t{1} << 32) || byte > 0xFF)
+                {
+                    m_parser.Fail("fill takes a count up to 4 GiB and a byte value");
+                }
+                out.append(count, static_cast<char>(byte));
+            }
+        }
+    }
+
+    std::string Hex(const std::string& digits)
+    {
+        std::string out;
+        int pending = -1;
+        for (const char c : digits)
+        {
+            if (std::isspace(static_cast<unsigned char>(c)))
+            {
+                continue;
+            }
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+            {
+                m_parser.Fail(std::string("not a hex digit: ") + c);
+            }
+            const int value = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+            if (pending < 0)
+            {
+                pending = value;
+            }
+            else
+            {
+                out.push_back(static_cast<char>(pending * 16 + value));
+                pending = -1;
+            }
+        }
+        if (pending >= 0)
+        {
+            m_parser.Fail("odd number of hex digits");
+        }
+        return out;
+    }
+
+    std::string ReadFile(const std::string& name)
+    {
+        std::filesystem::path path(name);
+        if (path.is_relative() && !m_options.base_folder.empty())
+        {
+            path = std::filesystem::path(m_options.base_folder) / path;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+        {
+            m_parser.Fail("cannot read " + path.string());
+        }
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::unique_ptr<google::protobuf::Message> NewMessage(const std::string& type_name)
+    {
+        const auto* descriptor = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(type_name);
+        if (!descriptor)
+        {
+            m_parser.Fail("unknown message type " + type_name);
+        }
+        const auto* prototype = google::protobuf::MessageFactory::generated_factory()->GetPrototype(descriptor);
+        return std::unique_ptr<google::protobuf::Message>(prototype->New());
+    }
+
+    std::unique_ptr<google::protobuf::Message> Parse(const std::string& type_name, const std::string& text)
+    {
+        auto message = NewMessage(type_name);
+        struct Collector : google::protobuf::io::ErrorCollector
+        {
+            void AddError(int line, int column, const std::string& message) override
+            {
+                if (error.empty())
+                {
+                    error = std::to_string(line + 1) + ":" + std::to_string(column + 1) + ": " + message;
+                }
+            }
+            std::string error;
+        } collector;
+        google::protobuf::TextFormat::Parser parser;
+        parser.RecordErrorsTo(&collector);
+        if (!parser.ParseFromString(text, message.get()))
+        {
+            m_parser.Fail("in the " + type_name + " text (body line " + collector.error + ")");
+        }
+        return message;
+    }
+
+    std::unique_ptr<google::protobuf::Message> OptionalBody(const std::string& type_name)
+    {
+        return m_parser.PeekBrace() ? Parse(type_name, m_parser.Body()) : NewMessage(type_name);
+    }
+
+    void WriteToken(uint64_t value)
+    {
+        common::FunctionToken token;
+        token.set_token(value);
+        Check(m_stream.WriteMessage(token), "token not written");
+    }
+
+    void WritePair(uint64_t value, const google::protobuf::Message& message)
+    {
+        common::FunctionToken token;
+        token.set_token(value);
+        Check(m_stream.WriteMessagePair(token, message), "record not written");
+    }
+
+    void Check(int status, const std::string& what)
+    {
+        if (status != utility::kStreamOk)
+        {
+            m_parser.Fail(what + " (status " + std::to_string(status) + ")");
+        }
+    }
+
+    void PatchVersion(const std::string& path, uint64_t version)
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        uint8_t bytes[8];
+        utility::StoreLittleEndian<uint64_t>(bytes, version);
+        file.seekp(utility::capture_header::kVersionOffset);
+        file.write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+        if (!file)
+        {
+            throw DescriptionError("cannot set the version of " + path);
+        }
+    }
+
+    Parser& m_parser;
+    const Options& m_options;
+    utility::CaptureStream m_stream;
+};
+
+} // namespace
+
+std::string WriteCapture(const std::string& description, const std::string& output_path, const Options& options)
+{
+    Parser parser(description);
+    try
+    {
+        Writer(parser, options).Run(output_path);
+    }
+    catch (const DescriptionError& error)
+    {
+        return error.what();
+    }
+    return {};
+}
+
+} // namespace vastel::capture_writer
