@@ -1,16 +1,12 @@
-// Read-only private mapping of a capture file.
+// Read-only mapping of one capture file through the platform layer, with a read position.
 #include "capture/SharedFile.h"
 
 #include "capture/CaptureFormat.h"
+#include "runtime/platform/MappedFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace utility
 {
@@ -24,16 +20,7 @@ constexpr size_t kMaxBaseNameBytes = 254;
 
 struct SharedFile::Mapping
 {
-    const uint8_t* data = nullptr;
-    uint64_t size = 0;
-
-    ~Mapping()
-    {
-        if (data)
-        {
-            munmap(const_cast<uint8_t*>(data), size);
-        }
-    }
+    Qor::Platform::ReadOnlyFileMapping view;
 };
 
 SharedFile::SharedFile() = default;
@@ -42,33 +29,21 @@ SharedFile::~SharedFile() { Close(); }
 void SharedFile::Open(const std::string& path)
 {
     Close();
-    const std::filesystem::path fs_path(path);
-    if (fs_path.stem().native().size() > kMaxBaseNameBytes)
+    if (std::filesystem::path(path).stem().native().size() > kMaxBaseNameBytes)
     {
         throw file_exception(kStreamOpenFailed);
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    auto mapping = std::make_unique<Mapping>();
+    if (!mapping->view.Open(path))
     {
         throw file_exception(kStreamOpenFailed);
     }
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || info.st_size <= 0)
+    if (mapping->view.Size() == 0)
     {
-        ::close(fd);
         throw file_exception(kStreamNotOpen);
     }
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (view == MAP_FAILED)
-    {
-        throw file_exception(kStreamOpenFailed);
-    }
-    m_mapping = std::make_unique<Mapping>();
-    m_mapping->data = static_cast<const uint8_t*>(view);
-    m_mapping->size = size;
-    m_size = size;
+    m_size = mapping->view.Size();
+    m_mapping = std::move(mapping);
     m_position = 0;
 }
 
@@ -86,13 +61,13 @@ uint64_t SharedFile::Read(void* destination, uint64_t count)
         return 0;
     }
     const uint64_t copied = std::min(count, Remaining());
-    std::memcpy(destination, m_mapping->data + m_position, copied);
+    std::memcpy(destination, m_mapping->view.Data() + m_position, copied);
     m_position += copied;
     return copied;
 }
 
-const uint8_t* SharedFile::Data() const { return m_mapping ? m_mapping->data : nullptr; }
+const uint8_t* SharedFile::Data() const { return m_mapping ? m_mapping->view.Data() : nullptr; }
 
-bool SharedFile::IsOpen() const { return m_mapping && m_mapping->data; }
+bool SharedFile::IsOpen() const { return m_mapping && m_mapping->view.Data(); }
 
 } // namespace utility
