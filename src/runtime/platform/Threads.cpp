@@ -89,4 +89,22 @@ void Event::Wait()
         m_signalled = false;
 }
 
+static_assert(sizeof(pthread_mutex_t) <= sizeof(RawRecursiveMutex::storage));
+
+void InitRawRecursiveMutex(RawRecursiveMutex& mutex)
+{
+    pthread_mutexattr_t attr;
+    ::pthread_mutexattr_init(&attr);
+    ::pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    ::pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(mutex.storage), &attr);
+    ::pthread_mutexattr_destroy(&attr);
+}
+
+void LockRawMutex(RawRecursiveMutex& mutex) { ::pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(mutex.storage)); }
+
+void UnlockRawMutex(RawRecursiveMutex& mutex)
+{
+    ::pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(mutex.storage));
+}
+
 } // namespace Qor::Platform

@@ -78,4 +78,14 @@ private:
     std::recursive_mutex m_mutex;
 };
 
+// A recursive mutex of fixed size and plain layout, for records whose layout is shared with other modules.
+// It needs explicit initialisation (no constructor runs for it).
+struct RawRecursiveMutex
+{
+    alignas(8) unsigned char storage[40];
+};
+void InitRawRecursiveMutex(RawRecursiveMutex& mutex);
+void LockRawMutex(RawRecursiveMutex& mutex);
+void UnlockRawMutex(RawRecursiveMutex& mutex);
+
 } // namespace Qor::Platform
