@@ -105,6 +105,14 @@ class Generator:
                 raise ModelError("enumeration %s has no enumerators" % e["name"])
             pf.body.append("enum PROTO_%s_ENUM {\n%s}\n" % (e["name"], "".join(values)))
 
+    def manual1_import(self, folder, pf):
+        """The D3D12 call files and the driver-extension files see the hand-written stream and state-object
+        messages through a public import."""
+        package = self.model.folders[folder]["package"]
+        if package in ("D3D12", "vrx12ext") and any(hw.name == MANUAL1 for hw in self.model.hand_written):
+            pf.public_imports.add(MANUAL1)
+            pf.imports.add(MANUAL1)
+
     def structures(self, folder):
         data = self.model.folders[folder]
         package = self.model.package(folder)
@@ -117,6 +125,8 @@ class Generator:
         for hw in partner:
             pf.public_imports.add(hw.name)
             pf.imports.add(hw.name)
+        if data["package"] == "vrx12ext":
+            self.manual1_import(folder, pf)
         for s in kept:
             fields = []
             for number, m in enumerate(flatten_members(s["members"]), 1):
@@ -146,7 +156,6 @@ class Generator:
     def calls(self, folder):
         data = self.model.folders[folder]
         package = self.model.package(folder)
-        d3d12_family = data["package"] in ("D3D12", "vrx12ext")
         units = []
         if data["functions"]:
             units.append(("%s/%s_functions_args" % (folder, folder), package, data["functions"], False,
@@ -161,9 +170,7 @@ class Generator:
                 if hw.partner == name:
                     pf.public_imports.add(hw.name)
                     pf.imports.add(hw.name)
-            if d3d12_family and any(hw.name == MANUAL1 for hw in self.model.hand_written):
-                pf.public_imports.add(MANUAL1)
-                pf.imports.add(MANUAL1)
+            self.manual1_import(folder, pf)
             for call in calls:
                 pf.body.extend(self.call_messages(call, is_method, pf, folder))
             self.files[name] = pf
