@@ -1,0 +1,108 @@
+// Registered block formats: every key of the families, names, flags and per-block-type properties.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BcTestSupport.h"
+
+namespace
+{
+
+using Qor::MakeDxgiFormatKey;
+using Qor::MakeOpenGlInternalFormatKey;
+using Qor::MakeVulkanFormatKey;
+
+TEST(BlockFormatTable, EveryFamilyKeyIsRegistered)
+{
+    // DXGI R1 and BC1 to BC7, Vulkan BC, ETC, EAC and ASTC keys are contiguous ranges.
+    std::vector<Qor::FormatKey> keys = {MakeDxgiFormatKey(66)};
+    for (uint32_t v = 70; v <= 84; ++v)
+        keys.push_back(MakeDxgiFormatKey(v));
+    for (uint32_t v = 94; v <= 99; ++v)
+        keys.push_back(MakeDxgiFormatKey(v));
+    for (uint32_t v = 131; v <= 184; ++v)
+        keys.push_back(MakeVulkanFormatKey(v));
+    for (uint32_t v = 0x93B0; v <= 0x93BD; ++v)
+    {
+        keys.push_back(MakeOpenGlInternalFormatKey(v));
+        keys.push_back(MakeOpenGlInternalFormatKey(v + 0x20));
+    }
+    for (uint32_t v = 0x9270; v <= 0x9279; ++v)
+        keys.push_back(MakeOpenGlInternalFormatKey(v));
+    for (uint32_t v : {0x8D64u, 0x88EEu, 0x83F0u, 0x83F1u, 0x83F2u, 0x83F3u, 0x8C4Cu, 0x8C4Du, 0x8C4Eu, 0x8C4Fu, 0x8DBBu,
+                       0x8DBCu, 0x8DBDu, 0x8DBEu, 0x8C70u, 0x8C71u, 0x8C72u, 0x8C73u, 0x8E8Cu, 0x8E8Du, 0x8E8Eu, 0x8E8Fu})
+        keys.push_back(MakeOpenGlInternalFormatKey(v));
+    EXPECT_EQ(keys.size(), 136u);
+    for (Qor::FormatKey key : keys)
+    {
+        const Qor::PixelFormat* format = bctest::Format(key);
+        EXPECT_FALSE(format->IsWritable()) << format->Name();
+        EXPECT_FALSE(format->IsInteger()) << format->Name();
+        EXPECT_EQ(format->PlaneCount(), 1u);
+        EXPECT_EQ(format->InternalFormat(), format);
+        EXPECT_EQ(format->CreateOutputStream(bctest::MakePlane({}, 4, 4)), nullptr);
+        // The channel list is zero-terminated and agrees with the mask.
+        uint64_t mask = 0;
+        for (const uint64_t* c = format->Channels(); *c; ++c)
+            mask |= uint64_t(1) << *c;
+        EXPECT_EQ(mask, format->ChannelMask()) << format->Name();
+    }
+}
+
+TEST(BlockFormatTable, NamesFlagsAndRanges)
+{
+    struct Row
+    {
+        Qor::FormatKey key;
+        const char* name;
+        bool srgb, typeless;
+        uint64_t mask, floatMask;
+        unsigned channel;
+        double min, max;
+    };
+    const Row rows[] = {
+        {MakeDxgiFormatKey(70), "BC1_TYPELESS", false, true, 30, 0, 4, 0, 1},
+        {MakeDxgiFormatKey(72), "BC1_UNORM_SRGB", true, false, 30, 0, 2, 0, 63},
+        {MakeDxgiFormatKey(75), "BC2_UNORM_SRGB", true, false, 30, 0, 4, 0, 15},
+        {MakeDxgiFormatKey(77), "BC3_UNORM", false, false, 30, 0, 4, 0, 255},
+        {MakeDxgiFormatKey(81), "BC4_SNORM", false, false, 2, 2, 1, -1, 1},
+        {MakeDxgiFormatKey(82), "BC5_TYPELESS", false, true, 6, 6, 2, 0, 1},
+        {MakeOpenGlInternalFormatKey(0x8C71), "SIGNED_LUMINANCE_LATC1", false, false, 256, 256, 8, -1, 1},
+        {MakeOpenGlInternalFormatKey(0x8C72), "LUMINANCE_ALPHA_LATC2", false, false, 272, 272, 4, 0, 1},
+        {MakeVulkanFormatKey(132), "BC1_RGB_SRGB_BLOCK", true, false, 14, 0, 3, 0, 31},
+        {MakeDxgiFormatKey(94), "BC6H_TYPELESS", false, true, 30, 30, 1, 0, 65504},
+        {MakeDxgiFormatKey(96), "BC6H_SF16", false, false, 30, 30, 3, -65504, 65504},
+        {MakeOpenGlInternalFormatKey(0x8E8D), "SRGB_ALPHA_BPTC_UNORM", true, false, 30, 30, 4, 0, 65504},
+        {MakeVulkanFormatKey(146), "BC7_SRGB_BLOCK", true, false, 30, 30, 4, 0, 65504},
+        {MakeOpenGlInternalFormatKey(0x88EE), "ETC1_SRGB8", true, false, 14, 0, 3, 0, 255},
+        {MakeOpenGlInternalFormatKey(0x9276), "RGB8_PUNCHTHROUGH_ALPHA1_ETC2", false, false, 30, 0, 4, 0, 255},
+        {MakeOpenGlInternalFormatKey(0x9271), "SIGNED_R11_EAC", false, false, 2, 0, 1, -1024, 1023},
+        {MakeVulkanFormatKey(155), "EAC_R11G11_UNORM_BLOCK", false, false, 6, 0, 2, 0, 2047},
+        {MakeVulkanFormatKey(152), "ETC2_R8G8B8A8_SRGB_BLOCK", true, false, 30, 0, 4, 0, 255},
+        {MakeOpenGlInternalFormatKey(0x93D6), "SRGB8_ALPHA8_ASTC_8x6", true, false, 30, 30, 4, -3.4028234663852886e38,
+         3.4028234663852886e38},
+        {MakeVulkanFormatKey(183), "ASTC_12x12_UNORM_BLOCK", false, false, 30, 30, 1, -3.4028234663852886e38,
+         3.4028234663852886e38},
+        {MakeDxgiFormatKey(66), "R1_UNORM", false, false, 2, 0, 1, 0, 1},
+    };
+    for (const Row& row : rows)
+    {
+        const Qor::PixelFormat* format = bctest::Format(row.key);
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(format->Name(), row.name);
+        EXPECT_EQ(format->IsSrgb(), row.srgb);
+        EXPECT_EQ(format->IsTypeless(), row.typeless);
+        EXPECT_EQ(format->ChannelMask(), row.mask);
+        EXPECT_EQ(format->FloatChannelMask(), row.floatMask);
+        EXPECT_EQ(format->MinValues()[row.channel], row.min);
+        EXPECT_EQ(format->MaxValues()[row.channel], row.max);
+        EXPECT_EQ(format->MinValues()[0], 0.0);
+        EXPECT_EQ(format->MaxValues()[5], 0.0);
+    }
+    // Formats of one block type share it; the linear and sRGB twins report the same type.
+    EXPECT_EQ(bctest::Format(MakeDxgiFormatKey(71))->PixelType(), bctest::Format(MakeDxgiFormatKey(72))->PixelType());
+    EXPECT_NE(bctest::Format(MakeDxgiFormatKey(71))->PixelType(), bctest::Format(MakeVulkanFormatKey(131))->PixelType());
+    EXPECT_NE(std::string(bctest::Format(MakeDxgiFormatKey(98))->PixelType().name()).find("bc7_pixels"), std::string::npos);
+}
+
+} // namespace
