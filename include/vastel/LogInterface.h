@@ -75,8 +75,17 @@ public:
     // The process-wide logger: the host's shared one, or a logger that does nothing.
     static CLogInterface& GetInstance();
 
+    // The filter generation: a function whose token holds it is suppressed until the filter changes.
+    int32_t Generation() const { return m_generation.load(std::memory_order_relaxed); }
+    // The one comparison a suppressed call costs before any record work.
+    bool IsSuppressed(int* token) const
+    {
+        return token && std::atomic_ref<int>(*token).load(std::memory_order_relaxed) == Generation();
+    }
+
 protected:
     std::array<SourceMap, kSectionCount> m_sources;
+    std::atomic<int32_t> m_generation{1};
 };
 
 // An extra log sink of the host. Sinks form a singly linked list whose head the host shares.

@@ -81,8 +81,7 @@ CLog& CLog::SetMaxFolderSize(uint64_t mebibytes)
 
 LogRecord* CLog::AcquireRecord(int* token)
 {
-    const int32_t generation = m_generation.load(std::memory_order_relaxed);
-    if (token && std::atomic_ref<int>(*token).load(std::memory_order_relaxed) == generation)
+    if (IsSuppressed(token))
         return nullptr;
     for (;;)
     {

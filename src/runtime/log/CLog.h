@@ -54,7 +54,6 @@ public:
     // Observers for the host and tests.
     std::string Folder();
     uint64_t MaxFolderSize() const { return m_maxFolderMiB.load(); }
-    int32_t Generation() const { return m_generation.load(); }
     std::string CurrentFileName(); // empty when no file is open
     bool WaitForWake(std::chrono::milliseconds timeout) { return m_wake.Wait(timeout); }
     bool WriterStopped() const { return m_stop.load() != 0; }
@@ -84,7 +83,6 @@ private:
     std::string m_fileName;
     std::string m_fileFolder; // folder of the open file (the folder may change while it is open)
     CCriticalSection m_lock;
-    std::atomic<int32_t> m_generation{1};
     std::atomic<int32_t> m_stop{0};
     const int64_t m_startTime;
 };

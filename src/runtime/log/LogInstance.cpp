@@ -23,12 +23,10 @@ struct Resolution
     StaticSingletonFactoryFn override = nullptr;
 };
 
-// Never destroyed: log calls made from other modules' static destructors still find it.
-Resolution& State()
-{
-    static Resolution* const state = new Resolution;
-    return *state;
-}
+// Constant-initialised with a trivial destructor: usable from any static constructor or destructor, and
+// read on every log call without a guard.
+constinit Resolution s_resolution;
+Resolution& State() { return s_resolution; }
 
 CLogInterface& Dummy()
 {
@@ -105,11 +103,15 @@ IConsoleLogger* GetConsoleLoggers()
 void WriteLog(const char* component, const char* kind, const char* function, const char* location, int line,
               const std::string& message, int* token)
 {
-    for (IConsoleLogger* sink = GetConsoleLoggers(); sink; sink = sink->m_next)
+    IConsoleLogger** sinks = s_resolution.sinks.load(std::memory_order_acquire);
+    for (IConsoleLogger* sink = sinks ? *sinks : GetConsoleLoggers(); sink; sink = sink->m_next)
         sink->Log(component, kind, function, location, line, message);
-    CLogInterface& logger = CLogInterface::GetInstance();
+    CLogInterface* resolved = s_resolution.logger.load(std::memory_order_acquire);
+    CLogInterface& logger = resolved ? *resolved : CLogInterface::GetInstance();
     // A refused call (suppressed function, full buffer, no logger) stops here: its source is already known
     // to the filter, and the writer registers every source it writes.
+    if (logger.IsSuppressed(token))
+        return;
     if (LogRecord* record = logger.AcquireRecord(token))
     {
         record->Fill(component, kind, function, location, line, message, token);

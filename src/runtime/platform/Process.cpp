@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -129,6 +130,13 @@ int Process::Wait()
         return -1;
     Reap(true);
     return m_exitCode.value_or(-1);
+}
+
+bool Process::Kill()
+{
+    if (m_pid <= 0 || Reap(false))
+        return false;
+    return ::kill(m_pid, SIGKILL) == 0;
 }
 
 } // namespace Qor::Platform

@@ -34,6 +34,8 @@ public:
     bool Wait(std::chrono::milliseconds timeout);
     // Waits without a time limit and returns the exit code (-1 when nothing was started).
     int Wait();
+    // Ends a running child at once; false when there is none.
+    bool Kill();
 
 private:
     bool Reap(bool block);

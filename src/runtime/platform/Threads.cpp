@@ -11,7 +11,21 @@
 namespace Qor::Platform
 {
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(::gettid()); }
+namespace
+{
+// Cached: every log record asks, and the system call costs more than the rest of the record. A forked
+// child's only thread is the forking one, whose cached id must then be asked again.
+thread_local uint32_t t_threadId = 0;
+const int s_forkHandler = ::pthread_atfork(nullptr, nullptr, [] { t_threadId = 0; });
+} // namespace
+
+uint32_t CurrentThreadId()
+{
+    (void)s_forkHandler;
+    if (t_threadId == 0)
+        t_threadId = static_cast<uint32_t>(::gettid());
+    return t_threadId;
+}
 
 void SetCurrentThreadName(const char* name)
 {

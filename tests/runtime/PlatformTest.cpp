@@ -1,0 +1,234 @@
+// Platform layer: file mapping, processes, sockets, events and threads, folders, library names.
+#include "TestSupport.h"
+
+#include "runtime/platform/Library.h"
+#include "runtime/platform/MappedFile.h"
+#include "runtime/platform/Paths.h"
+#include "runtime/platform/Process.h"
+#include "runtime/platform/Socket.h"
+#include "runtime/platform/Threads.h"
+#include "runtime/sync/ThreadObject.h"
+#include "runtime/util/OsUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <pthread.h>
+
+namespace
+{
+
+using namespace Qor::Platform;
+using RuntimeTest::TempFolder;
+using namespace std::chrono_literals;
+
+TEST(FileMapping, MapsContentsReadOnly)
+{
+    TempFolder dir;
+    RuntimeTest::WriteFile(dir / "capture.bin", "header and records");
+    RuntimeTest::WriteFile(dir / "empty.bin", "");
+    ReadOnlyFileMapping mapping;
+    ASSERT_TRUE(mapping.Open(dir / "capture.bin"));
+    ASSERT_EQ(mapping.Size(), 18u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapping.Data()), 6), "header");
+
+    ReadOnlyFileMapping moved(std::move(mapping));
+    EXPECT_FALSE(mapping.IsOpen());
+    EXPECT_EQ(moved.Data()[17], 's');
+
+    ReadOnlyFileMapping empty;
+    ASSERT_TRUE(empty.Open(dir / "empty.bin"));
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_EQ(empty.Data(), nullptr);
+
+    std::string error;
+    ReadOnlyFileMapping missing;
+    EXPECT_FALSE(missing.Open(dir / "missing.bin", &error));
+    EXPECT_NE(error.find("missing.bin"), std::string::npos);
+    EXPECT_FALSE(missing.Open(dir.Path(), &error)); // a folder is no capture
+    EXPECT_FALSE(missing.IsOpen());
+}
+
+TEST(Process, StartsWithoutShellAndReportsExitCode)
+{
+    Process p;
+    // Arguments reach the program as they are: no shell splits or expands them.
+    ASSERT_TRUE(p.Start("/bin/sh", {"-c", "test \"$0\" = 'a b;*' && exit 3", "a b;*"}));
+    EXPECT_TRUE(p.Wait(20s));
+    EXPECT_EQ(p.TryGetExitCode(), 3);
+    EXPECT_EQ(p.Wait(), 3);
+
+    Process running;
+    ASSERT_TRUE(running.Start("/bin/sh", {"-c", "while :; do :; done"}));
+    EXPECT_FALSE(running.Wait(1ms));
+    EXPECT_FALSE(running.TryGetExitCode().has_value());
+    EXPECT_TRUE(running.Kill());
+    EXPECT_EQ(running.Wait(), 128 + 9);
+
+    std::string error;
+    Process relative;
+    EXPECT_FALSE(relative.Start("sh", {}, &error));
+    EXPECT_FALSE(relative.IsStarted());
+    Process missing;
+    EXPECT_FALSE(missing.Start("/nonexistent/program", {}, &error));
+}
+
+TEST(Socket, LoopbackRoundTripAndClosedPeer)
+{
+    TcpListener listener;
+    ASSERT_TRUE(listener.Listen(0));
+    ASSERT_NE(listener.Port(), 0);
+    TcpSocket client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port()));
+    TcpSocket server = listener.Accept(20s);
+    ASSERT_TRUE(server.IsOpen());
+    for (SocketHandle h : {client.Handle(), server.Handle()})
+        EXPECT_NE(::fcntl(h, F_GETFD) & FD_CLOEXEC, 0); // children never inherit them
+
+    ASSERT_TRUE(client.SendAll("VQOR", 4));
+    char hello[4];
+    ASSERT_TRUE(server.ReceiveAll(hello, 4));
+    EXPECT_EQ(std::string(hello, 4), "VQOR");
+
+    server.Close();
+    ASSERT_TRUE(client.WaitReadable(20s));
+    char byte;
+    EXPECT_EQ(client.Receive(&byte, 1), 0);
+    // Writing to a closed peer fails instead of raising SIGPIPE.
+    bool failed = false;
+    const std::string chunk(65536, 'x');
+    for (int i = 0; i < 100 && !failed; ++i)
+        failed = !client.SendAll(chunk.data(), chunk.size());
+    EXPECT_TRUE(failed);
+
+    TcpSocket refused;
+    listener.Close();
+    EXPECT_FALSE(refused.Connect("127.0.0.1", 1));
+}
+
+TEST(Events, AutoResetReleasesOneManualStays)
+{
+    Event autoReset(Event::Kind::AutoReset);
+    autoReset.Set();
+    EXPECT_TRUE(autoReset.Wait(0ms));
+    EXPECT_FALSE(autoReset.Wait(0ms));
+
+    Event manual(Event::Kind::ManualReset);
+    manual.Set();
+    EXPECT_TRUE(manual.Wait(0ms));
+    EXPECT_TRUE(manual.Wait(0ms));
+    manual.Reset();
+    EXPECT_FALSE(manual.Wait(0ms));
+
+    Event done(Event::Kind::AutoReset);
+    Thread t;
+    std::atomic<uint32_t> seen{0};
+    t.Start([&] {
+        seen = CurrentThreadId();
+        done.Set();
+    });
+    const uint32_t id = t.Id();
+    EXPECT_TRUE(done.Wait(20s));
+    t.Join();
+    EXPECT_EQ(seen.load(), id);
+    EXPECT_NE(seen.load(), CurrentThreadId());
+}
+
+class NamedWorker : public Qor::CThreadObject
+{
+public:
+    ~NamedWorker() override
+    {
+        m_release.Set();
+        Join();
+    }
+    void Run() override
+    {
+        SetCurrentThreadName("Logger");
+        char name[16] = {};
+        ::pthread_getname_np(::pthread_self(), name, sizeof name);
+        m_name = name;
+        m_started.Set();
+        m_release.Wait();
+    }
+    Event m_started{Event::Kind::ManualReset};
+    Event m_release{Event::Kind::ManualReset};
+    std::string m_name;
+};
+
+TEST(Threads, ThreadObjectRunsNamedAndIsJoined)
+{
+    NamedWorker worker;
+    worker.Start();
+    ASSERT_TRUE(worker.m_started.Wait(20s));
+    EXPECT_TRUE(worker.IsRunning());
+    EXPECT_EQ(worker.m_name, "Logger");
+    worker.m_release.Set();
+    worker.Join();
+    EXPECT_FALSE(worker.IsRunning());
+}
+
+TEST(Paths, ExecutableAndModuleFolders)
+{
+    const std::string exe = ExecutablePath();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(exe.substr(exe.size() - 12), "test_runtime");
+    EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&ExecutablePath)), exe);
+    EXPECT_EQ(OS_UTILS::GetExecutableFolder(), FolderOf(exe));
+    EXPECT_EQ(OS_UTILS::GetExecutableFolder().back(), '/');
+    LibraryHandle lib = LoadLibraryAbsolute(VTEST_MODULE_PATH);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_TRUE(std::filesystem::equivalent(ModulePathOf(FindSymbol(lib, "VastelTestAnswer")), VTEST_MODULE_PATH));
+    FreeLibrary(lib);
+    EXPECT_EQ(FolderOf("plain"), "");
+    EXPECT_EQ(ModulePathOf(nullptr), "");
+}
+
+TEST(Paths, EnvironmentVariables)
+{
+    ::setenv("VASTEL_TEST_EMPTY", "", 1);
+    EXPECT_EQ(GetEnvironmentVariable("VASTEL_TEST_EMPTY"), std::optional<std::string>(""));
+    ::unsetenv("VASTEL_TEST_EMPTY");
+    EXPECT_FALSE(GetEnvironmentVariable("VASTEL_TEST_EMPTY").has_value());
+}
+
+TEST(LibraryNames, WindowsNamesMapToLinuxFiles)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"d3dcompiler_47.dll", "libd3dcompiler_47.so"}, {"dxc/dxcompiler.dll", "dxc/libdxcompiler.so"},
+        {"C:/x/Ntdll.DLL", "C:/x/libNtdll.so"},         {"libqtrnotify.dll", "libqtrnotify.so"},
+        {"libz.so.1", "libz.so.1"},                     {"dll", "dll"},
+        {"a\\b\\dbghelp.dll", "a\\b\\libdbghelp.so"},
+    };
+    for (const auto& [windows, linux] : cases)
+        EXPECT_EQ(MapLibraryName(windows), linux) << windows;
+}
+
+TEST(StringUtilities, ReplaceJoinAndDrivePrefix)
+{
+    struct Replace
+    {
+        const char *text, *pattern, *replacement, *expected;
+    };
+    const Replace replaces[] = {
+        {"2024-03-05_14.07.09_87.last.tsv", ".last.", ".", "2024-03-05_14.07.09_87.tsv"},
+        {"C:\\logs\\qor", "\\", "/", "C:/logs/qor"},
+        {"aaa", "a", "aa", "aaaaaa"}, // continues after the inserted text
+        {"abc", "", "x", "abc"},
+        {"", "a", "b", ""},
+    };
+    for (const auto& r : replaces)
+        EXPECT_EQ(Qor::ReplaceAll(r.text, r.pattern, r.replacement), r.expected) << r.text;
+    EXPECT_EQ(Qor::ToBackslashes("dxc/dxil.dll"), "dxc\\dxil.dll");
+    EXPECT_EQ(Qor::JoinPath("logs/", "a.tsv"), "logs/a.tsv");
+    EXPECT_EQ(Qor::FormatLogValue(42) + Qor::FormatLogValue(std::string()), "42");
+
+    EXPECT_TRUE(Qor::HasDrivePrefix(u" \tC:\\app"));
+    EXPECT_TRUE(Qor::HasDrivePrefix(u"C:"));
+    EXPECT_FALSE(Qor::HasDrivePrefix(u"\\\\server\\share"));
+    EXPECT_FALSE(Qor::HasDrivePrefix(u"dxc\\dxil.dll"));
+    EXPECT_FALSE(Qor::HasDrivePrefix(u"  C"));
+}
+
+} // namespace
