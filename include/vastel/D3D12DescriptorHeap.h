@@ -1,0 +1,78 @@
+// A replayed descriptor heap: its type, CPU and GPU address ranges and the descriptors it holds.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "vastel/D3DDescriptor.h"
+
+namespace vastel
+{
+
+// FNV-1a over the eight bytes of a CPU descriptor handle.
+struct DescriptorHandleHash
+{
+    size_t operator()(uint64_t handle) const noexcept
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (int i = 0; i < 8; ++i)
+        {
+            hash ^= (handle >> (8 * i)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+        return static_cast<size_t>(hash);
+    }
+};
+
+class VASTEL_API D3D12DescriptorHeap : public D3D12Pageable
+{
+public:
+    using DescriptorMap = std::unordered_map<uint64_t, std::shared_ptr<D3DDescriptor>, DescriptorHandleHash>;
+
+    // Takes ownership of a CreateDescriptorHeap record the state builder allocated singly.
+    template <typename Args>
+        requires requires(const Args* a) { a->pDescriptorHeapDesc; }
+    D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex, const Args* record, uint64_t cpuStart,
+                        uint64_t gpuStart, uint64_t handleIncrement)
+        : D3D12DescriptorHeap(id, creationCallIndex, _Alias(std::shared_ptr<const Args>(record)), cpuStart, gpuStart,
+                              handleIncrement)
+    {
+    }
+    // desc may hold null (read as an empty CBV/SRV/UAV heap); its owner is kept either way.
+    D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex, std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> desc,
+                        uint64_t cpuStart, uint64_t gpuStart, uint64_t handleIncrement);
+    D3D12DescriptorHeap(const D3D12DescriptorHeap& other);
+    D3D12DescriptorHeap& operator=(const D3D12DescriptorHeap& other);
+    ~D3D12DescriptorHeap() override;
+
+    DXObjectType Type() const override;
+    DescriptorMap& CPUDescriptors();
+    virtual const DescriptorMap& CPUDescriptors() const;
+    virtual D3D12_DESCRIPTOR_HEAP_TYPE HeapType() const;
+    virtual uint64_t CPUStartAddress() const;
+    virtual uint64_t CPUEndAddress() const;
+    virtual uint64_t GPUStartAddress() const;
+    virtual uint64_t GPUEndAddress() const;
+    virtual uint64_t HandleIncrementSize() const;
+
+    uint32_t NumDescriptors() const;
+    // The captured type as a number: it may lie outside the four types the API names.
+    uint32_t HeapTypeValue() const;
+
+private:
+    template <typename Args> static std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> _Alias(std::shared_ptr<const Args> r)
+    {
+        const D3D12_DESCRIPTOR_HEAP_DESC* desc = r ? r->pDescriptorHeapDesc : nullptr;
+        return std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC>(std::move(r), desc);
+    }
+    // Shares the source's record and clones each of its descriptors into this heap's map.
+    void _DeepCopy(const D3D12DescriptorHeap& source);
+
+    std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> m_record;
+    DescriptorMap m_descriptors;
+    uint64_t m_cpuStart = 0;
+    uint64_t m_gpuStart = 0;
+    uint64_t m_increment = 0;
+};
+
+} // namespace vastel

@@ -1,0 +1,187 @@
+// Replayed resources: description, initial bytes, recorded writes and the contents computed from them.
+#pragma once
+
+#include <concepts>
+#include <memory>
+#include <vector>
+
+#include "vastel/DXObject.h"
+#include "vastel/DataView.h"
+
+namespace vastel
+{
+
+// The resource description in the object model's own form.
+struct D3DResourceDesc
+{
+    uint32_t Dimension = 0; // 1 buffer, 2 texture 1D, 3 texture 2D, 4 texture 3D, 0 anything else
+    uint64_t Alignment = 0;
+    uint64_t Width = 0;
+    uint32_t Height = 0;
+    uint32_t DepthOrArraySize = 0;
+    uint32_t MipLevels = 0;
+    uint32_t Format = 0;
+    uint32_t SampleCount = 0;
+    uint32_t SampleQuality = 0;
+    uint64_t Reserved0 = 0;
+    uint64_t Reserved1 = 0;
+    uint32_t Layout = 0;
+    uint32_t Flags = 0;
+};
+
+// Converts a native description; a dimension outside 1 to 4 becomes 0.
+VASTEL_API D3DResourceDesc ConvertResourceDesc(const D3D12_RESOURCE_DESC& desc);
+
+class VASTEL_API D3DResource : public D3D12Pageable
+{
+public:
+    enum class D3DResourceType : uint32_t
+    {
+        Committed = 0,
+        Placed = 1,
+        Reserved = 2,
+        SwapChain = 3,
+    };
+
+    // Keeps the computed contents alive for the views that share it; the last view to go empties it
+    // so that the next Data call computes afresh, while the storage stays allocated for reuse.
+    template <typename T> class ComputedDataHandle
+    {
+    public:
+        explicit ComputedDataHandle(std::shared_ptr<std::vector<T>> buffer) : m_buffer(std::move(buffer)) {}
+        ComputedDataHandle(const ComputedDataHandle&) = delete;
+        ComputedDataHandle& operator=(const ComputedDataHandle&) = delete;
+        ~ComputedDataHandle() { m_buffer->clear(); }
+
+        const std::vector<T>& Buffer() const { return *m_buffer; }
+
+    private:
+        std::shared_ptr<std::vector<T>> m_buffer;
+    };
+
+    struct ResourceUpdate
+    {
+        uint64_t Offset = 0;
+        Qor::ByteView Bytes;
+    };
+
+    D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc, Qor::ByteView data);
+    D3DResource(const D3DResource& other);
+    D3DResource& operator=(const D3DResource& other);
+    ~D3DResource() override;
+
+    DXObjectType Type() const override;
+    virtual const D3DResourceDesc& Desc() const;
+    virtual D3DResourceType ResourceType() const = 0;
+    virtual Qor::ByteView Data() const;
+    virtual uint64_t DataSize() const;
+
+    void AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes);
+    void SetRawData(const Qor::ByteView& data);
+    D3D12_RESOURCE_STATES ResourceState() const;
+    void SetResourceState(D3D12_RESOURCE_STATES state);
+    bool Dynamic() const;
+    void SetDynamic(bool dynamic);
+
+    const std::vector<ResourceUpdate>& Updates() const { return m_updates; }
+
+private:
+    using Handle = ComputedDataHandle<uint8_t>;
+
+    // Drops the cached contents: views already handed out keep their own buffer.
+    void _InvalidateContents();
+
+    D3DResourceDesc m_desc;
+    Qor::ByteView m_initialData;
+    std::vector<ResourceUpdate> m_updates;
+    // Computed lazily by the const Data(); a view shares the buffer through its handle.
+    mutable std::shared_ptr<std::vector<uint8_t>> m_contents;
+    mutable std::weak_ptr<Handle> m_contentsHandle;
+    D3D12_RESOURCE_STATES m_state = D3D12_RESOURCE_STATE_COMMON;
+    bool m_dynamic = false;
+};
+
+class VASTEL_API D3D12CommittedResource : public D3DResource
+{
+public:
+    // From a CreateCommittedResource argument record.
+    template <typename Args>
+        requires requires(const Args& a) {
+            a.pDesc;
+            a.pHeapProperties;
+        }
+    D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const Args& args, const Qor::ByteView& data)
+        : D3D12CommittedResource(id, creationCallIndex, args.pDesc, args.pHeapProperties, data)
+    {
+    }
+    // A null description or heap properties read as all zero.
+    D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
+                           const D3D12_HEAP_PROPERTIES* heapProperties, const Qor::ByteView& data);
+    D3D12CommittedResource(const D3D12CommittedResource& other);
+    D3D12CommittedResource& operator=(const D3D12CommittedResource&) = delete;
+    ~D3D12CommittedResource() override;
+
+    D3DResourceType ResourceType() const override;
+    const D3D12_HEAP_PROPERTIES& HeapProperties() const;
+
+private:
+    D3D12_HEAP_PROPERTIES m_heapProperties{};
+};
+
+class VASTEL_API D3D12PlacedResource : public D3DResource
+{
+public:
+    // From a CreatePlacedResource argument record; its heap field carries the heap's id.
+    template <typename Args>
+        requires requires(const Args& a) {
+            a.pDesc;
+            a.pHeap;
+        }
+    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const Args& args, Qor::ByteView data)
+        : D3D12PlacedResource(id, creationCallIndex, args.pDesc,
+                              static_cast<DXObjectID>(reinterpret_cast<uintptr_t>(args.pHeap)), std::move(data))
+    {
+    }
+    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc, DXObjectID heap,
+                        Qor::ByteView data);
+    D3D12PlacedResource(const D3D12PlacedResource& other);
+    D3D12PlacedResource& operator=(const D3D12PlacedResource& other);
+    ~D3D12PlacedResource() override;
+
+    D3DResourceType ResourceType() const override;
+    DXObjectID Heap() const;
+
+private:
+    DXObjectID m_heap{};
+};
+
+class VASTEL_API D3D12ReservedResource : public D3DResource
+{
+public:
+    // From a CreateReservedResource argument record.
+    template <typename Args>
+        requires requires(const Args& a) { a.pDesc; }
+    D3D12ReservedResource(DXObjectID id, int64_t creationCallIndex, const Args& args)
+        : D3D12ReservedResource(id, creationCallIndex, args.pDesc)
+    {
+    }
+    D3D12ReservedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc);
+    D3D12ReservedResource(const D3D12ReservedResource& other);
+    D3D12ReservedResource& operator=(const D3D12ReservedResource& other);
+    ~D3D12ReservedResource() override;
+
+    D3DResourceType ResourceType() const override;
+};
+
+class VASTEL_API D3D12SwapChainResource : public D3DResource
+{
+public:
+    D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc, Qor::ByteView data);
+    D3D12SwapChainResource(const D3D12SwapChainResource& other);
+    D3D12SwapChainResource& operator=(const D3D12SwapChainResource& other);
+    ~D3D12SwapChainResource() override;
+
+    D3DResourceType ResourceType() const override;
+};
+
+} // namespace vastel

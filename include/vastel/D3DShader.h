@@ -1,0 +1,99 @@
+// A shader the frame used: stage, code by language, compile options and the registers it declares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vastel/DXObject.h"
+
+// Languages under which a shader's code is kept.
+enum class ShaderCodeLanguage : uint32_t
+{
+    Source = 4,
+    Dxbc = 16,
+    Dxil = 32,
+    DescriptionText = 0x4000,
+};
+
+namespace Shader
+{
+struct SourceFile
+{
+    std::string Text;
+    std::string FileName;
+    uint8_t Flag = 0;
+};
+} // namespace Shader
+
+struct ShaderMacro
+{
+    std::string Name;
+    std::string Definition;
+};
+
+// One register range a shader declares.
+struct ShaderRegisterDescription
+{
+    // 1 shader resource, 2 unordered access, 3 constant buffer, 7 sampler (4 to 6 outputs and inputs).
+    uint32_t Kind = 0;
+    uint8_t FirstFlag = 0;
+    uint8_t SecondFlag = 0;
+    uint32_t BaseRegister = 0;
+    uint32_t RegisterSpace = 0;
+    // Constant buffers: size in 16-byte rows, rounded up; 1 for every other kind.
+    uint32_t ConstantBufferSize = 1;
+    // 0 means unbounded.
+    uint32_t RegisterCount = 0;
+};
+
+namespace vastel
+{
+
+// No base class and no virtual destructor: the host calls the nine getters through their table.
+class VASTEL_API D3DShader final
+{
+public:
+    using CodeMap = std::unordered_map<ShaderCodeLanguage, std::vector<Shader::SourceFile>>;
+
+    explicit D3DShader(ShaderType type);
+    D3DShader();
+    D3DShader(const D3DShader& other);
+    D3DShader& operator=(const D3DShader& other);
+    D3DShader(D3DShader&& other) noexcept;
+    D3DShader& operator=(D3DShader&& other) noexcept;
+    ~D3DShader();
+
+    virtual uint64_t Id() const;
+    virtual ShaderType Type() const;
+    virtual const CodeMap& Code() const;
+    virtual const std::string& EntryPoint() const;
+    virtual const std::string& Target() const;
+    virtual const std::string& ErrorMessages() const;
+    virtual const std::vector<ShaderMacro>& Defines() const;
+    virtual uint32_t Flags1() const;
+    virtual const std::vector<ShaderRegisterDescription>& RegisterRanges() const;
+
+    uint64_t& Id();
+    CodeMap& Code();
+    std::string& EntryPoint();
+    std::string& Target();
+    std::string& ErrorMessages();
+    std::vector<ShaderMacro>& Defines();
+    uint32_t& Flags1();
+    std::vector<ShaderRegisterDescription>& RegisterRanges();
+
+private:
+    uint64_t m_id = 0;
+    ShaderType m_type{};
+    CodeMap m_code;
+    std::string m_entryPoint;
+    std::string m_target;
+    std::vector<ShaderMacro> m_defines;
+    uint32_t m_flags = 0;
+    std::string m_errorMessages;
+    std::vector<ShaderRegisterDescription> m_registerRanges;
+};
+
+} // namespace vastel

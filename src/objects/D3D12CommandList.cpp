@@ -1,0 +1,496 @@
+// Command-list state: setters that replace shared bound state, snapshots, and binding resolution.
+#include "vastel/D3D12CommandList.h"
+
+#include <algorithm>
+#include <string>
+
+#include "objects/RawValue.h"
+#include "runtime/log/Log.h"
+
+namespace vastel
+{
+
+D3D12CommandList::D3D12CommandList(DXObjectID id, int64_t creationCallIndex, D3D12_COMMAND_LIST_TYPE type)
+    : DXObject(id, creationCallIndex), m_listType(RawValue(type))
+{
+}
+D3D12CommandList::D3D12CommandList(const D3D12CommandList& other) = default;
+D3D12CommandList::~D3D12CommandList() = default;
+DXObject::DXObjectType D3D12CommandList::Type() const { return DXObjectType::CommandList; }
+const D3D12PipelineState* D3D12CommandList::PipelineState() const { return nullptr; }
+D3D12_COMMAND_LIST_TYPE D3D12CommandList::ListType() const { return static_cast<D3D12_COMMAND_LIST_TYPE>(m_listType); }
+
+D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex,
+                                                   D3D12_COMMAND_LIST_TYPE type)
+    : D3D12CommandList(id, creationCallIndex, type)
+{
+    Clear();
+}
+
+D3D12GraphicsCommandList::D3D12GraphicsCommandList(const D3D12GraphicsCommandList& other) = default;
+D3D12GraphicsCommandList::~D3D12GraphicsCommandList() = default;
+
+void D3D12GraphicsCommandList::Clear()
+{
+    for (auto& heap : m_descriptorHeaps)
+        heap.reset();
+    m_vertexBuffers = std::make_shared<const std::vector<D3D12VertexBufferView>>();
+    m_renderTargets = std::make_shared<const RenderTargetList>();
+    m_viewports = std::make_shared<const std::vector<D3D12_VIEWPORT>>();
+    m_scissorRects = std::make_shared<const std::vector<RECT>>();
+    m_blendFactor = std::make_shared<const std::array<float, 4>>(std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f});
+    m_indexBuffer = std::make_shared<const D3D12IndexBufferView>();
+    m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    m_depthBounds = {0.0f, 1.0f};
+    m_depthStencilView.reset();
+    m_stencilRef = 0;
+    m_copyResource = {};
+    m_streamOutTargets.clear();
+    m_graphicsRootSignature.reset();
+    m_computeRootSignature.reset();
+    m_graphicsBindings.clear();
+    m_computeBindings.clear();
+    m_usedDescriptors.clear();
+    m_usedRootParameters.clear();
+    m_shaderParameters.clear();
+    m_samplePositions.clear();
+    m_shadingRate = ShadingRate{};
+    m_apiGroup = ApiGroup::None;
+}
+
+const D3D12GraphicsPipelineState* D3D12GraphicsCommandList::GraphicsPipelineState() const
+{
+    return m_graphicsPipelineState.get();
+}
+const D3D12ComputePipelineState* D3D12GraphicsCommandList::ComputePipelineState() const
+{
+    return m_computePipelineState.get();
+}
+const D3D12StateObject* D3D12GraphicsCommandList::StateObject() const { return m_stateObject.get(); }
+const std::vector<D3D12VertexBufferView>& D3D12GraphicsCommandList::VertexBuffersBySlot() const
+{
+    return *m_vertexBuffers;
+}
+const D3D12IndexBufferView& D3D12GraphicsCommandList::IndexBuffer() const { return *m_indexBuffer; }
+D3D_PRIMITIVE_TOPOLOGY D3D12GraphicsCommandList::PrimitiveTopology() const { return m_topology; }
+std::pair<float, float> D3D12GraphicsCommandList::DepthBounds() const { return m_depthBounds; }
+uint32_t D3D12GraphicsCommandList::ViewInstanceMask() const { return m_viewInstanceMask; }
+const std::vector<D3D12_SAMPLE_POSITION>& D3D12GraphicsCommandList::SamplePositions() const
+{
+    return m_samplePositions;
+}
+const D3D12GraphicsCommandList::RenderTargetList& D3D12GraphicsCommandList::RenderTargetViews() const
+{
+    return *m_renderTargets;
+}
+const std::shared_ptr<const D3DDescriptorDSV>& D3D12GraphicsCommandList::DepthStencilView() const
+{
+    return m_depthStencilView;
+}
+const std::vector<D3D12_VIEWPORT>& D3D12GraphicsCommandList::Viewports() const { return *m_viewports; }
+const std::vector<RECT>& D3D12GraphicsCommandList::ScissorRects() const { return *m_scissorRects; }
+const std::array<float, 4>& D3D12GraphicsCommandList::BlendFactor() const { return *m_blendFactor; }
+uint32_t D3D12GraphicsCommandList::StencilRef() const { return m_stencilRef; }
+const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& D3D12GraphicsCommandList::StreamOutTargetsBySlot() const
+{
+    return m_streamOutTargets;
+}
+const D3D12RootSignature* D3D12GraphicsCommandList::GraphicsRootSignature() const
+{
+    return m_graphicsRootSignature.get();
+}
+const D3D12RootSignature* D3D12GraphicsCommandList::ComputeRootSignature() const
+{
+    return m_computeRootSignature.get();
+}
+const D3D12GraphicsCommandList::D3D12RootSignatureBindings&
+D3D12GraphicsCommandList::GraphicsRootSignatureBindings() const
+{
+    return m_graphicsBindings;
+}
+const D3D12GraphicsCommandList::D3D12RootSignatureBindings&
+D3D12GraphicsCommandList::ComputeRootSignatureBindings() const
+{
+    return m_computeBindings;
+}
+const std::pair<DXObjectID, DXObjectID>& D3D12GraphicsCommandList::GetCopyResource() const { return m_copyResource; }
+const std::vector<ShaderParameter>& D3D12GraphicsCommandList::GetShaderParameters() const
+{
+    return m_shaderParameters;
+}
+const IndirectArgument& D3D12GraphicsCommandList::GetIndirectArgument() const { return m_indirectArgument; }
+const D3D12GraphicsCommandList::ShadingRate& D3D12GraphicsCommandList::GetShadingRate() const
+{
+    return m_shadingRate;
+}
+
+ApiGroup D3D12GraphicsCommandList::GetApiGroup() const { return m_apiGroup; }
+const std::vector<ShaderDescriptor>& D3D12GraphicsCommandList::GetDescriptors() const { return m_usedDescriptors; }
+const std::vector<D3D12GraphicsCommandList::RootParameter::View>&
+D3D12GraphicsCommandList::GetUsedRootParameters() const
+{
+    return m_usedRootParameters;
+}
+const std::shared_ptr<D3D12DescriptorHeap>* D3D12GraphicsCommandList::GetDescriptorHeaps() const
+{
+    return m_descriptorHeaps.data();
+}
+bool D3D12GraphicsCommandList::IsBundle() const { return ListTypeValue() == D3D12_COMMAND_LIST_TYPE_BUNDLE; }
+D3D12GraphicsCommandList::D3D12RootSignatureBindings& D3D12GraphicsCommandList::GraphicsRootSignatureBindings()
+{
+    return m_graphicsBindings;
+}
+D3D12GraphicsCommandList::D3D12RootSignatureBindings& D3D12GraphicsCommandList::ComputeRootSignatureBindings()
+{
+    return m_computeBindings;
+}
+
+void D3D12GraphicsCommandList::SetGraphicsPipelineState(const std::shared_ptr<D3D12GraphicsPipelineState>& state)
+{
+    m_graphicsPipelineState = state;
+}
+void D3D12GraphicsCommandList::SetComputePipelineState(const std::shared_ptr<D3D12ComputePipelineState>& state)
+{
+    m_computePipelineState = state;
+}
+void D3D12GraphicsCommandList::SetStateObject(const std::shared_ptr<D3D12StateObject>& stateObject)
+{
+    m_stateObject = stateObject;
+}
+void D3D12GraphicsCommandList::SetDepthStencilView(const std::shared_ptr<const D3DDescriptorDSV>& view)
+{
+    m_depthStencilView = view;
+}
+
+// Root arguments belong to the root signature they were set for: a new one starts without them.
+void D3D12GraphicsCommandList::SetGraphicsRootSignature(const std::shared_ptr<D3D12RootSignature>& rootSignature)
+{
+    if (rootSignature == m_graphicsRootSignature)
+        return;
+    m_graphicsRootSignature = rootSignature;
+    m_graphicsBindings.clear();
+}
+void D3D12GraphicsCommandList::SetComputeRootSignature(const std::shared_ptr<D3D12RootSignature>& rootSignature)
+{
+    if (rootSignature == m_computeRootSignature)
+        return;
+    m_computeRootSignature = rootSignature;
+    m_computeBindings.clear();
+}
+
+void D3D12GraphicsCommandList::SetDescriptorHeaps(const std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps)
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    for (auto& slot : m_descriptorHeaps)
+        slot.reset();
+    for (const auto& heap : heaps)
+    {
+        if (!heap)
+            continue;
+        const uint32_t type = heap->HeapTypeValue();
+        if (type >= m_descriptorHeaps.size())
+        {
+            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                               "heap->HeapType() < 4: heap of type " + std::to_string(type) + " not bound");
+            continue;
+        }
+        m_descriptorHeaps[type] = heap;
+    }
+}
+
+void D3D12GraphicsCommandList::SetVertexBuffers(const std::vector<D3D12VertexBufferView>& views)
+{
+    m_vertexBuffers = std::make_shared<const std::vector<D3D12VertexBufferView>>(views);
+}
+
+void D3D12GraphicsCommandList::SetVertexBufferBySlot(uint64_t slot, const D3D12VertexBufferView& view)
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    if (slot >= kMaxVertexBufferSlots)
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "slot < 32: vertex buffer slot " + std::to_string(slot) + " ignored");
+        return;
+    }
+    auto views = std::make_shared<std::vector<D3D12VertexBufferView>>(*m_vertexBuffers);
+    if (views->size() < slot + 1)
+        views->resize(slot + 1);
+    (*views)[slot] = view;
+    m_vertexBuffers = std::move(views);
+}
+
+void D3D12GraphicsCommandList::SetIndexBuffer(const D3D12IndexBufferView& view)
+{
+    m_indexBuffer = std::make_shared<const D3D12IndexBufferView>(view);
+}
+void D3D12GraphicsCommandList::SetPrimitiveTopology(const D3D_PRIMITIVE_TOPOLOGY& topology) { m_topology = topology; }
+void D3D12GraphicsCommandList::SetRenderTargetViews(const RenderTargetList& views)
+{
+    m_renderTargets = std::make_shared<const RenderTargetList>(views);
+}
+void D3D12GraphicsCommandList::SetViewports(const std::vector<D3D12_VIEWPORT>& viewports)
+{
+    m_viewports = std::make_shared<const std::vector<D3D12_VIEWPORT>>(viewports);
+}
+void D3D12GraphicsCommandList::SetScissorRects(const std::vector<RECT>& rects)
+{
+    m_scissorRects = std::make_shared<const std::vector<RECT>>(rects);
+}
+void D3D12GraphicsCommandList::SetBlendFactor(const std::array<float, 4>& factor)
+{
+    m_blendFactor = std::make_shared<const std::array<float, 4>>(factor);
+}
+void D3D12GraphicsCommandList::SetStencilRef(uint32_t stencilRef) { m_stencilRef = stencilRef; }
+void D3D12GraphicsCommandList::SetViewInstanceMask(uint32_t mask) { m_viewInstanceMask = mask; }
+void D3D12GraphicsCommandList::SetDepthBounds(float min, float max) { m_depthBounds = {min, max}; }
+void D3D12GraphicsCommandList::SetSamplePositions(std::vector<D3D12_SAMPLE_POSITION>&& positions)
+{
+    if (&positions != &m_samplePositions)
+        m_samplePositions = std::move(positions);
+}
+void D3D12GraphicsCommandList::SetShadingRate(D3D12_SHADING_RATE rate,
+                                              const std::array<D3D12_SHADING_RATE_COMBINER, 2>& combiners)
+{
+    m_shadingRate.BaseRate = rate;
+    m_shadingRate.Combiners[0] = combiners[0];
+    m_shadingRate.Combiners[1] = combiners[1];
+}
+void D3D12GraphicsCommandList::SetStreamOutTargets(const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& targets)
+{
+    m_streamOutTargets = targets;
+}
+void D3D12GraphicsCommandList::SetStreamOutTargetBySlot(uint64_t slot, const D3D12_STREAM_OUTPUT_BUFFER_VIEW& view)
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    if (slot >= kMaxStreamOutSlots)
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "slot < 4: stream-output slot " + std::to_string(slot) + " ignored");
+        return;
+    }
+    if (m_streamOutTargets.size() < slot + 1)
+        m_streamOutTargets.resize(slot + 1);
+    m_streamOutTargets[slot] = view;
+}
+void D3D12GraphicsCommandList::SetIndirectArgument(const IndirectArgument& argument)
+{
+    m_indirectArgument = argument;
+}
+void D3D12GraphicsCommandList::CopyResource(DXObjectID destination, DXObjectID source)
+{
+    m_copyResource = {destination, source};
+}
+
+bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute, uint32_t visibility,
+                                                         uint32_t rangeType, uint32_t shaderRegister,
+                                                         uint32_t registerSpace)
+{
+    desc.Bits = (desc.Bits & ~ShaderRegisterDesc::kClassMask) | (rangeType & ShaderRegisterDesc::kClassMask);
+    desc.Register = shaderRegister;
+    desc.Space = registerSpace;
+    if (compute)
+    {
+        const D3D12ComputePipelineState* pipeline = m_computePipelineState.get();
+        if (!pipeline || pipeline->Desc().CS.BytecodeLength == 0 || !pipeline->CS())
+            return false;
+        return desc.Match(pipeline->CS()->RegisterRanges());
+    }
+    const D3D12GraphicsPipelineState* pipeline = m_graphicsPipelineState.get();
+    if (!pipeline)
+        return false;
+    struct Stage
+    {
+        uint32_t Visibility;
+        SIZE_T Length;
+        const D3DShader* Shader;
+    };
+    const D3D12_GRAPHICS_PIPELINE_STATE_DESC& pd = pipeline->Desc();
+    const Stage stages[] = {
+        {D3D12_SHADER_VISIBILITY_VERTEX, pd.VS.BytecodeLength, pipeline->VS()},
+        {D3D12_SHADER_VISIBILITY_PIXEL, pd.PS.BytecodeLength, pipeline->PS()},
+        {D3D12_SHADER_VISIBILITY_DOMAIN, pd.DS.BytecodeLength, pipeline->DS()},
+        {D3D12_SHADER_VISIBILITY_HULL, pd.HS.BytecodeLength, pipeline->HS()},
+        {D3D12_SHADER_VISIBILITY_GEOMETRY, pd.GS.BytecodeLength, pipeline->GS()},
+    };
+    bool used = false;
+    for (const Stage& stage : stages)
+    {
+        if (visibility != D3D12_SHADER_VISIBILITY_ALL && visibility != stage.Visibility)
+            continue;
+        if (stage.Length == 0 || !stage.Shader)
+            continue;
+        used = desc.Match(stage.Shader->RegisterRanges()) || used;
+    }
+    return used;
+}
+
+void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12RootSignature* rootSignature,
+                                                   uint32_t index, const RootParameter& binding)
+{
+    const auto& parameters = rootSignature->Description().Parameters();
+    if (index >= parameters.size())
+        return;
+    const d3d_utilities::RootSignatureDesc::Parameter& record = parameters[index];
+    uint32_t shaderRegister = record.Descriptor.ShaderRegister;
+    uint32_t space = record.Descriptor.RegisterSpace;
+    uint32_t rangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+    uint32_t kind = ShaderParameter::Other;
+    std::vector<uint32_t> constants;
+    DXObjectID resource = binding.BoundView.Resource;
+    switch (binding.Type)
+    {
+    case D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS: {
+        shaderRegister = record.Constants.ShaderRegister;
+        space = record.Constants.RegisterSpace;
+        rangeType = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+        kind = ShaderParameter::RootConstants;
+        // The count is captured; a binding holds at most 64 values.
+        const uint32_t count = std::min<uint32_t>(record.Constants.Num32BitValues, std::size(binding.Constants));
+        constants.assign(binding.Constants, binding.Constants + count);
+        resource = DXObjectID{};
+        break;
+    }
+    case D3D12_ROOT_PARAMETER_TYPE_CBV:
+        rangeType = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+        kind = ShaderParameter::RootCBV;
+        break;
+    case D3D12_ROOT_PARAMETER_TYPE_SRV:
+        kind = ShaderParameter::RootSRV;
+        break;
+    case D3D12_ROOT_PARAMETER_TYPE_UAV:
+        rangeType = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+        kind = ShaderParameter::RootUAV;
+        break;
+    default:
+        break;
+    }
+    const uint32_t visibility = RawValue(record.ShaderVisibility);
+    ShaderRegisterDesc gathered;
+    if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType, shaderRegister, space))
+        return;
+    m_usedRootParameters.push_back(RootParameter::View{gathered, binding.BoundView.Offset, binding.BoundView.Resource});
+    ShaderParameter parameter;
+    parameter.Register = shaderRegister;
+    parameter.Space = space;
+    parameter.Visibility = visibility;
+    parameter.ParameterKind = kind;
+    parameter.Constants = std::move(constants);
+    parameter.Resource = resource;
+    parameter.RootIndex = index;
+    m_shaderParameters.push_back(std::move(parameter));
+}
+
+void D3D12GraphicsCommandList::_ParseDescriptorTable(bool compute,
+                                                     const d3d_utilities::RootSignatureDesc::Parameter& record,
+                                                     uint32_t index, const RootParameter& binding)
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    constexpr uint32_t kMaxExamined = 1024;
+    const D3D12DescriptorHeap* heap = binding.Heap;
+    if (record.Ranges.empty() || !heap)
+        return;
+    const uint64_t increment = heap->HandleIncrementSize();
+    const uint64_t cpuEnd = heap->CPUEndAddress();
+    // GPU handle to the table's CPU base, in wrapping arithmetic as the addresses are captured values.
+    const uint64_t base = binding.TableHandle - heap->GPUStartAddress() + heap->CPUStartAddress();
+    const auto& descriptors = heap->CPUDescriptors();
+    const uint32_t visibility = RawValue(record.ShaderVisibility);
+    uint64_t runningOffset = 0;
+    for (const D3D12_DESCRIPTOR_RANGE& range : record.Ranges)
+    {
+        const bool unbounded = range.NumDescriptors == UINT_MAX;
+        const uint64_t start = range.OffsetInDescriptorsFromTableStart == D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND
+                                   ? runningOffset
+                                   : uint64_t(range.OffsetInDescriptorsFromTableStart) * increment;
+        runningOffset = start + uint64_t(range.NumDescriptors) * increment;
+        const uint32_t examined = std::min(range.NumDescriptors, kMaxExamined);
+        const uint32_t rangeType = RawValue(range.RangeType);
+        if (rangeType > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
+        {
+            // No register class to match: the range names nothing a shader declares.
+            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                               "range.RangeType <= 3: range of type " + std::to_string(rangeType) +
+                                   " in root parameter " + std::to_string(index) + " skipped");
+            if (unbounded)
+                break;
+            continue;
+        }
+        for (uint32_t j = 0; j < examined; ++j)
+        {
+            const uint64_t handle = base + start + j * increment;
+            if (handle >= cpuEnd)
+                break;
+            ShaderRegisterDesc gathered;
+            if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType, range.BaseShaderRegister + j,
+                                           range.RegisterSpace))
+                continue;
+            auto found = descriptors.find(handle);
+            if (found == descriptors.end() || !found->second ||
+                static_cast<uint32_t>(found->second->DescriptorType()) != rangeType)
+                continue;
+            const std::shared_ptr<D3DDescriptor>& descriptor = found->second;
+            m_usedDescriptors.push_back(ShaderDescriptor{gathered, descriptor});
+            ShaderParameter parameter;
+            parameter.Register = range.BaseShaderRegister + j;
+            parameter.Space = range.RegisterSpace;
+            parameter.Visibility = visibility;
+            switch (rangeType)
+            {
+            case D3D12_DESCRIPTOR_RANGE_TYPE_SRV:
+                parameter.ParameterKind = ShaderParameter::TableSRV;
+                break;
+            case D3D12_DESCRIPTOR_RANGE_TYPE_UAV:
+                parameter.ParameterKind = ShaderParameter::TableUAV;
+                break;
+            case D3D12_DESCRIPTOR_RANGE_TYPE_CBV:
+                parameter.ParameterKind = ShaderParameter::TableCBV;
+                if (const auto* cbv = dynamic_cast<const D3D12DescriptorCBV*>(descriptor.get()))
+                    parameter.Offset = cbv->Offset();
+                break;
+            default:
+                parameter.ParameterKind = ShaderParameter::TableSampler;
+                break;
+            }
+            parameter.Resource = descriptor->Resource();
+            parameter.RootIndex = index;
+            m_shaderParameters.push_back(std::move(parameter));
+        }
+        if (unbounded)
+            break;
+    }
+}
+
+void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
+                                                const D3D12RootSignatureBindings* overrides)
+{
+    if (!rootSignature)
+        return;
+    m_usedDescriptors.clear();
+    m_usedRootParameters.clear();
+    m_shaderParameters.clear();
+    m_copyResource = {};
+    m_apiGroup = compute ? ApiGroup::Compute : ApiGroup::Graphics;
+    const D3D12RootSignatureBindings& bindings = compute ? m_computeBindings : m_graphicsBindings;
+    const auto& parameters = rootSignature->Description().Parameters();
+    for (uint32_t i = 0; i < parameters.size(); ++i)
+    {
+        if (overrides)
+        {
+            if (auto found = overrides->find(i); found != overrides->end())
+            {
+                _ParseRootParameter(compute, rootSignature, i, found->second);
+                continue;
+            }
+        }
+        auto found = bindings.find(i);
+        if (found == bindings.end())
+            continue;
+        const RootParameter& binding = found->second;
+        if (binding.Type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
+            _ParseRootParameter(compute, rootSignature, i, binding);
+        else
+            _ParseDescriptorTable(compute, parameters[i], i, binding);
+    }
+}
+
+} // namespace vastel

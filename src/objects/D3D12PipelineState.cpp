@@ -1,0 +1,203 @@
+// Pipeline states: plain descriptions copied, stream descriptions parsed to their version-0 form.
+#include "vastel/D3D12PipelineState.h"
+
+#include <cstring>
+#include <string>
+
+// The stream parser and its defaults.
+#include <d3dx12.h>
+
+#include "runtime/log/Log.h"
+
+namespace vastel
+{
+
+namespace
+{
+
+// Size of one subobject of the given type in the stream layout, 0 for a type the parser does not know.
+size_t SubobjectSize(uint32_t type)
+{
+    switch (static_cast<D3D12_PIPELINE_STATE_SUBOBJECT_TYPE>(type))
+    {
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_ROOT_SIGNATURE:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::pRootSignature);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_VS:
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PS:
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DS:
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_HS:
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_GS:
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_CS:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::VS);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_AS:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM2::AS);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_MS:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM2::MS);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_STREAM_OUTPUT:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::StreamOutput);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_BLEND:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::BlendState);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_SAMPLE_MASK:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::SampleMask);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_RASTERIZER:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::RasterizerState);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::DepthStencilState);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL2:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM3::DepthStencilState);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_INPUT_LAYOUT:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::InputLayout);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_IB_STRIP_CUT_VALUE:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::IBStripCutValue);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PRIMITIVE_TOPOLOGY:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::PrimitiveTopologyType);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_RENDER_TARGET_FORMATS:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::RTVFormats);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL_FORMAT:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::DSVFormat);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_SAMPLE_DESC:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::SampleDesc);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_NODE_MASK:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::NodeMask);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_CACHED_PSO:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::CachedPSO);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_FLAGS:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM::Flags);
+    case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_VIEW_INSTANCING:
+        return sizeof(CD3DX12_PIPELINE_STATE_STREAM1::ViewInstancingDesc);
+    default:
+        return 0;
+    }
+}
+
+// The parser trusts each subobject to fit in the stream; hand it only the whole subobjects that do.
+D3D12_PIPELINE_STATE_STREAM_DESC WholeSubobjects(const D3D12_PIPELINE_STATE_STREAM_DESC& stream)
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    const auto* bytes = static_cast<const uint8_t*>(stream.pPipelineStateSubobjectStream);
+    size_t offset = 0;
+    while (bytes && offset + sizeof(uint32_t) <= stream.SizeInBytes)
+    {
+        uint32_t type = 0;
+        std::memcpy(&type, bytes + offset, sizeof(type));
+        const size_t size = SubobjectSize(type);
+        if (size == 0 || size > stream.SizeInBytes - offset)
+        {
+            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                               "subobject fits the stream: type " + std::to_string(type) + " at byte " +
+                                   std::to_string(offset) + " of " + std::to_string(stream.SizeInBytes) +
+                                   " ends the stream");
+            break;
+        }
+        offset += size;
+    }
+    D3D12_PIPELINE_STATE_STREAM_DESC whole = stream;
+    whole.SizeInBytes = offset;
+    return whole;
+}
+
+// Runs the parser over the stream; a malformed stream leaves what was collected before the fault.
+void ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, CD3DX12_PIPELINE_STATE_STREAM_PARSE_HELPER& helper)
+{
+    const D3D12_PIPELINE_STATE_STREAM_DESC whole = WholeSubobjects(stream);
+    if (whole.SizeInBytes != 0)
+        (void)D3DX12ParsePipelineStream(whole, &helper);
+}
+
+constexpr uint32_t kFromGraphicsDesc = 10;
+constexpr uint32_t kFromComputeDesc = 11;
+constexpr uint32_t kFromStream = 12;
+
+} // namespace
+
+D3D12PipelineState::D3D12PipelineState(DXObjectID id, int64_t creationCallIndex) : D3D12Pageable(id, creationCallIndex)
+{
+}
+D3D12PipelineState::D3D12PipelineState(const D3D12PipelineState& other) = default;
+D3D12PipelineState& D3D12PipelineState::operator=(const D3D12PipelineState& other) = default;
+D3D12PipelineState::~D3D12PipelineState() = default;
+DXObject::DXObjectType D3D12PipelineState::Type() const { return DXObjectType::PipelineState; }
+
+D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex,
+                                                       const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc)
+    : D3D12PipelineState(id, creationCallIndex), m_type(kFromGraphicsDesc)
+{
+    if (desc)
+        m_desc = *desc;
+}
+
+D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex,
+                                                       const D3D12_PIPELINE_STATE_STREAM_DESC* stream)
+    : D3D12PipelineState(id, creationCallIndex), m_type(kFromStream)
+{
+    ParseDesc(stream);
+}
+
+D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(const D3D12GraphicsPipelineState& other) = default;
+D3D12GraphicsPipelineState& D3D12GraphicsPipelineState::operator=(const D3D12GraphicsPipelineState& other) = default;
+D3D12GraphicsPipelineState::~D3D12GraphicsPipelineState() = default;
+
+void D3D12GraphicsPipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DESC* stream)
+{
+    if (!stream)
+        return;
+    CD3DX12_PIPELINE_STATE_STREAM_PARSE_HELPER helper;
+    ParseStream(*stream, helper);
+    m_desc = helper.PipelineStream.GraphicsDescV0();
+    m_viewInstancing = static_cast<const D3D12_VIEW_INSTANCING_DESC&>(helper.PipelineStream.ViewInstancingDesc);
+    m_depthBoundsTest =
+        static_cast<const D3D12_DEPTH_STENCIL_DESC1&>(helper.PipelineStream.DepthStencilState).DepthBoundsTestEnable !=
+        0;
+}
+
+DXObject::DXObjectType D3D12GraphicsPipelineState::Type() const { return static_cast<DXObjectType>(m_type); }
+const D3D12_GRAPHICS_PIPELINE_STATE_DESC& D3D12GraphicsPipelineState::Desc() const { return m_desc; }
+bool D3D12GraphicsPipelineState::DepthBoundTestEnabled() const { return m_depthBoundsTest; }
+const D3D12_VIEW_INSTANCING_DESC& D3D12GraphicsPipelineState::ViewInstancingDesc() const { return m_viewInstancing; }
+const D3DShader* D3D12GraphicsPipelineState::VS() const { return m_vs; }
+const D3DShader* D3D12GraphicsPipelineState::PS() const { return m_ps; }
+const D3DShader* D3D12GraphicsPipelineState::DS() const { return m_ds; }
+const D3DShader* D3D12GraphicsPipelineState::HS() const { return m_hs; }
+const D3DShader* D3D12GraphicsPipelineState::GS() const { return m_gs; }
+const D3DShader*& D3D12GraphicsPipelineState::VS() { return m_vs; }
+const D3DShader*& D3D12GraphicsPipelineState::PS() { return m_ps; }
+const D3DShader*& D3D12GraphicsPipelineState::DS() { return m_ds; }
+const D3DShader*& D3D12GraphicsPipelineState::HS() { return m_hs; }
+const D3DShader*& D3D12GraphicsPipelineState::GS() { return m_gs; }
+
+D3D12ComputePipelineState::D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex,
+                                                     const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc)
+    : D3D12PipelineState(id, creationCallIndex), m_type(kFromComputeDesc)
+{
+    if (desc)
+        m_desc = *desc;
+}
+
+D3D12ComputePipelineState::D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex,
+                                                     const D3D12_PIPELINE_STATE_STREAM_DESC* stream)
+    : D3D12PipelineState(id, creationCallIndex), m_type(kFromStream)
+{
+    ParseDesc(stream);
+}
+
+D3D12ComputePipelineState::D3D12ComputePipelineState(const D3D12ComputePipelineState& other) = default;
+D3D12ComputePipelineState& D3D12ComputePipelineState::operator=(const D3D12ComputePipelineState& other) = default;
+D3D12ComputePipelineState::~D3D12ComputePipelineState() = default;
+
+void D3D12ComputePipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DESC* stream)
+{
+    if (!stream)
+        return;
+    CD3DX12_PIPELINE_STATE_STREAM_PARSE_HELPER helper;
+    ParseStream(*stream, helper);
+    m_desc = helper.PipelineStream.ComputeDescV0();
+}
+
+DXObject::DXObjectType D3D12ComputePipelineState::Type() const { return static_cast<DXObjectType>(m_type); }
+const D3D12_COMPUTE_PIPELINE_STATE_DESC& D3D12ComputePipelineState::Desc() const { return m_desc; }
+const D3DShader* D3D12ComputePipelineState::CS() const { return m_cs; }
+const D3DShader*& D3D12ComputePipelineState::CS() { return m_cs; }
+
+} // namespace vastel

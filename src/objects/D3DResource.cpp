@@ -1,0 +1,191 @@
+// Resources: contents computed from the initial bytes and the writes recorded during the frame.
+#include "vastel/D3DResource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "objects/RawValue.h"
+#include "runtime/log/Log.h"
+
+namespace vastel
+{
+
+D3DResourceDesc ConvertResourceDesc(const D3D12_RESOURCE_DESC& desc)
+{
+    D3DResourceDesc out;
+    const uint32_t dimension = RawValue(desc.Dimension);
+    out.Dimension = dimension >= 1 && dimension <= 4 ? dimension : 0;
+    out.Alignment = desc.Alignment;
+    out.Width = desc.Width;
+    out.Height = desc.Height;
+    out.DepthOrArraySize = desc.DepthOrArraySize;
+    out.MipLevels = desc.MipLevels;
+    out.Format = RawValue(desc.Format);
+    out.SampleCount = desc.SampleDesc.Count;
+    out.SampleQuality = desc.SampleDesc.Quality;
+    out.Layout = RawValue(desc.Layout);
+    out.Flags = RawValue(desc.Flags);
+    return out;
+}
+
+namespace
+{
+D3DResourceDesc ConvertOrZero(const D3D12_RESOURCE_DESC* desc)
+{
+    return desc ? ConvertResourceDesc(*desc) : D3DResourceDesc{};
+}
+} // namespace
+
+D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc, Qor::ByteView data)
+    : D3D12Pageable(id, creationCallIndex), m_desc(desc), m_initialData(std::move(data)),
+      m_contents(std::make_shared<std::vector<uint8_t>>())
+{
+}
+
+// A copy never takes over the source's computed contents: it computes its own on first use.
+D3DResource::D3DResource(const D3DResource& other)
+    : D3D12Pageable(other), m_desc(other.m_desc), m_initialData(other.m_initialData), m_updates(other.m_updates),
+      m_contents(std::make_shared<std::vector<uint8_t>>()), m_state(other.m_state), m_dynamic(other.m_dynamic)
+{
+}
+
+D3DResource& D3DResource::operator=(const D3DResource& other)
+{
+    if (this == &other)
+        return *this;
+    D3D12Pageable::operator=(other);
+    m_desc = other.m_desc;
+    m_initialData = other.m_initialData;
+    m_updates = other.m_updates;
+    m_state = other.m_state;
+    m_dynamic = other.m_dynamic;
+    _InvalidateContents();
+    return *this;
+}
+
+D3DResource::~D3DResource() = default;
+
+DXObject::DXObjectType D3DResource::Type() const { return DXObjectType::Resource; }
+const D3DResourceDesc& D3DResource::Desc() const { return m_desc; }
+uint64_t D3DResource::DataSize() const { return m_initialData.Size(); }
+
+void D3DResource::_InvalidateContents()
+{
+    if (!m_contentsHandle.expired())
+    {
+        // Views still share the old buffer: leave it to them and compute into a new one.
+        m_contents = std::make_shared<std::vector<uint8_t>>();
+    }
+    else
+    {
+        m_contents->clear();
+    }
+    m_contentsHandle.reset();
+}
+
+Qor::ByteView D3DResource::Data() const
+{
+    if (m_updates.empty())
+        return m_initialData;
+
+    if (auto handle = m_contentsHandle.lock(); handle && !handle->Buffer().empty())
+    {
+        const std::vector<uint8_t>& buffer = handle->Buffer();
+        return Qor::ByteView(handle, buffer.data(), buffer.size());
+    }
+
+    // A handle that is still alive (over empty contents) keeps its buffer; never write under it.
+    if (!m_contentsHandle.expired())
+        m_contents = std::make_shared<std::vector<uint8_t>>();
+
+    QOR_LOG_FUNCTION_TOKEN();
+    std::vector<uint8_t>& contents = *m_contents;
+    const uint64_t size = m_initialData.Size();
+    contents.assign(m_initialData.Begin(), m_initialData.Begin() + size);
+    for (const ResourceUpdate& update : m_updates)
+    {
+        const uint64_t length = update.Bytes.Size();
+        if (length == 0)
+            continue;
+        if (update.Offset >= size || length > size - update.Offset)
+        {
+            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                               "update.Offset + update.Bytes.Size() <= DataSize(): update of " +
+                                   std::to_string(length) + " bytes at " + std::to_string(update.Offset) +
+                                   " cut to the resource's " + std::to_string(size) + " bytes");
+            if (update.Offset >= size)
+                continue;
+        }
+        const uint64_t fits = std::min(length, size - update.Offset);
+        std::memcpy(contents.data() + update.Offset, update.Bytes.Begin(), fits);
+    }
+
+    auto handle = std::make_shared<Handle>(m_contents);
+    m_contentsHandle = handle;
+    return Qor::ByteView(handle, contents.data(), contents.size());
+}
+
+void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes)
+{
+    m_updates.push_back(ResourceUpdate{offset, bytes});
+    _InvalidateContents();
+}
+
+void D3DResource::SetRawData(const Qor::ByteView& data)
+{
+    m_initialData = data;
+    _InvalidateContents();
+}
+
+D3D12_RESOURCE_STATES D3DResource::ResourceState() const { return m_state; }
+void D3DResource::SetResourceState(D3D12_RESOURCE_STATES state) { m_state = state; }
+bool D3DResource::Dynamic() const { return m_dynamic; }
+void D3DResource::SetDynamic(bool dynamic) { m_dynamic = dynamic; }
+
+D3D12CommittedResource::D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex,
+                                               const D3D12_RESOURCE_DESC* desc,
+                                               const D3D12_HEAP_PROPERTIES* heapProperties,
+                                               const Qor::ByteView& data)
+    : D3DResource(id, creationCallIndex, ConvertOrZero(desc), data)
+{
+    if (heapProperties)
+        m_heapProperties = *heapProperties;
+}
+D3D12CommittedResource::D3D12CommittedResource(const D3D12CommittedResource& other) = default;
+D3D12CommittedResource::~D3D12CommittedResource() = default;
+D3DResource::D3DResourceType D3D12CommittedResource::ResourceType() const { return D3DResourceType::Committed; }
+const D3D12_HEAP_PROPERTIES& D3D12CommittedResource::HeapProperties() const { return m_heapProperties; }
+
+D3D12PlacedResource::D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
+                                         DXObjectID heap, Qor::ByteView data)
+    : D3DResource(id, creationCallIndex, ConvertOrZero(desc), std::move(data)), m_heap(heap)
+{
+}
+D3D12PlacedResource::D3D12PlacedResource(const D3D12PlacedResource& other) = default;
+D3D12PlacedResource& D3D12PlacedResource::operator=(const D3D12PlacedResource& other) = default;
+D3D12PlacedResource::~D3D12PlacedResource() = default;
+D3DResource::D3DResourceType D3D12PlacedResource::ResourceType() const { return D3DResourceType::Placed; }
+DXObjectID D3D12PlacedResource::Heap() const { return m_heap; }
+
+D3D12ReservedResource::D3D12ReservedResource(DXObjectID id, int64_t creationCallIndex,
+                                             const D3D12_RESOURCE_DESC* desc)
+    : D3DResource(id, creationCallIndex, ConvertOrZero(desc), Qor::ByteView())
+{
+}
+D3D12ReservedResource::D3D12ReservedResource(const D3D12ReservedResource& other) = default;
+D3D12ReservedResource& D3D12ReservedResource::operator=(const D3D12ReservedResource& other) = default;
+D3D12ReservedResource::~D3D12ReservedResource() = default;
+D3DResource::D3DResourceType D3D12ReservedResource::ResourceType() const { return D3DResourceType::Reserved; }
+
+D3D12SwapChainResource::D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
+                                               Qor::ByteView data)
+    : D3DResource(id, creationCallIndex, desc, std::move(data))
+{
+}
+D3D12SwapChainResource::D3D12SwapChainResource(const D3D12SwapChainResource& other) = default;
+D3D12SwapChainResource& D3D12SwapChainResource::operator=(const D3D12SwapChainResource& other) = default;
+D3D12SwapChainResource::~D3D12SwapChainResource() = default;
+D3DResource::D3DResourceType D3D12SwapChainResource::ResourceType() const { return D3DResourceType::SwapChain; }
+
+} // namespace vastel

@@ -1,0 +1,56 @@
+// Maps CPU descriptor handles to the heaps that hold them and keeps each heap's descriptors current.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "vastel/D3D12DescriptorHeap.h"
+
+namespace vastel
+{
+
+class DescriptorTracker
+{
+public:
+    static constexpr int32_t kOk = 0;
+    static constexpr int32_t kWrongHeapKind = 2;
+    static constexpr int32_t kRangeOutsideHeaps = 3;
+    static constexpr int32_t kNoHeap = 4;
+    static constexpr uint32_t kHeapTypeCount = 4;
+
+    // Registers the latest version of a heap; a heap type above 3 has no slot and gives kNoHeap.
+    int32_t AddHeap(const std::shared_ptr<D3D12DescriptorHeap>& heap);
+    int32_t AddDescriptor(const std::shared_ptr<D3DDescriptor>& descriptor);
+    D3D12DescriptorHeap* FindHeap(uint32_t heapType, uint64_t handle) const;
+    // One entry per descriptor of the ranges; sizes null means every range is one descriptor.
+    int32_t ResolveDescriptorRanges(uint32_t rangeCount, const uint64_t* rangeStarts, const uint32_t* rangeSizes,
+                                    uint32_t heapType, std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps,
+                                    std::vector<uint64_t>* handles) const;
+    int32_t CopyDescriptors(uint32_t destRangeCount, const uint64_t* destStarts, const uint32_t* destSizes,
+                            uint32_t srcRangeCount, const uint64_t* srcStarts, const uint32_t* srcSizes,
+                            uint32_t heapType);
+
+    bool OverlapMode() const { return m_overlapMode; }
+    const std::unordered_map<uint64_t, std::shared_ptr<D3DDescriptor>>& HandlelessDescriptors() const
+    {
+        return m_handleless;
+    }
+
+    // A capture's range sizes are untrusted; larger ranges are cut to this many descriptors.
+    static constexpr uint32_t kMaxRangeSize = 1u << 20;
+
+private:
+    using HeapsByStart = std::map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>>;
+
+    const std::shared_ptr<D3D12DescriptorHeap>* _Find(const HeapsByStart& heaps, uint64_t handle) const;
+    void _CheckOverlap(const D3D12DescriptorHeap& heap, const HeapsByStart& heaps);
+
+    bool m_overlapMode = false;
+    std::unordered_map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>> m_heapsById;
+    std::unordered_map<uint64_t, std::shared_ptr<D3DDescriptor>> m_handleless;
+    HeapsByStart m_heapsByType[kHeapTypeCount];
+};
+
+} // namespace vastel

@@ -1,0 +1,367 @@
+// Root signatures and binding resolution: which tables, root arguments and registers the shaders use.
+#include <gtest/gtest.h>
+
+#include "ObjectsTestSupport.h"
+#include "vastel/D3D12CommandList.h"
+
+namespace vastel
+{
+namespace
+{
+
+using Bindings = D3D12GraphicsCommandList::D3D12RootSignatureBindings;
+using Parameter = d3d_utilities::RootSignatureDesc::Parameter;
+
+D3D12_DESCRIPTOR_RANGE Range(D3D12_DESCRIPTOR_RANGE_TYPE type, uint32_t count, uint32_t baseRegister,
+                             uint32_t offset = D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND, uint32_t space = 0)
+{
+    return D3D12_DESCRIPTOR_RANGE{type, count, baseRegister, space, offset};
+}
+
+Parameter Table(std::vector<D3D12_DESCRIPTOR_RANGE> ranges,
+                D3D12_SHADER_VISIBILITY visibility = D3D12_SHADER_VISIBILITY_ALL)
+{
+    Parameter parameter;
+    parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+    parameter.Ranges = std::move(ranges);
+    parameter.ShaderVisibility = visibility;
+    return parameter;
+}
+
+Parameter RootView(D3D12_ROOT_PARAMETER_TYPE type, uint32_t shaderRegister, D3D12_SHADER_VISIBILITY visibility)
+{
+    Parameter parameter;
+    parameter.ParameterType = type;
+    parameter.Descriptor = {shaderRegister, 0};
+    parameter.ShaderVisibility = visibility;
+    return parameter;
+}
+
+ShaderRegisterDescription Declared(uint32_t kind, uint32_t base, uint32_t count, uint32_t size = 1)
+{
+    ShaderRegisterDescription range;
+    range.Kind = kind;
+    range.BaseRegister = base;
+    range.RegisterCount = count;
+    range.ConstantBufferSize = size;
+    range.FirstFlag = range.SecondFlag = kind == 2;
+    return range;
+}
+
+// A graphics list with a vertex and a pixel shader and one CBV/SRV/UAV heap.
+class Binding : public ::testing::Test
+{
+protected:
+    Binding()
+    {
+        m_bytecode.VS = {m_code, sizeof(m_code)};
+        m_bytecode.PS = {m_code, sizeof(m_code)};
+        m_pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(50), 1, &m_bytecode);
+        m_pipeline->VS() = &m_vertex;
+        m_pipeline->PS() = &m_pixel;
+        m_list.SetGraphicsPipelineState(m_pipeline);
+    }
+
+    std::shared_ptr<D3D12RootSignature> Signature(std::vector<Parameter> parameters)
+    {
+        d3d_utilities::RootSignatureDesc desc;
+        for (Parameter& parameter : parameters)
+            desc.AddParameter(std::move(parameter));
+        auto signature = std::make_shared<D3D12RootSignature>(DXObjectID(60), 2, std::move(desc), DXObjectID(1));
+        m_list.SetGraphicsRootSignature(signature);
+        return signature;
+    }
+
+    void BindTable(uint32_t index, uint64_t descriptorOffset)
+    {
+        auto& binding = m_list.GraphicsRootSignatureBindings()[index];
+        binding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+        binding.TableHandle = m_heap->GPUStartAddress() + descriptorOffset;
+        binding.Heap = m_heap.get();
+    }
+
+    void Parse(const std::shared_ptr<D3D12RootSignature>& signature)
+    {
+        m_list.ParseDescriptors(false, signature.get(), nullptr);
+    }
+
+    std::vector<uint32_t> UsedRegisters() const
+    {
+        std::vector<uint32_t> registers;
+        for (const ShaderDescriptor& used : m_list.GetDescriptors())
+            registers.push_back(used.Register.Register);
+        return registers;
+    }
+
+    uint8_t m_code[4] = {1, 2, 3, 4};
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC m_bytecode{};
+    D3DShader m_vertex{ShaderType::Vertex};
+    D3DShader m_pixel{ShaderType::Pixel};
+    std::shared_ptr<D3D12GraphicsPipelineState> m_pipeline;
+    std::shared_ptr<D3D12DescriptorHeap> m_heap =
+        test::MakeHeap(9, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2048, 0x100000, 32, 0x700000);
+    D3D12GraphicsCommandList m_list{DXObjectID(70), 3, D3D12_COMMAND_LIST_TYPE_DIRECT};
+};
+
+TEST_F(Binding, AppendedRangeFollowsThePreviousOne)
+{
+    m_pixel.RegisterRanges() = {Declared(1, 0, 0), Declared(2, 0, 0)};
+    const uint64_t cpu = m_heap->CPUStartAddress();
+    for (uint32_t i = 0; i < 6; ++i)
+        m_heap->CPUDescriptors()[cpu + i * 32] = i < 4 ? std::shared_ptr<D3DDescriptor>(test::MakeSrv(cpu + i * 32, 100 + i))
+                                                       : test::MakeUav(cpu + i * 32, 200 + i);
+    auto signature = Signature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 4, 0, 0),
+                                       Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 2, 0)})});
+    BindTable(0, 0);
+    Parse(signature);
+    ASSERT_EQ(m_list.GetDescriptors().size(), 6u);
+    const auto& parameters = m_list.GetShaderParameters();
+    EXPECT_EQ(parameters[4].ParameterKind, ShaderParameter::TableUAV);
+    EXPECT_EQ(parameters[4].Resource, DXObjectID(204));
+    EXPECT_EQ(parameters[4].Register, 0u);
+    EXPECT_EQ(m_list.GetApiGroup(), ApiGroup::Graphics);
+    // Both flags of the unordered-access range reach the used register.
+    EXPECT_EQ(m_list.GetDescriptors()[4].Register.Bits, 1u | ShaderRegisterDesc::kFirstFlag | ShaderRegisterDesc::kSecondFlag);
+}
+
+TEST_F(Binding, OnlyDeclaredRegistersOfTheRangeAreUsed)
+{
+    m_vertex.RegisterRanges() = {Declared(1, 2, 2)};
+    const uint64_t cpu = m_heap->CPUStartAddress() + 64;
+    for (uint32_t i = 0; i < 8; ++i)
+        m_heap->CPUDescriptors()[cpu + i * 32] = test::MakeSrv(cpu + i * 32, i);
+    // One sampler in the range: its kind does not match the SRV range.
+    m_heap->CPUDescriptors()[cpu + 3 * 32] = test::MakeSampler(cpu + 3 * 32);
+    auto signature = Signature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 0, 0)})});
+    BindTable(0, 64);
+    Parse(signature);
+    EXPECT_EQ(UsedRegisters(), (std::vector<uint32_t>{2}));
+    m_heap->CPUDescriptors()[cpu + 3 * 32] = test::MakeSrv(cpu + 3 * 32, 3);
+    Parse(signature);
+    EXPECT_EQ(UsedRegisters(), (std::vector<uint32_t>{2, 3}));
+}
+
+TEST_F(Binding, VisibilityAndStageFilters)
+{
+    struct Case
+    {
+        D3D12_SHADER_VISIBILITY visibility;
+        bool declaredByVertex;
+        bool used;
+    };
+    const Case cases[] = {
+        {D3D12_SHADER_VISIBILITY_PIXEL, true, false},
+        {D3D12_SHADER_VISIBILITY_VERTEX, true, true},
+        {D3D12_SHADER_VISIBILITY_ALL, true, true},
+        {D3D12_SHADER_VISIBILITY_ALL, false, true},
+        {D3D12_SHADER_VISIBILITY_GEOMETRY, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        m_vertex.RegisterRanges().clear();
+        m_pixel.RegisterRanges().clear();
+        (c.declaredByVertex ? m_vertex : m_pixel).RegisterRanges() = {Declared(3, 1, 1)};
+        auto signature = Signature({RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 1, c.visibility)});
+        auto& binding = m_list.GraphicsRootSignatureBindings()[0];
+        binding.Type = D3D12_ROOT_PARAMETER_TYPE_CBV;
+        binding.BoundView.Resource = DXObjectID(5);
+        binding.BoundView.Offset = 256;
+        Parse(signature);
+        ASSERT_EQ(m_list.GetUsedRootParameters().size(), c.used ? 1u : 0u) << c.visibility;
+        if (c.used)
+        {
+            EXPECT_EQ(m_list.GetUsedRootParameters()[0].Resource, DXObjectID(5));
+            EXPECT_EQ(m_list.GetUsedRootParameters()[0].Offset, 256u);
+            EXPECT_EQ(m_list.GetShaderParameters()[0].ParameterKind, ShaderParameter::RootCBV);
+        }
+    }
+}
+
+TEST_F(Binding, StageWithoutBytecodeTakesNoPart)
+{
+    m_pixel.RegisterRanges() = {Declared(3, 0, 1)};
+    m_bytecode.PS.BytecodeLength = 0;
+    m_pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(50), 1, &m_bytecode);
+    m_pipeline->PS() = &m_pixel;
+    m_list.SetGraphicsPipelineState(m_pipeline);
+    auto signature = Signature({RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 0, D3D12_SHADER_VISIBILITY_ALL)});
+    m_list.GraphicsRootSignatureBindings()[0].Type = D3D12_ROOT_PARAMETER_TYPE_CBV;
+    Parse(signature);
+    EXPECT_TRUE(m_list.GetUsedRootParameters().empty());
+}
+
+TEST_F(Binding, RootConstantsCarryTheirValues)
+{
+    m_vertex.RegisterRanges() = {Declared(3, 4, 1)};
+    Parameter constants;
+    constants.ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    constants.Constants = {4, 0, 4};
+    constants.ShaderVisibility = D3D12_SHADER_VISIBILITY_VERTEX;
+    Parameter huge = constants;
+    huge.Constants = {4, 0, 0xFFFFFFFF};
+    auto signature = Signature({constants, huge});
+    for (uint32_t index : {0u, 1u})
+    {
+        auto& binding = m_list.GraphicsRootSignatureBindings()[index];
+        binding.Type = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+        for (uint32_t i = 0; i < 4; ++i)
+            binding.Constants[i] = 10 + i;
+    }
+    Parse(signature);
+    const auto& parameters = m_list.GetShaderParameters();
+    ASSERT_EQ(parameters.size(), 2u);
+    EXPECT_EQ(parameters[0].ParameterKind, ShaderParameter::RootConstants);
+    EXPECT_EQ(parameters[0].Constants, (std::vector<uint32_t>{10, 11, 12, 13}));
+    EXPECT_EQ(parameters[0].Register, 4u);
+    // A captured count beyond the 64 values a binding holds is cut to them.
+    EXPECT_EQ(parameters[1].Constants.size(), 64u);
+    EXPECT_EQ(parameters[1].RootIndex, 1u);
+}
+
+TEST_F(Binding, ConstantBufferSizeInRows)
+{
+    m_pixel.RegisterRanges() = {Declared(3, 0, 1, 4)};
+    m_vertex.RegisterRanges() = {Declared(3, 0, 1, 2)};
+    const uint64_t cpu = m_heap->CPUStartAddress();
+    m_heap->CPUDescriptors()[cpu] = test::MakeCbv(cpu, 8, 512);
+    auto signature = Signature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 1, 0)})});
+    BindTable(0, 0);
+    Parse(signature);
+    ASSERT_EQ(m_list.GetDescriptors().size(), 1u);
+    EXPECT_EQ(m_list.GetDescriptors()[0].Register.Size, 4u);
+    EXPECT_EQ(m_list.GetShaderParameters()[0].ParameterKind, ShaderParameter::TableCBV);
+    EXPECT_EQ(m_list.GetShaderParameters()[0].Offset, 512u);
+    EXPECT_EQ(m_list.GetShaderParameters()[0].Resource, DXObjectID(8));
+}
+
+TEST_F(Binding, UnboundedRangeExaminesAtMost1024AndEndsTheTable)
+{
+    m_pixel.RegisterRanges() = {Declared(1, 0, 0)};
+    const uint64_t cpu = m_heap->CPUStartAddress();
+    for (uint32_t i = 0; i < 1100; ++i)
+        m_heap->CPUDescriptors()[cpu + i * 32] = test::MakeSrv(cpu + i * 32, i);
+    auto signature = Signature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, UINT_MAX, 0, 0),
+                                       Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 4, 2000, 1050)})});
+    BindTable(0, 0);
+    Parse(signature);
+    EXPECT_EQ(m_list.GetDescriptors().size(), 1024u);
+    EXPECT_EQ(m_list.GetDescriptors().back().Register.Register, 1023u);
+}
+
+TEST_F(Binding, RangeStopsAtTheEndOfItsHeap)
+{
+    m_pixel.RegisterRanges() = {Declared(1, 0, 0)};
+    const uint64_t last = m_heap->CPUEndAddress() - 32;
+    m_heap->CPUDescriptors()[last] = test::MakeSrv(last, 1);
+    auto signature = Signature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 0, 0)})});
+    BindTable(0, last - m_heap->CPUStartAddress());
+    Parse(signature);
+    EXPECT_EQ(UsedRegisters(), (std::vector<uint32_t>{0}));
+}
+
+TEST_F(Binding, OverridesAndNullSignature)
+{
+    m_vertex.RegisterRanges() = {Declared(1, 3, 1)};
+    auto signature = Signature({RootView(D3D12_ROOT_PARAMETER_TYPE_SRV, 3, D3D12_SHADER_VISIBILITY_ALL)});
+    Bindings overrides;
+    overrides[0].Type = D3D12_ROOT_PARAMETER_TYPE_SRV;
+    overrides[0].BoundView.Resource = DXObjectID(31);
+    m_list.CopyResource(DXObjectID(1), DXObjectID(2));
+    m_list.ParseDescriptors(false, signature.get(), &overrides);
+    ASSERT_EQ(m_list.GetShaderParameters().size(), 1u);
+    EXPECT_EQ(m_list.GetShaderParameters()[0].Resource, DXObjectID(31));
+    EXPECT_EQ(m_list.GetShaderParameters()[0].ParameterKind, ShaderParameter::RootSRV);
+    EXPECT_EQ(m_list.GetCopyResource().first, DXObjectID{});
+
+    m_list.ParseDescriptors(true, nullptr, nullptr);
+    EXPECT_EQ(m_list.GetShaderParameters().size(), 1u);
+    EXPECT_EQ(m_list.GetApiGroup(), ApiGroup::Graphics);
+}
+
+TEST(ComputeBinding, ComputeShaderWithoutBytecodeUsesNothing)
+{
+    D3DShader compute(ShaderType::Compute);
+    compute.RegisterRanges() = {Declared(2, 0, 0)};
+    D3D12_COMPUTE_PIPELINE_STATE_DESC desc{};
+    auto pipeline = std::make_shared<D3D12ComputePipelineState>(DXObjectID(5), 1, &desc);
+    pipeline->CS() = &compute;
+    D3D12GraphicsCommandList list(DXObjectID(6), 1, D3D12_COMMAND_LIST_TYPE_COMPUTE);
+    list.SetComputePipelineState(pipeline);
+    d3d_utilities::RootSignatureDesc rootDesc;
+    rootDesc.AddParameter(RootView(D3D12_ROOT_PARAMETER_TYPE_UAV, 0, D3D12_SHADER_VISIBILITY_PIXEL));
+    auto signature = std::make_shared<D3D12RootSignature>(DXObjectID(7), 1, std::move(rootDesc), DXObjectID{});
+    list.SetComputeRootSignature(signature);
+    list.ComputeRootSignatureBindings()[0].Type = D3D12_ROOT_PARAMETER_TYPE_UAV;
+    list.ParseDescriptors(true, signature.get(), nullptr);
+    EXPECT_TRUE(list.GetUsedRootParameters().empty());
+    EXPECT_EQ(list.GetApiGroup(), ApiGroup::Compute);
+
+    uint8_t code = 0;
+    desc.CS = {&code, 1};
+    auto withCode = std::make_shared<D3D12ComputePipelineState>(DXObjectID(5), 1, &desc);
+    withCode->CS() = &compute;
+    list.SetComputePipelineState(withCode);
+    // Compute ignores the visibility.
+    list.ParseDescriptors(true, signature.get(), nullptr);
+    ASSERT_EQ(list.GetUsedRootParameters().size(), 1u);
+    EXPECT_EQ(list.GetShaderParameters()[0].ParameterKind, ShaderParameter::RootUAV);
+}
+
+TEST(RootSignatureDesc, CopiesPointAtTheirOwnRanges)
+{
+    D3D12_DESCRIPTOR_RANGE ranges[2] = {Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 0, 0),
+                                        Range(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, 0)};
+    D3D12_ROOT_PARAMETER parameters[2]{};
+    parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    parameters[0].Constants = {1, 2, 3};
+    parameters[1].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+    parameters[1].DescriptorTable = {2, ranges};
+    D3D12_STATIC_SAMPLER_DESC sampler{};
+    sampler.ShaderRegister = 9;
+    const D3D12_ROOT_SIGNATURE_DESC native{2, parameters, 1, &sampler,
+                                           D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT};
+
+    auto original = std::make_unique<d3d_utilities::RootSignatureDesc>(native);
+    const d3d_utilities::RootSignatureDesc copy(*original);
+    d3d_utilities::RootSignatureDesc assigned;
+    assigned = *original;
+    D3D12RootSignature signature(DXObjectID(1), 0, *original, DXObjectID{});
+    const D3D12RootSignature signatureCopy(signature);
+    original.reset();
+
+    const std::vector<const d3d_utilities::RootSignatureDesc*> descs = {
+        &copy, &assigned, &signature.Description(), &signatureCopy.Description()};
+    for (const d3d_utilities::RootSignatureDesc* desc : descs)
+    {
+        ASSERT_EQ(desc->NativeParameters().size(), 2u);
+        const D3D12_ROOT_DESCRIPTOR_TABLE& table = desc->NativeParameters()[1].DescriptorTable;
+        EXPECT_EQ(table.pDescriptorRanges, desc->Parameters()[1].Ranges.data());
+        EXPECT_EQ(table.NumDescriptorRanges, 2u);
+        EXPECT_EQ(table.pDescriptorRanges[1].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER);
+        EXPECT_EQ(desc->Parameters()[0].Constants.Num32BitValues, 3u);
+        EXPECT_EQ(desc->StaticSamplers().at(0).ShaderRegister, 9u);
+        EXPECT_EQ(desc->Flags(), D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT);
+    }
+    EXPECT_EQ(signatureCopy.Type(), DXObject::DXObjectType::RootSignature);
+}
+
+TEST(RootSignatureDesc, CapturedCountsAreBounded)
+{
+    std::vector<D3D12_ROOT_PARAMETER> parameters(70);
+    for (auto& parameter : parameters)
+    {
+        parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+        parameter.DescriptorTable = {5, nullptr};
+    }
+    const D3D12_ROOT_SIGNATURE_DESC native{70, parameters.data(), 3, nullptr, D3D12_ROOT_SIGNATURE_FLAG_NONE};
+    const d3d_utilities::RootSignatureDesc desc(native);
+    EXPECT_EQ(desc.Parameters().size(), 64u);
+    EXPECT_TRUE(desc.Parameters()[0].Ranges.empty());
+    EXPECT_EQ(desc.NativeParameters()[0].DescriptorTable.pDescriptorRanges, nullptr);
+    EXPECT_TRUE(desc.StaticSamplers().empty());
+    const D3D12_ROOT_SIGNATURE_DESC noArray{9, nullptr, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_NONE};
+    EXPECT_TRUE(d3d_utilities::RootSignatureDesc(noArray).Parameters().empty());
+}
+
+} // namespace
+} // namespace vastel

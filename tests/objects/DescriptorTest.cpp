@@ -1,0 +1,218 @@
+// Descriptors and descriptor heaps: what each kind answers, clones, and the heap's deep copy.
+#include <gtest/gtest.h>
+
+#include "ObjectsTestSupport.h"
+#include "vastel/D3DResource.h"
+
+namespace vastel
+{
+namespace
+{
+
+using test::MakeHeap;
+using test::MakeRtv;
+using test::MakeSampler;
+using test::MakeSrv;
+
+// Only for the default constructor, which no concrete kind exposes.
+class PlainDescriptor : public D3DDescriptor
+{
+public:
+    uint64_t& CPUHandleAddress() override { return m_handle; }
+    uint64_t CPUHandleAddress() const override { return m_handle; }
+    D3DDescriptorType DescriptorType() const override { return D3DDescriptorType::SRV; }
+    D3DDescriptor* Clone() const override { return new PlainDescriptor(*this); }
+
+private:
+    uint64_t m_handle = 0;
+};
+
+TEST(Descriptor, DefaultConstructedHasNoIdentity)
+{
+    PlainDescriptor descriptor;
+    EXPECT_EQ(descriptor.ID(), DXObjectID{});
+    EXPECT_EQ(descriptor.CreationCallIndex(), -2);
+    EXPECT_EQ(descriptor.Type(), DXObject::DXObjectType::Descriptor);
+    EXPECT_EQ(descriptor.Resource(), DXObjectID{});
+}
+
+TEST(Descriptor, SrvWithoutDescriptionStillReportsResourceAndHandle)
+{
+    auto srv = MakeSrv(0x40, 77);
+    EXPECT_EQ(srv->Desc(), nullptr);
+    EXPECT_EQ(srv->Resource(), DXObjectID(77));
+    EXPECT_EQ(srv->CPUHandleAddress(), 0x40u);
+    EXPECT_EQ(srv->DescriptorType(), D3DDescriptor::D3DDescriptorType::SRV);
+}
+
+TEST(Descriptor, RecordKindsShareTheirHandleWithClones)
+{
+    auto srv = MakeSrv(0x40, 77);
+    std::unique_ptr<D3DDescriptor> clone(srv->Clone());
+    clone->CPUHandleAddress() = 0x80;
+    EXPECT_EQ(srv->CPUHandleAddress(), 0x80u);
+    EXPECT_EQ(clone->CreationCallIndex(), srv->CreationCallIndex());
+    EXPECT_EQ(clone->DescriptorType(), D3DDescriptor::D3DDescriptorType::SRV);
+    EXPECT_NE(dynamic_cast<D3D12DescriptorSRV*>(clone.get()), nullptr);
+}
+
+TEST(Descriptor, NullRecordAnswersWithAHandleOfItsOwn)
+{
+    D3D12DescriptorSampler sampler(DXObjectID{}, 4, static_cast<test::ResourcelessViewArgs<D3D12_SAMPLER_DESC>*>(nullptr));
+    EXPECT_EQ(sampler.CPUHandleAddress(), 0u);
+    EXPECT_EQ(sampler.Desc(), nullptr);
+    sampler.CPUHandleAddress() = 5;
+    D3D12DescriptorSampler copy(sampler);
+    EXPECT_EQ(copy.CPUHandleAddress(), 5u);
+}
+
+TEST(Descriptor, CbvKeepsResourceAndOffset)
+{
+    auto cbv = test::MakeCbv(0x20, 12, 256);
+    EXPECT_EQ(cbv->Resource(), DXObjectID(12));
+    EXPECT_EQ(cbv->Offset(), 256u);
+    EXPECT_EQ(cbv->DescriptorType(), D3DDescriptor::D3DDescriptorType::CBV);
+}
+
+TEST(Descriptor, RenderTargetViewDescription)
+{
+    EXPECT_EQ(MakeRtv(0x10, 3)->Desc(), nullptr);
+
+    D3D12_RENDER_TARGET_VIEW_DESC native{};
+    native.Format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+    native.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
+    native.Texture3D = {2, 5, 7};
+    D3DDescriptorRTV rtv(DXObjectID{}, 1, DXObjectID(3), 0x10, &native);
+    ASSERT_NE(rtv.Desc(), nullptr);
+    EXPECT_EQ(rtv.Desc()->ViewDimension, 8u);
+    EXPECT_EQ(rtv.Desc()->MipSlice, 2u);
+    EXPECT_EQ(rtv.Desc()->FirstArraySlice, 5u);
+    EXPECT_EQ(rtv.Desc()->ArraySize, 7u);
+
+    native.ViewDimension = D3D12_RTV_DIMENSION_BUFFER;
+    native.Buffer = {0x100000000ull, 9};
+    EXPECT_EQ(ConvertRenderTargetViewDesc(native).FirstElement, 0x100000000ull);
+    EXPECT_EQ(ConvertRenderTargetViewDesc(native).NumElements, 9u);
+    native.ViewDimension = static_cast<D3D12_RTV_DIMENSION>(9);
+    EXPECT_EQ(ConvertRenderTargetViewDesc(native).ViewDimension, 0u);
+}
+
+TEST(Descriptor, DepthStencilViewFromResourceOrDescription)
+{
+    D3D12_RESOURCE_DESC texture{};
+    texture.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    texture.DepthOrArraySize = 6;
+    texture.SampleDesc.Count = 4;
+    texture.Format = DXGI_FORMAT_D32_FLOAT;
+    D3D12CommittedResource resource(DXObjectID(21), 0, &texture, nullptr, Qor::ByteView());
+
+    D3DDescriptorDSV fromResource(DXObjectID{}, 1, &resource, 0x30, nullptr);
+    EXPECT_EQ(fromResource.Desc().ViewDimension, 7u);
+    EXPECT_EQ(fromResource.Desc().Format, uint32_t(DXGI_FORMAT_D32_FLOAT));
+    EXPECT_FALSE(fromResource.IsDescInitFromArgs());
+    EXPECT_EQ(fromResource.Resource(), DXObjectID(21));
+
+    D3D12_DEPTH_STENCIL_VIEW_DESC native{};
+    native.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    native.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
+    native.Texture2DArray = {3, 1, 2};
+    D3DDescriptorDSV fromArgs(DXObjectID{}, 1, &resource, 0x30, &native);
+    EXPECT_TRUE(fromArgs.IsDescInitFromArgs());
+    EXPECT_EQ(fromArgs.Desc().ViewDimension, 5u);
+    EXPECT_EQ(fromArgs.Desc().MipSlice, 3u);
+    EXPECT_EQ(fromArgs.Desc().FirstArraySlice, 1u);
+    EXPECT_EQ(fromArgs.Desc().ArraySize, 2u);
+    EXPECT_EQ(fromArgs.Desc().Format, uint32_t(DXGI_FORMAT_D24_UNORM_S8_UINT));
+
+    D3DDescriptorDSV bare(DXObjectID{}, 1, nullptr, 0x30, nullptr);
+    EXPECT_EQ(bare.Desc().ViewDimension, 0u);
+    EXPECT_EQ(bare.Resource(), DXObjectID{});
+}
+
+TEST(Descriptor, DepthStencilDimensionFollowsTheResource)
+{
+    struct Case
+    {
+        D3D12_RESOURCE_DIMENSION dimension;
+        uint16_t arraySize;
+        uint32_t samples;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {D3D12_RESOURCE_DIMENSION_BUFFER, 1, 1, 1},    {D3D12_RESOURCE_DIMENSION_TEXTURE1D, 1, 1, 2},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE1D, 4, 1, 3}, {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 1, 1, 4},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 2, 1, 5}, {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 1, 8, 6},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE3D, 4, 1, 8}, {D3D12_RESOURCE_DIMENSION_UNKNOWN, 1, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        D3D12_RESOURCE_DESC desc{};
+        desc.Dimension = c.dimension;
+        desc.DepthOrArraySize = c.arraySize;
+        desc.SampleDesc.Count = c.samples;
+        D3D12CommittedResource resource(DXObjectID(1), 0, &desc, nullptr, Qor::ByteView());
+        EXPECT_EQ(D3DDescriptorDSV(DXObjectID{}, 1, &resource, 0, nullptr).Desc().ViewDimension, c.expected)
+            << c.dimension << " " << c.arraySize << " " << c.samples;
+    }
+}
+
+TEST(DescriptorHeap, AddressRange)
+{
+    auto heap = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 16, 0x1000, 32, 0x9000);
+    EXPECT_EQ(heap->CPUEndAddress(), 0x1000u + 512);
+    EXPECT_EQ(heap->GPUEndAddress(), 0x9000u + 512);
+    EXPECT_EQ(heap->HeapType(), D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+    EXPECT_EQ(heap->Type(), DXObject::DXObjectType::DescriptorHeap);
+}
+
+TEST(DescriptorHeap, CopyClonesEveryDescriptor)
+{
+    auto heap = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 16, 0x1000);
+    heap->CPUDescriptors()[0x1000] = MakeSrv(0x1000, 1, nullptr, 11);
+    heap->CPUDescriptors()[0x1020] = test::MakeUav(0x1020, 2);
+    heap->CPUDescriptors()[0x1040] = test::MakeCbv(0x1040, 3, 64);
+    heap->Evict();
+
+    const D3D12DescriptorHeap copy(*heap);
+    EXPECT_EQ(copy.ID(), heap->ID());
+    EXPECT_FALSE(copy.IsResident());
+    EXPECT_EQ(copy.CPUStartAddress(), heap->CPUStartAddress());
+    ASSERT_EQ(copy.CPUDescriptors().size(), 3u);
+    for (const auto& [handle, descriptor] : heap->CPUDescriptors())
+    {
+        const auto& cloned = copy.CPUDescriptors().at(handle);
+        EXPECT_NE(cloned.get(), descriptor.get());
+        EXPECT_EQ(typeid(*cloned), typeid(*descriptor));
+        EXPECT_EQ(cloned->ID(), descriptor->ID());
+        EXPECT_EQ(cloned->CreationCallIndex(), descriptor->CreationCallIndex());
+        EXPECT_EQ(cloned->Resource(), descriptor->Resource());
+    }
+    // A later version's changes stay out of the earlier one.
+    heap->CPUDescriptors().erase(0x1000);
+    EXPECT_EQ(copy.CPUDescriptors().count(0x1000), 1u);
+}
+
+TEST(DescriptorHeap, AssignmentReplacesWhatTheTargetHeld)
+{
+    auto source = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 16, 0x1000);
+    source->CPUDescriptors()[0xA0] = MakeSampler(0xA0);
+    source->CPUDescriptors()[0xB0] = MakeSampler(0xB0);
+    auto target = MakeHeap(6, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 4, 0x2000);
+    const auto targetB = MakeSampler(0xB0);
+    target->CPUDescriptors()[0xB0] = targetB;
+    target->CPUDescriptors()[0xC0] = MakeSampler(0xC0);
+
+    *target = *source;
+    EXPECT_EQ(target->ID(), DXObjectID(5));
+    EXPECT_EQ(target->CPUEndAddress(), source->CPUEndAddress());
+    ASSERT_EQ(target->CPUDescriptors().size(), 2u);
+    EXPECT_EQ(target->CPUDescriptors().count(0xC0), 0u);
+    EXPECT_NE(target->CPUDescriptors().at(0xB0), targetB);
+    EXPECT_NE(target->CPUDescriptors().at(0xA0), source->CPUDescriptors().at(0xA0));
+
+    *target = *target;
+    EXPECT_EQ(target->CPUDescriptors().size(), 2u);
+}
+
+} // namespace
+} // namespace vastel

@@ -1,0 +1,181 @@
+// Descriptor tracker: heap lookup in both modes, placement, range resolution and descriptor copies.
+#include <gtest/gtest.h>
+
+#include "ObjectsTestSupport.h"
+#include "objects/DescriptorTracker.h"
+
+namespace vastel
+{
+namespace
+{
+
+using test::MakeHeap;
+using test::MakeRtv;
+using test::MakeSampler;
+using test::MakeSrv;
+
+constexpr uint64_t S = 0x10000;
+constexpr uint32_t kCbvSrvUav = D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
+
+class Tracker : public ::testing::Test
+{
+protected:
+    DescriptorTracker m_tracker;
+};
+
+TEST_F(Tracker, DescriptorWithoutAHeapIsRefused)
+{
+    EXPECT_EQ(m_tracker.AddDescriptor(MakeRtv(0x100)), DescriptorTracker::kNoHeap);
+    m_tracker.AddHeap(MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, S));
+    EXPECT_EQ(m_tracker.AddDescriptor(MakeSrv(S - 32)), DescriptorTracker::kNoHeap);
+    EXPECT_EQ(m_tracker.AddDescriptor(MakeSrv(S + 32)), DescriptorTracker::kOk);
+    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 32)->CPUDescriptors().count(S + 32), 1u);
+}
+
+TEST_F(Tracker, HandlePastTheEndResolvesToNoHeap)
+{
+    auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 4, S);
+    m_tracker.AddHeap(heap);
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, S + 3 * 32), heap.get());
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, heap->CPUEndAddress()), nullptr);
+    EXPECT_EQ(m_tracker.AddDescriptor(MakeSampler(heap->CPUEndAddress() + 32)), DescriptorTracker::kNoHeap);
+    EXPECT_TRUE(heap->CPUDescriptors().empty());
+}
+
+TEST_F(Tracker, SeparateHeapsStayInNormalMode)
+{
+    auto first = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, S);
+    auto second = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, S + 0x1000);
+    m_tracker.AddHeap(second);
+    m_tracker.AddHeap(first);
+    EXPECT_FALSE(m_tracker.OverlapMode());
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 64), first.get());
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 0x1000), second.get());
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 0x800), nullptr);
+}
+
+TEST_F(Tracker, TouchingHeapsSwitchOverlapModeOn)
+{
+    auto first = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, S);
+    auto second = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, first->CPUEndAddress());
+    m_tracker.AddHeap(first);
+    m_tracker.AddHeap(second);
+    EXPECT_TRUE(m_tracker.OverlapMode());
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, first->CPUEndAddress()), second.get());
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 32), first.get());
+    // Off the descriptor grid of every heap.
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 16), nullptr);
+}
+
+TEST_F(Tracker, OverlappingHeapPicksTheFirstOnItsGrid)
+{
+    auto outer = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, S);
+    auto inner = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, S + 16);
+    m_tracker.AddHeap(inner);
+    m_tracker.AddHeap(outer);
+    EXPECT_TRUE(m_tracker.OverlapMode());
+    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 32), outer.get());
+    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 48), inner.get());
+    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 16 + 8 * 32), nullptr);
+}
+
+TEST_F(Tracker, NewVersionOfAHeapReplacesTheOldOne)
+{
+    auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, S);
+    m_tracker.AddHeap(heap);
+    auto version = std::make_shared<D3D12DescriptorHeap>(*heap);
+    m_tracker.AddHeap(version);
+    EXPECT_FALSE(m_tracker.OverlapMode());
+    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S), version.get());
+    EXPECT_EQ(m_tracker.AddDescriptor(MakeSrv(S)), DescriptorTracker::kOk);
+    EXPECT_TRUE(heap->CPUDescriptors().empty());
+    EXPECT_EQ(version->CPUDescriptors().size(), 1u);
+}
+
+TEST_F(Tracker, HeapTypesWithoutSlotAreRefused)
+{
+    EXPECT_EQ(m_tracker.AddHeap(MakeHeap(1, static_cast<D3D12_DESCRIPTOR_HEAP_TYPE>(4), 8, S)),
+              DescriptorTracker::kNoHeap);
+    EXPECT_EQ(m_tracker.AddHeap(MakeHeap(2, static_cast<D3D12_DESCRIPTOR_HEAP_TYPE>(0x7FFFFFFF), 8, S)),
+              DescriptorTracker::kNoHeap);
+    EXPECT_EQ(m_tracker.FindHeap(4, S), nullptr);
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> heaps;
+    EXPECT_EQ(m_tracker.ResolveDescriptorRanges(0, nullptr, nullptr, 9, heaps, nullptr), DescriptorTracker::kNoHeap);
+    EXPECT_EQ(m_tracker.CopyDescriptors(0, nullptr, nullptr, 0, nullptr, nullptr, 9), DescriptorTracker::kNoHeap);
+}
+
+TEST_F(Tracker, HandlelessDescriptorGoesToNoHeap)
+{
+    auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, 0);
+    m_tracker.AddHeap(heap);
+    auto srv = MakeSrv(0);
+    EXPECT_EQ(m_tracker.AddDescriptor(srv), DescriptorTracker::kOk);
+    EXPECT_TRUE(heap->CPUDescriptors().empty());
+    EXPECT_EQ(m_tracker.HandlelessDescriptors().at(0), srv);
+}
+
+TEST_F(Tracker, ResolvesRangesWithAndWithoutSizes)
+{
+    auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 16, S);
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> heaps;
+    std::vector<uint64_t> handles;
+    const uint64_t starts[] = {S, S + 0x100};
+    EXPECT_EQ(m_tracker.ResolveDescriptorRanges(1, starts, nullptr, kCbvSrvUav, heaps, &handles),
+              DescriptorTracker::kNoHeap);
+    m_tracker.AddHeap(heap);
+
+    const uint32_t sizes[] = {3};
+    EXPECT_EQ(m_tracker.ResolveDescriptorRanges(1, starts, sizes, kCbvSrvUav, heaps, &handles), 0);
+    EXPECT_EQ(handles, (std::vector<uint64_t>{S, S + 32, S + 64}));
+    EXPECT_EQ(heaps, (std::vector<std::shared_ptr<D3D12DescriptorHeap>>(3, heap)));
+
+    EXPECT_EQ(m_tracker.ResolveDescriptorRanges(2, starts, nullptr, kCbvSrvUav, heaps, &handles), 0);
+    EXPECT_EQ(handles, (std::vector<uint64_t>{S, S + 0x100}));
+
+    const uint64_t outside[] = {S, S - 32};
+    EXPECT_EQ(m_tracker.ResolveDescriptorRanges(2, outside, nullptr, kCbvSrvUav, heaps, &handles),
+              DescriptorTracker::kRangeOutsideHeaps);
+    EXPECT_EQ(handles, (std::vector<uint64_t>{S}));
+}
+
+TEST_F(Tracker, CopySharesDescriptorsAndErasesEmptySources)
+{
+    auto source = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, S);
+    auto destination = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, 2 * S);
+    m_tracker.AddHeap(source);
+    m_tracker.AddHeap(destination);
+    auto srv = MakeSrv(S, 42);
+    ASSERT_EQ(m_tracker.AddDescriptor(srv), 0);
+    ASSERT_EQ(m_tracker.AddDescriptor(MakeSrv(2 * S + 32)), 0);
+
+    // Two source descriptors (the second empty) into a three-descriptor destination.
+    const uint64_t destStart[] = {2 * S};
+    const uint32_t destSize[] = {3};
+    const uint64_t srcStart[] = {S};
+    const uint32_t srcSize[] = {2};
+    EXPECT_EQ(m_tracker.CopyDescriptors(1, destStart, destSize, 1, srcStart, srcSize, kCbvSrvUav), 0);
+    EXPECT_EQ(destination->CPUDescriptors().at(2 * S), srv);
+    EXPECT_EQ(destination->CPUDescriptors().count(2 * S + 32), 0u);
+    EXPECT_EQ(destination->CPUDescriptors().at(2 * S)->CPUHandleAddress(), S);
+    EXPECT_EQ(source->CPUDescriptors().at(S), srv);
+
+    const uint64_t badStart[] = {S - 64};
+    EXPECT_EQ(m_tracker.CopyDescriptors(1, destStart, destSize, 1, badStart, srcSize, kCbvSrvUav),
+              DescriptorTracker::kRangeOutsideHeaps);
+}
+
+TEST_F(Tracker, CopyWithinOneHeap)
+{
+    auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 8, S);
+    m_tracker.AddHeap(heap);
+    auto sampler = MakeSampler(S);
+    m_tracker.AddDescriptor(sampler);
+    const uint64_t dest[] = {S + 32};
+    const uint64_t src[] = {S};
+    EXPECT_EQ(m_tracker.CopyDescriptors(1, dest, nullptr, 1, src, nullptr, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER), 0);
+    EXPECT_EQ(heap->CPUDescriptors().at(S + 32), sampler);
+    EXPECT_EQ(heap->CPUDescriptors().at(S), sampler);
+}
+
+} // namespace
+} // namespace vastel

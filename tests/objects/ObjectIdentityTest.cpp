@@ -1,0 +1,110 @@
+// Identity, residency and the small object kinds: shaders, state objects, command signatures.
+#include <gtest/gtest.h>
+
+#include "vastel/D3D12CommandSignature.h"
+#include "vastel/D3D12StateObject.h"
+#include "vastel/D3DShader.h"
+
+namespace vastel
+{
+namespace
+{
+
+TEST(Pageable, ResidencyTravelsWithCopies)
+{
+    D3D12CommandSignature signature(DXObjectID(11), 4, DXObjectID{}, static_cast<const D3D12_COMMAND_SIGNATURE_DESC*>(nullptr));
+    EXPECT_TRUE(signature.IsResident());
+    signature.Evict();
+    EXPECT_FALSE(signature.IsResident());
+    const D3D12CommandSignature evicted(signature);
+    signature.MakeResident();
+    EXPECT_TRUE(signature.IsResident());
+    EXPECT_FALSE(evicted.IsResident());
+    EXPECT_EQ(evicted.ID(), DXObjectID(11));
+    EXPECT_EQ(evicted.CreationCallIndex(), 4);
+    EXPECT_EQ(evicted.Type(), DXObject::DXObjectType::CommandSignature);
+}
+
+TEST(CommandSignature, KeepsDescriptionAndRootSignature)
+{
+    const D3D12_INDIRECT_ARGUMENT_DESC arguments[2] = {{D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT, {}},
+                                                       {D3D12_INDIRECT_ARGUMENT_TYPE_DRAW, {}}};
+    struct Args
+    {
+        const D3D12_COMMAND_SIGNATURE_DESC* pDesc;
+        ID3D12RootSignature* pRootSignature;
+    };
+    const D3D12_COMMAND_SIGNATURE_DESC desc{36, 2, arguments, 0};
+    const D3D12CommandSignature signature(DXObjectID(1), 0, DXObjectID(0), Args{&desc, nullptr});
+    EXPECT_EQ(signature.GetRootSignature(), DXObjectID{});
+    EXPECT_EQ(signature.GetDesc().ByteStride, 36u);
+    EXPECT_EQ(signature.GetDesc().NumArgumentDescs, 2u);
+    EXPECT_EQ(signature.GetDesc().pArgumentDescs, arguments);
+    EXPECT_EQ(D3D12CommandSignature(DXObjectID(1), 0, DXObjectID(5), Args{&desc, nullptr}).GetRootSignature(),
+              DXObjectID(5));
+}
+
+TEST(StateObject, KeepsItsMessageAndLibrary)
+{
+    const auto* message = reinterpret_cast<const serializer::proto::D3D12::ID3D12Device5::CreateStateObject*>(0x1234);
+    D3D12StateObject stateObject(DXObjectID(3), 9, message);
+    EXPECT_EQ(stateObject.Type(), DXObject::DXObjectType::StateObject);
+    EXPECT_EQ(stateObject.GetProto(), message);
+    EXPECT_EQ(std::as_const(stateObject).DxilLibrary(), nullptr);
+    const D3DShader library(ShaderType::Library);
+    stateObject.DxilLibrary() = &library;
+    D3D12StateObject assigned(DXObjectID(4), 0, nullptr);
+    assigned = stateObject;
+    EXPECT_EQ(std::as_const(assigned).DxilLibrary(), &library);
+    EXPECT_EQ(assigned.ID(), DXObjectID(3));
+    EXPECT_EQ(assigned.GetProto(), message);
+}
+
+TEST(Shader, ConstructedEmpty)
+{
+    const D3DShader shader(ShaderType::Pixel);
+    EXPECT_EQ(shader.Type(), ShaderType::Pixel);
+    EXPECT_EQ(shader.Id(), 0u);
+    EXPECT_TRUE(shader.EntryPoint().empty());
+    EXPECT_TRUE(shader.Target().empty());
+    EXPECT_TRUE(shader.ErrorMessages().empty());
+    EXPECT_TRUE(shader.Defines().empty());
+    EXPECT_TRUE(shader.RegisterRanges().empty());
+    EXPECT_TRUE(shader.Code().empty());
+    EXPECT_EQ(shader.Flags1(), 0u);
+    EXPECT_EQ(D3DShader().Type(), ShaderType{});
+}
+
+TEST(Shader, CopiesAreSeparateAndMovesEmptyTheSource)
+{
+    D3DShader shader(ShaderType::Vertex);
+    shader.Id() = (5ull << 8) | 1;
+    shader.EntryPoint() = "main";
+    shader.Code()[ShaderCodeLanguage::Dxil].push_back(Shader::SourceFile{"bytes", "", 0});
+    shader.Defines().push_back(ShaderMacro{"A", "1"});
+    shader.RegisterRanges().push_back(ShaderRegisterDescription{});
+    shader.Flags1() = 3;
+
+    D3DShader copy(shader);
+    copy.EntryPoint() = "other";
+    EXPECT_EQ(shader.EntryPoint(), "main");
+    EXPECT_EQ(copy.Code().at(ShaderCodeLanguage::Dxil).at(0).Text, "bytes");
+    EXPECT_EQ(copy.Id(), shader.Id());
+
+    D3DShader moved(std::move(copy));
+    EXPECT_EQ(moved.EntryPoint(), "other");
+    EXPECT_EQ(moved.Flags1(), 3u);
+    EXPECT_TRUE(copy.EntryPoint().empty());
+    EXPECT_TRUE(copy.Code().empty());
+    EXPECT_TRUE(copy.Defines().empty());
+    EXPECT_TRUE(copy.RegisterRanges().empty());
+
+    D3DShader assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.Type(), ShaderType::Vertex);
+    EXPECT_TRUE(moved.Code().empty());
+    EXPECT_EQ(moved.Flags1(), 0u);
+}
+
+} // namespace
+} // namespace vastel

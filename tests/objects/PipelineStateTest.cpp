@@ -1,0 +1,184 @@
+// Pipeline states from plain descriptions and from pipeline-state streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "vastel/D3D12PipelineState.h"
+
+#include <d3dx12.h>
+
+namespace vastel
+{
+namespace
+{
+
+// A native subobject stream built from the d3dx12 subobject types, which carry the stream layout.
+class Stream
+{
+public:
+    template <typename Subobject> Stream& Add(const Subobject& subobject)
+    {
+        // The subobject types overload operator&, which yields the payload.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(std::addressof(subobject));
+        m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof(subobject));
+        return *this;
+    }
+    D3D12_PIPELINE_STATE_STREAM_DESC Desc()
+    {
+        // 8-byte storage so the parser's reads are aligned.
+        m_storage.assign((m_bytes.size() + 7) / 8, 0);
+        std::memcpy(m_storage.data(), m_bytes.data(), m_bytes.size());
+        return D3D12_PIPELINE_STATE_STREAM_DESC{m_bytes.size(), m_storage.data()};
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint64_t> m_storage;
+};
+
+const uint8_t kCode[16] = {0x44, 0x58, 0x42, 0x43};
+
+TEST(PipelineState, GraphicsFromStreamOrDescription)
+{
+    Stream stream;
+    stream.Add(CD3DX12_PIPELINE_STATE_STREAM_VS(CD3DX12_SHADER_BYTECODE(kCode, 16)))
+        .Add(CD3DX12_PIPELINE_STATE_STREAM_PS(CD3DX12_SHADER_BYTECODE(kCode, 8)))
+        .Add(CD3DX12_PIPELINE_STATE_STREAM_PRIMITIVE_TOPOLOGY(D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE))
+        .Add(CD3DX12_PIPELINE_STATE_STREAM_SAMPLE_MASK(0xF0));
+    const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
+    const D3D12GraphicsPipelineState fromStream(DXObjectID(4), 2, &desc);
+    EXPECT_EQ(fromStream.Type(), DXObject::DXObjectType::StreamPipelineState);
+    EXPECT_EQ(fromStream.Desc().VS.pShaderBytecode, kCode);
+    EXPECT_EQ(fromStream.Desc().VS.BytecodeLength, 16u);
+    EXPECT_EQ(fromStream.Desc().PS.BytecodeLength, 8u);
+    EXPECT_EQ(fromStream.Desc().PrimitiveTopologyType, D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE);
+    EXPECT_EQ(fromStream.Desc().SampleMask, 0xF0u);
+    // Absent subobjects keep the parser's defaults.
+    EXPECT_EQ(fromStream.Desc().RasterizerState.CullMode, D3D12_CULL_MODE_BACK);
+    EXPECT_FALSE(fromStream.DepthBoundTestEnabled());
+    EXPECT_EQ(fromStream.ViewInstancingDesc().ViewInstanceCount, 0u);
+    EXPECT_EQ(fromStream.VS(), nullptr);
+
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC plain{};
+    plain.NumRenderTargets = 3;
+    const D3D12GraphicsPipelineState fromDesc(DXObjectID(5), 2, &plain);
+    EXPECT_EQ(fromDesc.Type(), DXObject::DXObjectType::GraphicsPipelineState);
+    EXPECT_EQ(fromDesc.Desc().NumRenderTargets, 3u);
+    EXPECT_EQ(fromDesc.ViewInstancingDesc().ViewInstanceCount, 0u);
+}
+
+TEST(PipelineState, DepthBoundsNeedTheSecondDepthStencilForm)
+{
+    CD3DX12_DEPTH_STENCIL_DESC1 withBounds(D3D12_DEFAULT);
+    withBounds.DepthBoundsTestEnable = TRUE;
+    struct Case
+    {
+        bool secondForm;
+        bool expected;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, true}})
+    {
+        Stream stream;
+        if (c.secondForm)
+            stream.Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL1(withBounds));
+        else
+            stream.Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL(CD3DX12_DEPTH_STENCIL_DESC(D3D12_DEFAULT)));
+        const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
+        EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, &desc).DepthBoundTestEnabled(), c.expected);
+    }
+}
+
+TEST(PipelineState, ViewInstancingFromTheStream)
+{
+    const D3D12_VIEW_INSTANCE_LOCATION locations[2] = {{0, 1}, {1, 0}};
+    Stream stream;
+    stream.Add(CD3DX12_PIPELINE_STATE_STREAM_VIEW_INSTANCING(
+        CD3DX12_VIEW_INSTANCING_DESC(2, locations, D3D12_VIEW_INSTANCING_FLAG_ENABLE_VIEW_INSTANCE_MASKING)));
+    const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
+    const D3D12GraphicsPipelineState state(DXObjectID(1), 0, &desc);
+    EXPECT_EQ(state.ViewInstancingDesc().ViewInstanceCount, 2u);
+    EXPECT_EQ(state.ViewInstancingDesc().pViewInstanceLocations, locations);
+}
+
+TEST(PipelineState, ComputeFromStreamReportsTheStreamType)
+{
+    Stream stream;
+    stream.Add(CD3DX12_PIPELINE_STATE_STREAM_CS(CD3DX12_SHADER_BYTECODE(kCode, 12)))
+        .Add(CD3DX12_PIPELINE_STATE_STREAM_NODE_MASK(2));
+    const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
+    D3D12ComputePipelineState fromStream(DXObjectID(8), 1, &desc);
+    EXPECT_EQ(fromStream.Type(), DXObject::DXObjectType::StreamPipelineState);
+    EXPECT_EQ(fromStream.Desc().CS.BytecodeLength, 12u);
+    EXPECT_EQ(fromStream.Desc().NodeMask, 2u);
+
+    D3D12_COMPUTE_PIPELINE_STATE_DESC plain{};
+    const D3D12ComputePipelineState fromDesc(DXObjectID(9), 1, &plain);
+    EXPECT_EQ(fromDesc.Type(), DXObject::DXObjectType::ComputePipelineState);
+
+    D3DShader shader(ShaderType::Compute);
+    fromStream.CS() = &shader;
+    const D3D12ComputePipelineState copy(fromStream);
+    EXPECT_EQ(copy.CS(), &shader);
+    EXPECT_EQ(copy.Type(), DXObject::DXObjectType::StreamPipelineState);
+    EXPECT_EQ(copy.ID(), DXObjectID(8));
+}
+
+TEST(PipelineState, NullDescriptionsGiveZero)
+{
+    const D3D12GraphicsPipelineState graphics(DXObjectID(1), 0,
+                                              static_cast<const D3D12_PIPELINE_STATE_STREAM_DESC*>(nullptr));
+    EXPECT_EQ(graphics.Desc().PrimitiveTopologyType, D3D12_PRIMITIVE_TOPOLOGY_TYPE_UNDEFINED);
+    EXPECT_EQ(graphics.Desc().VS.pShaderBytecode, nullptr);
+    EXPECT_EQ(graphics.PS(), nullptr);
+    const D3D12ComputePipelineState compute(DXObjectID(1), 0,
+                                            static_cast<const D3D12_COMPUTE_PIPELINE_STATE_DESC*>(nullptr));
+    EXPECT_EQ(compute.Desc().CS.BytecodeLength, 0u);
+    EXPECT_EQ(compute.Type(), DXObject::DXObjectType::ComputePipelineState);
+}
+
+// The parser trusts subobject sizes; a stream cut inside a subobject must not be read past its end.
+TEST(PipelineState, TruncatedStreamKeepsTheWholeSubobjects)
+{
+    Stream stream;
+    stream.Add(CD3DX12_PIPELINE_STATE_STREAM_VS(CD3DX12_SHADER_BYTECODE(kCode, 16)))
+        .Add(CD3DX12_PIPELINE_STATE_STREAM_BLEND_DESC(CD3DX12_BLEND_DESC(D3D12_DEFAULT)));
+    D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
+    // Exact-size heap copy so ASan sees any read past the cut.
+    desc.SizeInBytes -= 100;
+    std::vector<uint8_t> cut(static_cast<const uint8_t*>(desc.pPipelineStateSubobjectStream),
+                             static_cast<const uint8_t*>(desc.pPipelineStateSubobjectStream) + desc.SizeInBytes);
+    desc.pPipelineStateSubobjectStream = cut.data();
+    const D3D12GraphicsPipelineState state(DXObjectID(1), 0, &desc);
+    EXPECT_EQ(state.Desc().VS.BytecodeLength, 16u);
+
+    uint32_t unknown[2] = {23, 0};
+    D3D12_PIPELINE_STATE_STREAM_DESC odd{sizeof(unknown), unknown};
+    EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, &odd).Type(), DXObject::DXObjectType::StreamPipelineState);
+}
+
+TEST(PipelineState, ArgumentRecordsSelectTheDescriptionForm)
+{
+    struct GraphicsArgs
+    {
+        const D3D12_GRAPHICS_PIPELINE_STATE_DESC* pDesc;
+    };
+    struct StreamArgs
+    {
+        const char* pName;
+        const D3D12_PIPELINE_STATE_STREAM_DESC* pDesc;
+    };
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC plain{};
+    plain.SampleMask = 7;
+    EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, GraphicsArgs{&plain}).Desc().SampleMask, 7u);
+    Stream stream;
+    stream.Add(CD3DX12_PIPELINE_STATE_STREAM_SAMPLE_MASK(9));
+    const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
+    const D3D12GraphicsPipelineState fromStream(DXObjectID(1), 0, StreamArgs{"name", &desc});
+    EXPECT_EQ(fromStream.Desc().SampleMask, 9u);
+    EXPECT_EQ(fromStream.Type(), DXObject::DXObjectType::StreamPipelineState);
+}
+
+} // namespace
+} // namespace vastel
