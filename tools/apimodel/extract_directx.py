@@ -382,6 +382,9 @@ class Extractor:
                 m.update(elem)
             else:
                 m.update(self.value(t, sal, False))
+                if m["ctype"] == "LPVOID":
+                    # A structure's LPVOID member travels as the pointer value, not as bytes.
+                    m["kind"] = "object"
                 count = COUNT_SAL.search(sal)
                 if count and m.get("repeated"):
                     arg = sal[count.end():]

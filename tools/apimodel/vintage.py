@@ -111,8 +111,27 @@ def filter_members(structure, members):
     return out
 
 
+# Parameters the schema's headers left unnamed, under the names the IDL compiler gave them.
+UNNAMED_PARAMETERS = {
+    ("ID3D12DeviceRemovedExtendedDataSettings", "SetAutoBreadcrumbsEnablement"):
+        ["__MIDL__ID3D12DeviceRemovedExtendedDataSettings0000"],
+    ("ID3D12DeviceRemovedExtendedDataSettings", "SetPageFaultEnablement"):
+        ["__MIDL__ID3D12DeviceRemovedExtendedDataSettings0001"],
+    ("ID3D12DeviceRemovedExtendedDataSettings", "SetWatsonDumpEnablement"):
+        ["__MIDL__ID3D12DeviceRemovedExtendedDataSettings0002"],
+}
+
+
 def complete(model):
-    """Declarations the C++ view of the headers hides: the IDL-only LUID of d3d12."""
+    """Declarations the C++ view of the newer headers hides or renames: the IDL-only LUID of d3d12, the
+    unnamed parameters of the schema's headers."""
+    for folder in model.values():
+        for iface in folder["interfaces"]:
+            for m in iface["methods"]:
+                names = UNNAMED_PARAMETERS.get((iface["name"], m["name"]))
+                if names:
+                    for p, name in zip(m["params"], names):
+                        p["name"] = name
     d3d12 = model["d3d12"]
     if not any(s["name"] == "LUID" for s in d3d12["structures"]):
         d3d12["structures"].append({"name": "LUID", "members": [
