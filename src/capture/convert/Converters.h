@@ -1,0 +1,288 @@
+// Converters from call messages to native D3D12 argument records and structures.
+//
+// Every converter takes the context, the arena, the message and the destination, and returns 0.
+// Pointers in a record point into the arena, or into the message for shader bytecode, cached blobs,
+// serialized root signatures, creation data and narrow texts; both must outlive the record.
+// Interface pointers are whatever vastel::ObjectMap::Find answers (null in this library).
+#pragma once
+
+#include <cstdint>
+
+#include "capture/convert/NativeArgs.h"
+
+#include "d3d12/d3d12_structs.pb.h"
+#include "d3d12/d3d12_structs_manual.pb.h"
+#include "d3d12/d3d12_structs_manual1.pb.h"
+#include "d3d12/id3d12device2_args.pb.h"
+#include "d3d12/id3d12device5_args.pb.h"
+#include "d3d12/id3d12device_args.pb.h"
+#include "d3d12/id3d12graphicscommandlist_args.pb.h"
+#include "d3d12/id3d12pipelinelibrary1_args.pb.h"
+#include "d3d12/id3d12pipelinelibrary_args.pb.h"
+#include "d3d12/id3d12resource_args.pb.h"
+#include "dxgicommon/dxgicommon_structs.pb.h"
+#include "vrx12ext/vrx12ext_functions_args.pb.h"
+#include "vrx12ext/vrx12ext_structs.pb.h"
+#include "windows/windows_enums.pb.h"
+#include "windows/windows_structs.pb.h"
+
+namespace serializer
+{
+
+namespace pd = ::serializer::proto::D3D12;
+namespace pw = ::serializer::proto::windows;
+namespace px = ::serializer::proto::vrx12ext;
+
+// ---- Shared conversions ----------------------------------------------------------------------
+
+// The value an enumeration wrapper carries (`safe` or `cast`), 0 when neither is set.
+template <class Wrapper>
+int32_t EnumValue(const Wrapper& wrapper)
+{
+    switch (wrapper.union_case())
+    {
+    case Wrapper::kSafe:
+        return static_cast<int32_t>(wrapper.safe());
+    case Wrapper::kCast:
+        return wrapper.cast();
+    default:
+        return 0;
+    }
+}
+
+// Writes the wrapper's value into a 32-bit native member (an enumeration, a flag set, an HRESULT or
+// an integer). The bits are stored as they are: a captured value need not be an enumerator.
+template <class Wrapper, class Dest>
+int GetEnumValue(const Wrapper& wrapper, Dest& destination)
+{
+    static_assert(sizeof(Dest) == sizeof(int32_t), "enumeration values are 32-bit");
+    const int32_t value = EnumValue(wrapper);
+    __builtin_memcpy(&destination, &value, sizeof value);
+    return 0;
+}
+
+// Data4 takes at most its eight bytes; bytes past the elements present stay as they were.
+int ConvertGUID(const pw::PROTO_GUID& message, GUID& destination);
+
+// The captured offset inside the descriptor heap (no heap is live, so `_slot` is not used).
+int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context, const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
+                                       D3D12_CPU_DESCRIPTOR_HANDLE& destination);
+int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context, const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
+                                       SIZE_T& destination);
+// The captured offset inside the resource.
+int ConvertD3D12_GPU_VIRTUAL_ADDRESS(vastel::ObjectMap& context, const pd::PROTO_D3D12_GPU_VIRTUAL_ADDRESS& message,
+                                     D3D12_GPU_VIRTUAL_ADDRESS& destination);
+
+// ---- Resources, heaps, copies and descriptor copies ------------------------------------------
+
+int ConvertD3D12_HEAP_PROPERTIES(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                 const pd::PROTO_D3D12_HEAP_PROPERTIES& message, D3D12_HEAP_PROPERTIES& destination);
+int ConvertD3D12_RESOURCE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                               const pd::PROTO_D3D12_RESOURCE_DESC& message, D3D12_RESOURCE_DESC& destination);
+int ConvertDXGI_SAMPLE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                            const ::serializer::proto::DXGICommon::PROTO_DXGI_SAMPLE_DESC& message,
+                            DXGI_SAMPLE_DESC& destination);
+int ConvertD3D12_DESCRIPTOR_HEAP_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                      const pd::PROTO_D3D12_DESCRIPTOR_HEAP_DESC& message,
+                                      D3D12_DESCRIPTOR_HEAP_DESC& destination);
+// Only the alternative Format selects: DepthStencil for the depth formats, Color otherwise.
+int ConvertD3D12_CLEAR_VALUE(vastel::ObjectMap& context, NativeArgsArena& arena,
+                             const pd::PROTO_D3D12_CLEAR_VALUE& message, D3D12_CLEAR_VALUE& destination);
+// Only the alternative Type selects.
+int ConvertD3D12_TEXTURE_COPY_LOCATION(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                       const pd::PROTO_D3D12_TEXTURE_COPY_LOCATION& message,
+                                       D3D12_TEXTURE_COPY_LOCATION& destination);
+int ConvertD3D12_BOX(vastel::ObjectMap& context, NativeArgsArena& arena, const pd::PROTO_D3D12_BOX& message,
+                     D3D12_BOX& destination);
+// Only the alternative Type selects.
+int ConvertD3D12_RESOURCE_BARRIER(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                  const pd::PROTO_D3D12_RESOURCE_BARRIER& message, D3D12_RESOURCE_BARRIER& destination);
+
+int ConvertCreateCommittedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                       const pd::ID3D12Device::CreateCommittedResource& message,
+                                       D3D12::ID3D12Device::CreateCommittedResourceArgs& args);
+int ConvertCreatePlacedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                    const pd::ID3D12Device::CreatePlacedResource& message,
+                                    D3D12::ID3D12Device::CreatePlacedResourceArgs& args);
+int ConvertCreateReservedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                      const pd::ID3D12Device::CreateReservedResource& message,
+                                      D3D12::ID3D12Device::CreateReservedResourceArgs& args);
+int ConvertCreateDescriptorHeapArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                    const pd::ID3D12Device::CreateDescriptorHeap& message,
+                                    D3D12::ID3D12Device::CreateDescriptorHeapArgs& args);
+int ConvertCopyTextureRegionArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                 const pd::ID3D12GraphicsCommandList::CopyTextureRegion& message,
+                                 D3D12::ID3D12GraphicsCommandList::CopyTextureRegionArgs& args);
+int ConvertWriteToSubresourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                  const pd::ID3D12Resource::WriteToSubresource& message,
+                                  D3D12::ID3D12Resource::WriteToSubresourceArgs& args);
+// Range counts are at most the range starts (and sizes, when present) the message carries.
+int ConvertCopyDescriptorsArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                               const pd::ID3D12Device::CopyDescriptors& message,
+                               D3D12::ID3D12Device::CopyDescriptorsArgs& args);
+int ConvertCopyDescriptorsSimpleArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                     const pd::ID3D12Device::CopyDescriptorsSimple& message,
+                                     D3D12::ID3D12Device::CopyDescriptorsSimpleArgs& args);
+
+// ---- Views, samplers and root signatures -------------------------------------------------------
+
+int ConvertD3D12_CONSTANT_BUFFER_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                           const pd::PROTO_D3D12_CONSTANT_BUFFER_VIEW_DESC& message,
+                                           D3D12_CONSTANT_BUFFER_VIEW_DESC& destination);
+// The view unions convert only the alternative ViewDimension selects.
+int ConvertD3D12_SHADER_RESOURCE_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                           const pd::PROTO_D3D12_SHADER_RESOURCE_VIEW_DESC& message,
+                                           D3D12_SHADER_RESOURCE_VIEW_DESC& destination);
+int ConvertD3D12_UNORDERED_ACCESS_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                            const pd::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC& message,
+                                            D3D12_UNORDERED_ACCESS_VIEW_DESC& destination);
+int ConvertD3D12_RENDER_TARGET_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                         const pd::PROTO_D3D12_RENDER_TARGET_VIEW_DESC& message,
+                                         D3D12_RENDER_TARGET_VIEW_DESC& destination);
+int ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                         const pd::PROTO_D3D12_DEPTH_STENCIL_VIEW_DESC& message,
+                                         D3D12_DEPTH_STENCIL_VIEW_DESC& destination);
+int ConvertD3D12_SAMPLER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                              const pd::PROTO_D3D12_SAMPLER_DESC& message, D3D12_SAMPLER_DESC& destination);
+int ConvertD3D12_STATIC_SAMPLER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                     const pd::PROTO_D3D12_STATIC_SAMPLER_DESC& message,
+                                     D3D12_STATIC_SAMPLER_DESC& destination);
+// Only the alternative ParameterType selects.
+int ConvertD3D12_ROOT_PARAMETER(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                const pd::PROTO_D3D12_ROOT_PARAMETER& message, D3D12_ROOT_PARAMETER& destination);
+int ConvertD3D12_ROOT_DESCRIPTOR_TABLE(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                       const pd::PROTO_D3D12_ROOT_DESCRIPTOR_TABLE& message,
+                                       D3D12_ROOT_DESCRIPTOR_TABLE& destination);
+
+int ConvertCreateConstantBufferViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                        const pd::ID3D12Device::CreateConstantBufferView& message,
+                                        D3D12::ID3D12Device::CreateConstantBufferViewArgs& args);
+int ConvertCreateShaderResourceViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                        const pd::ID3D12Device::CreateShaderResourceView& message,
+                                        D3D12::ID3D12Device::CreateShaderResourceViewArgs& args);
+int ConvertCreateUnorderedAccessViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                         const pd::ID3D12Device::CreateUnorderedAccessView& message,
+                                         D3D12::ID3D12Device::CreateUnorderedAccessViewArgs& args);
+int ConvertCreateRenderTargetViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                      const pd::ID3D12Device::CreateRenderTargetView& message,
+                                      D3D12::ID3D12Device::CreateRenderTargetViewArgs& args);
+int ConvertCreateDepthStencilViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                      const pd::ID3D12Device::CreateDepthStencilView& message,
+                                      D3D12::ID3D12Device::CreateDepthStencilViewArgs& args);
+int ConvertCreateSamplerArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                             const pd::ID3D12Device::CreateSampler& message,
+                             D3D12::ID3D12Device::CreateSamplerArgs& args);
+int ConvertCreateRootSignatureArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                   const pd::ID3D12Device::CreateRootSignature& message,
+                                   D3D12::ID3D12Device::CreateRootSignatureArgs& args);
+
+// ---- Pipeline states, command lists and command signatures ------------------------------------
+
+int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                 const pd::PROTO_D3D12_SHADER_BYTECODE& message, D3D12_SHADER_BYTECODE& destination);
+int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                 const pd::PROTO_D3D12_CACHED_PIPELINE_STATE& message,
+                                 D3D12_CACHED_PIPELINE_STATE& destination);
+int ConvertD3D12_STREAM_OUTPUT_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                    const pd::PROTO_D3D12_STREAM_OUTPUT_DESC& message,
+                                    D3D12_STREAM_OUTPUT_DESC& destination);
+// Writes RenderTarget entries for the elements present (at most eight); the rest keep their value.
+int ConvertD3D12_BLEND_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                            const pd::PROTO_D3D12_BLEND_DESC& message, D3D12_BLEND_DESC& destination);
+int ConvertD3D12_RASTERIZER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                 const pd::PROTO_D3D12_RASTERIZER_DESC& message, D3D12_RASTERIZER_DESC& destination);
+int ConvertD3D12_DEPTH_STENCIL_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                    const pd::PROTO_D3D12_DEPTH_STENCIL_DESC& message,
+                                    D3D12_DEPTH_STENCIL_DESC& destination);
+int ConvertD3D12_DEPTH_STENCIL_DESC1(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                     const pd::PROTO_D3D12_DEPTH_STENCIL_DESC1& message,
+                                     D3D12_DEPTH_STENCIL_DESC1& destination);
+int ConvertD3D12_DEPTH_STENCILOP_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                      const pd::PROTO_D3D12_DEPTH_STENCILOP_DESC& message,
+                                      D3D12_DEPTH_STENCILOP_DESC& destination);
+int ConvertD3D12_INPUT_LAYOUT_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                   const pd::PROTO_D3D12_INPUT_LAYOUT_DESC& message,
+                                   D3D12_INPUT_LAYOUT_DESC& destination);
+// Writes RTFormats entries for the elements present (at most eight); the rest keep their value.
+int ConvertD3D12_RT_FORMAT_ARRAY(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                 const pd::PROTO_D3D12_RT_FORMAT_ARRAY& message, D3D12_RT_FORMAT_ARRAY& destination);
+int ConvertD3D12_VIEW_INSTANCING_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                      const pd::PROTO_D3D12_VIEW_INSTANCING_DESC& message,
+                                      D3D12_VIEW_INSTANCING_DESC& destination);
+int ConvertD3D12_GRAPHICS_PIPELINE_STATE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                              const pd::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC& message,
+                                              D3D12_GRAPHICS_PIPELINE_STATE_DESC& destination);
+int ConvertD3D12_COMPUTE_PIPELINE_STATE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                             const pd::PROTO_D3D12_COMPUTE_PIPELINE_STATE_DESC& message,
+                                             D3D12_COMPUTE_PIPELINE_STATE_DESC& destination);
+int ConvertD3D12_COMMAND_SIGNATURE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                        const pd::PROTO_D3D12_COMMAND_SIGNATURE_DESC& message,
+                                        D3D12_COMMAND_SIGNATURE_DESC& destination);
+// Only the members Type uses.
+int ConvertD3D12_INDIRECT_ARGUMENT_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                        const pd::PROTO_D3D12_INDIRECT_ARGUMENT_DESC& message,
+                                        D3D12_INDIRECT_ARGUMENT_DESC& destination);
+
+int ConvertCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                           const pd::ID3D12Device::CreateGraphicsPipelineState& message,
+                                           D3D12::ID3D12Device::CreateGraphicsPipelineStateArgs& args);
+int ConvertCreateComputePipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                          const pd::ID3D12Device::CreateComputePipelineState& message,
+                                          D3D12::ID3D12Device::CreateComputePipelineStateArgs& args);
+int ConvertLoadGraphicsPipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                    const pd::ID3D12PipelineLibrary::LoadGraphicsPipeline& message,
+                                    D3D12::ID3D12PipelineLibrary::LoadGraphicsPipelineArgs& args);
+int ConvertLoadComputePipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                   const pd::ID3D12PipelineLibrary::LoadComputePipeline& message,
+                                   D3D12::ID3D12PipelineLibrary::LoadComputePipelineArgs& args);
+int ConvertCreateCommandListArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                 const pd::ID3D12Device::CreateCommandList& message,
+                                 D3D12::ID3D12Device::CreateCommandListArgs& args);
+int ConvertCreateCommandSignatureArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                      const pd::ID3D12Device::CreateCommandSignature& message,
+                                      D3D12::ID3D12Device::CreateCommandSignatureArgs& args);
+
+// ---- Pipeline-state stream ---------------------------------------------------------------------
+
+// Rebuilds the native subobject stream in the fixed subobject order; the message's own size is unused.
+int ConvertPipelineStateStream(vastel::ObjectMap& context, NativeArgsArena& arena,
+                               const pd::PROTO_D3D12_PIPELINE_STATE_STREAM_DESC& message,
+                               D3D12_PIPELINE_STATE_STREAM_DESC& destination);
+int ConvertCreatePipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                   const pd::ID3D12Device2::CreatePipelineState& message,
+                                   D3D12::ID3D12Device2::CreatePipelineStateArgs& args);
+int ConvertLoadPipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                            const pd::ID3D12PipelineLibrary1::LoadPipeline& message,
+                            D3D12::ID3D12PipelineLibrary1::LoadPipelineArgs& args);
+
+// ---- Meta commands and the driver-extension pipeline state -------------------------------------
+
+int ConvertD3D12_META_COMMAND_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                   const pd::PROTO_D3D12_META_COMMAND_DESC& message,
+                                   D3D12_META_COMMAND_DESC& destination);
+int ConvertD3D12_META_COMMAND_PARAMETER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                             const pd::PROTO_D3D12_META_COMMAND_PARAMETER_DESC& message,
+                                             D3D12_META_COMMAND_PARAMETER_DESC& destination);
+int ConvertCreateMetaCommandArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                 const pd::ID3D12Device5::CreateMetaCommand& message,
+                                 D3D12::ID3D12Device5::CreateMetaCommandArgs& args);
+int ConvertEnumerateMetaCommandParametersArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                              const pd::ID3D12Device5::EnumerateMetaCommandParameters& message,
+                                              D3D12::ID3D12Device5::EnumerateMetaCommandParametersArgs& args);
+int ConvertEnumerateMetaCommandsArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                     const pd::ID3D12Device5::EnumerateMetaCommands& message,
+                                     D3D12::ID3D12Device5::EnumerateMetaCommandsArgs& args);
+int ConvertExtGraphicsPipelineStateDesc(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                        const px::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC_0003& message,
+                                        VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC& destination);
+int ConvertExtCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                              const px::CreateGraphicsPipelineState& message,
+                                              vrx12ext::CreateGraphicsPipelineStateArgs& args);
+
+// ---- Texts -------------------------------------------------------------------------------------
+
+// A NUL-terminated wide copy of UTF-16LE text up to its first zero unit (native WCHAR is 32-bit
+// here, so the captured units cannot be used in place); null when `present` is false.
+const WCHAR* ConvertWideText(NativeArgsArena& arena, bool present, const std::string& utf16le);
+
+} // namespace serializer
