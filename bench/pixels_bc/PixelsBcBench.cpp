@@ -1,0 +1,238 @@
+// Block-compressed decoding speed: full Read passes and bare block decodes per family, beside
+// libsquish's and the ASTC codec's own image decompression, with the ratios printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <astcenc.h>
+#include <squish.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BenchContent.h"
+#include "pixels/bc/AstcDecoder.h"
+#include "pixels/bc/BlockDecoders.h"
+#include "vastel/PixelFormat.h"
+
+namespace
+{
+
+constexpr int kSize = 256;
+
+const bcbench::Picture& SharedPicture()
+{
+    static const bcbench::Picture picture = bcbench::MakePicture(kSize, kSize);
+    return picture;
+}
+
+struct Family
+{
+    const char* name;
+    Qor::FormatKey key;
+    unsigned blockW, blockH, blockBytes;
+    std::function<std::vector<uint8_t>(const bcbench::Picture&)> encode;
+    std::function<void(const uint8_t*)> decodeBlock;   // the bare decode of one block
+};
+
+// The decoded caches the bare decodes write into (kept alive so the work is not optimised away).
+Qor::Bc1Palette g_bc1;
+Qor::Bc4Palette g_bc4[2];
+Qor::Bc6hPixelBlock g_bc6;
+Qor::Bc7PixelBlock g_bc7;
+Qor::DecodedEtcColorBlock g_etc;
+Qor::DecodedEacChannelBlock g_eac;
+float g_astc[12 * 12 * 4];
+
+const std::vector<Family>& Families()
+{
+    using Qor::MakeDxgiFormatKey;
+    using Qor::MakeOpenGlInternalFormatKey;
+    using Qor::MakeVulkanFormatKey;
+    static const std::vector<Family> families = {
+        {"BC1", MakeDxgiFormatKey(71), 4, 4, 8, [](auto& p) { return bcbench::EncodeSquish(p, squish::kDxt1); },
+         [](const uint8_t* b) { Qor::BuildBc1Palette(g_bc1, b, true); }},
+        {"BC3", MakeDxgiFormatKey(77), 4, 4, 16, [](auto& p) { return bcbench::EncodeSquish(p, squish::kDxt5); },
+         [](const uint8_t* b) {
+             Qor::BuildBc4PaletteUnsigned(g_bc4[0], b);
+             Qor::BuildBc1Palette(g_bc1, b + 8, false);
+         }},
+        {"BC4", MakeDxgiFormatKey(80), 4, 4, 8, [](auto& p) { return bcbench::EncodeSquish(p, squish::kBc4); },
+         [](const uint8_t* b) { Qor::BuildBc4PaletteUnsigned(g_bc4[0], b); }},
+        {"BC5", MakeDxgiFormatKey(83), 4, 4, 16, [](auto& p) { return bcbench::EncodeSquish(p, squish::kBc5); },
+         [](const uint8_t* b) {
+             Qor::BuildBc4PaletteUnsigned(g_bc4[0], b);
+             Qor::BuildBc4PaletteUnsigned(g_bc4[1], b + 8);
+         }},
+        {"BC6H", MakeDxgiFormatKey(95), 4, 4, 16, bcbench::EncodeBc6hUnsigned,
+         [](const uint8_t* b) { Qor::DecodeBc6hBlockUnsigned(g_bc6, b); }},
+        {"BC7", MakeDxgiFormatKey(98), 4, 4, 16, bcbench::EncodeBc7,
+         [](const uint8_t* b) { Qor::DecodeBc7PixelBlock(g_bc7, b); }},
+        {"ETC1", MakeOpenGlInternalFormatKey(0x8D64), 4, 4, 8, bcbench::EncodeEtc1,
+         [](const uint8_t* b) { Qor::DecodeEtc2ColorBlock(g_etc, b); }},
+        {"ETC2", MakeOpenGlInternalFormatKey(0x9274), 4, 4, 8, bcbench::EncodeEtc2,
+         [](const uint8_t* b) { Qor::DecodeEtc2ColorBlock(g_etc, b); }},
+        {"EAC", MakeOpenGlInternalFormatKey(0x9270), 4, 4, 8, bcbench::EncodeEacR11,
+         [](const uint8_t* b) { Qor::DecodeEacBlockUnsigned(g_eac, b); }},
+        {"ASTC4x4", MakeVulkanFormatKey(157), 4, 4, 16, [](auto& p) { return bcbench::EncodeAstc(p, 4, 4); },
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(4, 4, b, g_astc); }},
+        {"ASTC8x8", MakeVulkanFormatKey(171), 8, 8, 16, [](auto& p) { return bcbench::EncodeAstc(p, 8, 8); },
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(8, 8, b, g_astc); }},
+        {"ASTC12x12", MakeVulkanFormatKey(183), 12, 12, 16, [](auto& p) { return bcbench::EncodeAstc(p, 12, 12); },
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(12, 12, b, g_astc); }},
+    };
+    return families;
+}
+
+const std::vector<uint8_t>& Content(const Family& family)
+{
+    static std::map<std::string, std::vector<uint8_t>> cache;
+    auto it = cache.find(family.name);
+    if (it == cache.end())
+        it = cache.emplace(family.name, family.encode(SharedPicture())).first;
+    return it->second;
+}
+
+void SetRate(benchmark::State& state, double pixelsPerIteration)
+{
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(pixelsPerIteration * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void ReadPass(benchmark::State& state, const Family& family)
+{
+    const auto& bytes = Content(family);
+    Qor::PixelPlane plane;
+    plane.m_data = Qor::ByteView(nullptr, bytes.data(), bytes.size());
+    plane.m_width = plane.m_height = kSize;
+    const Qor::PixelFormat* format = Qor::FindPixelFormat(family.key);
+    auto stream = format->CreateInputStream(plane);
+    double sum = 0;
+    for (auto _ : state)
+    {
+        stream->Reset();
+        while (!stream->AtEnd())
+            sum += stream->Read().m_value[1];
+    }
+    benchmark::DoNotOptimize(sum);
+    SetRate(state, double(kSize) * kSize);
+}
+
+void BlockDecode(benchmark::State& state, const Family& family)
+{
+    const auto& bytes = Content(family);
+    const size_t blocks = bytes.size() / family.blockBytes;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < blocks; ++i)
+            family.decodeBlock(&bytes[i * family.blockBytes]);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, double(blocks) * family.blockW * family.blockH);
+}
+
+void SquishDecompress(benchmark::State& state, const Family& family, int flags)
+{
+    const auto& bytes = Content(family);
+    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
+    for (auto _ : state)
+    {
+        squish::DecompressImage(rgba.data(), kSize, kSize, bytes.data(), flags);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, double(kSize) * kSize);
+}
+
+void AstcencDecompress(benchmark::State& state, const Family& family)
+{
+    const auto& bytes = Content(family);
+    astcenc_config config{};
+    astcenc_config_init(ASTCENC_PRF_HDR, family.blockW, family.blockH, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY,
+                        &config);
+    astcenc_context* context = nullptr;
+    if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
+    {
+        state.SkipWithError("no codec context");
+        return;
+    }
+    std::vector<float> texels(size_t(kSize) * kSize * 4);
+    void* slice = texels.data();
+    astcenc_image image{kSize, kSize, 1, ASTCENC_TYPE_F32, &slice};
+    const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+    for (auto _ : state)
+    {
+        astcenc_decompress_image(context, bytes.data(), bytes.size(), &image, &swizzle, 0);
+        astcenc_decompress_reset(context);
+        benchmark::ClobberMemory();
+    }
+    astcenc_context_free(context);
+    SetRate(state, double(kSize) * kSize);
+}
+
+// Remembers every rate so that the ratios to the reference decoders can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            auto it = run.counters.find("Mpixel/s");
+            if (it != run.counters.end())
+                m_rates[run.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\nRatios (Mpixel/s of ours / reference):\n");
+        for (const auto& [name, reference] : m_rates)
+        {
+            const auto slash = name.find('/');
+            const std::string kind = name.substr(0, slash), family = name.substr(slash + 1);
+            if (kind != "Squish" && kind != "Astcenc")
+                continue;
+            for (const char* ours : {"ReadPass", "BlockDecode"})
+            {
+                auto it = m_rates.find(std::string(ours) + "/" + family);
+                if (it != m_rates.end() && reference > 0)
+                    std::printf("  %-10s %-12s %8.1f vs %8.1f Mpixel/s  ratio %.2f\n", family.c_str(), ours, it->second,
+                                reference, it->second / reference);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_rates;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (const Family& family : Families())
+    {
+        benchmark::RegisterBenchmark((std::string("ReadPass/") + family.name).c_str(),
+                                     [&family](benchmark::State& s) { ReadPass(s, family); });
+        benchmark::RegisterBenchmark((std::string("BlockDecode/") + family.name).c_str(),
+                                     [&family](benchmark::State& s) { BlockDecode(s, family); });
+        const std::string name = family.name;
+        if (name == "BC1" || name == "BC3")
+        {
+            const int flags = name == "BC1" ? squish::kDxt1 : squish::kDxt5;
+            benchmark::RegisterBenchmark(("Squish/" + name).c_str(),
+                                         [&family, flags](benchmark::State& s) { SquishDecompress(s, family, flags); });
+        }
+        if (name.rfind("ASTC", 0) == 0)
+            benchmark::RegisterBenchmark(("Astcenc/" + name).c_str(),
+                                         [&family](benchmark::State& s) { AstcencDecompress(s, family); });
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
