@@ -36,6 +36,19 @@ public:
     D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex, const Args& args)
         : D3D12GraphicsPipelineState(id, creationCallIndex, args.pDesc)
     {
+        if constexpr (requires { args.self; })
+            m_object = args.self;
+    }
+    // From the driver extension's record, whose description leads with the standard one (type 10).
+    template <typename Args>
+        requires requires(const Args& a) {
+            { a.pDesc->pD3D12Desc } -> std::convertible_to<const D3D12_GRAPHICS_PIPELINE_STATE_DESC*>;
+            a.pExtensionContext;
+        }
+    D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex, const Args& args)
+        : D3D12GraphicsPipelineState(id, creationCallIndex, args.pDesc ? args.pDesc->pD3D12Desc : nullptr)
+    {
+        m_object = args.pExtensionContext;
     }
     // A null description leaves the description zero.
     D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex, const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc);
@@ -85,6 +98,8 @@ public:
     D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex, const Args& args)
         : D3D12ComputePipelineState(id, creationCallIndex, args.pDesc)
     {
+        if constexpr (requires { args.self; })
+            m_object = args.self;
     }
     D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex, const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc);
     D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex, const D3D12_PIPELINE_STATE_STREAM_DESC* stream);

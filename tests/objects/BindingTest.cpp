@@ -248,6 +248,21 @@ TEST_F(Binding, UnboundedRangeExaminesAtMost1024AndEndsTheTable)
     EXPECT_EQ(m_list.GetDescriptors().back().Register.Register, 1023u);
 }
 
+TEST_F(Binding, RangeOfUnknownTypeNamesNothing)
+{
+    m_pixel.RegisterRanges() = {Declared(1, 0, 0), Declared(2, 0, 0)};
+    const uint64_t cpu = m_heap->CPUStartAddress();
+    m_heap->CPUDescriptors()[cpu] = test::MakeUav(cpu, 1);
+    m_heap->CPUDescriptors()[cpu + 32] = test::MakeSrv(cpu + 32, 2);
+    // Type 5 would read as a UAV range if only its low bits were taken.
+    auto signature = Signature({Table({Range(static_cast<D3D12_DESCRIPTOR_RANGE_TYPE>(5), 1, 0, 0),
+                                       Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0, 1)})});
+    BindTable(0, 0);
+    Parse(signature);
+    ASSERT_EQ(m_list.GetShaderParameters().size(), 1u);
+    EXPECT_EQ(m_list.GetShaderParameters()[0].Resource, DXObjectID(2));
+}
+
 TEST_F(Binding, RangeStopsAtTheEndOfItsHeap)
 {
     m_pixel.RegisterRanges() = {Declared(1, 0, 0)};

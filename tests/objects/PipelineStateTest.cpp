@@ -178,6 +178,21 @@ TEST(PipelineState, ArgumentRecordsSelectTheDescriptionForm)
     const D3D12GraphicsPipelineState fromStream(DXObjectID(1), 0, StreamArgs{"name", &desc});
     EXPECT_EQ(fromStream.Desc().SampleMask, 9u);
     EXPECT_EQ(fromStream.Type(), DXObject::DXObjectType::StreamPipelineState);
+
+    struct ExtensionDesc
+    {
+        const D3D12_GRAPHICS_PIPELINE_STATE_DESC* pD3D12Desc;
+    };
+    struct ExtensionArgs
+    {
+        void* pExtensionContext;
+        const ExtensionDesc* pDesc;
+    };
+    const ExtensionDesc extension{&plain};
+    const D3D12GraphicsPipelineState fromExtension(DXObjectID(1), 0, ExtensionArgs{nullptr, &extension});
+    EXPECT_EQ(fromExtension.Desc().SampleMask, 7u);
+    EXPECT_EQ(fromExtension.Type(), DXObject::DXObjectType::GraphicsPipelineState);
+    EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, ExtensionArgs{nullptr, nullptr}).Desc().SampleMask, 0u);
 }
 
 } // namespace
