@@ -261,7 +261,7 @@ int ConvertD3D12_INDIRECT_ARGUMENT_DESC(vastel::ObjectMap&, NativeArgsArena&,
                                         D3D12_INDIRECT_ARGUMENT_DESC& destination)
 {
     GetEnumValue(message._type(), destination.Type);
-    switch (destination.Type)
+    switch (EnumValue(message._type()))
     {
     case D3D12_INDIRECT_ARGUMENT_TYPE_VERTEX_BUFFER_VIEW:
     case D3D12_INDIRECT_ARGUMENT_TYPE_INDEX_BUFFER_VIEW:

@@ -9,7 +9,7 @@ using namespace convert_detail;
 namespace
 {
 
-bool IsDepthStencilFormat(DXGI_FORMAT format)
+bool IsDepthStencilFormat(int32_t format)
 {
     switch (format)
     {
@@ -78,7 +78,7 @@ int ConvertD3D12_CLEAR_VALUE(vastel::ObjectMap&, NativeArgsArena&, const pd::PRO
 {
     GetEnumValue(message._format(), destination.Format);
     // Only the live alternative: writing the other would overwrite it from an absent field.
-    if (IsDepthStencilFormat(destination.Format))
+    if (IsDepthStencilFormat(EnumValue(message._format())))
     {
         destination.DepthStencil.Depth = message._depthstencil()._depth();
         destination.DepthStencil.Stencil = static_cast<UINT8>(message._depthstencil()._stencil());
@@ -98,7 +98,7 @@ int ConvertD3D12_TEXTURE_COPY_LOCATION(vastel::ObjectMap& context, NativeArgsAre
 {
     destination.pResource = FindObject<ID3D12Resource>(context, message._presource());
     GetEnumValue(message._type(), destination.Type);
-    switch (destination.Type)
+    switch (EnumValue(message._type()))
     {
     case D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX:
         destination.SubresourceIndex = message._subresourceindex();
@@ -136,7 +136,7 @@ int ConvertD3D12_RESOURCE_BARRIER(vastel::ObjectMap& context, NativeArgsArena&,
 {
     GetEnumValue(message._type(), destination.Type);
     GetEnumValue(message._flags(), destination.Flags);
-    switch (destination.Type)
+    switch (EnumValue(message._type()))
     {
     case D3D12_RESOURCE_BARRIER_TYPE_TRANSITION:
         destination.Transition.pResource = FindObject<ID3D12Resource>(context, message._transition()._presource());

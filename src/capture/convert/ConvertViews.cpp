@@ -146,7 +146,7 @@ int ConvertD3D12_SHADER_RESOURCE_VIEW_DESC(vastel::ObjectMap& context, NativeArg
     GetEnumValue(message._format(), destination.Format);
     GetEnumValue(message._viewdimension(), destination.ViewDimension);
     destination.Shader4ComponentMapping = message._shader4componentmapping();
-    switch (destination.ViewDimension)
+    switch (EnumValue(message._viewdimension()))
     {
     case D3D12_SRV_DIMENSION_BUFFER:
         ConvertBufferSrv(message._buffer(), destination.Buffer);
@@ -198,13 +198,13 @@ int ConvertD3D12_UNORDERED_ACCESS_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&
 {
     GetEnumValue(message._format(), destination.Format);
     GetEnumValue(message._viewdimension(), destination.ViewDimension);
-    if (destination.ViewDimension == D3D12_UAV_DIMENSION_BUFFER)
+    if (EnumValue(message._viewdimension()) == D3D12_UAV_DIMENSION_BUFFER)
     {
         ConvertBufferUav(message._buffer(), destination.Buffer);
     }
     else
     {
-        ConvertSharedViewTexture(destination.ViewDimension, message, destination);
+        ConvertSharedViewTexture(EnumValue(message._viewdimension()), message, destination);
     }
     return 0;
 }
@@ -215,11 +215,11 @@ int ConvertD3D12_RENDER_TARGET_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&,
 {
     GetEnumValue(message._format(), destination.Format);
     GetEnumValue(message._viewdimension(), destination.ViewDimension);
-    if (ConvertSharedViewTexture(destination.ViewDimension, message, destination))
+    if (ConvertSharedViewTexture(EnumValue(message._viewdimension()), message, destination))
     {
         return 0;
     }
-    switch (destination.ViewDimension)
+    switch (EnumValue(message._viewdimension()))
     {
     case D3D12_RTV_DIMENSION_BUFFER:
         destination.Buffer.FirstElement = message._buffer()._firstelement();
@@ -244,7 +244,7 @@ int ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&,
     GetEnumValue(message._format(), destination.Format);
     GetEnumValue(message._viewdimension(), destination.ViewDimension);
     GetEnumValue(message._flags(), destination.Flags);
-    switch (destination.ViewDimension)
+    switch (EnumValue(message._viewdimension()))
     {
     case D3D12_DSV_DIMENSION_TEXTURE1D:
         ConvertMipSlice(message._texture1d(), destination.Texture1D);
@@ -326,7 +326,7 @@ int ConvertD3D12_ROOT_PARAMETER(vastel::ObjectMap& context, NativeArgsArena& are
 {
     GetEnumValue(message._parametertype(), destination.ParameterType);
     GetEnumValue(message._shadervisibility(), destination.ShaderVisibility);
-    switch (destination.ParameterType)
+    switch (EnumValue(message._parametertype()))
     {
     case D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE:
         ConvertD3D12_ROOT_DESCRIPTOR_TABLE(context, arena, message._descriptortable(), destination.DescriptorTable);
