@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -373,6 +374,41 @@ TEST(BlockStreamCases, ByteSizeAndFillPlacement)
     image.m_format = format;
     const Qor::PixelRange range = format->ComputeRange(image);
     EXPECT_EQ(range.m_max[1], 0.0);
+}
+
+} // namespace
+
+namespace
+{
+
+// Texel 0 of every block is NaN (as an HDR void-extent block may be), the others count up.
+struct NanFirstBlock : Qor::BlockGeometry<4, 4, 16>
+{
+    struct Decoded
+    {
+    };
+    static void Decode(Decoded&, const uint8_t*) {}
+    static void Texel(const Decoded&, unsigned t, double* values)
+    {
+        values[Qor::kChannelRed] = t == 0 ? std::numeric_limits<double>::quiet_NaN() : double(t);
+        values[Qor::kChannelGreen] = std::numeric_limits<double>::quiet_NaN();
+    }
+    static constexpr uint64_t kChannels[Qor::kChannelCount] = {1, 2};
+    static constexpr uint64_t kFloatChannelMask = 6;
+    static constexpr double kMinValues[Qor::kChannelCount] = {};
+    static constexpr double kMaxValues[Qor::kChannelCount] = {};
+    static constexpr uint8_t kFillBlock[16] = {};
+};
+
+TEST(BlockStreamCases, ComputeRangeSeedsPastNaN)
+{
+    static const Qor::BlockCompressedPixelFormat<Qor::MakeFormatKey(0x7E, 1), 0, NanFirstBlock> format("nan");
+    Qor::PixelRange range{};
+    format.ComputeRange(range, MakePlane(std::vector<uint8_t>(32), 8, 4));
+    EXPECT_EQ(range.m_min[1], 1.0);
+    EXPECT_EQ(range.m_max[1], 15.0);
+    // A channel that is NaN everywhere has no bounds to report.
+    EXPECT_TRUE(std::isnan(range.m_min[2]));
 }
 
 } // namespace
