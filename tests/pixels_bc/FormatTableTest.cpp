@@ -105,4 +105,43 @@ TEST(BlockFormatTable, NamesFlagsAndRanges)
     EXPECT_NE(std::string(bctest::Format(MakeDxgiFormatKey(98))->PixelType().name()).find("bc7_pixels"), std::string::npos);
 }
 
+TEST(BlockFormatTable, RealFormatsWalkTheirOwnGeometry)
+{
+    struct Row
+    {
+        Qor::FormatKey key;
+        int w, h, bytes;
+        bool columnMajor;
+    };
+    const Row rows[] = {
+        {MakeDxgiFormatKey(71), 4, 4, 8, false},          {MakeOpenGlInternalFormatKey(0x9278), 4, 4, 16, true},
+        {MakeDxgiFormatKey(66), 8, 1, 1, false},          {MakeOpenGlInternalFormatKey(0x93B1), 5, 4, 16, false},
+        {MakeOpenGlInternalFormatKey(0x93B6), 8, 6, 16, false}, {MakeVulkanFormatKey(184), 12, 12, 16, false},
+    };
+    for (const Row& row : rows)
+    {
+        const Qor::PixelFormat* format = bctest::Format(row.key);
+        SCOPED_TRACE(format->Name());
+        const int64_t width = 2 * row.w + 3, height = row.h + 1;
+        const uint64_t size = format->ByteSize(0, {width, height});
+        EXPECT_EQ(size, uint64_t(((width + row.w - 1) / row.w) * ((height + row.h - 1) / row.h) * row.bytes));
+        const auto pixels = bctest::DecodeAll(format, bctest::MakePlane(std::vector<uint8_t>(size, 0), width, height));
+        size_t i = 0;
+        for (int64_t br = 0; br * row.h < height; ++br)
+            for (int64_t bc = 0; bc * row.w < width; ++bc)
+                for (int t = 0; t < row.w * row.h; ++t)
+                {
+                    const int64_t x = bc * row.w + (row.columnMajor ? t / row.h : t % row.w);
+                    const int64_t y = br * row.h + (row.columnMajor ? t % row.h : t / row.w);
+                    if (x >= width || y >= height)
+                        continue;
+                    ASSERT_LT(i, pixels.size());
+                    EXPECT_EQ(pixels[i].m_x, x);
+                    EXPECT_EQ(pixels[i].m_y, y);
+                    ++i;
+                }
+        EXPECT_EQ(i, pixels.size());
+    }
+}
+
 } // namespace
