@@ -1,4 +1,5 @@
 // Registry: counts per namespace, lookups of unknown keys, first-writer-wins, concurrent first lookup.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -62,6 +63,21 @@ TEST(PixelFormatRegistry, HoldsEveryUncompressedKeyOfTheTables)
     EXPECT_EQ(vulkan, 130u);
     for (uint32_t v = 1; v <= 130; ++v)
         EXPECT_EQ(Qor::FindPixelFormat(Vk(v))->Key(), Vk(v)) << v;
+}
+
+TEST(PixelFormatRegistry, HoldsFiveHundredFortyKeysWithTheBlockFormats)
+{
+    size_t perNamespace[5] = {};
+    for (const auto& entry : Qor::RegisteredPixelFormats())
+        ++perNamespace[std::min<uint64_t>(Qor::FormatKeyNamespace(entry.first), 4)];
+    EXPECT_EQ(Qor::RegisteredPixelFormats().size(), 540u);
+    EXPECT_EQ(perNamespace[0], 7u);
+    EXPECT_EQ(perNamespace[1], 93u);
+    EXPECT_EQ(perNamespace[2], 156u);
+    EXPECT_EQ(perNamespace[3], 100u);
+    EXPECT_EQ(perNamespace[4], 184u);
+    for (uint32_t v = 1; v <= 99; ++v)
+        EXPECT_EQ(Qor::FindPixelFormatForDxgi(v)->Key(), Dxgi(v)) << v;
 }
 
 TEST(PixelFormatRegistry, UnknownKeysGiveUndefined)
