@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "runtime/log/CLog.h"
+#include "runtime/log/FolderLock.h"
 #include "runtime/log/SourceFilter.h"
 
 #include <gtest/gtest.h>
@@ -160,34 +161,99 @@ TEST_F(LogFolder, DisabledSourceIsSkippedAndSuppressesItsFunction)
 TEST_F(LogFolder, FilesRotateAtHalfTheLimit)
 {
     const std::string message(1000, 'm');
+    // limit in MiB (0: keep the default of 10), and lines enough to pass half of it once
+    const std::pair<uint64_t, int> cases[] = {{1, 600}, {0, 5100}};
+    for (const auto& [limit, lines] : cases)
+    {
+        SCOPED_TRACE(limit);
+        TempFolder folder;
+        const uint64_t threshold = (limit ? limit : 10) * 524288;
+        {
+            CLog log(CLog::Writer::Manual);
+            if (limit)
+                log.SetMaxFolderSize(limit);
+            EXPECT_EQ(log.MaxFolderSize(), limit ? limit : 10);
+            log.SetFolder(folder.Path());
+            int token = 0;
+            for (int done = 0; done < lines;)
+            {
+                // One flush takes at most one buffer of records.
+                for (int i = 0; i < 500 && done < lines; ++i, ++done)
+                    Fill(log.AcquireRecord(&token), "INFO", message, &token);
+                log.Flush();
+            }
+            const auto files = LogFiles(folder);
+            ASSERT_EQ(files.size(), 2u);
+            int closed = 0;
+            for (const auto& f : files)
+            {
+                if (f.find(".last.") != std::string::npos)
+                    continue;
+                ++closed;
+                const auto size = std::filesystem::file_size(folder / f);
+                EXPECT_GT(size, threshold);
+                EXPECT_LT(size, threshold + 2000u);
+            }
+            EXPECT_EQ(closed, 1);
+        }
+        EXPECT_EQ(Lines(AllLogText(folder)).size(), size_t(lines) + 2u);
+    }
+}
+
+TEST_F(LogFolder, EmptyFolderStopsWritingAndClosesTheFile)
+{
+    CLog log(CLog::Writer::Manual);
+    log.SetFolder(dir.Path());
+    int token = 0;
+    Fill(log.AcquireRecord(&token), "INFO", "kept", &token);
+    log.Flush();
+    ASSERT_FALSE(log.CurrentFileName().empty());
+    log.SetFolder("");
+    EXPECT_TRUE(log.CurrentFileName().empty());
+    Fill(log.AcquireRecord(&token), "INFO", "dropped", &token);
+    log.Flush();
+    const auto files = LogFiles(dir);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].find(".last."), std::string::npos);
+    EXPECT_EQ(AllLogText(dir).find("dropped"), std::string::npos);
+}
+
+TEST_F(LogFolder, OpenFileStaysInUseAfterFolderChange)
+{
+    TempFolder other;
     {
         CLog log(CLog::Writer::Manual);
-        log.SetMaxFolderSize(1);
         log.SetFolder(dir.Path());
         int token = 0;
-        // Each flush takes at most one buffer; 600 lines of about 1 KiB pass 512 KiB once.
-        for (int round = 0; round < 2; ++round)
-        {
-            for (int i = 0; i < 300; ++i)
-                Fill(log.AcquireRecord(&token), "INFO", message, &token);
-            log.Flush();
-        }
-        const auto files = LogFiles(dir);
-        ASSERT_EQ(files.size(), 2u);
-        int closed = 0;
-        for (const auto& f : files)
-        {
-            const auto size = std::filesystem::file_size(dir / f);
-            if (f.find(".last.") == std::string::npos)
-            {
-                ++closed;
-                EXPECT_GT(size, 524288u);
-                EXPECT_LT(size, 524288u + 2000u);
-            }
-        }
-        EXPECT_EQ(closed, 1);
+        Fill(log.AcquireRecord(&token), "INFO", "first", &token);
+        log.Flush();
+        log.SetFolder(other.Path());
+        Fill(log.AcquireRecord(&token), "INFO", "second", &token);
+        log.Flush();
     }
-    EXPECT_EQ(Lines(AllLogText(dir)).size(), 600u + 2u);
+    // Both lines went to the file opened first, which was closed and renamed in its own folder.
+    const std::string text = AllLogText(dir);
+    EXPECT_NE(text.find("first"), std::string::npos);
+    EXPECT_NE(text.find("second"), std::string::npos);
+    EXPECT_TRUE(LogFiles(other).empty());
+}
+
+TEST_F(LogFolder, FolderLockExcludesOtherHolders)
+{
+    Qor::Platform::DirectoryLock probe;
+    ASSERT_TRUE(probe.Open(dir.Path()));
+    {
+        Qor::FolderLock lock(dir.Path(), true);
+        ASSERT_TRUE(lock.IsLocked());
+        EXPECT_FALSE(probe.TryLock()); // another open of the folder, as another process would hold
+        lock.Unlock();
+        EXPECT_TRUE(probe.TryLock());
+        probe.Unlock();
+        lock.Lock();
+        EXPECT_FALSE(probe.TryLock());
+    }
+    EXPECT_TRUE(probe.TryLock()); // released on destruction
+    EXPECT_THROW(Qor::FolderLock(dir / "missing", false), std::runtime_error);
 }
 
 TEST_F(LogFolder, ZeroLimitKeepsOnlyTheLatestLineAndSparesForeignFiles)

@@ -148,6 +148,26 @@ TEST(Logger, WriterPicksUpFilterEditsOnItsOwn)
         EXPECT_EQ(ReadFile(dir / name).find("after the edit"), std::string::npos) << name;
 }
 
+TEST(Logger, WriterThreadIsNamedAndStopsWhenTheFolderVanishes)
+{
+    auto dir = std::make_unique<TempFolder>();
+    Qor::CLog log;
+    const std::string comm = "/proc/self/task/" + std::to_string(log.ThreadId()) + "/comm";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(comm) == "Logger\n"; }));
+    log.SetFolder(dir->Path());
+    dir.reset();
+    ASSERT_TRUE(WaitUntil([&] { return log.WriterStopped(); }));
+    // Nothing drains the buffers any more: they fill up and later records are dropped.
+    int token = 0;
+    int accepted = 0;
+    while (Qor::LogRecord* r = log.AcquireRecord(&token))
+    {
+        r->Fill("Qor", "INFO", "f", "l", 1, "m", &token);
+        ++accepted;
+    }
+    EXPECT_LE(accepted, 1000);
+}
+
 TEST(Logger, MakeDirectoryFailureIsLoggedAsAlert)
 {
     TempFolder dir;

@@ -121,6 +121,15 @@ bool DirectoryLock::Lock()
     return m_locked;
 }
 
+bool DirectoryLock::TryLock()
+{
+    if (m_fd < 0)
+        return false;
+    if (!m_locked)
+        m_locked = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    return m_locked;
+}
+
 void DirectoryLock::Unlock()
 {
     if (m_locked)

@@ -55,6 +55,8 @@ public:
     // Opens the folder or file; false when the path cannot be opened.
     bool Open(const std::string& path);
     bool Lock();
+    // Takes the lock only when nobody holds it.
+    bool TryLock();
     void Unlock();
     bool IsLocked() const { return m_locked; }
 
