@@ -88,7 +88,8 @@ TEST(DynamicLibrary, MoveFreesTargetAndEmptiesSource)
     EXPECT_TRUE(a.FileName().empty() || a.FileName() == "libvtest_submodule.so");
     EXPECT_EQ(b.FileName(), "libvtest_module.so");
     EXPECT_NE(b.GetProcAddress("VastelTestAnswer"), nullptr);
-    b = std::move(b);
+    DynamicLibrary& alias = b;
+    b = std::move(alias); // moving onto itself keeps the module
     EXPECT_TRUE(b.IsLoaded());
     DynamicLibrary c(std::move(b));
     EXPECT_TRUE(c.IsLoaded());

@@ -11,10 +11,23 @@
 #include <memory>
 #include <set>
 
+// The test executable plays the host: it exports the singleton factory (linked with -rdynamic).
+extern "C" __attribute__((visibility("default"))) void* StaticSingletonFactory(const char* name,
+                                                                              Qor::SingletonCreator creator,
+                                                                              Qor::SingletonDeleter deleter)
+{
+    return RuntimeTest::HostSingletons::Factory(name, creator, deleter);
+}
+
 namespace
 {
 
 using namespace RuntimeTest;
+
+TEST(Logger, HostExportIsFoundInTheExecutable)
+{
+    EXPECT_EQ(Qor::LogSingletons::FindHostFactory(), &StaticSingletonFactory);
+}
 
 void LogFrom(int worker, int index)
 {

@@ -146,13 +146,17 @@ private:
     std::map<std::string, Entry> m_objects;
 };
 
-// For the life of a test, this process's logger comes from HostSingletons (or from no factory at all).
+// For the life of a test, this process's logger comes from HostSingletons, found as a host's would be:
+// through the "StaticSingletonFactory" that this test executable exports (or from no factory at all).
 class ScopedHostFactory
 {
 public:
     explicit ScopedHostFactory(bool withFactory = true)
     {
-        Qor::LogSingletons::ResolveWith(withFactory ? &HostSingletons::Factory : nullptr);
+        if (withFactory)
+            Qor::LogSingletons::ResolveFromHost();
+        else
+            Qor::LogSingletons::ResolveWith(nullptr);
     }
     ~ScopedHostFactory()
     {

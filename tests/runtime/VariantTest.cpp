@@ -1,4 +1,5 @@
 // Type-erased value: typed queries and their texts, the small-buffer rule, copies and holder equality.
+#include "runtime/platform/Library.h"
 #include "vastel/Variant.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@ namespace VariantTypes
 {
 struct ComputeState
 {
+    int id = 7;
 };
 struct GraphicsState
 {
@@ -105,7 +107,8 @@ TEST(Variant, CopiesAndMovesKeepValues)
     CVariantSimpleFlavor c(std::move(b));
     EXPECT_TRUE(b.IsEmpty());
     EXPECT_EQ(object.use_count(), 3);
-    c = c;
+    const CVariantSimpleFlavor& alias = c;
+    c = alias; // assigning a variant to itself keeps its value
     EXPECT_EQ(c.Get<std::shared_ptr<ComputeState>>(), object);
     CVariantSimpleFlavor small(42);
     CVariantSimpleFlavor moved(std::move(small));
@@ -114,6 +117,26 @@ TEST(Variant, CopiesAndMovesKeepValues)
     moved = CVariantSimpleFlavor(std::string("text"));
     EXPECT_EQ(moved.Get<std::string>(), "text");
     EXPECT_EQ(moved.HeldTypeName().find("std::"), 0u);
+}
+
+// A holder built by another module (its own type_info objects and vtable) answers the typed queries.
+TEST(Variant, HolderFromAnotherModule)
+{
+    Qor::Platform::LibraryHandle module = Qor::Platform::LoadLibraryAbsolute(VTEST_MODULE_PATH);
+    ASSERT_NE(module, nullptr);
+    auto make = reinterpret_cast<void (*)(CVariantSimpleFlavor*)>(
+        Qor::Platform::FindSymbol(module, "VastelTestMakeVariant"));
+    ASSERT_NE(make, nullptr);
+    {
+        CVariantSimpleFlavor v;
+        make(&v);
+        EXPECT_TRUE(v.Is<std::shared_ptr<ComputeState>>());
+        EXPECT_EQ(v.Get<std::shared_ptr<ComputeState>>()->id, 7);
+        EXPECT_THROW(v.Get<std::shared_ptr<GraphicsState>>(), std::runtime_error);
+        CVariantSimpleFlavor copy(v);
+        EXPECT_TRUE(copy.Held()->Equals(*v.Held()));
+    } // destroyed through the other module's holder while it is still loaded
+    Qor::Platform::FreeLibrary(module);
 }
 
 TEST(Variant, HolderTypeTest)
