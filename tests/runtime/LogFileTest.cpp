@@ -218,6 +218,22 @@ TEST_F(LogFolder, EmptyFolderStopsWritingAndClosesTheFile)
     EXPECT_EQ(AllLogText(dir).find("dropped"), std::string::npos);
 }
 
+TEST_F(LogFolder, FolderRemovedUnderAnOpenFile)
+{
+    auto folder = std::make_unique<TempFolder>();
+    {
+        CLog log(CLog::Writer::Manual);
+        log.SetFolder(folder->Path());
+        int token = 0;
+        Fill(log.AcquireRecord(&token), "INFO", "written", &token);
+        log.Flush();
+        ASSERT_FALSE(log.CurrentFileName().empty());
+        folder.reset();
+        Fill(log.AcquireRecord(&token), "INFO", "lost", &token);
+        EXPECT_NO_THROW(log.Flush()); // the open file takes the line even though its name is gone
+    } // closing can neither rename nor rewrite the filter in the vanished folder, and must not throw
+}
+
 TEST_F(LogFolder, OpenFileStaysInUseAfterFolderChange)
 {
     TempFolder other;

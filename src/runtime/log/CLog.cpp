@@ -43,7 +43,14 @@ CLog::~CLog()
         Join();
     }
     CScopedLock lock(m_lock);
-    CloseFile();
+    try
+    {
+        CloseFile();
+    }
+    catch (const std::exception&)
+    {
+        // The folder went away with the file in it; nothing is left to rename or rewrite.
+    }
 }
 
 CLog& CLog::SetFolder(const std::string& folder)
@@ -53,7 +60,13 @@ CLog& CLog::SetFolder(const std::string& folder)
     if (text.empty())
     {
         // No folder: stop writing; the open file is closed under its old folder.
-        CloseFile();
+        try
+        {
+            CloseFile();
+        }
+        catch (const std::runtime_error&)
+        {
+        }
         m_folder.clear();
         return *this;
     }
