@@ -24,8 +24,7 @@ protected:
 };
 
 // Enumeration values travel in `cast` unless a test is about `safe`.
-template <class Wrapper>
-void SetEnum(Wrapper* wrapper, int32_t value)
+template <class Wrapper> void SetEnum(Wrapper* wrapper, int32_t value)
 {
     wrapper->set_cast(value);
 }
@@ -47,15 +46,13 @@ inline bool SameGuid(const GUID& a, const GUID& b)
 }
 
 // Clears a caller-owned record, padding included, so that AllZero sees only what a converter wrote.
-template <class T>
-void Clear(T& value)
+template <class T> void Clear(T& value)
 {
     std::memset(static_cast<void*>(&value), 0, sizeof value);
 }
 
 // True when every byte of the object is zero.
-template <class T>
-bool AllZero(const T& value)
+template <class T> bool AllZero(const T& value)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
     for (std::size_t i = 0; i < sizeof value; ++i)

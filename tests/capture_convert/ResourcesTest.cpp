@@ -22,7 +22,8 @@ void FillResourceDesc(pd::PROTO_D3D12_RESOURCE_DESC* desc)
     desc->mutable__sampledesc()->set__count(4);
     desc->mutable__sampledesc()->set__quality(2);
     SetEnum(desc->mutable__layout(), D3D12_TEXTURE_LAYOUT_64KB_UNDEFINED_SWIZZLE);
-    SetEnum(desc->mutable__flags(), D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    SetEnum(desc->mutable__flags(),
+            D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
 }
 
 TEST_F(ResourceConverters, CommittedResourceWithEveryField)
@@ -69,7 +70,8 @@ TEST_F(ResourceConverters, CommittedResourceWithEveryField)
     EXPECT_EQ(args.pDesc->SampleDesc.Count, 4u);
     EXPECT_EQ(args.pDesc->SampleDesc.Quality, 2u);
     EXPECT_EQ(args.pDesc->Layout, D3D12_TEXTURE_LAYOUT_64KB_UNDEFINED_SWIZZLE);
-    EXPECT_EQ(args.pDesc->Flags, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    EXPECT_EQ(args.pDesc->Flags,
+              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
     EXPECT_EQ(args.InitialResourceState, D3D12_RESOURCE_STATE_RENDER_TARGET);
     ASSERT_NE(args.pOptimizedClearValue, nullptr);
     EXPECT_EQ(args.pOptimizedClearValue->Color[0], 0.25f);
@@ -324,12 +326,9 @@ TEST_F(ResourceConverters, DescriptorCopyCountsAreBoundedByTheRangesPresent)
         UINT expected;
     };
     const Case cases[] = {
-        {"as captured", 2, 2, 2, 2},
-        {"smaller count kept", 1, 3, 3, 1},
-        {"no starts", 2, 0, 0, 0},
-        {"fewer starts", 5, 3, 3, 3},
-        {"fewer sizes", 3, 3, 1, 1},
-        {"no sizes: one descriptor per range", 3, 3, 0, 3},
+        {"as captured", 2, 2, 2, 2}, {"smaller count kept", 1, 3, 3, 1},
+        {"no starts", 2, 0, 0, 0},   {"fewer starts", 5, 3, 3, 3},
+        {"fewer sizes", 3, 3, 1, 1}, {"no sizes: one descriptor per range", 3, 3, 0, 3},
     };
     for (const Case& c : cases)
     {

@@ -53,39 +53,45 @@ TEST_F(ViewConverters, ShaderResourceViewConvertsTheDimensionItSelects)
     };
     const Case cases[] = {
         {D3D12_SRV_DIMENSION_BUFFER,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) {
+         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         {
              EXPECT_EQ(d.Buffer.FirstElement, 0x100000000ull);
              EXPECT_EQ(d.Buffer.NumElements, 11u);
              EXPECT_EQ(d.Buffer.StructureByteStride, 12u);
              EXPECT_EQ(d.Buffer.Flags, D3D12_BUFFER_SRV_FLAG_RAW);
          }},
         {D3D12_SRV_DIMENSION_TEXTURE1D,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) {
+         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         {
              EXPECT_EQ(d.Texture1D.MostDetailedMip, 21u);
              EXPECT_EQ(d.Texture1D.MipLevels, 22u);
              EXPECT_EQ(d.Texture1D.ResourceMinLODClamp, 2.5f);
          }},
         {D3D12_SRV_DIMENSION_TEXTURE1DARRAY,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) {
+         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         {
              EXPECT_EQ(d.Texture1DArray.MostDetailedMip, 31u);
              EXPECT_EQ(d.Texture1DArray.ArraySize, 34u);
          }},
         {D3D12_SRV_DIMENSION_TEXTURE2D,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) {
+         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         {
              EXPECT_EQ(d.Texture2D.MostDetailedMip, 1u);
              EXPECT_EQ(d.Texture2D.MipLevels, 3u);
              EXPECT_EQ(d.Texture2D.PlaneSlice, 0u);
              EXPECT_EQ(d.Texture2D.ResourceMinLODClamp, 0.5f);
          }},
         {D3D12_SRV_DIMENSION_TEXTURE2DARRAY,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) {
+         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         {
              EXPECT_EQ(d.Texture2DArray.FirstArraySlice, 53u);
              EXPECT_EQ(d.Texture2DArray.PlaneSlice, 55u);
          }},
-        {D3D12_SRV_DIMENSION_TEXTURE2DMS,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) { EXPECT_EQ(d.Texture2DMS.UnusedField_NothingToDefine, 61u); }},
+        {D3D12_SRV_DIMENSION_TEXTURE2DMS, [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         { EXPECT_EQ(d.Texture2DMS.UnusedField_NothingToDefine, 61u); }},
         {D3D12_SRV_DIMENSION_TEXTURE2DMSARRAY,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) {
+         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         {
              EXPECT_EQ(d.Texture2DMSArray.FirstArraySlice, 71u);
              EXPECT_EQ(d.Texture2DMSArray.ArraySize, 72u);
          }},
@@ -94,12 +100,13 @@ TEST_F(ViewConverters, ShaderResourceViewConvertsTheDimensionItSelects)
         {D3D12_SRV_DIMENSION_TEXTURECUBE,
          [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) { EXPECT_EQ(d.TextureCube.MostDetailedMip, 91u); }},
         {D3D12_SRV_DIMENSION_TEXTURECUBEARRAY,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) {
+         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         {
              EXPECT_EQ(d.TextureCubeArray.First2DArrayFace, 103u);
              EXPECT_EQ(d.TextureCubeArray.NumCubes, 104u);
          }},
-        {D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE,
-         [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) { EXPECT_EQ(d.RaytracingAccelerationStructure.Location, 0xABC0u); }},
+        {D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE, [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d)
+         { EXPECT_EQ(d.RaytracingAccelerationStructure.Location, 0xABC0u); }},
         {D3D12_SRV_DIMENSION_UNKNOWN,
          [](const D3D12_SHADER_RESOURCE_VIEW_DESC& d) { EXPECT_TRUE(AllZero(d.Buffer)); }},
     };
@@ -296,7 +303,8 @@ pd::PROTO_D3D12_ROOT_PARAMETER EveryRootAlternative(int type)
 
 TEST_F(ViewConverters, RootParameterConvertsTheAlternativeItsTypeSelects)
 {
-    for (auto type : {D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_ROOT_PARAMETER_TYPE_SRV, D3D12_ROOT_PARAMETER_TYPE_UAV})
+    for (auto type :
+         {D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_ROOT_PARAMETER_TYPE_SRV, D3D12_ROOT_PARAMETER_TYPE_UAV})
     {
         D3D12_ROOT_PARAMETER native{};
         serializer::ConvertD3D12_ROOT_PARAMETER(m_context, m_arena, EveryRootAlternative(type), native);
@@ -388,7 +396,8 @@ TEST_F(ViewConverters, RootSignatureBlobIsUsedInPlaceWithABoundedLength)
         serializer::D3D12::ID3D12Device::CreateRootSignatureArgs args;
         serializer::ConvertCreateRootSignatureArgs(m_context, m_arena, message, args);
         EXPECT_EQ(args.nodeMask, 1u) << c.name;
-        EXPECT_EQ(args.pBlobWithRootSignature, c.blob ? message._pblobwithrootsignature().data() : nullptr) << c.name;
+        EXPECT_EQ(args.pBlobWithRootSignature, c.blob ? message._pblobwithrootsignature().data() : nullptr)
+            << c.name;
         EXPECT_EQ(args.blobLengthInBytes, c.expected) << c.name;
         EXPECT_TRUE(SameGuid(args.riid, kSampleGuid)) << c.name;
         EXPECT_NE(args.ppvRootSignature, nullptr) << c.name;

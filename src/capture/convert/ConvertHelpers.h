@@ -17,8 +17,7 @@ namespace serializer::convert_detail
 {
 
 // The live object of an id, as the member's interface type.
-template <class Interface>
-Interface* FindObject(vastel::ObjectMap& context, uint64_t id)
+template <class Interface> Interface* FindObject(vastel::ObjectMap& context, uint64_t id)
 {
     return static_cast<Interface*>(context.Find(id));
 }
@@ -87,8 +86,8 @@ inline void** NewOutputSlot(NativeArgsArena& arena, bool present);
 // The members of every pipeline-state creation: the name of a library load, the description, the
 // interface id, the output slot, the called object and the result.
 template <class Native, class Message, class Args, class Convert>
-void ConvertPipelineCreation(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message, Args& args,
-                             Convert convert)
+void ConvertPipelineCreation(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message,
+                             Args& args, Convert convert)
 {
     if constexpr (requires { args.pName; })
     {
@@ -107,8 +106,7 @@ inline void** NewOutputSlot(NativeArgsArena& arena, bool present)
 }
 
 // A block holding a captured scalar output when its field is present.
-template <class Native, class Value>
-Native* NewScalar(NativeArgsArena& arena, bool present, Value value)
+template <class Native, class Value> Native* NewScalar(NativeArgsArena& arena, bool present, Value value)
 {
     if (!present)
     {
@@ -126,23 +124,24 @@ inline int FixedCount(int present, std::size_t capacity, const char* what)
     if (present > static_cast<int>(capacity))
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                           std::string(what) + ": " + std::to_string(present) + " elements for a native array of " +
-                               std::to_string(capacity) + "; the surplus is dropped");
+                           std::string(what) + ": " + std::to_string(present) +
+                               " elements for a native array of " + std::to_string(capacity) +
+                               "; the surplus is dropped");
         return static_cast<int>(capacity);
     }
     return present;
 }
 
 // A count that a consumer bounds its reads by: at most the elements converted.
-template <class Count>
-Count CheckedCount(uint64_t captured, uint64_t converted, const char* what)
+template <class Count> Count CheckedCount(uint64_t captured, uint64_t converted, const char* what)
 {
     QOR_LOG_FUNCTION_TOKEN();
     if (captured > converted)
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                            std::string(what) + ": count " + std::to_string(captured) + " but " +
-                               std::to_string(converted) + " elements captured; using " + std::to_string(converted));
+                               std::to_string(converted) + " elements captured; using " +
+                               std::to_string(converted));
         return static_cast<Count>(converted);
     }
     return static_cast<Count>(captured);

@@ -7,7 +7,8 @@ namespace serializer
 using namespace convert_detail;
 
 int ConvertD3D12_META_COMMAND_DESC(vastel::ObjectMap&, NativeArgsArena& arena,
-                                   const pd::PROTO_D3D12_META_COMMAND_DESC& message, D3D12_META_COMMAND_DESC& destination)
+                                   const pd::PROTO_D3D12_META_COMMAND_DESC& message,
+                                   D3D12_META_COMMAND_DESC& destination)
 {
     ConvertGUID(message._id(), destination.Id);
     destination.Name = ConvertWideText(arena, message.has__name(), message._name());
@@ -34,10 +35,11 @@ int ConvertCreateMetaCommandArgs(vastel::ObjectMap& context, NativeArgsArena& ar
 {
     ConvertGUID(message._commandid(), args.CommandId);
     args.NodeMask = message._nodemask();
-    args.pCreationParametersData = InPlace(message.has__pcreationparametersdata(), message._pcreationparametersdata());
-    args.CreationParametersDataSizeInBytes =
-        CheckedSize<SIZE_T>(message._creationparametersdatasizeinbytes(), message.has__pcreationparametersdata(),
-                            message._pcreationparametersdata(), "CreateMetaCommand CreationParametersDataSizeInBytes");
+    args.pCreationParametersData =
+        InPlace(message.has__pcreationparametersdata(), message._pcreationparametersdata());
+    args.CreationParametersDataSizeInBytes = CheckedSize<SIZE_T>(
+        message._creationparametersdatasizeinbytes(), message.has__pcreationparametersdata(),
+        message._pcreationparametersdata(), "CreateMetaCommand CreationParametersDataSizeInBytes");
     ConvertGUID(message._riid(), args.riid);
     args.ppMetaCommand = NewOutputSlot(arena, message.has__ppmetacommand());
     ConvertSelfAndResult(context, message, args);
@@ -61,18 +63,21 @@ UINT* NewOutputCount(NativeArgsArena& arena, bool present, uint32_t captured, in
 
 } // namespace
 
-int ConvertEnumerateMetaCommandParametersArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                              const pd::ID3D12Device5::EnumerateMetaCommandParameters& message,
-                                              D3D12::ID3D12Device5::EnumerateMetaCommandParametersArgs& args)
+int ConvertEnumerateMetaCommandParametersArgs(
+    vastel::ObjectMap& context, NativeArgsArena& arena,
+    const pd::ID3D12Device5::EnumerateMetaCommandParameters& message,
+    D3D12::ID3D12Device5::EnumerateMetaCommandParametersArgs& args)
 {
     ConvertGUID(message._commandid(), args.CommandId);
     GetEnumValue(message._stage(), args.Stage);
-    args.pTotalStructureSizeInBytes =
-        NewScalar<UINT>(arena, message.has__ptotalstructuresizeinbytes(), message._ptotalstructuresizeinbytes());
-    args.pParameterCount = NewOutputCount(arena, message.has__pparametercount(), message._pparametercount(),
-                                          message._pparameterdescs_size(), "EnumerateMetaCommandParameters pParameterCount");
+    args.pTotalStructureSizeInBytes = NewScalar<UINT>(arena, message.has__ptotalstructuresizeinbytes(),
+                                                      message._ptotalstructuresizeinbytes());
+    args.pParameterCount =
+        NewOutputCount(arena, message.has__pparametercount(), message._pparametercount(),
+                       message._pparameterdescs_size(), "EnumerateMetaCommandParameters pParameterCount");
     args.pParameterDescs = NewConvertedArray<D3D12_META_COMMAND_PARAMETER_DESC>(
-        context, arena, message._pparameterdescs(), VASTEL_CONVERTER(ConvertD3D12_META_COMMAND_PARAMETER_DESC));
+        context, arena, message._pparameterdescs(),
+        VASTEL_CONVERTER(ConvertD3D12_META_COMMAND_PARAMETER_DESC));
     ConvertSelfAndResult(context, message, args);
     return 0;
 }
@@ -81,10 +86,11 @@ int ConvertEnumerateMetaCommandsArgs(vastel::ObjectMap& context, NativeArgsArena
                                      const pd::ID3D12Device5::EnumerateMetaCommands& message,
                                      D3D12::ID3D12Device5::EnumerateMetaCommandsArgs& args)
 {
-    args.pNumMetaCommands = NewOutputCount(arena, message.has__pnummetacommands(), message._pnummetacommands(),
-                                           message._pdescs_size(), "EnumerateMetaCommands pNumMetaCommands");
-    args.pDescs = NewConvertedArray<D3D12_META_COMMAND_DESC>(context, arena, message._pdescs(),
-                                                            VASTEL_CONVERTER(ConvertD3D12_META_COMMAND_DESC));
+    args.pNumMetaCommands =
+        NewOutputCount(arena, message.has__pnummetacommands(), message._pnummetacommands(),
+                       message._pdescs_size(), "EnumerateMetaCommands pNumMetaCommands");
+    args.pDescs = NewConvertedArray<D3D12_META_COMMAND_DESC>(
+        context, arena, message._pdescs(), VASTEL_CONVERTER(ConvertD3D12_META_COMMAND_DESC));
     ConvertSelfAndResult(context, message, args);
     return 0;
 }
@@ -108,9 +114,10 @@ int ConvertExtGraphicsPipelineStateDesc(vastel::ObjectMap& context, NativeArgsAr
     {
         ConvertD3D12_SHADER_BYTECODE(context, arena, message._ts(i), destination.TS[i]);
     }
-    destination.NumProceduralTextures = CheckedCount<UINT>(message._numproceduraltextures(), 8,
-                                                           "VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC NumProceduralTextures");
-    const int formats = FixedCount(message._ptvformats_size(), 8, "VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC PTVFormats");
+    destination.NumProceduralTextures = CheckedCount<UINT>(
+        message._numproceduraltextures(), 8, "VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC NumProceduralTextures");
+    const int formats =
+        FixedCount(message._ptvformats_size(), 8, "VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC PTVFormats");
     for (int i = 0; i < formats; ++i)
     {
         GetEnumValue(message._ptvformats(i), destination.PTVFormats[i]);
@@ -130,7 +137,8 @@ int ConvertExtCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, Native
         args.pExtensionContext = extension;
     }
     args.pDesc = NewConverted<VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC>(
-        context, arena, message.has__pdesc(), message._pdesc(), VASTEL_CONVERTER(ConvertExtGraphicsPipelineStateDesc));
+        context, arena, message.has__pdesc(), message._pdesc(),
+        VASTEL_CONVERTER(ConvertExtGraphicsPipelineStateDesc));
     ConvertGUID(message._riid(), args.riid);
     args.ppPipelineState = NewOutputSlot(arena, message.has__pppipelinestate());
     GetEnumValue(message._return_value(), args.return_value);

@@ -14,16 +14,15 @@ namespace
 
 // One subobject in the platform's stream layout: the 32-bit tag, the payload at its natural
 // alignment, the whole padded to pointer alignment.
-template <D3D12_PIPELINE_STATE_SUBOBJECT_TYPE Type, class Payload>
-struct alignas(void*) Subobject
+template <D3D12_PIPELINE_STATE_SUBOBJECT_TYPE Type, class Payload> struct alignas(void*) Subobject
 {
     static constexpr D3D12_PIPELINE_STATE_SUBOBJECT_TYPE kType = Type;
     D3D12_PIPELINE_STATE_SUBOBJECT_TYPE type;
     Payload payload;
 };
 
-#define VASTEL_SUBOBJECT(name, payload, size)                                                                          \
-    using name = Subobject<D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_##name, payload>;                                       \
+#define VASTEL_SUBOBJECT(name, payload, size)                                                                \
+    using name = Subobject<D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_##name, payload>;                             \
     static_assert(sizeof(name) == (size), #name " has the platform's subobject size")
 
 VASTEL_SUBOBJECT(ROOT_SIGNATURE, ID3D12RootSignature*, 16);
@@ -55,7 +54,8 @@ VASTEL_SUBOBJECT(VIEW_INSTANCING, D3D12_VIEW_INSTANCING_DESC, 32);
 // The API's default blend description.
 D3D12_BLEND_DESC DefaultBlend()
 {
-    D3D12_BLEND_DESC blend{};
+    D3D12_BLEND_DESC blend;
+    std::memset(&blend, 0, sizeof blend); // the stream carries the padding bytes too
     for (auto& target : blend.RenderTarget)
     {
         target.BlendEnable = FALSE;
@@ -72,18 +72,18 @@ D3D12_BLEND_DESC DefaultBlend()
     return blend;
 }
 
-template <class DepthStencil>
-DepthStencil DefaultDepthStencil()
+template <class DepthStencil> DepthStencil DefaultDepthStencil()
 {
-    DepthStencil depth{};
+    DepthStencil depth;
+    std::memset(&depth, 0, sizeof depth);
     depth.DepthEnable = TRUE;
     depth.DepthWriteMask = D3D12_DEPTH_WRITE_MASK_ALL;
     depth.DepthFunc = D3D12_COMPARISON_FUNC_LESS;
     depth.StencilEnable = FALSE;
     depth.StencilReadMask = D3D12_DEFAULT_STENCIL_READ_MASK;
     depth.StencilWriteMask = D3D12_DEFAULT_STENCIL_WRITE_MASK;
-    const D3D12_DEPTH_STENCILOP_DESC face = {D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP,
-                                             D3D12_COMPARISON_FUNC_ALWAYS};
+    const D3D12_DEPTH_STENCILOP_DESC face = {D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP,
+                                             D3D12_STENCIL_OP_KEEP, D3D12_COMPARISON_FUNC_ALWAYS};
     depth.FrontFace = face;
     depth.BackFace = face;
     return depth;
@@ -93,26 +93,39 @@ class StreamBuilder
 {
 public:
     // Appends one subobject; `fill` writes its payload over the starting value.
-    template <class Object, class Fill>
-    void Add(const decltype(Object::payload)& start, Fill fill)
+    template <class Object, class Fill> void Add(const decltype(Object::payload)& start, Fill fill)
     {
         Object object;
         std::memset(&object, 0, sizeof object); // padding bytes included
         object.type = Object::kType;
-        object.payload = start;
+        std::memcpy(&object.payload, &start, sizeof start);
         fill(object.payload);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&object);
-        m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof object);
+        Append(object);
+    }
+
+    // Appends one subobject whose payload starts from zero.
+    template <class Object, class Fill> void Add(Fill fill)
+    {
+        Object object;
+        std::memset(&object, 0, sizeof object);
+        object.type = Object::kType;
+        fill(object.payload);
+        Append(object);
     }
 
     const std::vector<unsigned char>& Bytes() const { return m_bytes; }
 
 private:
+    template <class Object> void Append(const Object& object)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&object);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof object);
+    }
+
     std::vector<unsigned char> m_bytes;
 };
 
-template <class Wrapper>
-auto EnumFill(const Wrapper& wrapper)
+template <class Wrapper> auto EnumFill(const Wrapper& wrapper)
 {
     return [&wrapper](auto& payload) { GetEnumValue(wrapper, payload); };
 }
@@ -120,7 +133,8 @@ auto EnumFill(const Wrapper& wrapper)
 template <class Message, class Convert>
 auto StructFill(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message, Convert convert)
 {
-    return [&context, &arena, &message, convert](auto& payload) { convert(context, arena, message, payload); };
+    return [&context, &arena, &message, convert](auto& payload)
+    { convert(context, arena, message, payload); };
 }
 
 } // namespace
@@ -130,17 +144,15 @@ int ConvertPipelineStateStream(vastel::ObjectMap& context, NativeArgsArena& aren
                                D3D12_PIPELINE_STATE_STREAM_DESC& destination)
 {
     StreamBuilder stream;
-    const D3D12_SHADER_BYTECODE noShader{};
-    auto shader = [&](const pd::PROTO_D3D12_SHADER_BYTECODE& bytecode) {
-        return StructFill(context, arena, bytecode, VASTEL_CONVERTER(ConvertD3D12_SHADER_BYTECODE));
-    };
+    auto shader = [&](const pd::PROTO_D3D12_SHADER_BYTECODE& bytecode)
+    { return StructFill(context, arena, bytecode, VASTEL_CONVERTER(ConvertD3D12_SHADER_BYTECODE)); };
 
     // The fixed subobject order; a subobject is present exactly when its field is.
     if (message.has__prootsignature())
     {
-        stream.Add<ROOT_SIGNATURE>(nullptr, [&](ID3D12RootSignature*& payload) {
-            payload = FindObject<ID3D12RootSignature>(context, message._prootsignature());
-        });
+        stream.Add<ROOT_SIGNATURE>(
+            [&](ID3D12RootSignature*& payload)
+            { payload = FindObject<ID3D12RootSignature>(context, message._prootsignature()); });
     }
     if (message.has__blendstate())
     {
@@ -149,41 +161,41 @@ int ConvertPipelineStateStream(vastel::ObjectMap& context, NativeArgsArena& aren
     }
     if (message.has__vs())
     {
-        stream.Add<VS>(noShader, shader(message._vs()));
+        stream.Add<VS>(shader(message._vs()));
     }
     if (message.has__ps())
     {
-        stream.Add<PS>(noShader, shader(message._ps()));
+        stream.Add<PS>(shader(message._ps()));
     }
     if (message.has__ds())
     {
-        stream.Add<DS>(noShader, shader(message._ds()));
+        stream.Add<DS>(shader(message._ds()));
     }
     if (message.has__hs())
     {
-        stream.Add<HS>(noShader, shader(message._hs()));
+        stream.Add<HS>(shader(message._hs()));
     }
     if (message.has__gs())
     {
-        stream.Add<GS>(noShader, shader(message._gs()));
+        stream.Add<GS>(shader(message._gs()));
     }
     if (message.has__cs())
     {
-        stream.Add<CS>(noShader, shader(message._cs()));
+        stream.Add<CS>(shader(message._cs()));
     }
     if (message.has__streamoutput())
     {
-        stream.Add<STREAM_OUTPUT>(D3D12_STREAM_OUTPUT_DESC{},
-                                  StructFill(context, arena, message._streamoutput(),
+        stream.Add<STREAM_OUTPUT>(StructFill(context, arena, message._streamoutput(),
                                              VASTEL_CONVERTER(ConvertD3D12_STREAM_OUTPUT_DESC)));
     }
     if (message.has__samplemask())
     {
-        stream.Add<SAMPLE_MASK>(0, [&](UINT& payload) { payload = message._samplemask(); });
+        stream.Add<SAMPLE_MASK>([&](UINT& payload) { payload = message._samplemask(); });
     }
     if (message.has__rasterizerstate())
     {
-        D3D12_RASTERIZER_DESC start{};
+        D3D12_RASTERIZER_DESC start;
+        std::memset(&start, 0, sizeof start);
         start.FillMode = D3D12_FILL_MODE_SOLID;
         start.CullMode = D3D12_CULL_MODE_BACK;
         start.DepthClipEnable = TRUE;
@@ -204,51 +216,48 @@ int ConvertPipelineStateStream(vastel::ObjectMap& context, NativeArgsArena& aren
     }
     if (message.has__inputlayout())
     {
-        stream.Add<INPUT_LAYOUT>(D3D12_INPUT_LAYOUT_DESC{},
-                                 StructFill(context, arena, message._inputlayout(),
+        stream.Add<INPUT_LAYOUT>(StructFill(context, arena, message._inputlayout(),
                                             VASTEL_CONVERTER(ConvertD3D12_INPUT_LAYOUT_DESC)));
     }
     if (message.has__ibstripcutvalue())
     {
-        stream.Add<IB_STRIP_CUT_VALUE>(D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED, EnumFill(message._ibstripcutvalue()));
+        stream.Add<IB_STRIP_CUT_VALUE>(EnumFill(message._ibstripcutvalue()));
     }
     if (message.has__primitivetopologytype())
     {
-        stream.Add<PRIMITIVE_TOPOLOGY>(D3D12_PRIMITIVE_TOPOLOGY_TYPE_UNDEFINED, EnumFill(message._primitivetopologytype()));
+        stream.Add<PRIMITIVE_TOPOLOGY>(EnumFill(message._primitivetopologytype()));
     }
     if (message.has__rtformatarray())
     {
-        stream.Add<RENDER_TARGET_FORMATS>(D3D12_RT_FORMAT_ARRAY{},
-                                          StructFill(context, arena, message._rtformatarray(),
+        stream.Add<RENDER_TARGET_FORMATS>(StructFill(context, arena, message._rtformatarray(),
                                                      VASTEL_CONVERTER(ConvertD3D12_RT_FORMAT_ARRAY)));
     }
     if (message.has__dsvformat())
     {
-        stream.Add<DEPTH_STENCIL_FORMAT>(DXGI_FORMAT_UNKNOWN, EnumFill(message._dsvformat()));
+        stream.Add<DEPTH_STENCIL_FORMAT>(EnumFill(message._dsvformat()));
     }
     if (message.has__sampledesc())
     {
-        stream.Add<SAMPLE_DESC>(DXGI_SAMPLE_DESC{1, 0}, StructFill(context, arena, message._sampledesc(),
-                                                                    VASTEL_CONVERTER(ConvertDXGI_SAMPLE_DESC)));
+        stream.Add<SAMPLE_DESC>(
+            DXGI_SAMPLE_DESC{1, 0},
+            StructFill(context, arena, message._sampledesc(), VASTEL_CONVERTER(ConvertDXGI_SAMPLE_DESC)));
     }
     if (message.has__nodemask())
     {
-        stream.Add<NODE_MASK>(0, [&](UINT& payload) { payload = message._nodemask(); });
+        stream.Add<NODE_MASK>([&](UINT& payload) { payload = message._nodemask(); });
     }
     if (message.has__cachedpso())
     {
-        stream.Add<CACHED_PSO>(D3D12_CACHED_PIPELINE_STATE{},
-                               StructFill(context, arena, message._cachedpso(),
-                                          VASTEL_CONVERTER(ConvertD3D12_SHADER_BYTECODE)));
+        stream.Add<CACHED_PSO>(
+            StructFill(context, arena, message._cachedpso(), VASTEL_CONVERTER(ConvertD3D12_SHADER_BYTECODE)));
     }
     if (message.has__flags())
     {
-        stream.Add<FLAGS>(D3D12_PIPELINE_STATE_FLAG_NONE, EnumFill(message._flags()));
+        stream.Add<FLAGS>(EnumFill(message._flags()));
     }
     if (message.has__viewinstancing())
     {
-        stream.Add<VIEW_INSTANCING>(D3D12_VIEW_INSTANCING_DESC{},
-                                    StructFill(context, arena, message._viewinstancing(),
+        stream.Add<VIEW_INSTANCING>(StructFill(context, arena, message._viewinstancing(),
                                                VASTEL_CONVERTER(ConvertD3D12_VIEW_INSTANCING_DESC)));
     }
 
@@ -264,7 +273,8 @@ int ConvertCreatePipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& 
                                    const pd::ID3D12Device2::CreatePipelineState& message,
                                    D3D12::ID3D12Device2::CreatePipelineStateArgs& args)
 {
-    ConvertPipelineCreation<D3D12_PIPELINE_STATE_STREAM_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertPipelineStateStream));
+    ConvertPipelineCreation<D3D12_PIPELINE_STATE_STREAM_DESC>(context, arena, message, args,
+                                                              VASTEL_CONVERTER(ConvertPipelineStateStream));
     return 0;
 }
 
@@ -272,7 +282,8 @@ int ConvertLoadPipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
                             const pd::ID3D12PipelineLibrary1::LoadPipeline& message,
                             D3D12::ID3D12PipelineLibrary1::LoadPipelineArgs& args)
 {
-    ConvertPipelineCreation<D3D12_PIPELINE_STATE_STREAM_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertPipelineStateStream));
+    ConvertPipelineCreation<D3D12_PIPELINE_STATE_STREAM_DESC>(context, arena, message, args,
+                                                              VASTEL_CONVERTER(ConvertPipelineStateStream));
     return 0;
 }
 

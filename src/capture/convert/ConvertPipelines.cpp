@@ -9,8 +9,8 @@ using namespace convert_detail;
 namespace
 {
 
-void ConvertSODeclarationEntry(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_SO_DECLARATION_ENTRY& m,
-                               D3D12_SO_DECLARATION_ENTRY& d)
+void ConvertSODeclarationEntry(vastel::ObjectMap&, NativeArgsArena&,
+                               const pd::PROTO_D3D12_SO_DECLARATION_ENTRY& m, D3D12_SO_DECLARATION_ENTRY& d)
 {
     d.Stream = m._stream();
     d.SemanticName = InPlace(m.has__semanticname(), m._semanticname());
@@ -32,7 +32,8 @@ void ConvertInputElement(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D
     d.InstanceDataStepRate = m._instancedatasteprate();
 }
 
-void ConvertRenderTargetBlend(const pd::PROTO_D3D12_RENDER_TARGET_BLEND_DESC& m, D3D12_RENDER_TARGET_BLEND_DESC& d)
+void ConvertRenderTargetBlend(const pd::PROTO_D3D12_RENDER_TARGET_BLEND_DESC& m,
+                              D3D12_RENDER_TARGET_BLEND_DESC& d)
 {
     d.BlendEnable = m._blendenable();
     d.LogicOpEnable = m._logicopenable();
@@ -46,7 +47,8 @@ void ConvertRenderTargetBlend(const pd::PROTO_D3D12_RENDER_TARGET_BLEND_DESC& m,
     d.RenderTargetWriteMask = static_cast<UINT8>(m._rendertargetwritemask());
 }
 
-void ConvertViewInstanceLocation(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_VIEW_INSTANCE_LOCATION& m,
+void ConvertViewInstanceLocation(vastel::ObjectMap&, NativeArgsArena&,
+                                 const pd::PROTO_D3D12_VIEW_INSTANCE_LOCATION& m,
                                  D3D12_VIEW_INSTANCE_LOCATION& d)
 {
     d.ViewportArrayIndex = m._viewportarrayindex();
@@ -64,11 +66,12 @@ void ConvertBlob(bool present, const std::string& bytes, uint64_t captured, Nati
 
 } // namespace
 
-int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_SHADER_BYTECODE& message,
+int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap&, NativeArgsArena&,
+                                 const pd::PROTO_D3D12_SHADER_BYTECODE& message,
                                  D3D12_SHADER_BYTECODE& destination)
 {
-    ConvertBlob(message.has__pshaderbytecode(), message._pshaderbytecode(), message._bytecodelength(), destination,
-                &D3D12_SHADER_BYTECODE::pShaderBytecode, &D3D12_SHADER_BYTECODE::BytecodeLength,
+    ConvertBlob(message.has__pshaderbytecode(), message._pshaderbytecode(), message._bytecodelength(),
+                destination, &D3D12_SHADER_BYTECODE::pShaderBytecode, &D3D12_SHADER_BYTECODE::BytecodeLength,
                 "D3D12_SHADER_BYTECODE BytecodeLength");
     return 0;
 }
@@ -77,8 +80,9 @@ int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap&, NativeArgsArena&,
                                  const pd::PROTO_D3D12_CACHED_PIPELINE_STATE& message,
                                  D3D12_CACHED_PIPELINE_STATE& destination)
 {
-    ConvertBlob(message.has__pcachedblob(), message._pcachedblob(), message._cachedblobsizeinbytes(), destination,
-                &D3D12_CACHED_PIPELINE_STATE::pCachedBlob, &D3D12_CACHED_PIPELINE_STATE::CachedBlobSizeInBytes,
+    ConvertBlob(message.has__pcachedblob(), message._pcachedblob(), message._cachedblobsizeinbytes(),
+                destination, &D3D12_CACHED_PIPELINE_STATE::pCachedBlob,
+                &D3D12_CACHED_PIPELINE_STATE::CachedBlobSizeInBytes,
                 "D3D12_CACHED_PIPELINE_STATE CachedBlobSizeInBytes");
     return 0;
 }
@@ -87,8 +91,8 @@ int ConvertD3D12_STREAM_OUTPUT_DESC(vastel::ObjectMap& context, NativeArgsArena&
                                     const pd::PROTO_D3D12_STREAM_OUTPUT_DESC& message,
                                     D3D12_STREAM_OUTPUT_DESC& destination)
 {
-    destination.pSODeclaration =
-        NewConvertedArray<D3D12_SO_DECLARATION_ENTRY>(context, arena, message._psodeclaration(), ConvertSODeclarationEntry);
+    destination.pSODeclaration = NewConvertedArray<D3D12_SO_DECLARATION_ENTRY>(
+        context, arena, message._psodeclaration(), ConvertSODeclarationEntry);
     destination.NumEntries = CheckedCount<UINT>(message._numentries(), message._psodeclaration_size(),
                                                 "D3D12_STREAM_OUTPUT_DESC NumEntries");
     destination.pBufferStrides = NewScalarArray<UINT>(arena, message._pbufferstrides());
@@ -111,7 +115,8 @@ int ConvertD3D12_BLEND_DESC(vastel::ObjectMap&, NativeArgsArena&, const pd::PROT
     return 0;
 }
 
-int ConvertD3D12_RASTERIZER_DESC(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_RASTERIZER_DESC& message,
+int ConvertD3D12_RASTERIZER_DESC(vastel::ObjectMap&, NativeArgsArena&,
+                                 const pd::PROTO_D3D12_RASTERIZER_DESC& message,
                                  D3D12_RASTERIZER_DESC& destination)
 {
     GetEnumValue(message._fillmode(), destination.FillMode);
@@ -176,16 +181,18 @@ int ConvertD3D12_DEPTH_STENCIL_DESC1(vastel::ObjectMap& context, NativeArgsArena
 }
 
 int ConvertD3D12_INPUT_LAYOUT_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::PROTO_D3D12_INPUT_LAYOUT_DESC& message, D3D12_INPUT_LAYOUT_DESC& destination)
+                                   const pd::PROTO_D3D12_INPUT_LAYOUT_DESC& message,
+                                   D3D12_INPUT_LAYOUT_DESC& destination)
 {
-    destination.pInputElementDescs =
-        NewConvertedArray<D3D12_INPUT_ELEMENT_DESC>(context, arena, message._pinputelementdescs(), ConvertInputElement);
+    destination.pInputElementDescs = NewConvertedArray<D3D12_INPUT_ELEMENT_DESC>(
+        context, arena, message._pinputelementdescs(), ConvertInputElement);
     destination.NumElements = CheckedCount<UINT>(message._numelements(), message._pinputelementdescs_size(),
                                                  "D3D12_INPUT_LAYOUT_DESC NumElements");
     return 0;
 }
 
-int ConvertD3D12_RT_FORMAT_ARRAY(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_RT_FORMAT_ARRAY& message,
+int ConvertD3D12_RT_FORMAT_ARRAY(vastel::ObjectMap&, NativeArgsArena&,
+                                 const pd::PROTO_D3D12_RT_FORMAT_ARRAY& message,
                                  D3D12_RT_FORMAT_ARRAY& destination)
 {
     const int count = FixedCount(message._rtformats_size(), 8, "D3D12_RT_FORMAT_ARRAY RTFormats");
@@ -204,9 +211,9 @@ int ConvertD3D12_VIEW_INSTANCING_DESC(vastel::ObjectMap& context, NativeArgsAren
 {
     destination.pViewInstanceLocations = NewConvertedArray<D3D12_VIEW_INSTANCE_LOCATION>(
         context, arena, message._pviewinstancelocations(), ConvertViewInstanceLocation);
-    destination.ViewInstanceCount = CheckedCount<UINT>(message._viewinstancecount(),
-                                                       message._pviewinstancelocations_size(),
-                                                       "D3D12_VIEW_INSTANCING_DESC ViewInstanceCount");
+    destination.ViewInstanceCount =
+        CheckedCount<UINT>(message._viewinstancecount(), message._pviewinstancelocations_size(),
+                           "D3D12_VIEW_INSTANCING_DESC ViewInstanceCount");
     GetEnumValue(message._flags(), destination.Flags);
     return 0;
 }
@@ -225,13 +232,15 @@ int ConvertD3D12_GRAPHICS_PIPELINE_STATE_DESC(vastel::ObjectMap& context, Native
     ConvertD3D12_BLEND_DESC(context, arena, message._blendstate(), destination.BlendState);
     destination.SampleMask = message._samplemask();
     ConvertD3D12_RASTERIZER_DESC(context, arena, message._rasterizerstate(), destination.RasterizerState);
-    ConvertD3D12_DEPTH_STENCIL_DESC(context, arena, message._depthstencilstate(), destination.DepthStencilState);
+    ConvertD3D12_DEPTH_STENCIL_DESC(context, arena, message._depthstencilstate(),
+                                    destination.DepthStencilState);
     ConvertD3D12_INPUT_LAYOUT_DESC(context, arena, message._inputlayout(), destination.InputLayout);
     GetEnumValue(message._ibstripcutvalue(), destination.IBStripCutValue);
     GetEnumValue(message._primitivetopologytype(), destination.PrimitiveTopologyType);
     destination.NumRenderTargets = CheckedCount<UINT>(message._numrendertargets(), 8,
                                                       "D3D12_GRAPHICS_PIPELINE_STATE_DESC NumRenderTargets");
-    const int formats = FixedCount(message._rtvformats_size(), 8, "D3D12_GRAPHICS_PIPELINE_STATE_DESC RTVFormats");
+    const int formats =
+        FixedCount(message._rtvformats_size(), 8, "D3D12_GRAPHICS_PIPELINE_STATE_DESC RTVFormats");
     for (int i = 0; i < formats; ++i)
     {
         GetEnumValue(message._rtvformats(i), destination.RTVFormats[i]);
@@ -290,8 +299,9 @@ int ConvertD3D12_COMMAND_SIGNATURE_DESC(vastel::ObjectMap& context, NativeArgsAr
     destination.ByteStride = message._bytestride();
     destination.pArgumentDescs = NewConvertedArray<D3D12_INDIRECT_ARGUMENT_DESC>(
         context, arena, message._pargumentdescs(), VASTEL_CONVERTER(ConvertD3D12_INDIRECT_ARGUMENT_DESC));
-    destination.NumArgumentDescs = CheckedCount<UINT>(message._numargumentdescs(), message._pargumentdescs_size(),
-                                                      "D3D12_COMMAND_SIGNATURE_DESC NumArgumentDescs");
+    destination.NumArgumentDescs =
+        CheckedCount<UINT>(message._numargumentdescs(), message._pargumentdescs_size(),
+                           "D3D12_COMMAND_SIGNATURE_DESC NumArgumentDescs");
     destination.NodeMask = message._nodemask();
     return 0;
 }
@@ -300,7 +310,8 @@ int ConvertCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, NativeArg
                                            const pd::ID3D12Device::CreateGraphicsPipelineState& message,
                                            D3D12::ID3D12Device::CreateGraphicsPipelineStateArgs& args)
 {
-    ConvertPipelineCreation<D3D12_GRAPHICS_PIPELINE_STATE_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_GRAPHICS_PIPELINE_STATE_DESC));
+    ConvertPipelineCreation<D3D12_GRAPHICS_PIPELINE_STATE_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_GRAPHICS_PIPELINE_STATE_DESC));
     return 0;
 }
 
@@ -308,7 +319,8 @@ int ConvertCreateComputePipelineStateArgs(vastel::ObjectMap& context, NativeArgs
                                           const pd::ID3D12Device::CreateComputePipelineState& message,
                                           D3D12::ID3D12Device::CreateComputePipelineStateArgs& args)
 {
-    ConvertPipelineCreation<D3D12_COMPUTE_PIPELINE_STATE_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_COMPUTE_PIPELINE_STATE_DESC));
+    ConvertPipelineCreation<D3D12_COMPUTE_PIPELINE_STATE_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_COMPUTE_PIPELINE_STATE_DESC));
     return 0;
 }
 
@@ -316,7 +328,8 @@ int ConvertLoadGraphicsPipelineArgs(vastel::ObjectMap& context, NativeArgsArena&
                                     const pd::ID3D12PipelineLibrary::LoadGraphicsPipeline& message,
                                     D3D12::ID3D12PipelineLibrary::LoadGraphicsPipelineArgs& args)
 {
-    ConvertPipelineCreation<D3D12_GRAPHICS_PIPELINE_STATE_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_GRAPHICS_PIPELINE_STATE_DESC));
+    ConvertPipelineCreation<D3D12_GRAPHICS_PIPELINE_STATE_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_GRAPHICS_PIPELINE_STATE_DESC));
     return 0;
 }
 
@@ -324,7 +337,8 @@ int ConvertLoadComputePipelineArgs(vastel::ObjectMap& context, NativeArgsArena& 
                                    const pd::ID3D12PipelineLibrary::LoadComputePipeline& message,
                                    D3D12::ID3D12PipelineLibrary::LoadComputePipelineArgs& args)
 {
-    ConvertPipelineCreation<D3D12_COMPUTE_PIPELINE_STATE_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_COMPUTE_PIPELINE_STATE_DESC));
+    ConvertPipelineCreation<D3D12_COMPUTE_PIPELINE_STATE_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_COMPUTE_PIPELINE_STATE_DESC));
     return 0;
 }
 
@@ -346,8 +360,9 @@ int ConvertCreateCommandSignatureArgs(vastel::ObjectMap& context, NativeArgsAren
                                       const pd::ID3D12Device::CreateCommandSignature& message,
                                       D3D12::ID3D12Device::CreateCommandSignatureArgs& args)
 {
-    args.pDesc = NewConverted<D3D12_COMMAND_SIGNATURE_DESC>(context, arena, message.has__pdesc(), message._pdesc(),
-                                                            VASTEL_CONVERTER(ConvertD3D12_COMMAND_SIGNATURE_DESC));
+    args.pDesc =
+        NewConverted<D3D12_COMMAND_SIGNATURE_DESC>(context, arena, message.has__pdesc(), message._pdesc(),
+                                                   VASTEL_CONVERTER(ConvertD3D12_COMMAND_SIGNATURE_DESC));
     args.pRootSignature = FindObject<::ID3D12RootSignature>(context, message._prootsignature());
     ConvertGUID(message._riid(), args.riid);
     args.ppvCommandSignature = NewOutputSlot(arena, message.has__ppvcommandsignature());

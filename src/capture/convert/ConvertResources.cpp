@@ -25,7 +25,8 @@ bool IsDepthStencilFormat(int32_t format)
 
 } // namespace
 
-int ConvertD3D12_HEAP_PROPERTIES(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_HEAP_PROPERTIES& message,
+int ConvertD3D12_HEAP_PROPERTIES(vastel::ObjectMap&, NativeArgsArena&,
+                                 const pd::PROTO_D3D12_HEAP_PROPERTIES& message,
                                  D3D12_HEAP_PROPERTIES& destination)
 {
     GetEnumValue(message._type(), destination.Type);
@@ -103,7 +104,8 @@ int ConvertD3D12_TEXTURE_COPY_LOCATION(vastel::ObjectMap& context, NativeArgsAre
     case D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX:
         destination.SubresourceIndex = message._subresourceindex();
         break;
-    case D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT: {
+    case D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT:
+    {
         const auto& placed = message._placedfootprint();
         destination.PlacedFootprint.Offset = placed._offset();
         const auto& footprint = placed._footprint();
@@ -120,7 +122,8 @@ int ConvertD3D12_TEXTURE_COPY_LOCATION(vastel::ObjectMap& context, NativeArgsAre
     return 0;
 }
 
-int ConvertD3D12_BOX(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_BOX& message, D3D12_BOX& destination)
+int ConvertD3D12_BOX(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_BOX& message,
+                     D3D12_BOX& destination)
 {
     destination.left = message._left();
     destination.top = message._top();
@@ -132,14 +135,16 @@ int ConvertD3D12_BOX(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12
 }
 
 int ConvertD3D12_RESOURCE_BARRIER(vastel::ObjectMap& context, NativeArgsArena&,
-                                  const pd::PROTO_D3D12_RESOURCE_BARRIER& message, D3D12_RESOURCE_BARRIER& destination)
+                                  const pd::PROTO_D3D12_RESOURCE_BARRIER& message,
+                                  D3D12_RESOURCE_BARRIER& destination)
 {
     GetEnumValue(message._type(), destination.Type);
     GetEnumValue(message._flags(), destination.Flags);
     switch (EnumValue(message._type()))
     {
     case D3D12_RESOURCE_BARRIER_TYPE_TRANSITION:
-        destination.Transition.pResource = FindObject<ID3D12Resource>(context, message._transition()._presource());
+        destination.Transition.pResource =
+            FindObject<ID3D12Resource>(context, message._transition()._presource());
         destination.Transition.Subresource = message._transition()._subresource();
         GetEnumValue(message._transition()._statebefore(), destination.Transition.StateBefore);
         GetEnumValue(message._transition()._stateafter(), destination.Transition.StateAfter);
@@ -147,7 +152,8 @@ int ConvertD3D12_RESOURCE_BARRIER(vastel::ObjectMap& context, NativeArgsArena&,
     case D3D12_RESOURCE_BARRIER_TYPE_ALIASING:
         destination.Aliasing.pResourceBefore =
             FindObject<ID3D12Resource>(context, message._aliasing()._presourcebefore());
-        destination.Aliasing.pResourceAfter = FindObject<ID3D12Resource>(context, message._aliasing()._presourceafter());
+        destination.Aliasing.pResourceAfter =
+            FindObject<ID3D12Resource>(context, message._aliasing()._presourceafter());
         break;
     case D3D12_RESOURCE_BARRIER_TYPE_UAV:
         destination.UAV.pResource = FindObject<ID3D12Resource>(context, message._uav()._presource());
@@ -163,13 +169,14 @@ namespace
 
 // The members the three resource creations share: description, clear value, output, object, result.
 template <class Message, class Args>
-void ConvertResourceCreation(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message, Args& args)
+void ConvertResourceCreation(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message,
+                             Args& args)
 {
     args.pDesc = NewConverted<D3D12_RESOURCE_DESC>(context, arena, message.has__pdesc(), message._pdesc(),
                                                    VASTEL_CONVERTER(ConvertD3D12_RESOURCE_DESC));
-    args.pOptimizedClearValue =
-        NewConverted<D3D12_CLEAR_VALUE>(context, arena, message.has__poptimizedclearvalue(),
-                                        message._poptimizedclearvalue(), VASTEL_CONVERTER(ConvertD3D12_CLEAR_VALUE));
+    args.pOptimizedClearValue = NewConverted<D3D12_CLEAR_VALUE>(
+        context, arena, message.has__poptimizedclearvalue(), message._poptimizedclearvalue(),
+        VASTEL_CONVERTER(ConvertD3D12_CLEAR_VALUE));
     args.ppvResource = NewOutputSlot(arena, message.has__ppvresource());
     ConvertSelfAndResult(context, message, args);
 }
@@ -180,9 +187,9 @@ int ConvertCreateCommittedResourceArgs(vastel::ObjectMap& context, NativeArgsAre
                                        const pd::ID3D12Device::CreateCommittedResource& message,
                                        D3D12::ID3D12Device::CreateCommittedResourceArgs& args)
 {
-    args.pHeapProperties = NewConverted<D3D12_HEAP_PROPERTIES>(context, arena, message.has__pheapproperties(),
-                                                               message._pheapproperties(),
-                                                               VASTEL_CONVERTER(ConvertD3D12_HEAP_PROPERTIES));
+    args.pHeapProperties = NewConverted<D3D12_HEAP_PROPERTIES>(
+        context, arena, message.has__pheapproperties(), message._pheapproperties(),
+        VASTEL_CONVERTER(ConvertD3D12_HEAP_PROPERTIES));
     GetEnumValue(message._heapflags(), args.HeapFlags);
     GetEnumValue(message._initialresourcestate(), args.InitialResourceState);
     ConvertGUID(message._riidresource(), args.riidResource);
@@ -229,13 +236,15 @@ int ConvertCopyTextureRegionArgs(vastel::ObjectMap& context, NativeArgsArena& ar
                                  const pd::ID3D12GraphicsCommandList::CopyTextureRegion& message,
                                  D3D12::ID3D12GraphicsCommandList::CopyTextureRegionArgs& args)
 {
-    args.pDst = NewConverted<D3D12_TEXTURE_COPY_LOCATION>(context, arena, message.has__pdst(), message._pdst(),
-                                                          VASTEL_CONVERTER(ConvertD3D12_TEXTURE_COPY_LOCATION));
+    args.pDst =
+        NewConverted<D3D12_TEXTURE_COPY_LOCATION>(context, arena, message.has__pdst(), message._pdst(),
+                                                  VASTEL_CONVERTER(ConvertD3D12_TEXTURE_COPY_LOCATION));
     args.DstX = message._dstx();
     args.DstY = message._dsty();
     args.DstZ = message._dstz();
-    args.pSrc = NewConverted<D3D12_TEXTURE_COPY_LOCATION>(context, arena, message.has__psrc(), message._psrc(),
-                                                          VASTEL_CONVERTER(ConvertD3D12_TEXTURE_COPY_LOCATION));
+    args.pSrc =
+        NewConverted<D3D12_TEXTURE_COPY_LOCATION>(context, arena, message.has__psrc(), message._psrc(),
+                                                  VASTEL_CONVERTER(ConvertD3D12_TEXTURE_COPY_LOCATION));
     args.pSrcBox = NewConverted<D3D12_BOX>(context, arena, message.has__psrcbox(), message._psrcbox(),
                                            VASTEL_CONVERTER(ConvertD3D12_BOX));
     ConvertSelfAndResult(context, message, args);
@@ -261,14 +270,13 @@ namespace
 
 // A range list of CopyDescriptors: the starts through the handle conversion, the sizes copied.
 template <class Repeated, class Sizes>
-UINT ConvertRanges(vastel::ObjectMap& context, NativeArgsArena& arena, uint32_t captured, const Repeated& starts,
-                   const Sizes& sizes, const D3D12_CPU_DESCRIPTOR_HANDLE*& startsOut, const UINT*& sizesOut,
-                   const char* what)
+UINT ConvertRanges(vastel::ObjectMap& context, NativeArgsArena& arena, uint32_t captured,
+                   const Repeated& starts, const Sizes& sizes, const D3D12_CPU_DESCRIPTOR_HANDLE*& startsOut,
+                   const UINT*& sizesOut, const char* what)
 {
     startsOut = NewConvertedArray<D3D12_CPU_DESCRIPTOR_HANDLE>(
-        context, arena, starts, [](auto& c, auto&, const auto& m, auto& d) {
-            return ConvertD3D12_CPU_DESCRIPTOR_HANDLE(c, m, d);
-        });
+        context, arena, starts,
+        [](auto& c, auto&, const auto& m, auto& d) { return ConvertD3D12_CPU_DESCRIPTOR_HANDLE(c, m, d); });
     sizesOut = NewScalarArray<UINT>(arena, sizes);
     // Without sizes every range holds one descriptor, so only present sizes bound the count.
     uint64_t converted = static_cast<uint64_t>(starts.size());
@@ -289,10 +297,10 @@ int ConvertCopyDescriptorsArgs(vastel::ObjectMap& context, NativeArgsArena& aren
         context, arena, message._numdestdescriptorranges(), message._pdestdescriptorrangestarts(),
         message._pdestdescriptorrangesizes(), args.pDestDescriptorRangeStarts, args.pDestDescriptorRangeSizes,
         "CopyDescriptors NumDestDescriptorRanges");
-    args.NumSrcDescriptorRanges = ConvertRanges(
-        context, arena, message._numsrcdescriptorranges(), message._psrcdescriptorrangestarts(),
-        message._psrcdescriptorrangesizes(), args.pSrcDescriptorRangeStarts, args.pSrcDescriptorRangeSizes,
-        "CopyDescriptors NumSrcDescriptorRanges");
+    args.NumSrcDescriptorRanges =
+        ConvertRanges(context, arena, message._numsrcdescriptorranges(), message._psrcdescriptorrangestarts(),
+                      message._psrcdescriptorrangesizes(), args.pSrcDescriptorRangeStarts,
+                      args.pSrcDescriptorRangeSizes, "CopyDescriptors NumSrcDescriptorRanges");
     GetEnumValue(message._descriptorheapstype(), args.DescriptorHeapsType);
     ConvertSelfAndResult(context, message, args);
     return 0;
@@ -303,8 +311,10 @@ int ConvertCopyDescriptorsSimpleArgs(vastel::ObjectMap& context, NativeArgsArena
                                      D3D12::ID3D12Device::CopyDescriptorsSimpleArgs& args)
 {
     args.NumDescriptors = message._numdescriptors();
-    ConvertD3D12_CPU_DESCRIPTOR_HANDLE(context, message._destdescriptorrangestart(), args.DestDescriptorRangeStart);
-    ConvertD3D12_CPU_DESCRIPTOR_HANDLE(context, message._srcdescriptorrangestart(), args.SrcDescriptorRangeStart);
+    ConvertD3D12_CPU_DESCRIPTOR_HANDLE(context, message._destdescriptorrangestart(),
+                                       args.DestDescriptorRangeStart);
+    ConvertD3D12_CPU_DESCRIPTOR_HANDLE(context, message._srcdescriptorrangestart(),
+                                       args.SrcDescriptorRangeStart);
     GetEnumValue(message._descriptorheapstype(), args.DescriptorHeapsType);
     ConvertSelfAndResult(context, message, args);
     return 0;

@@ -20,7 +20,8 @@ int ConvertGUID(const pw::PROTO_GUID& message, GUID& destination)
     destination.Data1 = message._data1();
     destination.Data2 = static_cast<uint16_t>(message._data2());
     destination.Data3 = static_cast<uint16_t>(message._data3());
-    const int count = convert_detail::FixedCount(message._data4_size(), sizeof destination.Data4, "GUID Data4");
+    const int count =
+        convert_detail::FixedCount(message._data4_size(), sizeof destination.Data4, "GUID Data4");
     for (int i = 0; i < count; ++i)
     {
         destination.Data4[i] = static_cast<uint8_t>(message._data4(i));
@@ -28,7 +29,8 @@ int ConvertGUID(const pw::PROTO_GUID& message, GUID& destination)
     return 0;
 }
 
-int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context, const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
+int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context,
+                                       const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
                                        SIZE_T& destination)
 {
     auto* heap = convert_detail::FindObject<ID3D12DescriptorHeap>(context, message._resource());
@@ -51,13 +53,15 @@ int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context, const pd::PRO
     return 0;
 }
 
-int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context, const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
+int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context,
+                                       const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
                                        D3D12_CPU_DESCRIPTOR_HANDLE& destination)
 {
     return ConvertD3D12_CPU_DESCRIPTOR_HANDLE(context, message, destination.ptr);
 }
 
-int ConvertD3D12_GPU_VIRTUAL_ADDRESS(vastel::ObjectMap& context, const pd::PROTO_D3D12_GPU_VIRTUAL_ADDRESS& message,
+int ConvertD3D12_GPU_VIRTUAL_ADDRESS(vastel::ObjectMap& context,
+                                     const pd::PROTO_D3D12_GPU_VIRTUAL_ADDRESS& message,
                                      D3D12_GPU_VIRTUAL_ADDRESS& destination)
 {
     auto* resource = convert_detail::FindObject<ID3D12Resource>(context, message._resource());
@@ -75,9 +79,11 @@ const WCHAR* ConvertWideText(NativeArgsArena& arena, bool present, const std::st
     const std::size_t units = utf16le.size() / 2;
     if (utf16le.size() % 2 != 0)
     {
-        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "wide text of odd byte length " + std::to_string(utf16le.size()));
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "wide text of odd byte length " + std::to_string(utf16le.size()));
     }
-    auto unit = [&](std::size_t i) {
+    auto unit = [&](std::size_t i)
+    {
         return static_cast<uint16_t>(static_cast<uint8_t>(utf16le[2 * i]) |
                                      static_cast<uint8_t>(utf16le[2 * i + 1]) << 8);
     };
@@ -96,7 +102,8 @@ const WCHAR* ConvertWideText(NativeArgsArena& arena, bool present, const std::st
             continue;
         }
         uint32_t code = first;
-        if (first >= 0xD800 && first <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF)
+        if (first >= 0xD800 && first <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+            unit(i + 1) <= 0xDFFF)
         {
             code = 0x10000 + ((first - 0xD800u) << 10) + (unit(i + 1) - 0xDC00u);
             ++i;

@@ -20,23 +20,20 @@ void ConvertBufferSrv(const pd::PROTO_D3D12_BUFFER_SRV& m, D3D12_BUFFER_SRV& d)
 }
 
 // The members the texture alternatives of a shader-resource view share.
-template <class Message, class Native>
-void ConvertMips(const Message& m, Native& d)
+template <class Message, class Native> void ConvertMips(const Message& m, Native& d)
 {
     d.MostDetailedMip = m._mostdetailedmip();
     d.MipLevels = m._miplevels();
     d.ResourceMinLODClamp = m._resourceminlodclamp();
 }
 
-template <class Message, class Native>
-void ConvertArraySlices(const Message& m, Native& d)
+template <class Message, class Native> void ConvertArraySlices(const Message& m, Native& d)
 {
     d.FirstArraySlice = m._firstarrayslice();
     d.ArraySize = m._arraysize();
 }
 
-template <class Message, class Native>
-void ConvertMipsAndSlices(const Message& m, Native& d)
+template <class Message, class Native> void ConvertMipsAndSlices(const Message& m, Native& d)
 {
     ConvertMips(m, d);
     ConvertArraySlices(m, d);
@@ -51,35 +48,30 @@ void ConvertBufferUav(const pd::PROTO_D3D12_BUFFER_UAV& m, D3D12_BUFFER_UAV& d)
     GetEnumValue(m._flags(), d.Flags);
 }
 
-template <class Message, class Native>
-void ConvertMipSlice(const Message& m, Native& d)
+template <class Message, class Native> void ConvertMipSlice(const Message& m, Native& d)
 {
     d.MipSlice = m._mipslice();
 }
 
-template <class Message, class Native>
-void ConvertMipSlicePlane(const Message& m, Native& d)
+template <class Message, class Native> void ConvertMipSlicePlane(const Message& m, Native& d)
 {
     d.MipSlice = m._mipslice();
     d.PlaneSlice = m._planeslice();
 }
 
-template <class Message, class Native>
-void ConvertMipArray(const Message& m, Native& d)
+template <class Message, class Native> void ConvertMipArray(const Message& m, Native& d)
 {
     d.MipSlice = m._mipslice();
     ConvertArraySlices(m, d);
 }
 
-template <class Message, class Native>
-void ConvertMipArrayPlane(const Message& m, Native& d)
+template <class Message, class Native> void ConvertMipArrayPlane(const Message& m, Native& d)
 {
     ConvertMipArray(m, d);
     d.PlaneSlice = m._planeslice();
 }
 
-template <class Message, class Native>
-void ConvertMipWSlice(const Message& m, Native& d)
+template <class Message, class Native> void ConvertMipWSlice(const Message& m, Native& d)
 {
     d.MipSlice = m._mipslice();
     d.FirstWSlice = m._firstwslice();
@@ -166,7 +158,8 @@ int ConvertD3D12_SHADER_RESOURCE_VIEW_DESC(vastel::ObjectMap& context, NativeArg
         destination.Texture2DArray.PlaneSlice = message._texture2darray()._planeslice();
         break;
     case D3D12_SRV_DIMENSION_TEXTURE2DMS:
-        destination.Texture2DMS.UnusedField_NothingToDefine = message._texture2dms()._unusedfield_nothingtodefine();
+        destination.Texture2DMS.UnusedField_NothingToDefine =
+            message._texture2dms()._unusedfield_nothingtodefine();
         break;
     case D3D12_SRV_DIMENSION_TEXTURE2DMSARRAY:
         ConvertArraySlices(message._texture2dmsarray(), destination.Texture2DMSArray);
@@ -226,7 +219,8 @@ int ConvertD3D12_RENDER_TARGET_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&,
         destination.Buffer.NumElements = message._buffer()._numelements();
         break;
     case D3D12_RTV_DIMENSION_TEXTURE2DMS:
-        destination.Texture2DMS.UnusedField_NothingToDefine = message._texture2dms()._unusedfield_nothingtodefine();
+        destination.Texture2DMS.UnusedField_NothingToDefine =
+            message._texture2dms()._unusedfield_nothingtodefine();
         break;
     case D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY:
         ConvertArraySlices(message._texture2dmsarray(), destination.Texture2DMSArray);
@@ -259,7 +253,8 @@ int ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&,
         ConvertMipArray(message._texture2darray(), destination.Texture2DArray);
         break;
     case D3D12_DSV_DIMENSION_TEXTURE2DMS:
-        destination.Texture2DMS.UnusedField_NothingToDefine = message._texture2dms()._unusedfield_nothingtodefine();
+        destination.Texture2DMS.UnusedField_NothingToDefine =
+            message._texture2dms()._unusedfield_nothingtodefine();
         break;
     case D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY:
         ConvertArraySlices(message._texture2dmsarray(), destination.Texture2DMSArray);
@@ -270,8 +265,8 @@ int ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&,
     return 0;
 }
 
-int ConvertD3D12_SAMPLER_DESC(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_SAMPLER_DESC& message,
-                              D3D12_SAMPLER_DESC& destination)
+int ConvertD3D12_SAMPLER_DESC(vastel::ObjectMap&, NativeArgsArena&,
+                              const pd::PROTO_D3D12_SAMPLER_DESC& message, D3D12_SAMPLER_DESC& destination)
 {
     GetEnumValue(message._filter(), destination.Filter);
     GetEnumValue(message._addressu(), destination.AddressU);
@@ -314,22 +309,25 @@ int ConvertD3D12_ROOT_DESCRIPTOR_TABLE(vastel::ObjectMap& context, NativeArgsAre
                                        const pd::PROTO_D3D12_ROOT_DESCRIPTOR_TABLE& message,
                                        D3D12_ROOT_DESCRIPTOR_TABLE& destination)
 {
-    destination.pDescriptorRanges =
-        NewConvertedArray<D3D12_DESCRIPTOR_RANGE>(context, arena, message._pdescriptorranges(), ConvertDescriptorRange);
-    destination.NumDescriptorRanges = CheckedCount<UINT>(
-        message._numdescriptorranges(), message._pdescriptorranges_size(), "D3D12_ROOT_DESCRIPTOR_TABLE NumDescriptorRanges");
+    destination.pDescriptorRanges = NewConvertedArray<D3D12_DESCRIPTOR_RANGE>(
+        context, arena, message._pdescriptorranges(), ConvertDescriptorRange);
+    destination.NumDescriptorRanges =
+        CheckedCount<UINT>(message._numdescriptorranges(), message._pdescriptorranges_size(),
+                           "D3D12_ROOT_DESCRIPTOR_TABLE NumDescriptorRanges");
     return 0;
 }
 
 int ConvertD3D12_ROOT_PARAMETER(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                const pd::PROTO_D3D12_ROOT_PARAMETER& message, D3D12_ROOT_PARAMETER& destination)
+                                const pd::PROTO_D3D12_ROOT_PARAMETER& message,
+                                D3D12_ROOT_PARAMETER& destination)
 {
     GetEnumValue(message._parametertype(), destination.ParameterType);
     GetEnumValue(message._shadervisibility(), destination.ShaderVisibility);
     switch (EnumValue(message._parametertype()))
     {
     case D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE:
-        ConvertD3D12_ROOT_DESCRIPTOR_TABLE(context, arena, message._descriptortable(), destination.DescriptorTable);
+        ConvertD3D12_ROOT_DESCRIPTOR_TABLE(context, arena, message._descriptortable(),
+                                           destination.DescriptorTable);
         break;
     case D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS:
         destination.Constants.ShaderRegister = message._constants()._shaderregister();
@@ -354,8 +352,8 @@ namespace
 // The members of every view and sampler creation: the resources a view names, the description,
 // the destination descriptor and the called object.
 template <class Native, class Message, class Args, class Convert>
-void ConvertViewCreation(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message, Args& args,
-                         Convert convert)
+void ConvertViewCreation(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message,
+                         Args& args, Convert convert)
 {
     if constexpr (requires { args.pResource; })
     {
@@ -376,7 +374,8 @@ int ConvertCreateConstantBufferViewArgs(vastel::ObjectMap& context, NativeArgsAr
                                         const pd::ID3D12Device::CreateConstantBufferView& message,
                                         D3D12::ID3D12Device::CreateConstantBufferViewArgs& args)
 {
-    ConvertViewCreation<D3D12_CONSTANT_BUFFER_VIEW_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_CONSTANT_BUFFER_VIEW_DESC));
+    ConvertViewCreation<D3D12_CONSTANT_BUFFER_VIEW_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_CONSTANT_BUFFER_VIEW_DESC));
     return 0;
 }
 
@@ -384,7 +383,8 @@ int ConvertCreateShaderResourceViewArgs(vastel::ObjectMap& context, NativeArgsAr
                                         const pd::ID3D12Device::CreateShaderResourceView& message,
                                         D3D12::ID3D12Device::CreateShaderResourceViewArgs& args)
 {
-    ConvertViewCreation<D3D12_SHADER_RESOURCE_VIEW_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_SHADER_RESOURCE_VIEW_DESC));
+    ConvertViewCreation<D3D12_SHADER_RESOURCE_VIEW_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_SHADER_RESOURCE_VIEW_DESC));
     return 0;
 }
 
@@ -392,7 +392,8 @@ int ConvertCreateUnorderedAccessViewArgs(vastel::ObjectMap& context, NativeArgsA
                                          const pd::ID3D12Device::CreateUnorderedAccessView& message,
                                          D3D12::ID3D12Device::CreateUnorderedAccessViewArgs& args)
 {
-    ConvertViewCreation<D3D12_UNORDERED_ACCESS_VIEW_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_UNORDERED_ACCESS_VIEW_DESC));
+    ConvertViewCreation<D3D12_UNORDERED_ACCESS_VIEW_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_UNORDERED_ACCESS_VIEW_DESC));
     return 0;
 }
 
@@ -400,7 +401,8 @@ int ConvertCreateRenderTargetViewArgs(vastel::ObjectMap& context, NativeArgsAren
                                       const pd::ID3D12Device::CreateRenderTargetView& message,
                                       D3D12::ID3D12Device::CreateRenderTargetViewArgs& args)
 {
-    ConvertViewCreation<D3D12_RENDER_TARGET_VIEW_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_RENDER_TARGET_VIEW_DESC));
+    ConvertViewCreation<D3D12_RENDER_TARGET_VIEW_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_RENDER_TARGET_VIEW_DESC));
     return 0;
 }
 
@@ -408,14 +410,17 @@ int ConvertCreateDepthStencilViewArgs(vastel::ObjectMap& context, NativeArgsAren
                                       const pd::ID3D12Device::CreateDepthStencilView& message,
                                       D3D12::ID3D12Device::CreateDepthStencilViewArgs& args)
 {
-    ConvertViewCreation<D3D12_DEPTH_STENCIL_VIEW_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_DEPTH_STENCIL_VIEW_DESC));
+    ConvertViewCreation<D3D12_DEPTH_STENCIL_VIEW_DESC>(
+        context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_DEPTH_STENCIL_VIEW_DESC));
     return 0;
 }
 
 int ConvertCreateSamplerArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                             const pd::ID3D12Device::CreateSampler& message, D3D12::ID3D12Device::CreateSamplerArgs& args)
+                             const pd::ID3D12Device::CreateSampler& message,
+                             D3D12::ID3D12Device::CreateSamplerArgs& args)
 {
-    ConvertViewCreation<D3D12_SAMPLER_DESC>(context, arena, message, args, VASTEL_CONVERTER(ConvertD3D12_SAMPLER_DESC));
+    ConvertViewCreation<D3D12_SAMPLER_DESC>(context, arena, message, args,
+                                            VASTEL_CONVERTER(ConvertD3D12_SAMPLER_DESC));
     return 0;
 }
 
@@ -424,9 +429,11 @@ int ConvertCreateRootSignatureArgs(vastel::ObjectMap& context, NativeArgsArena& 
                                    D3D12::ID3D12Device::CreateRootSignatureArgs& args)
 {
     args.nodeMask = message._nodemask();
-    args.pBlobWithRootSignature = InPlace(message.has__pblobwithrootsignature(), message._pblobwithrootsignature());
-    args.blobLengthInBytes = CheckedSize<SIZE_T>(message._bloblengthinbytes(), message.has__pblobwithrootsignature(),
-                                                 message._pblobwithrootsignature(), "CreateRootSignature blobLengthInBytes");
+    args.pBlobWithRootSignature =
+        InPlace(message.has__pblobwithrootsignature(), message._pblobwithrootsignature());
+    args.blobLengthInBytes =
+        CheckedSize<SIZE_T>(message._bloblengthinbytes(), message.has__pblobwithrootsignature(),
+                            message._pblobwithrootsignature(), "CreateRootSignature blobLengthInBytes");
     ConvertGUID(message._riid(), args.riid);
     args.ppvRootSignature = NewOutputSlot(arena, message.has__ppvrootsignature());
     ConvertSelfAndResult(context, message, args);

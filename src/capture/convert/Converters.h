@@ -36,8 +36,7 @@ namespace px = ::serializer::proto::vrx12ext;
 // ---- Shared conversions ----------------------------------------------------------------------
 
 // The value an enumeration wrapper carries (`safe` or `cast`), 0 when neither is set.
-template <class Wrapper>
-int32_t EnumValue(const Wrapper& wrapper)
+template <class Wrapper> int32_t EnumValue(const Wrapper& wrapper)
 {
     switch (wrapper.union_case())
     {
@@ -52,8 +51,7 @@ int32_t EnumValue(const Wrapper& wrapper)
 
 // Writes the wrapper's value into a 32-bit native member (an enumeration, a flag set, an HRESULT or
 // an integer). The bits are stored as they are: a captured value need not be an enumerator.
-template <class Wrapper, class Dest>
-int GetEnumValue(const Wrapper& wrapper, Dest& destination)
+template <class Wrapper, class Dest> int GetEnumValue(const Wrapper& wrapper, Dest& destination)
 {
     static_assert(sizeof(Dest) == sizeof(int32_t), "enumeration values are 32-bit");
     const int32_t value = EnumValue(wrapper);
@@ -65,20 +63,25 @@ int GetEnumValue(const Wrapper& wrapper, Dest& destination)
 int ConvertGUID(const pw::PROTO_GUID& message, GUID& destination);
 
 // The captured offset inside the descriptor heap (no heap is live, so `_slot` is not used).
-int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context, const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
+int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context,
+                                       const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
                                        D3D12_CPU_DESCRIPTOR_HANDLE& destination);
-int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context, const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
+int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context,
+                                       const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
                                        SIZE_T& destination);
 // The captured offset inside the resource.
-int ConvertD3D12_GPU_VIRTUAL_ADDRESS(vastel::ObjectMap& context, const pd::PROTO_D3D12_GPU_VIRTUAL_ADDRESS& message,
+int ConvertD3D12_GPU_VIRTUAL_ADDRESS(vastel::ObjectMap& context,
+                                     const pd::PROTO_D3D12_GPU_VIRTUAL_ADDRESS& message,
                                      D3D12_GPU_VIRTUAL_ADDRESS& destination);
 
 // ---- Resources, heaps, copies and descriptor copies ------------------------------------------
 
 int ConvertD3D12_HEAP_PROPERTIES(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_HEAP_PROPERTIES& message, D3D12_HEAP_PROPERTIES& destination);
+                                 const pd::PROTO_D3D12_HEAP_PROPERTIES& message,
+                                 D3D12_HEAP_PROPERTIES& destination);
 int ConvertD3D12_RESOURCE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                               const pd::PROTO_D3D12_RESOURCE_DESC& message, D3D12_RESOURCE_DESC& destination);
+                               const pd::PROTO_D3D12_RESOURCE_DESC& message,
+                               D3D12_RESOURCE_DESC& destination);
 int ConvertDXGI_SAMPLE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
                             const ::serializer::proto::DXGICommon::PROTO_DXGI_SAMPLE_DESC& message,
                             DXGI_SAMPLE_DESC& destination);
@@ -96,7 +99,8 @@ int ConvertD3D12_BOX(vastel::ObjectMap& context, NativeArgsArena& arena, const p
                      D3D12_BOX& destination);
 // Only the alternative Type selects.
 int ConvertD3D12_RESOURCE_BARRIER(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                  const pd::PROTO_D3D12_RESOURCE_BARRIER& message, D3D12_RESOURCE_BARRIER& destination);
+                                  const pd::PROTO_D3D12_RESOURCE_BARRIER& message,
+                                  D3D12_RESOURCE_BARRIER& destination);
 
 int ConvertCreateCommittedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
                                        const pd::ID3D12Device::CreateCommittedResource& message,
@@ -149,7 +153,8 @@ int ConvertD3D12_STATIC_SAMPLER_DESC(vastel::ObjectMap& context, NativeArgsArena
                                      D3D12_STATIC_SAMPLER_DESC& destination);
 // Only the alternative ParameterType selects.
 int ConvertD3D12_ROOT_PARAMETER(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                const pd::PROTO_D3D12_ROOT_PARAMETER& message, D3D12_ROOT_PARAMETER& destination);
+                                const pd::PROTO_D3D12_ROOT_PARAMETER& message,
+                                D3D12_ROOT_PARAMETER& destination);
 int ConvertD3D12_ROOT_DESCRIPTOR_TABLE(vastel::ObjectMap& context, NativeArgsArena& arena,
                                        const pd::PROTO_D3D12_ROOT_DESCRIPTOR_TABLE& message,
                                        D3D12_ROOT_DESCRIPTOR_TABLE& destination);
@@ -179,7 +184,8 @@ int ConvertCreateRootSignatureArgs(vastel::ObjectMap& context, NativeArgsArena& 
 // ---- Pipeline states, command lists and command signatures ------------------------------------
 
 int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_SHADER_BYTECODE& message, D3D12_SHADER_BYTECODE& destination);
+                                 const pd::PROTO_D3D12_SHADER_BYTECODE& message,
+                                 D3D12_SHADER_BYTECODE& destination);
 int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap& context, NativeArgsArena& arena,
                                  const pd::PROTO_D3D12_CACHED_PIPELINE_STATE& message,
                                  D3D12_CACHED_PIPELINE_STATE& destination);
@@ -190,7 +196,8 @@ int ConvertD3D12_STREAM_OUTPUT_DESC(vastel::ObjectMap& context, NativeArgsArena&
 int ConvertD3D12_BLEND_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
                             const pd::PROTO_D3D12_BLEND_DESC& message, D3D12_BLEND_DESC& destination);
 int ConvertD3D12_RASTERIZER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_RASTERIZER_DESC& message, D3D12_RASTERIZER_DESC& destination);
+                                 const pd::PROTO_D3D12_RASTERIZER_DESC& message,
+                                 D3D12_RASTERIZER_DESC& destination);
 int ConvertD3D12_DEPTH_STENCIL_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
                                     const pd::PROTO_D3D12_DEPTH_STENCIL_DESC& message,
                                     D3D12_DEPTH_STENCIL_DESC& destination);
@@ -205,7 +212,8 @@ int ConvertD3D12_INPUT_LAYOUT_DESC(vastel::ObjectMap& context, NativeArgsArena& 
                                    D3D12_INPUT_LAYOUT_DESC& destination);
 // Writes RTFormats entries for the elements present (at most eight); the rest keep their value.
 int ConvertD3D12_RT_FORMAT_ARRAY(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_RT_FORMAT_ARRAY& message, D3D12_RT_FORMAT_ARRAY& destination);
+                                 const pd::PROTO_D3D12_RT_FORMAT_ARRAY& message,
+                                 D3D12_RT_FORMAT_ARRAY& destination);
 int ConvertD3D12_VIEW_INSTANCING_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
                                       const pd::PROTO_D3D12_VIEW_INSTANCING_DESC& message,
                                       D3D12_VIEW_INSTANCING_DESC& destination);
@@ -266,9 +274,10 @@ int ConvertD3D12_META_COMMAND_PARAMETER_DESC(vastel::ObjectMap& context, NativeA
 int ConvertCreateMetaCommandArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
                                  const pd::ID3D12Device5::CreateMetaCommand& message,
                                  D3D12::ID3D12Device5::CreateMetaCommandArgs& args);
-int ConvertEnumerateMetaCommandParametersArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                              const pd::ID3D12Device5::EnumerateMetaCommandParameters& message,
-                                              D3D12::ID3D12Device5::EnumerateMetaCommandParametersArgs& args);
+int ConvertEnumerateMetaCommandParametersArgs(
+    vastel::ObjectMap& context, NativeArgsArena& arena,
+    const pd::ID3D12Device5::EnumerateMetaCommandParameters& message,
+    D3D12::ID3D12Device5::EnumerateMetaCommandParametersArgs& args);
 int ConvertEnumerateMetaCommandsArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
                                      const pd::ID3D12Device5::EnumerateMetaCommands& message,
                                      D3D12::ID3D12Device5::EnumerateMetaCommandsArgs& args);

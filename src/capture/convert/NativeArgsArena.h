@@ -19,8 +19,7 @@ public:
     void* Allocate(std::size_t bytes);
 
     // A zero-filled array of `count` trivially copyable elements.
-    template <class T>
-    T* New(std::size_t count = 1)
+    template <class T> T* New(std::size_t count = 1)
     {
         static_assert(std::is_trivially_copyable_v<T>, "arena blocks hold plain native records only");
         static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "arena blocks have new's alignment");
