@@ -96,7 +96,7 @@ SCALARS = {
 COUNT_SAL = re.compile(r"\b(_In_reads_|_In_reads_opt_|_Out_writes_|_Out_writes_opt_|_Out_writes_to_|"
                        r"_Out_writes_to_opt_|_Out_writes_all_|_Out_writes_all_opt_|_Inout_updates_|"
                        r"_Inout_updates_opt_|_Inout_updates_to_|_Field_size_|_Field_size_opt_|"
-                       r"_Field_size_full_|_Field_size_full_opt_|_Field_size_part_|_In_reads_to_ptr_)\(")
+                       r"_Field_size_full_|_Field_size_full_opt_|_Field_size_part_|_In_reads_to_ptr_|_In_count_|_In_opt_count_)\(")
 BYTES_SAL = re.compile(r"\b_\w*_bytes\w*\(")
 OUT_SAL = re.compile(r"\b(_Out\w*|_COM_Outptr\w*|_Outptr\w*|_Inout\w*)")
 

@@ -121,6 +121,11 @@ UNNAMED_PARAMETERS = {
         ["__MIDL__ID3D12DeviceRemovedExtendedDataSettings0002"],
 }
 
+# Arrays the header annotates only as optional pointers; the schema carries them as arrays.
+REPEATED_PARAMETERS = {
+    ("ID3D12GraphicsCommandList", "OMSetRenderTargets"): {"pRenderTargetDescriptors"},
+}
+
 
 def complete(model):
     """Declarations the C++ view of the newer headers hides or renames: the IDL-only LUID of d3d12, the
@@ -128,6 +133,9 @@ def complete(model):
     for folder in model.values():
         for iface in folder["interfaces"]:
             for m in iface["methods"]:
+                for p in m["params"]:
+                    if p["name"] in REPEATED_PARAMETERS.get((iface["name"], m["name"]), ()):
+                        p["repeated"] = True
                 names = UNNAMED_PARAMETERS.get((iface["name"], m["name"]))
                 if names:
                     for p, name in zip(m["params"], names):
