@@ -1,0 +1,125 @@
+// The bundled sample through the real call tables, and every input the loader fuzzer ever kept.
+#include "capture/CallInfo.h"
+#include "capture/FrameDataLoader.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#ifdef VASTEL_HAVE_CALL_TABLES
+#include "schema/plb/plb_functions_args.pb.h"
+#endif
+
+namespace
+{
+
+#ifdef VASTEL_HAVE_CALL_TABLES
+TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
+{
+    vastel::FrameDataLoader loader;
+    ASSERT_EQ(loader.Load(VASTEL_SAMPLE_CAPTURE, true), vastel::kLoadOk);
+    EXPECT_EQ(loader.GetUnknownCallCount(), 0u);
+    EXPECT_EQ(loader.GetUnsectionedCallCount(), 0u);
+    EXPECT_EQ(loader.GetPreFrameCalls1().size(), 27u);
+    EXPECT_EQ(loader.GetPreFrameCalls2().size(), 4u);
+    // The two-barrier call became a begin marker, two single barriers and an end marker.
+    ASSERT_EQ(loader.GetFrameCalls().size(), 24u);
+    EXPECT_EQ(loader.GetFrameCalls()[0].index, 31u);
+
+    uint64_t expected_index = 0;
+    for (const auto* list : {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2(), &loader.GetFrameCalls()})
+    {
+        for (const auto& record : *list)
+        {
+            EXPECT_EQ(record.index, expected_index++);
+            const vastel::CallInfo& info = vastel::FindCallInfo(record.token);
+            ASSERT_NE(info.display_name, nullptr) << std::hex << record.token;
+            ASSERT_NE(record.message, nullptr);
+            std::string type = std::string("serializer.proto.") + info.api + ".";
+            if (info.interface_name)
+            {
+                type += std::string(info.interface_name) + ".";
+            }
+            EXPECT_EQ(record.message->GetDescriptor()->full_name(), type + info.method);
+        }
+    }
+
+    const auto& frame = loader.GetFrameCalls();
+    ASSERT_EQ(frame[2].token, vastel::kTokenPlbMarker);
+    const auto& begin = static_cast<const serializer::proto::plb::plbMarker&>(*frame[2].message);
+    EXPECT_EQ(begin._type().safe(), serializer::proto::plb::plbBeginResourceBarrier);
+    EXPECT_EQ(begin._marker_id(), 2u);
+    EXPECT_EQ(begin._self(), 0x1302u);
+    EXPECT_EQ(frame[3].token, vastel::kTokenResourceBarrier);
+    EXPECT_EQ(vastel::FindCallInfo(frame[3].token).self_of(*frame[3].message), 0x1302u);
+    EXPECT_EQ(frame[5].token, vastel::kTokenPlbMarker);
+
+    const Qor::ByteView vertices = loader.GetResourceData(0x2003);
+    ASSERT_EQ(vertices.Size(), 36u);
+    const uint8_t second_float[] = {0x00, 0x00, 0x00, 0x3f};
+    EXPECT_EQ(std::memcmp(vertices.Begin() + 4, second_float, 4), 0);
+    EXPECT_EQ(loader.GetResourceData(0x2006).Size(), 64u);
+    EXPECT_TRUE(loader.GetResourceData(0x2001).Empty());
+    const auto& block = loader.GetEmbeddedBlock();
+    EXPECT_EQ(std::string(block.begin(), block.end()), "vastel sample frame");
+    EXPECT_NE(loader.GetSystemInformation().find("sample adapter"), std::string::npos);
+}
+#endif
+
+TEST(LoaderFuzzRegressions, EveryKeptInputLoadsWithinBounds)
+{
+    const std::filesystem::path folder = VASTEL_FUZZ_REGRESSIONS;
+    if (!std::filesystem::is_directory(folder))
+    {
+        GTEST_SKIP() << "no kept fuzz inputs";
+    }
+    size_t inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md")
+        {
+            continue;
+        }
+        ++inputs;
+        const uint64_t size = entry.file_size();
+        for (const bool split : {false, true})
+        {
+            vastel::FrameDataLoader loader;
+            const int status = loader.Load(entry.path().string(), split);
+            EXPECT_TRUE(status == vastel::kLoadOk || status == vastel::kLoadBadToken ||
+                        status == vastel::kLoadOpenFailed || status == vastel::kLoadVersionTooOld)
+                << entry.path() << " " << status;
+            EXPECT_LE(loader.GetResourceDataSize(), size) << entry.path();
+            EXPECT_LE(loader.GetEmbeddedBlock().size(), size) << entry.path();
+            for (const auto& state : loader.GetInitialResourceStates())
+            {
+                const Qor::ByteView view = loader.GetResourceData(state.resource());
+                if (!view.Empty())
+                {
+                    EXPECT_GE(view.Begin(), loader.GetResourceDataBase());
+                    EXPECT_LE(view.End(), loader.GetResourceDataBase() + loader.GetResourceDataSize());
+                }
+            }
+            for (const auto* list :
+                 {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2(), &loader.GetFrameCalls()})
+            {
+                for (const auto& record : *list)
+                {
+                    ASSERT_NE(record.message, nullptr);
+#ifdef VASTEL_HAVE_CALL_TABLES
+                    const vastel::CallInfo& info = vastel::FindCallInfo(record.token);
+                    ASSERT_NE(info.self_of, nullptr);
+                    (void)info.self_of(*record.message);
+#endif
+                }
+            }
+        }
+    }
+    EXPECT_GT(inputs, 0u);
+}
+
+} // namespace
