@@ -50,7 +50,7 @@ TEST(SchemaRegeneration, CommittedFilesMatchTheModel)
     const fs::path source = schema_test::SourceDir();
     const fs::path out = fs::temp_directory_path() / ("vastel-schema-" + std::to_string(::getpid()));
     fs::remove_all(out);
-    const std::string command = std::string("\"") + VASTEL_PYTHON + "\" \"" +
+    const std::string command = std::string("\"") + VASTEL_PYTHON + "\" -B \"" +
                                 (source / "tools/gen/gen_schema.py").string() + "\" --model \"" +
                                 (source / "apimodel").string() + "\" --schema \"" +
                                 (source / "src/schema").string() + "\" --out \"" + out.string() + "\" > /dev/null";

@@ -13,7 +13,7 @@ endforeach()
 set(calls_generators ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py ${PROJECT_SOURCE_DIR}/tools/gen/apimodel.py)
 add_custom_command(
   OUTPUT ${capture_call_sources} ${calls_out}/CallTokens.h
-  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py
+  COMMAND Python3::Interpreter -B ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py
           --model ${PROJECT_SOURCE_DIR}/apimodel --schema ${PROJECT_SOURCE_DIR}/src/schema --out ${calls_out}
           --folders ${calls_folders}
   DEPENDS ${calls_model} ${calls_manual} ${calls_generators}
