@@ -47,6 +47,19 @@ void BM_WriteLogSuppressed(benchmark::State& state)
 }
 BENCHMARK(BM_WriteLogSuppressed);
 
+// The call-site macro skips building the message of a suppressed function.
+void BM_QorLogSuppressedWithMessage(benchmark::State& state)
+{
+    HostLogger host(true);
+    QOR_LOG_FUNCTION_TOKEN();
+    qor_log_token_ = host.m_log->Generation();
+    int id = 0;
+    for (auto _ : state)
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "resource " + std::to_string(++id) + " has no description");
+    benchmark::DoNotOptimize(id);
+}
+BENCHMARK(BM_QorLogSuppressedWithMessage);
+
 void BM_WriteLogEnabled(benchmark::State& state)
 {
     HostLogger host(true);

@@ -86,6 +86,30 @@ TEST(Logger, HostFactoryGivesSharedLoggerAndSinks)
     }
 }
 
+TEST(Logger, SuppressedCallStillReachesSinksButBuildsNothingWithoutThem)
+{
+    ScopedHostFactory host;
+    auto& log = dynamic_cast<Qor::CLog&>(Qor::CLogInterface::GetInstance());
+    int token = log.Generation(); // as the writer leaves it for a disabled source
+    int built = 0;
+    auto message = [&] {
+        ++built;
+        return std::string("expensive");
+    };
+    QOR_LOG_WITH_TOKEN(token, "ERROR", message());
+    EXPECT_EQ(built, 0); // no sink and a suppressed function: the message is never built
+    EXPECT_EQ(log.AcquireRecord(&token), nullptr);
+
+    RecordingSink sink;
+    Qor::IConsoleLogger* head = &sink;
+    HostSingletons::Current().Put(Qor::kConsoleLoggersSingletonName, &head);
+    Qor::LogSingletons::ResolveFromHost(); // sinks are looked up again
+    QOR_LOG_WITH_TOKEN(token, "ERROR", message());
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(sink.Entries().size(), 1u);
+    EXPECT_EQ(sink.Entries()[0].message, "expensive");
+}
+
 TEST(Logger, RecordsFromSeveralThreadsReachTheFolder)
 {
     TempFolder dir;

@@ -100,6 +100,15 @@ IConsoleLogger* GetConsoleLoggers()
     return *cell;
 }
 
+bool LogCallNeeded(int* token)
+{
+    IConsoleLogger** sinks = s_resolution.sinks.load(std::memory_order_acquire);
+    if (sinks ? *sinks != nullptr : GetConsoleLoggers() != nullptr)
+        return true;
+    CLogInterface* resolved = s_resolution.logger.load(std::memory_order_acquire);
+    return !(resolved ? *resolved : CLogInterface::GetInstance()).IsSuppressed(token);
+}
+
 void WriteLog(const char* component, const char* kind, const char* function, const char* location, int line,
               const std::string& message, int* token)
 {
