@@ -18,7 +18,6 @@ using Qor::MakeVulkanFormatKey;
 
 constexpr Qor::FormatKey kEtc1 = MakeOpenGlInternalFormatKey(0x8D64);
 constexpr Qor::FormatKey kEtc2 = MakeOpenGlInternalFormatKey(0x9274);
-constexpr Qor::FormatKey kPunch = MakeOpenGlInternalFormatKey(0x9276);
 
 std::vector<uint8_t> BigEndian(uint64_t word)
 {

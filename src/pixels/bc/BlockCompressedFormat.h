@@ -58,6 +58,12 @@ public:
     static constexpr int64_t kBlockBytes = Block::kBlockBytes;
     static constexpr unsigned kTexels = unsigned(kWidth * kHeight);
 
+    // The image forms come from the single-plane base; the plane forms are defined here.
+    using SinglePlanePixelFormat::ComputeRange;
+    using SinglePlanePixelFormat::CreateInputStream;
+    using SinglePlanePixelFormat::CreateOutputStream;
+    using SinglePlanePixelFormat::Fill;
+
     bool IsWritable() const override { return false; }
     uint64_t ChannelMask() const override { return block_detail::MaskOf(Block::kChannels); }
     uint64_t FloatChannelMask() const override { return Block::kFloatChannelMask; }
