@@ -40,6 +40,12 @@ inline void SetGuid(pw::PROTO_GUID* message, const GUID& guid)
     }
 }
 
+inline void SetShader(pd::PROTO_D3D12_SHADER_BYTECODE* shader, const std::string& bytes)
+{
+    shader->set__pshaderbytecode(bytes);
+    shader->set__bytecodelength(bytes.size());
+}
+
 inline bool SameGuid(const GUID& a, const GUID& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;

@@ -45,14 +45,7 @@ const Kind kKinds[] = {
     {"_viewinstancing", D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_VIEW_INSTANCING, 32},
 };
 
-void SetShader(pd::PROTO_D3D12_SHADER_BYTECODE* shader, const std::string& bytes)
-{
-    shader->set__pshaderbytecode(bytes);
-    shader->set__bytecodelength(bytes.size());
-}
-
-template <class DepthStencil>
-void FillDepthStencil(DepthStencil* m)
+template <class DepthStencil> void FillDepthStencil(DepthStencil* m)
 {
     m->set__depthenable(0);
     SetEnum(m->mutable__depthwritemask(), D3D12_DEPTH_WRITE_MASK_ZERO);
@@ -196,7 +189,8 @@ protected:
     void ExpectParsedAsConverted(const Stream& m, const CD3DX12_PIPELINE_STATE_STREAM1& parsed)
     {
         auto shader = [&](const char* field, const pd::PROTO_D3D12_SHADER_BYTECODE& message,
-                          const D3D12_SHADER_BYTECODE& native) {
+                          const D3D12_SHADER_BYTECODE& native)
+        {
             if (Has(m, field))
             {
                 EXPECT_EQ(native.pShaderBytecode, message._pshaderbytecode().data()) << field;
@@ -323,7 +317,8 @@ protected:
         }
         if (Has(m, "_flags"))
         {
-            EXPECT_EQ(static_cast<D3D12_PIPELINE_STATE_FLAGS>(parsed.Flags), D3D12_PIPELINE_STATE_FLAG_TOOL_DEBUG);
+            EXPECT_EQ(static_cast<D3D12_PIPELINE_STATE_FLAGS>(parsed.Flags),
+                      D3D12_PIPELINE_STATE_FLAG_TOOL_DEBUG);
         }
         if (Has(m, "_viewinstancing"))
         {
@@ -405,7 +400,8 @@ TEST_F(PipelineStream, LayoutOfTheDocumentedCases)
     serializer::ConvertPipelineStateStream(m_context, m_arena, Keep(full, {"_prootsignature"}), root);
     ASSERT_EQ(root.SizeInBytes, 16u);
     void* payload = reinterpret_cast<void*>(1);
-    std::memcpy(&payload, static_cast<const unsigned char*>(root.pPipelineStateSubobjectStream) + 8, sizeof payload);
+    std::memcpy(&payload, static_cast<const unsigned char*>(root.pPipelineStateSubobjectStream) + 8,
+                sizeof payload);
     EXPECT_EQ(payload, nullptr);
 }
 

@@ -10,12 +10,6 @@ class PipelineConverters : public ConvertTest
 {
 };
 
-void SetShader(pd::PROTO_D3D12_SHADER_BYTECODE* shader, const std::string& bytes)
-{
-    shader->set__pshaderbytecode(bytes);
-    shader->set__bytecodelength(bytes.size());
-}
-
 void FillBlendTarget(pd::PROTO_D3D12_RENDER_TARGET_BLEND_DESC* target, int seed)
 {
     target->set__blendenable(1);

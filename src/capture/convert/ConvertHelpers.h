@@ -102,7 +102,13 @@ void ConvertPipelineCreation(vastel::ObjectMap& context, NativeArgsArena& arena,
 // An 8-byte null slot for an object output when its field is present.
 inline void** NewOutputSlot(NativeArgsArena& arena, bool present)
 {
-    return present ? arena.New<void*>() : nullptr;
+    if (!present)
+    {
+        return nullptr;
+    }
+    void** slot = arena.New<void*>();
+    *slot = nullptr;
+    return slot;
 }
 
 // A block holding a captured scalar output when its field is present.
