@@ -5,6 +5,8 @@
 #include <astcenc.h>
 #include <squish.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -190,6 +192,7 @@ public:
         std::printf("\nRatios (Mpixel/s of ours / reference):\n");
         for (const auto& [name, reference] : m_rates)
         {
+            // Names read kind/family[/real_time][_aggregate].
             const auto slash = name.find('/');
             const std::string kind = name.substr(0, slash), family = name.substr(slash + 1);
             if (kind != "Squish" && kind != "Astcenc")
@@ -197,8 +200,9 @@ public:
             for (const char* ours : {"ReadPass", "BlockDecode"})
             {
                 auto it = m_rates.find(std::string(ours) + "/" + family);
+                const std::string label = family.substr(0, family.find('/'));
                 if (it != m_rates.end() && reference > 0)
-                    std::printf("  %-10s %-12s %8.1f vs %8.1f Mpixel/s  ratio %.2f\n", family.c_str(), ours, it->second,
+                    std::printf("  %-10s %-12s %8.1f vs %8.1f Mpixel/s  ratio %.2f\n", label.c_str(), ours, it->second,
                                 reference, it->second / reference);
             }
         }
@@ -212,22 +216,30 @@ private:
 
 int main(int argc, char** argv)
 {
+    // libsquish spreads an image over OpenMP threads; compare one thread with one thread.
+    if (auto* setThreads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        setThreads(1);
     for (const Family& family : Families())
     {
+        // Wall-clock rates throughout: a reference decoder may spread its work over threads.
         benchmark::RegisterBenchmark((std::string("ReadPass/") + family.name).c_str(),
-                                     [&family](benchmark::State& s) { ReadPass(s, family); });
+                                     [&family](benchmark::State& s) { ReadPass(s, family); })
+            ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("BlockDecode/") + family.name).c_str(),
-                                     [&family](benchmark::State& s) { BlockDecode(s, family); });
+                                     [&family](benchmark::State& s) { BlockDecode(s, family); })
+            ->UseRealTime();
         const std::string name = family.name;
         if (name == "BC1" || name == "BC3")
         {
             const int flags = name == "BC1" ? squish::kDxt1 : squish::kDxt5;
             benchmark::RegisterBenchmark(("Squish/" + name).c_str(),
-                                         [&family, flags](benchmark::State& s) { SquishDecompress(s, family, flags); });
+                                         [&family, flags](benchmark::State& s) { SquishDecompress(s, family, flags); })
+                ->UseRealTime();
         }
         if (name.rfind("ASTC", 0) == 0)
             benchmark::RegisterBenchmark(("Astcenc/" + name).c_str(),
-                                         [&family](benchmark::State& s) { AstcencDecompress(s, family); });
+                                         [&family](benchmark::State& s) { AstcencDecompress(s, family); })
+                ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
