@@ -123,6 +123,9 @@ public:
     DXObjectType Type() const override;
     virtual const d3d_utilities::RootSignatureDesc& Description() const;
 
+    // The id the creating call's record named; kept for the host, unused here.
+    DXObjectID Device() const { return m_device; }
+
 private:
     d3d_utilities::RootSignatureDesc m_desc;
     DXObjectID m_device{};

@@ -182,7 +182,9 @@ TEST(DescriptorHeap, CopyClonesEveryDescriptor)
     {
         const auto& cloned = copy.CPUDescriptors().at(handle);
         EXPECT_NE(cloned.get(), descriptor.get());
-        EXPECT_EQ(typeid(*cloned), typeid(*descriptor));
+        const D3DDescriptor& clonedRef = *cloned;
+        const D3DDescriptor& sourceRef = *descriptor;
+        EXPECT_EQ(typeid(clonedRef), typeid(sourceRef));
         EXPECT_EQ(cloned->ID(), descriptor->ID());
         EXPECT_EQ(cloned->CreationCallIndex(), descriptor->CreationCallIndex());
         EXPECT_EQ(cloned->Resource(), descriptor->Resource());
