@@ -411,4 +411,29 @@ TEST_F(ViewConverters, RootSignatureBlobIsUsedInPlaceWithABoundedLength)
     }
 }
 
+TEST_F(ViewConverters, DecodedRootSignatureCountsAreBoundedByTheElementsCarried)
+{
+    pd::ID3D12Device::CreateRootSignature message;
+    message.set__numrootparameters(3);
+    *message.add__prootparameters() = EveryRootAlternative(D3D12_ROOT_PARAMETER_TYPE_CBV);
+    *message.add__prootparameters() = EveryRootAlternative(D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE);
+    message.set__numstaticsamplers(1);
+    message.add__pstaticsamplers()->set__shaderregister(4);
+    message.add__pstaticsamplers()->set__shaderregister(5); // more than counted: kept as captured
+    D3D12_ROOT_SIGNATURE_DESC desc{};
+    serializer::ConvertDecodedRootSignature(m_context, m_arena, message, desc);
+    ASSERT_EQ(desc.NumParameters, 2u);
+    EXPECT_EQ(desc.pParameters[0].Descriptor.ShaderRegister, 5u);
+    EXPECT_EQ(desc.pParameters[1].DescriptorTable.NumDescriptorRanges, 1u);
+    ASSERT_EQ(desc.NumStaticSamplers, 1u);
+    EXPECT_EQ(desc.pStaticSamplers[0].ShaderRegister, 4u);
+    EXPECT_EQ(desc.Flags, D3D12_ROOT_SIGNATURE_FLAG_NONE);
+
+    D3D12_ROOT_SIGNATURE_DESC none{};
+    serializer::ConvertDecodedRootSignature(m_context, m_arena, {}, none);
+    EXPECT_EQ(none.NumParameters, 0u);
+    EXPECT_EQ(none.pParameters, nullptr);
+    EXPECT_EQ(none.pStaticSamplers, nullptr);
+}
+
 } // namespace

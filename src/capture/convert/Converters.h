@@ -180,6 +180,11 @@ int ConvertCreateSamplerArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
 int ConvertCreateRootSignatureArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
                                    const pd::ID3D12Device::CreateRootSignature& message,
                                    D3D12::ID3D12Device::CreateRootSignatureArgs& args);
+// The root signature the capture decoded beside the blob: arena arrays of the parameters and static
+// samplers, each count at most the elements carried; Flags is 0 (the message has none).
+int ConvertDecodedRootSignature(vastel::ObjectMap& context, NativeArgsArena& arena,
+                                const pd::ID3D12Device::CreateRootSignature& message,
+                                D3D12_ROOT_SIGNATURE_DESC& destination);
 
 // ---- Pipeline states, command lists and command signatures ------------------------------------
 
