@@ -1,6 +1,7 @@
 // Registered block formats: every key of the families, names, flags and per-block-type properties.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "BcTestSupport.h"
@@ -12,7 +13,57 @@ using Qor::MakeDxgiFormatKey;
 using Qor::MakeOpenGlInternalFormatKey;
 using Qor::MakeVulkanFormatKey;
 
+std::vector<Qor::FormatKey> FamilyKeys();
+
 TEST(BlockFormatTable, EveryFamilyKeyIsRegistered)
+{
+    EXPECT_EQ(FamilyKeys().size(), 136u);
+    for (Qor::FormatKey key : FamilyKeys())
+    {
+        const Qor::PixelFormat* format = bctest::Format(key);
+        EXPECT_FALSE(format->IsWritable()) << format->Name();
+        EXPECT_FALSE(format->IsInteger()) << format->Name();
+        EXPECT_EQ(format->PlaneCount(), 1u);
+        EXPECT_EQ(format->InternalFormat(), format);
+        EXPECT_EQ(format->CreateOutputStream(bctest::MakePlane({}, 4, 4)), nullptr);
+        // The channel list is zero-terminated and agrees with the mask.
+        uint64_t mask = 0;
+        for (const uint64_t* c = format->Channels(); *c; ++c)
+            mask |= uint64_t(1) << *c;
+        EXPECT_EQ(mask, format->ChannelMask()) << format->Name();
+    }
+}
+
+// Random bytes, sizes and pitches through every format: every bit pattern decodes, nothing is
+// read outside the view (the sanitizers watch), and a pass never yields more than the image holds.
+TEST(BlockFormatTable, EveryFormatDecodesRandomBytesWithinItsView)
+{
+    std::mt19937 random(14);
+    for (Qor::FormatKey key : FamilyKeys())
+    {
+        const Qor::PixelFormat* format = bctest::Format(key);
+        SCOPED_TRACE(format->Name());
+        for (int trial = 0; trial < 4; ++trial)
+        {
+            const int64_t width = 1 + random() % 29, height = 1 + random() % 29;
+            const int64_t pitch = trial == 0 ? 0 : int64_t(random() % 200) - 20;
+            std::vector<uint8_t> bytes(random() % 600);
+            for (auto& b : bytes)
+                b = uint8_t(random());
+            const auto plane = bctest::MakePlane(bytes, width, height, pitch);
+            auto stream = format->CreateInputStream(plane);
+            const auto pixels = bctest::ReadPass(*stream, 1u << 16);
+            EXPECT_LE(pixels.size(), size_t(width * height));
+            stream->SetPosition({width / 2, height / 2});
+            stream->Read();
+            Qor::PixelRange range{};
+            format->ComputeRange(range, plane);
+            format->Fill(bctest::MakePlane(bytes, width, height, pitch), trial % 2 ? Qor::kFillTestPattern : 0);
+        }
+    }
+}
+
+std::vector<Qor::FormatKey> FamilyKeys()
 {
     // DXGI R1 and BC1 to BC7, Vulkan BC, ETC, EAC and ASTC keys are contiguous ranges.
     std::vector<Qor::FormatKey> keys = {MakeDxgiFormatKey(66)};
@@ -32,21 +83,7 @@ TEST(BlockFormatTable, EveryFamilyKeyIsRegistered)
     for (uint32_t v : {0x8D64u, 0x88EEu, 0x83F0u, 0x83F1u, 0x83F2u, 0x83F3u, 0x8C4Cu, 0x8C4Du, 0x8C4Eu, 0x8C4Fu, 0x8DBBu,
                        0x8DBCu, 0x8DBDu, 0x8DBEu, 0x8C70u, 0x8C71u, 0x8C72u, 0x8C73u, 0x8E8Cu, 0x8E8Du, 0x8E8Eu, 0x8E8Fu})
         keys.push_back(MakeOpenGlInternalFormatKey(v));
-    EXPECT_EQ(keys.size(), 136u);
-    for (Qor::FormatKey key : keys)
-    {
-        const Qor::PixelFormat* format = bctest::Format(key);
-        EXPECT_FALSE(format->IsWritable()) << format->Name();
-        EXPECT_FALSE(format->IsInteger()) << format->Name();
-        EXPECT_EQ(format->PlaneCount(), 1u);
-        EXPECT_EQ(format->InternalFormat(), format);
-        EXPECT_EQ(format->CreateOutputStream(bctest::MakePlane({}, 4, 4)), nullptr);
-        // The channel list is zero-terminated and agrees with the mask.
-        uint64_t mask = 0;
-        for (const uint64_t* c = format->Channels(); *c; ++c)
-            mask |= uint64_t(1) << *c;
-        EXPECT_EQ(mask, format->ChannelMask()) << format->Name();
-    }
+    return keys;
 }
 
 TEST(BlockFormatTable, NamesFlagsAndRanges)
