@@ -29,7 +29,12 @@ public:
     }
 
     DataView(const DataView&) = default;
-    DataView(DataView&&) noexcept = default;
+    // A moved-from view is empty: it must not keep pointing into storage it no longer keeps alive.
+    DataView(DataView&& other) noexcept
+        : m_owner(std::move(other.m_owner)), m_begin(std::exchange(other.m_begin, nullptr)),
+          m_end(std::exchange(other.m_end, nullptr))
+    {
+    }
 
     DataView& operator=(const DataView& other)
     {
@@ -40,7 +45,16 @@ public:
         m_end = other.m_end;
         return *this;
     }
-    DataView& operator=(DataView&&) noexcept = default;
+    DataView& operator=(DataView&& other) noexcept
+    {
+        if (this != &other)
+        {
+            m_owner = std::move(other.m_owner);
+            m_begin = std::exchange(other.m_begin, nullptr);
+            m_end = std::exchange(other.m_end, nullptr);
+        }
+        return *this;
+    }
 
     DataView SubViewFrom(uint64_t offset) const { return DataView(*this, offset, Size() - offset); }
     DataView EndView() const { return SubViewFrom(Size()); }

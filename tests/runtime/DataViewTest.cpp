@@ -113,6 +113,22 @@ TEST(DataView, CopiesCountReferences)
     EXPECT_EQ(bytes.use_count(), 2);
 }
 
+TEST(DataView, MovedFromViewIsEmpty)
+{
+    auto bytes = MakeBytes(4);
+    ByteView a(bytes, bytes->data(), 4);
+    ByteView b(std::move(a));
+    EXPECT_TRUE(a.Empty());
+    EXPECT_EQ(a.Begin(), nullptr);
+    EXPECT_EQ(b.Size(), 4u);
+    ByteView c;
+    c = std::move(b);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.m_owner, nullptr);
+    EXPECT_EQ(c.Begin(), bytes->data());
+    EXPECT_EQ(bytes.use_count(), 2);
+}
+
 TEST(DataView, NullDataGivesEmptyView)
 {
     ByteView v(nullptr, nullptr, 5);
