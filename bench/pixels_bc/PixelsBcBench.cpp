@@ -180,9 +180,12 @@ public:
     {
         for (const Run& run : runs)
         {
+            // With repetitions, the median stands for the benchmark (it is reported after the runs).
+            if (!run.aggregate_name.empty() && run.aggregate_name != "median")
+                continue;
             auto it = run.counters.find("Mpixel/s");
             if (it != run.counters.end())
-                m_rates[run.benchmark_name()] = it->second.value;
+                m_rates[run.run_name.str()] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -192,7 +195,7 @@ public:
         std::printf("\nRatios (Mpixel/s of ours / reference):\n");
         for (const auto& [name, reference] : m_rates)
         {
-            // Names read kind/family[/real_time][_aggregate].
+            // Names read kind/family[/real_time].
             const auto slash = name.find('/');
             const std::string kind = name.substr(0, slash), family = name.substr(slash + 1);
             if (kind != "Squish" && kind != "Astcenc")
