@@ -165,5 +165,74 @@ TEST_F(FromRecords, CommandListAndCommandSignature)
     EXPECT_EQ(signature.GetDesc().pArgumentDescs[0].Type, D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED);
 }
 
+TEST_F(FromRecords, RootSignatureFromTheDecodedDescriptionResolvesATable)
+{
+    const auto message = Parse<pd::ID3D12Device::CreateRootSignature>(
+        "_numrootparameters: 2 "
+        "_prootparameters { _parametertype { cast: 0 } _shadervisibility { cast: 0 } _descriptortable { "
+        "  _numdescriptorranges: 2 "
+        "  _pdescriptorranges { _rangetype { cast: 0 } _numdescriptors: 2 _offsetindescriptorsfromtablestart: 0 } "
+        "  _pdescriptorranges { _rangetype { cast: 1 } _numdescriptors: 1 _baseshaderregister: 3 "
+        "                       _offsetindescriptorsfromtablestart: 4294967295 } } } "
+        "_prootparameters { _parametertype { cast: 2 } _shadervisibility { cast: 5 } _descriptor { _shaderregister: 1 } } "
+        "_self: 3");
+    D3D12_ROOT_SIGNATURE_DESC decoded{};
+    serializer::ConvertDecodedRootSignature(m_context, m_arena, message, decoded);
+    const auto signature =
+        std::make_shared<D3D12RootSignature>(DXObjectID(60), 4, d3d_utilities::RootSignatureDesc(decoded),
+                                             DXObjectID(message._self()));
+    ASSERT_EQ(signature->Description().Parameters().size(), 2u);
+    EXPECT_EQ(signature->Description().Parameters()[1].Descriptor.ShaderRegister, 1u);
+
+    D3DShader pixel(ShaderType::Pixel);
+    ShaderRegisterDescription textures;
+    textures.Kind = 1;
+    textures.RegisterCount = 2;
+    ShaderRegisterDescription uav;
+    uav.Kind = 2;
+    uav.BaseRegister = 3;
+    uav.RegisterCount = 1;
+    pixel.RegisterRanges() = {textures, uav};
+    const uint8_t code[4] = {};
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
+    desc.PS = {code, sizeof(code)};
+    auto pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(61), 4, &desc);
+    pipeline->PS() = &pixel;
+
+    D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    auto heap = std::make_shared<D3D12DescriptorHeap>(
+        DXObjectID(62), 4, std::make_shared<const D3D12_DESCRIPTOR_HEAP_DESC>(heapDesc), 0x1000, 0x8000, 32);
+    for (uint64_t i = 0; i < 3; ++i)
+    {
+        auto* view = new args::ID3D12Device::CreateShaderResourceViewArgs;
+        view->pResource = reinterpret_cast<ID3D12Resource*>(uintptr_t(90 + i));
+        view->DestDescriptor.ptr = 0x1000 + i * 32;
+        heap->CPUDescriptors()[0x1000 + i * 32] = std::make_shared<D3D12DescriptorSRV>(DXObjectID{}, 5, view);
+    }
+    auto* uavArgs = new args::ID3D12Device::CreateUnorderedAccessViewArgs;
+    uavArgs->pResource = reinterpret_cast<ID3D12Resource*>(uintptr_t(99));
+    uavArgs->DestDescriptor.ptr = 0x1000 + 2 * 32;
+    heap->CPUDescriptors()[0x1040] = std::make_shared<D3D12DescriptorUAV>(DXObjectID{}, 5, uavArgs);
+
+    D3D12GraphicsCommandList list(DXObjectID(63), 4, D3D12_COMMAND_LIST_TYPE_DIRECT);
+    list.SetGraphicsPipelineState(pipeline);
+    list.SetGraphicsRootSignature(signature);
+    auto& table = list.GraphicsRootSignatureBindings()[0];
+    table.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+    table.TableHandle = 0x8000;
+    table.Heap = heap.get();
+    list.ParseDescriptors(false, signature.get(), nullptr);
+
+    // t0 and t1 from the first range; the appended UAV range starts at the third descriptor.
+    ASSERT_EQ(list.GetShaderParameters().size(), 3u);
+    EXPECT_EQ(list.GetShaderParameters()[0].Resource, DXObjectID(90));
+    EXPECT_EQ(list.GetShaderParameters()[1].Resource, DXObjectID(91));
+    EXPECT_EQ(list.GetShaderParameters()[2].Resource, DXObjectID(99));
+    EXPECT_EQ(list.GetShaderParameters()[2].Register, 3u);
+    EXPECT_EQ(list.GetShaderParameters()[2].ParameterKind, ShaderParameter::TableUAV);
+    // The root CBV is visible to the pixel stage only, which declares no constant buffer.
+    EXPECT_TRUE(list.GetUsedRootParameters().empty());
+}
+
 } // namespace
 } // namespace vastel
