@@ -3,6 +3,8 @@
 
 #include "runtime/log/Log.h"
 
+#include "schema/common.pb.h"
+
 #include <google/protobuf/message.h>
 
 #include <climits>
@@ -197,13 +199,13 @@ int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
     return kStreamOk;
 }
 
-int CaptureStream::ReadMessage(google::protobuf::Message* message)
+int CaptureStream::ReadRecord(const void* target, const uint8_t** bytes, uint32_t* length)
 {
     if (m_mode != kReading)
     {
         return kStreamWrongState;
     }
-    if (!message)
+    if (!target)
     {
         return kStreamBadArgument;
     }
@@ -216,9 +218,14 @@ int CaptureStream::ReadMessage(google::protobuf::Message* message)
         return kStreamEndOfData;
     }
     SkipEmbeddedBlock();
+    return NextRecord(bytes, length);
+}
+
+int CaptureStream::ReadMessage(google::protobuf::Message* message)
+{
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
-    if (const int status = NextRecord(&bytes, &length); status != kStreamOk)
+    if (const int status = ReadRecord(message, &bytes, &length); status != kStreamOk)
     {
         return status;
     }
@@ -230,20 +237,53 @@ int CaptureStream::ReadMessage(google::protobuf::Message* message)
     return message->ParseFromArray(bytes, static_cast<int>(length)) ? kStreamOk : kStreamWrongState;
 }
 
-int CaptureStream::SkipMessage()
+int CaptureStream::ReadFunctionToken(uint64_t* token)
 {
-    if (const int status = CheckReadable(); status != kStreamOk)
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (const int status = ReadRecord(token, &bytes, &length); status != kStreamOk)
     {
         return status;
     }
-    if (m_file.AtEnd())
+    // Nearly every token record is field 1 as one varint and nothing else: decode that directly and
+    // leave every other shape (repeated fields, unknown fields, ten-byte varints) to protobuf.
+    if (length == 0)
     {
-        return kStreamEndOfData;
+        *token = 0;
+        return kStreamOk;
     }
-    SkipEmbeddedBlock();
+    if (bytes[0] == 0x08 && length >= 2 && length <= 10)
+    {
+        uint64_t value = 0;
+        uint32_t at = 1;
+        for (int shift = 0; at < length; shift += 7, ++at)
+        {
+            value |= static_cast<uint64_t>(bytes[at] & 0x7F) << shift;
+            if ((bytes[at] & 0x80) == 0)
+            {
+                break;
+            }
+        }
+        if (at + 1 == length)
+        {
+            *token = value;
+            return kStreamOk;
+        }
+    }
+    serializer::proto::common::FunctionToken message;
+    if (!message.ParseFromArray(bytes, static_cast<int>(length)))
+    {
+        return kStreamWrongState;
+    }
+    *token = message.token();
+    return kStreamOk;
+}
+
+int CaptureStream::SkipMessage()
+{
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
-    return NextRecord(&bytes, &length);
+    return ReadRecord(&bytes, &bytes, &length);
 }
 
 int CaptureStream::MappedBase(const uint8_t** out)

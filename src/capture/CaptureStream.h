@@ -47,6 +47,8 @@ public:
 
     // Steps over one message record without parsing it (a record nobody can decode).
     virtual int SkipMessage() = 0;
+    // Reads a FunctionToken record's value; the statuses are those of ReadMessage.
+    virtual int ReadFunctionToken(uint64_t* token) = 0;
     // Writes an opaque block at the current output position and records it in the header; once.
     virtual int WriteEmbeddedBlock(const void* data, uint64_t size) = 0;
     // Writes bytes as they are, outside any record: only for producing damaged captures on purpose.
@@ -76,6 +78,7 @@ public:
     int EndRawChunk() override;
     int WriteRawData(const void* data, uint64_t size) override;
     int SkipMessage() override;
+    int ReadFunctionToken(uint64_t* token) override;
     int WriteEmbeddedBlock(const void* data, uint64_t size) override;
     int WriteBytes(const void* data, uint64_t size) override;
 
@@ -90,6 +93,8 @@ private:
     int CheckReadable() const;
     int CheckWritable() const;
     void SkipEmbeddedBlock();
+    // The checks every record read makes, then NextRecord; target only has to be non-null.
+    int ReadRecord(const void* target, const uint8_t** bytes, uint32_t* length);
     // Steps over the length prefix of the next record and returns its bytes inside the mapping.
     int NextRecord(const uint8_t** bytes, uint32_t* length);
     void EndOfData();

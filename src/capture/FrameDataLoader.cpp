@@ -170,10 +170,9 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
 
 void FrameDataLoader::ReadEntries(CallList** current, bool split_barriers, int* token_status)
 {
-    serializer::proto::common::FunctionToken token;
-    while ((*token_status = m_stream->ReadMessage(&token)) == utility::kStreamOk)
+    uint64_t value = 0;
+    while ((*token_status = m_stream->ReadFunctionToken(&value)) == utility::kStreamOk)
     {
-        const uint64_t value = token.token();
         switch (static_cast<CaptureRecordKind>(value))
         {
         case CaptureRecordKind::PreFrameSection1:

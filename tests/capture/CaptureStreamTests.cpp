@@ -481,3 +481,57 @@ TEST(CaptureStreamMapping, SameBaseNameInTwoFoldersShowsEachFile)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(CaptureStreamTokens, ReadFunctionTokenAgreesWithProtobuf)
+{
+    std::vector<std::vector<uint8_t>> records;
+    for (const uint64_t value : {uint64_t{0}, uint64_t{1}, uint64_t{127}, uint64_t{128}, uint64_t{0x11000F0013},
+                                 uint64_t{0x7FFFFFFFFFFFFFFF}, uint64_t{0xFFFF000000000000}, UINT64_MAX})
+    {
+        const std::string bytes = Token(value).SerializeAsString();
+        records.emplace_back(bytes.begin(), bytes.end());
+    }
+    records.push_back({});                             // no field: token 0
+    records.push_back({0x08, 0x01, 0x08, 0x02});       // the last value wins
+    records.push_back({0x08, 0x05, 0x10, 0x01});       // an unknown field
+    records.push_back({0x10, 0x01, 0x08, 0x06});       // the token after another field
+    records.push_back({0x08, 0x80, 0x80, 0x80, 0x00}); // a padded varint
+    records.push_back({0x08});                         // value missing: does not parse
+    records.push_back({0x08, 0xFF});                   // varint cut off: does not parse
+
+    ScratchDir dir;
+    const std::string path = dir.File("tokens.cap");
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        for (const auto& record : records)
+        {
+            uint8_t prefix[4];
+            utility::StoreLittleEndian<uint32_t>(prefix, static_cast<uint32_t>(record.size()));
+            ASSERT_EQ(writer.WriteBytes(prefix, 4), utility::kStreamOk);
+            ASSERT_EQ(writer.WriteBytes(record.data(), record.size()), utility::kStreamOk);
+        }
+    }
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    EXPECT_EQ(reader.ReadFunctionToken(nullptr), utility::kStreamBadArgument);
+    for (const auto& record : records)
+    {
+        FunctionToken expected;
+        const bool parses = expected.ParseFromArray(record.data(), static_cast<int>(record.size()));
+        uint64_t value = 12345;
+        const int status = reader.ReadFunctionToken(&value);
+        EXPECT_EQ(status, parses ? utility::kStreamOk : utility::kStreamWrongState) << record.size();
+        if (parses)
+        {
+            EXPECT_EQ(value, expected.token()) << record.size();
+        }
+    }
+    uint64_t value = 0;
+    EXPECT_EQ(reader.ReadFunctionToken(&value), utility::kStreamEndOfData);
+}
+
+} // namespace
