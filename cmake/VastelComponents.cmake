@@ -1,6 +1,11 @@
 # Helpers shared by every component, test, benchmark and tool target.
 
 set(VASTEL_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports false maybe-uninitialized warnings inside the standard library (std::regex,
+  # std::function) once sanitizers and optimisation meet; keep them visible but not fatal.
+  list(APPEND VASTEL_WARNINGS -Wno-error=maybe-uninitialized)
+endif()
 
 # vastel_component(NAME [SOURCES ...] [USES comp ...] [LIBS lib ...])
 # Declares the static library vastel_<NAME>; without sources it is an interface target.
