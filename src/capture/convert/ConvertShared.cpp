@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "capture/convert/ConvertHelpers.h"
+#include "runtime/platform/Utf.h"
 
 namespace serializer
 {
@@ -76,44 +77,14 @@ const WCHAR* ConvertWideText(NativeArgsArena& arena, bool present, const std::st
     {
         return nullptr;
     }
-    const std::size_t units = utf16le.size() / 2;
     if (utf16le.size() % 2 != 0)
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                            "wide text of odd byte length " + std::to_string(utf16le.size()));
     }
-    auto unit = [&](std::size_t i)
-    {
-        return static_cast<uint16_t>(static_cast<uint8_t>(utf16le[2 * i]) |
-                                     static_cast<uint8_t>(utf16le[2 * i + 1]) << 8);
-    };
-    std::vector<WCHAR> text;
-    text.reserve(units + 1);
-    for (std::size_t i = 0; i < units; ++i)
-    {
-        const uint16_t first = unit(i);
-        if (first == 0)
-        {
-            break;
-        }
-        if constexpr (sizeof(WCHAR) == 2)
-        {
-            text.push_back(static_cast<WCHAR>(first));
-            continue;
-        }
-        uint32_t code = first;
-        if (first >= 0xD800 && first <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-            unit(i + 1) <= 0xDFFF)
-        {
-            code = 0x10000 + ((first - 0xD800u) << 10) + (unit(i + 1) - 0xDC00u);
-            ++i;
-        }
-        else if (first >= 0xD800 && first <= 0xDFFF)
-        {
-            code = 0xFFFD; // an unpaired surrogate
-        }
-        text.push_back(static_cast<WCHAR>(code));
-    }
+    static_assert(sizeof(WCHAR) == sizeof(char32_t), "native wide characters hold code points");
+    const std::u32string points = Qor::Platform::Utf16LeBytesToUtf32(utf16le);
+    std::vector<WCHAR> text(points.begin(), points.end());
     text.push_back(0);
     WCHAR* block = arena.New<WCHAR>(text.size());
     std::copy(text.begin(), text.end(), block);

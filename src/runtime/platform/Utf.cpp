@@ -39,10 +39,12 @@ bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 } // namespace
 
-std::string Utf16ToUtf8(std::u16string_view text, UtfMode mode)
+namespace
 {
-    std::string out;
-    out.reserve(text.size());
+
+// Walks UTF-16 units as code points under the library's rules; every conversion from UTF-16 goes here.
+template <typename Sink> void DecodeUtf16(std::u16string_view text, UtfMode mode, Sink&& sink)
+{
     for (size_t i = 0; i < text.size(); ++i)
     {
         const char16_t u = text[i];
@@ -50,8 +52,7 @@ std::string Utf16ToUtf8(std::u16string_view text, UtfMode mode)
         {
             if (i + 1 < text.size() && IsLow(text[i + 1]))
             {
-                const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-                AppendUtf8(out, cp);
+                sink(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
                 ++i;
                 continue;
             }
@@ -66,8 +67,40 @@ std::string Utf16ToUtf8(std::u16string_view text, UtfMode mode)
                 throw ConversionError("Invalid UTF-16: unpaired low surrogate");
             continue;
         }
-        AppendUtf8(out, u);
+        sink(char32_t(u));
     }
+}
+
+std::u16string Utf16LeUnits(std::string_view bytes)
+{
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    {
+        const char16_t u = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                 (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        if (u == 0)
+            break;
+        units.push_back(u);
+    }
+    return units;
+}
+
+} // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text, UtfMode mode)
+{
+    std::string out;
+    out.reserve(text.size());
+    DecodeUtf16(text, mode, [&](char32_t cp) { AppendUtf8(out, cp); });
+    return out;
+}
+
+std::u32string Utf16ToUtf32(std::u16string_view text, UtfMode mode)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    DecodeUtf16(text, mode, [&](char32_t cp) { out.push_back(cp); });
     return out;
 }
 
@@ -129,17 +162,12 @@ std::u16string Utf8ToUtf16(std::string_view text, UtfMode mode)
 
 std::string Utf16LeBytesToUtf8(std::string_view bytes)
 {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    {
-        const char16_t u = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                 (static_cast<uint8_t>(bytes[i + 1]) << 8));
-        if (u == 0)
-            break;
-        units.push_back(u);
-    }
-    return Utf16ToUtf8(units, UtfMode::Skip);
+    return Utf16ToUtf8(Utf16LeUnits(bytes), UtfMode::Skip);
+}
+
+std::u32string Utf16LeBytesToUtf32(std::string_view bytes)
+{
+    return Utf16ToUtf32(Utf16LeUnits(bytes), UtfMode::Skip);
 }
 
 } // namespace Qor::Platform
