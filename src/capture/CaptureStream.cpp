@@ -46,6 +46,8 @@ int CaptureStream::OpenRead(const std::string& path)
     }
     m_mode = kReading;
     m_header.fill(0);
+    m_embedded_offset = 0;
+    m_embedded_size = 0;
     try
     {
         m_file.Open(path);
@@ -60,6 +62,8 @@ int CaptureStream::OpenRead(const std::string& path)
         m_file.Close();
         return kStreamEndOfData;
     }
+    m_embedded_offset = HeaderField(m_header, capture_header::kEmbeddedOffsetOffset);
+    m_embedded_size = HeaderField(m_header, capture_header::kEmbeddedSizeOffset);
     Rewind();
     return kStreamOk;
 }
@@ -164,38 +168,36 @@ int CaptureStream::CheckReadable() const
 
 void CaptureStream::SkipEmbeddedBlock()
 {
-    const uint64_t offset = HeaderField(m_header, capture_header::kEmbeddedOffsetOffset);
-    if (m_file.Position() != offset)
+    if (m_file.Position() != m_embedded_offset || m_embedded_size == 0)
     {
         return;
     }
-    const uint64_t size = HeaderField(m_header, capture_header::kEmbeddedSizeOffset);
     // A size reaching past the end leaves nothing behind the block to read.
-    m_file.Seek(size > m_file.Size() - offset ? m_file.Size() : offset + size);
+    const uint64_t offset = m_embedded_offset;
+    m_file.Seek(m_embedded_size > m_file.Size() - offset ? m_file.Size() : offset + m_embedded_size);
 }
 
 void CaptureStream::EndOfData() { m_file.Seek(m_file.Size()); }
 
 int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
 {
-    uint8_t prefix[4];
-    if (m_file.Remaining() < sizeof(prefix))
+    if (m_file.Remaining() < 4)
     {
         EndOfData();
         return kStreamEndOfData;
     }
-    m_file.Read(prefix, sizeof(prefix));
-    const uint32_t size = LoadLittleEndian<uint32_t>(prefix);
+    const uint64_t body = m_file.Position() + 4;
+    const uint32_t size = LoadLittleEndian<uint32_t>(m_file.Data() + m_file.Position());
     // A record longer than the rest of the file, or than one protobuf parse can take, is where the
     // readable data ends: nothing behind a broken length can be found again.
-    if (size > static_cast<uint32_t>(INT_MAX) || size > m_file.Remaining())
+    if (size > static_cast<uint32_t>(INT_MAX) || size > m_file.Size() - body)
     {
         EndOfData();
         return kStreamEndOfData;
     }
-    *bytes = m_file.Data() + m_file.Position();
+    *bytes = m_file.Data() + body;
     *length = size;
-    m_file.Seek(m_file.Position() + size);
+    m_file.Seek(body + size);
     return kStreamOk;
 }
 

@@ -105,6 +105,8 @@ private:
     std::ofstream m_out;
     std::string m_write_buffer;
     std::array<uint8_t, capture_header::kSize> m_header{};
+    uint64_t m_embedded_offset = 0; // from the header, read once
+    uint64_t m_embedded_size = 0;
     uint64_t m_chunk_length_position = 0; // 0: no raw chunk open
     uint64_t m_chunk_bytes = 0;
     bool m_embedded_block_written = false;

@@ -112,7 +112,19 @@ void SetMarkerType(Message& marker, int type)
 }
 } // namespace
 
-FrameDataLoader::FrameDataLoader(CallMessageFactory factory) : m_factory(factory) {}
+namespace
+{
+// Larger blocks than protobuf's default keep the arena's allocator out of a million-call load.
+google::protobuf::ArenaOptions LoaderArenaOptions()
+{
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = 4096;
+    options.max_block_size = 256 * 1024;
+    return options;
+}
+} // namespace
+
+FrameDataLoader::FrameDataLoader(CallMessageFactory factory) : m_arena(LoaderArenaOptions()), m_factory(factory) {}
 
 FrameDataLoader::~FrameDataLoader()
 {
