@@ -1,0 +1,53 @@
+// Capture writer: descriptions it refuses say where and why; data files come from the base folder.
+#include "CaptureDescription.h"
+#include "CaptureTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(CaptureWriter, RefusedDescriptionsNameTheLine)
+{
+    const struct
+    {
+        const char* description;
+        const char* error;
+    } cases[] = {
+        {"payload\nfrobnicate", "line 2: unknown directive frobnicate"},
+        {"payload\n\nrecord 1 no.such.Type {}", "line 3: unknown message type no.such.Type"},
+        {"call NoSuchCall", "line 1: unknown call NoSuchCall"},
+        {"token twelve", "line 1: expected a number, found \"twelve\""},
+        {"initial-state { resource: x }", "line 1: in the serializer.proto.common.InitialResourceState text"},
+        {"initial-state {\n resource: 1\n", "line 1: unbalanced {"},
+        {"bytes hex \"0g\"", "line 1: not a hex digit: g"},
+        {"bytes hex \"012\"", "line 1: odd number of hex digits"},
+        {"embedded-block text \"a\"\nembedded-block text \"b\"", "line 2: embedded block not written"},
+        {"initial-data file \"missing.bin\"", "line 1: cannot read"},
+        {"system-information \"open", "line 1: unterminated quoted text"},
+    };
+    capture_test::ScratchDir dir;
+    vastel::capture_writer::Options options;
+    options.base_folder = dir.Path().string();
+    options.resolve_call = [](const std::string&) { return std::optional<vastel::capture_writer::CallType>(); };
+    for (const auto& c : cases)
+    {
+        const std::string error = vastel::capture_writer::WriteCapture(c.description, dir.File("x.cap"), options);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.description << " gave: " << error;
+    }
+}
+
+TEST(CaptureWriter, FileDataIsReadFromTheBaseFolder)
+{
+    capture_test::ScratchDir dir;
+    capture_test::WriteAll(dir.File("data.bin"), {1, 2, 3});
+    vastel::capture_writer::Options options;
+    options.base_folder = dir.Path().string();
+    const std::string path = dir.File("x.cap");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("bytes file \"data.bin\" fill 2 0x7f", path, options), "");
+    const std::vector<uint8_t> bytes = capture_test::ReadAll(path);
+    ASSERT_EQ(bytes.size(), 704u + 5u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()), (std::vector<uint8_t>{1, 2, 3, 0x7f, 0x7f}));
+}
+
+} // namespace
