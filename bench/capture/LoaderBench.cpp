@@ -30,7 +30,8 @@ namespace common = serializer::proto::common;
 constexpr uint64_t kCalls = 1u << 20;
 
 constexpr uint64_t kTokenDraw = vastel::tokens::D3D12_ID3D12GraphicsCommandList_DrawIndexedInstanced;
-constexpr uint64_t kTokenTable = vastel::tokens::D3D12_ID3D12GraphicsCommandList_SetGraphicsRootDescriptorTable;
+constexpr uint64_t kTokenTable =
+    vastel::tokens::D3D12_ID3D12GraphicsCommandList_SetGraphicsRootDescriptorTable;
 constexpr uint64_t kTokenVertices = vastel::tokens::D3D12_ID3D12GraphicsCommandList_IASetVertexBuffers;
 constexpr uint64_t kTokenSetName = vastel::tokens::D3D12_ID3D12Object_SetName;
 
@@ -43,7 +44,8 @@ struct Synthetic
 
     Synthetic()
     {
-        path = (std::filesystem::temp_directory_path() / ("vastel-bench-" + std::to_string(getpid()) + ".capture"))
+        path = (std::filesystem::temp_directory_path() /
+                ("vastel-bench-" + std::to_string(getpid()) + ".capture"))
                    .string();
         utility::CaptureStream writer;
         writer.OpenWrite(path, 2);
@@ -82,8 +84,9 @@ struct Synthetic
         name.set__name("Triangle vertices");
 
         const std::pair<uint64_t, const google::protobuf::Message*> mix[] = {
-            {kTokenVertices, &vertices}, {kTokenTable, &table}, {kTokenDraw, &draw},
-            {vastel::kTokenResourceBarrier, &barrier}, {kTokenSetName, &name},
+            {kTokenVertices, &vertices}, {kTokenTable, &table},
+            {kTokenDraw, &draw},         {vastel::kTokenResourceBarrier, &barrier},
+            {kTokenSetName, &name},
         };
         for (uint64_t i = 0; i < kCalls; ++i)
         {
@@ -160,8 +163,8 @@ void BM_LoaderPeakMemory(benchmark::State& state)
             return;
         }
         const uint64_t peak = StatusKiB("VmHWM:");
-        state.counters["peak_rss_per_file_byte"] =
-            static_cast<double>(peak > before ? peak - before : 0) * 1024.0 / static_cast<double>(capture.file_size);
+        state.counters["peak_rss_per_file_byte"] = static_cast<double>(peak > before ? peak - before : 0) *
+                                                   1024.0 / static_cast<double>(capture.file_size);
     }
 }
 
@@ -170,12 +173,18 @@ google::protobuf::Message* NewCall(uint64_t token, google::protobuf::Arena* aren
     using google::protobuf::Arena;
     switch (token)
     {
-    case kTokenDraw: return Arena::CreateMessage<cl::DrawIndexedInstanced>(arena);
-    case kTokenTable: return Arena::CreateMessage<cl::SetGraphicsRootDescriptorTable>(arena);
-    case kTokenVertices: return Arena::CreateMessage<cl::IASetVertexBuffers>(arena);
-    case kTokenSetName: return Arena::CreateMessage<serializer::proto::D3D12::ID3D12Object::SetName>(arena);
-    case vastel::kTokenResourceBarrier: return Arena::CreateMessage<cl::ResourceBarrier>(arena);
-    default: return Arena::CreateMessage<common::BackBufferIndex>(arena);
+    case kTokenDraw:
+        return Arena::CreateMessage<cl::DrawIndexedInstanced>(arena);
+    case kTokenTable:
+        return Arena::CreateMessage<cl::SetGraphicsRootDescriptorTable>(arena);
+    case kTokenVertices:
+        return Arena::CreateMessage<cl::IASetVertexBuffers>(arena);
+    case kTokenSetName:
+        return Arena::CreateMessage<serializer::proto::D3D12::ID3D12Object::SetName>(arena);
+    case vastel::kTokenResourceBarrier:
+        return Arena::CreateMessage<cl::ResourceBarrier>(arena);
+    default:
+        return Arena::CreateMessage<common::BackBufferIndex>(arena);
     }
 }
 

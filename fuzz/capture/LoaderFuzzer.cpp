@@ -15,7 +15,8 @@ namespace
 
 const std::string& ScratchPath()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         const char* folder = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
         return std::string(folder) + "/vastel-loader-fuzz-" + std::to_string(getpid()) + ".capture";
     }();
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Qor::ByteView view = loader.GetResourceData(state.resource());
         if (!view.Empty())
         {
-            CheckInside(view.Begin(), view.Size(), loader.GetResourceDataBase(), loader.GetResourceDataSize());
+            CheckInside(view.Begin(), view.Size(), loader.GetResourceDataBase(),
+                        loader.GetResourceDataSize());
         }
     }
     (void)loader.GetSystemInformation();

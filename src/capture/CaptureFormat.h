@@ -80,10 +80,14 @@ enum class CaptureRecordKind : uint64_t
 
 inline constexpr uint64_t kRecordKindMask = 0xFFFF000000000000ull;
 
-inline constexpr bool IsRecordKind(uint64_t token) { return (token & kRecordKindMask) != 0; }
+inline constexpr bool IsRecordKind(uint64_t token)
+{
+    return (token & kRecordKindMask) != 0;
+}
 
 // Tokens the loader itself creates or recognises.
-inline constexpr uint64_t kTokenResourceBarrier = 0x11000F0013ull; // ID3D12GraphicsCommandList::ResourceBarrier
+inline constexpr uint64_t kTokenResourceBarrier =
+    0x11000F0013ull; // ID3D12GraphicsCommandList::ResourceBarrier
 inline constexpr uint64_t kTokenPlbMarker = 0x1Aull;
 
 } // namespace vastel

@@ -34,9 +34,15 @@ constexpr ApiIdentity kApis[] = {
 };
 } // namespace
 
-CaptureStream::CaptureStream() { m_write_buffer.reserve(64); }
+CaptureStream::CaptureStream()
+{
+    m_write_buffer.reserve(64);
+}
 
-CaptureStream::~CaptureStream() { Close(); }
+CaptureStream::~CaptureStream()
+{
+    Close();
+}
 
 int CaptureStream::OpenRead(const std::string& path)
 {
@@ -87,7 +93,8 @@ int CaptureStream::OpenWrite(const std::string& path, int api_kind)
         StoreLittleEndian<uint32_t>(header.data() + capture_header::kApiIdOffset, api.id);
         std::memcpy(header.data() + capture_header::kApiNameOffset, api.name, std::strlen(api.name));
     }
-    StoreLittleEndian<uint64_t>(header.data() + capture_header::kVersionOffset, capture_header::kWrittenVersion);
+    StoreLittleEndian<uint64_t>(header.data() + capture_header::kVersionOffset,
+                                capture_header::kWrittenVersion);
     m_out.write(reinterpret_cast<const char*>(header.data()), header.size());
     m_chunk_length_position = 0;
     m_chunk_bytes = 0;
@@ -95,7 +102,10 @@ int CaptureStream::OpenWrite(const std::string& path, int api_kind)
     return kStreamOk;
 }
 
-void CaptureStream::Rewind() { m_file.Seek(capture_header::kSize); }
+void CaptureStream::Rewind()
+{
+    m_file.Seek(capture_header::kSize);
+}
 
 void CaptureStream::Close()
 {
@@ -107,7 +117,10 @@ void CaptureStream::Close()
     m_mode = kClosed;
 }
 
-uint64_t CaptureStream::Version() { return HeaderField(m_header, capture_header::kVersionOffset); }
+uint64_t CaptureStream::Version()
+{
+    return HeaderField(m_header, capture_header::kVersionOffset);
+}
 
 int CaptureStream::GetHeader(uint8_t* out)
 {
@@ -177,7 +190,10 @@ void CaptureStream::SkipEmbeddedBlock()
     m_file.Seek(m_embedded_size > m_file.Size() - offset ? m_file.Size() : offset + m_embedded_size);
 }
 
-void CaptureStream::EndOfData() { m_file.Seek(m_file.Size()); }
+void CaptureStream::EndOfData()
+{
+    m_file.Seek(m_file.Size());
+}
 
 int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
 {
@@ -337,8 +353,8 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
     }
     if (length > m_file.Remaining())
     {
-        QOR_LOG_ERROR("raw chunk reaches past the end of the capture: " + std::to_string(length) + " bytes at " +
-                      std::to_string(m_file.Position()));
+        QOR_LOG_ERROR("raw chunk reaches past the end of the capture: " + std::to_string(length) +
+                      " bytes at " + std::to_string(m_file.Position()));
         EndOfData();
         return kStreamEndOfData;
     }
@@ -388,7 +404,8 @@ int CaptureStream::WriteMessages(const google::protobuf::Message* const* message
     return kStreamOk;
 }
 
-int CaptureStream::WriteMessagePair(const google::protobuf::Message& first, const google::protobuf::Message& second)
+int CaptureStream::WriteMessagePair(const google::protobuf::Message& first,
+                                    const google::protobuf::Message& second)
 {
     const google::protobuf::Message* messages[] = {&first, &second};
     return WriteMessages(messages, 2);
@@ -500,6 +517,9 @@ int CaptureStream::WriteBytes(const void* data, uint64_t size)
     return kStreamOk;
 }
 
-std::unique_ptr<ICaptureStream> CreateCaptureStream() { return std::make_unique<CaptureStream>(); }
+std::unique_ptr<ICaptureStream> CreateCaptureStream()
+{
+    return std::make_unique<CaptureStream>();
+}
 
 } // namespace utility

@@ -124,7 +124,10 @@ google::protobuf::ArenaOptions LoaderArenaOptions()
 }
 } // namespace
 
-FrameDataLoader::FrameDataLoader(CallMessageFactory factory) : m_arena(LoaderArenaOptions()), m_factory(factory) {}
+FrameDataLoader::FrameDataLoader(CallMessageFactory factory)
+    : m_arena(LoaderArenaOptions()), m_factory(factory)
+{
+}
 
 FrameDataLoader::~FrameDataLoader()
 {
@@ -288,7 +291,8 @@ void FrameDataLoader::SplitBarriers(CallList& list, const Message& barriers)
     const uint64_t count = std::min(declared, present);
     const uint64_t self = GetInteger(barriers, self_field);
 
-    auto add_marker = [&](int type) {
+    auto add_marker = [&](int type)
+    {
         Message* marker = m_factory(kTokenPlbMarker, &m_arena);
         if (!marker)
         {
@@ -324,7 +328,8 @@ void FrameDataLoader::SplitBarriers(CallList& list, const Message& barriers)
     }
 }
 
-const FrameDataLoader::InitialResourceState* FrameDataLoader::FindInitialResourceState(uint64_t resource) const
+const FrameDataLoader::InitialResourceState*
+FrameDataLoader::FindInitialResourceState(uint64_t resource) const
 {
     const auto found = m_state_index.find(resource);
     return found == m_state_index.end() ? nullptr : &m_states[found->second];

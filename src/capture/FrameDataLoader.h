@@ -27,7 +27,8 @@ struct CaptureCallRecord
     uint64_t index = 0;
 };
 
-using CallMessageFactory = google::protobuf::Message* (*)(const uint64_t& token, google::protobuf::Arena* arena);
+using CallMessageFactory = google::protobuf::Message* (*)(const uint64_t& token,
+                                                          google::protobuf::Arena* arena);
 
 enum FrameLoadStatus : int
 {

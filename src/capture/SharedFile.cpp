@@ -24,7 +24,10 @@ struct SharedFile::Mapping
 };
 
 SharedFile::SharedFile() = default;
-SharedFile::~SharedFile() { Close(); }
+SharedFile::~SharedFile()
+{
+    Close();
+}
 
 void SharedFile::Open(const std::string& path)
 {
@@ -66,8 +69,14 @@ uint64_t SharedFile::Read(void* destination, uint64_t count)
     return copied;
 }
 
-const uint8_t* SharedFile::Data() const { return m_mapping ? m_mapping->view.Data() : nullptr; }
+const uint8_t* SharedFile::Data() const
+{
+    return m_mapping ? m_mapping->view.Data() : nullptr;
+}
 
-bool SharedFile::IsOpen() const { return m_mapping && m_mapping->view.Data(); }
+bool SharedFile::IsOpen() const
+{
+    return m_mapping && m_mapping->view.Data();
+}
 
 } // namespace utility

@@ -98,8 +98,11 @@ TEST(CaptureStreamHeader, WriterFillsApiIdNameAndVersion)
         int kind;
         uint32_t api_id;
         const char* name;
-    } cases[] = {{0, 0xD10, "Direct3D 10"}, {1, 0xD11, "Direct3D 11"}, {2, 0xD12, "Direct3D 12"},
-                 {3, 0, ""},                {-1, 0, ""}};
+    } cases[] = {{0, 0xD10, "Direct3D 10"},
+                 {1, 0xD11, "Direct3D 11"},
+                 {2, 0xD12, "Direct3D 12"},
+                 {3, 0, ""},
+                 {-1, 0, ""}};
     ScratchDir dir;
     for (const auto& c : cases)
     {
@@ -464,7 +467,8 @@ TEST(CaptureStreamMapping, SameBaseNameInTwoFoldersShowsEachFile)
     {
         CaptureStream writer;
         ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
-        ASSERT_EQ(writer.WriteMessagePair(Token(value), Info(std::string(value * 100, 'x'))), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteMessagePair(Token(value), Info(std::string(value * 100, 'x'))),
+                  utility::kStreamOk);
     }
     CaptureStream a;
     CaptureStream b;
@@ -488,8 +492,9 @@ namespace
 TEST(CaptureStreamTokens, ReadFunctionTokenAgreesWithProtobuf)
 {
     std::vector<std::vector<uint8_t>> records;
-    for (const uint64_t value : {uint64_t{0}, uint64_t{1}, uint64_t{127}, uint64_t{128}, uint64_t{0x11000F0013},
-                                 uint64_t{0x7FFFFFFFFFFFFFFF}, uint64_t{0xFFFF000000000000}, UINT64_MAX})
+    for (const uint64_t value :
+         {uint64_t{0}, uint64_t{1}, uint64_t{127}, uint64_t{128}, uint64_t{0x11000F0013},
+          uint64_t{0x7FFFFFFFFFFFFFFF}, uint64_t{0xFFFF000000000000}, UINT64_MAX})
     {
         const std::string bytes = Token(value).SerializeAsString();
         records.emplace_back(bytes.begin(), bytes.end());

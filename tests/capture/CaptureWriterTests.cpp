@@ -29,10 +29,12 @@ TEST(CaptureWriter, RefusedDescriptionsNameTheLine)
     capture_test::ScratchDir dir;
     vastel::capture_writer::Options options;
     options.base_folder = dir.Path().string();
-    options.resolve_call = [](const std::string&) { return std::optional<vastel::capture_writer::CallType>(); };
+    options.resolve_call = [](const std::string&)
+    { return std::optional<vastel::capture_writer::CallType>(); };
     for (const auto& c : cases)
     {
-        const std::string error = vastel::capture_writer::WriteCapture(c.description, dir.File("x.cap"), options);
+        const std::string error =
+            vastel::capture_writer::WriteCapture(c.description, dir.File("x.cap"), options);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.description << " gave: " << error;
     }
 }
@@ -47,7 +49,8 @@ TEST(CaptureWriter, FileDataIsReadFromTheBaseFolder)
     ASSERT_EQ(vastel::capture_writer::WriteCapture("bytes file \"data.bin\" fill 2 0x7f", path, options), "");
     const std::vector<uint8_t> bytes = capture_test::ReadAll(path);
     ASSERT_EQ(bytes.size(), 704u + 5u);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()), (std::vector<uint8_t>{1, 2, 3, 0x7f, 0x7f}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()),
+              (std::vector<uint8_t>{1, 2, 3, 0x7f, 0x7f}));
 }
 
 } // namespace

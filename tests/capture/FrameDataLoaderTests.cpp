@@ -134,8 +134,10 @@ TEST(LoaderStatus, VersionsAndFilesThatDoNotOpen)
         const char* description;
         int status;
     } cases[] = {
-        {"version 257", vastel::kLoadVersionTooOld}, {"version 0", vastel::kLoadVersionTooOld},
-        {"version 258", vastel::kLoadOk},            {"version 259", vastel::kLoadOk},
+        {"version 257", vastel::kLoadVersionTooOld},
+        {"version 0", vastel::kLoadVersionTooOld},
+        {"version 258", vastel::kLoadOk},
+        {"version 259", vastel::kLoadOk},
         {"version 0xFFFFFFFFFFFFFFFF", vastel::kLoadOk},
     };
     ScratchDir dir;
@@ -166,7 +168,7 @@ TEST_F(LoaderTest, SecondLoadIsRefusedAndKeepsTheFirst)
 struct SplitCase
 {
     const char* name;
-    const char* barrier;  // the ResourceBarrier record's text
+    const char* barrier; // the ResourceBarrier record's text
     bool split;
     std::vector<uint64_t> tokens; // of the payload, the call behind the barrier included
     uint64_t marker_id;
@@ -180,13 +182,19 @@ constexpr uint64_t B = vastel::kTokenResourceBarrier;
 constexpr uint64_t M = vastel::kTokenPlbMarker;
 
 const SplitCase kSplitCases[] = {
-    {"three", "_numbarriers: 3 _pbarriers { before: 1 } _pbarriers { before: 2 } _pbarriers { before: 3 }", true,
-     {1, M, B, B, B, M, 2}, 3},
+    {"three",
+     "_numbarriers: 3 _pbarriers { before: 1 } _pbarriers { before: 2 } _pbarriers { before: 3 }",
+     true,
+     {1, M, B, B, B, M, 2},
+     3},
     {"one", "_numbarriers: 1 _pbarriers { before: 1 }", true, {1, B, 2}, 0},
     {"none", "_numbarriers: 0 _pbarriers { before: 1 }", true, {1, 2}, 0},
     {"unsplit", "_numbarriers: 3 _pbarriers { before: 1 }", false, {1, B, 2}, 0},
-    {"fewer present", "_numbarriers: 4 _pbarriers { before: 1 } _pbarriers { before: 2 }", true,
-     {1, M, B, B, M, 2}, 2},
+    {"fewer present",
+     "_numbarriers: 4 _pbarriers { before: 1 } _pbarriers { before: 2 }",
+     true,
+     {1, M, B, B, M, 2},
+     2},
     {"more present", "_numbarriers: 1 _pbarriers { before: 1 } _pbarriers { before: 2 }", true, {1, B, 2}, 0},
 };
 
@@ -230,7 +238,8 @@ TEST_P(LoaderBarrierSplit, RecordsAndIndices)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderBarrierSplit, ::testing::ValuesIn(kSplitCases),
-                         [](const auto& info) {
+                         [](const auto& info)
+                         {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
@@ -313,7 +322,9 @@ TEST_F(LoaderTest, EmbeddedBlockBetweenRecordsIsCopiedAndSkipped)
     )"),
               vastel::kLoadOk);
     const auto& block = m_loader.GetEmbeddedBlock();
-    EXPECT_EQ(std::string(block.begin(), block.end()), std::string("\x08\x00" "block\xFF\xFF\xFF", 10));
+    EXPECT_EQ(std::string(block.begin(), block.end()), std::string("\x08\x00"
+                                                                   "block\xFF\xFF\xFF",
+                                                                   10));
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2}));
 }
 

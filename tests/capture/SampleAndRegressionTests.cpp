@@ -31,7 +31,8 @@ TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
     EXPECT_EQ(loader.GetFrameCalls()[0].index, 31u);
 
     uint64_t expected_index = 0;
-    for (const auto* list : {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2(), &loader.GetFrameCalls()})
+    for (const auto* list :
+         {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2(), &loader.GetFrameCalls()})
     {
         for (const auto& record : *list)
         {

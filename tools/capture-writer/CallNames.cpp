@@ -25,7 +25,8 @@ constexpr uint64_t kMethods = 256;
 
 const std::unordered_map<std::string, CallType>& NameTable()
 {
-    static const std::unordered_map<std::string, CallType> table = [] {
+    static const std::unordered_map<std::string, CallType> table = []
+    {
         std::unordered_map<std::string, CallType> names;
         google::protobuf::Arena arena;
         for (uint64_t method = 0; method < kMethods; ++method)
@@ -59,7 +60,8 @@ const std::unordered_map<std::string, CallType>& NameTable()
 
 CallResolver CatalogueResolver()
 {
-    return [](const std::string& name) -> std::optional<CallType> {
+    return [](const std::string& name) -> std::optional<CallType>
+    {
         const auto& table = NameTable();
         const auto found = table.find(name);
         if (found == table.end())

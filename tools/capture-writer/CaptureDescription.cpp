@@ -145,10 +145,18 @@ public:
             c = m_text[m_at++];
             switch (c)
             {
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case '0': out.push_back('\0'); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case '0':
+                out.push_back('\0');
+                break;
             case 'x':
             {
                 if (m_at + 2 > m_text.size())
@@ -159,7 +167,9 @@ public:
                 m_at += 2;
                 break;
             }
-            default: out.push_back(c); break;
+            default:
+                out.push_back(c);
+                break;
             }
         }
         if (m_at >= m_text.size())
@@ -267,7 +277,8 @@ public:
         // The header comes first: api and version may only open the description.
         int api_kind = 2;
         std::optional<uint64_t> version;
-        for (std::string word = m_parser.PeekWord(); word == "api" || word == "version"; word = m_parser.PeekWord())
+        for (std::string word = m_parser.PeekWord(); word == "api" || word == "version";
+             word = m_parser.PeekWord())
         {
             m_parser.Word();
             if (word == "api")
@@ -334,7 +345,8 @@ private:
         else if (word == "call")
         {
             const std::string name = m_parser.Word();
-            std::optional<CallType> type = m_options.resolve_call ? m_options.resolve_call(name) : std::nullopt;
+            std::optional<CallType> type =
+                m_options.resolve_call ? m_options.resolve_call(name) : std::nullopt;
             if (!type)
             {
                 m_parser.Fail("unknown call " + name);
@@ -387,7 +399,8 @@ private:
         else if (word == "embedded-block")
         {
             const std::string data = Data();
-            Check(m_stream.WriteEmbeddedBlock(data.data(), data.size()), "embedded block not written (once, non-empty)");
+            Check(m_stream.WriteEmbeddedBlock(data.data(), data.size()),
+                  "embedded block not written (once, non-empty)");
         }
         else if (word == "end")
         {
@@ -458,7 +471,8 @@ private:
             {
                 m_parser.Fail(std::string("not a hex digit: ") + c);
             }
-            const int value = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+            const int value =
+                std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
             if (pending < 0)
             {
                 pending = value;
@@ -493,12 +507,14 @@ private:
 
     std::unique_ptr<google::protobuf::Message> NewMessage(const std::string& type_name)
     {
-        const auto* descriptor = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(type_name);
+        const auto* descriptor =
+            google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(type_name);
         if (!descriptor)
         {
             m_parser.Fail("unknown message type " + type_name);
         }
-        const auto* prototype = google::protobuf::MessageFactory::generated_factory()->GetPrototype(descriptor);
+        const auto* prototype =
+            google::protobuf::MessageFactory::generated_factory()->GetPrototype(descriptor);
         return std::unique_ptr<google::protobuf::Message>(prototype->New());
     }
 
@@ -572,7 +588,8 @@ private:
 
 } // namespace
 
-std::string WriteCapture(const std::string& description, const std::string& output_path, const Options& options)
+std::string WriteCapture(const std::string& description, const std::string& output_path,
+                         const Options& options)
 {
     Parser parser(description);
     try

@@ -42,6 +42,7 @@ struct Options
 //   bytes <data>                           bytes as they are (damaged captures only)
 // <data> is one or more of: hex "0a 1b", text "c-escaped", file "path", fill <count> <byte>.
 // Returns an empty text on success, otherwise "line N: reason".
-std::string WriteCapture(const std::string& description, const std::string& output_path, const Options& options);
+std::string WriteCapture(const std::string& description, const std::string& output_path,
+                         const Options& options);
 
 } // namespace vastel::capture_writer

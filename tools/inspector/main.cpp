@@ -55,11 +55,21 @@ std::string JsonText(const std::string& text)
     {
         switch (c)
         {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20)
             {
@@ -126,8 +136,9 @@ HeaderFields ReadHeader(const uint8_t* header)
     namespace h = utility::capture_header;
     HeaderFields fields;
     fields.api_id = utility::LoadLittleEndian<uint32_t>(header + h::kApiIdOffset);
-    fields.api_name.assign(reinterpret_cast<const char*>(header + h::kApiNameOffset),
-                           strnlen(reinterpret_cast<const char*>(header + h::kApiNameOffset), h::kApiNameSize));
+    fields.api_name.assign(
+        reinterpret_cast<const char*>(header + h::kApiNameOffset),
+        strnlen(reinterpret_cast<const char*>(header + h::kApiNameOffset), h::kApiNameSize));
     fields.version = utility::LoadLittleEndian<uint64_t>(header + h::kVersionOffset);
     fields.embedded_size = utility::LoadLittleEndian<uint64_t>(header + h::kEmbeddedSizeOffset);
     return fields;
@@ -144,8 +155,8 @@ void PrintText(std::ostream& out, const Settings& settings, const vastel::FrameD
     out << "embedded block: " << header.embedded_size << " bytes\n";
     const std::string info = loader.GetSystemInformation();
     out << "system information: " << (info.empty() ? "(none)" : info) << "\n";
-    out << "initial resource states: " << loader.GetInitialResourceStates().size() << " (initial resource data "
-        << loader.GetResourceDataSize() << " bytes)\n";
+    out << "initial resource states: " << loader.GetInitialResourceStates().size()
+        << " (initial resource data " << loader.GetResourceDataSize() << " bytes)\n";
     out << "skipped call records: " << loader.GetUnknownCallCount() << " with an unknown token, "
         << loader.GetUnsectionedCallCount() << " before any section\n";
     for (const Section& section : sections)
@@ -177,7 +188,8 @@ void PrintJson(std::ostream& out, const Settings& settings, const vastel::FrameD
     out << "  \"capture\": " << JsonText(settings.path) << ",\n";
     out << "  \"complete\": " << (complete ? "true" : "false") << ",\n";
     out << "  \"header\": {\"api_id\": " << header.api_id << ", \"api_name\": " << JsonText(header.api_name)
-        << ", \"version\": " << header.version << ", \"embedded_block_size\": " << header.embedded_size << "},\n";
+        << ", \"version\": " << header.version << ", \"embedded_block_size\": " << header.embedded_size
+        << "},\n";
     out << "  \"system_information\": " << JsonText(loader.GetSystemInformation()) << ",\n";
     out << "  \"initial_resource_states\": " << loader.GetInitialResourceStates().size() << ",\n";
     out << "  \"initial_resource_data_size\": " << loader.GetResourceDataSize() << ",\n";
@@ -187,14 +199,15 @@ void PrintJson(std::ostream& out, const Settings& settings, const vastel::FrameD
     for (size_t s = 0; s < sections.size(); ++s)
     {
         const Section& section = sections[s];
-        out << (s ? "," : "") << "\n    {\"name\": " << JsonText(section.key) << ", \"call_count\": "
-            << section.calls->size() << ", \"calls\": [";
+        out << (s ? "," : "") << "\n    {\"name\": " << JsonText(section.key)
+            << ", \"call_count\": " << section.calls->size() << ", \"calls\": [";
         bool first = true;
         for (const auto& record : *section.calls)
         {
             const vastel::CallInfo& info = vastel::FindCallInfo(record.token);
-            out << (first ? "" : ",") << "\n      {\"index\": " << record.index << ", \"token\": "
-                << JsonText(Hex(record.token)) << ", \"name\": " << JsonText(CallName(info, record.token));
+            out << (first ? "" : ",") << "\n      {\"index\": " << record.index
+                << ", \"token\": " << JsonText(Hex(record.token))
+                << ", \"name\": " << JsonText(CallName(info, record.token));
             if (const uint64_t self = SelfOf(info, record); ShowsSelf(info, self))
             {
                 out << ", \"self\": " << JsonText(Hex(self));
@@ -273,7 +286,8 @@ int main(int argc, char** argv)
     const std::vector<Section> sections = {
         {"pre_frame_1", "pre-frame section 1", &loader.GetPreFrameCalls1()},
         {"pre_frame_2", "pre-frame section 2", &loader.GetPreFrameCalls2()},
-        {"frame", "frame (back buffer " + std::to_string(loader.GetBackBufferIndex()) + ")", &loader.GetFrameCalls()},
+        {"frame", "frame (back buffer " + std::to_string(loader.GetBackBufferIndex()) + ")",
+         &loader.GetFrameCalls()},
     };
     std::ostringstream out;
     if (settings.json)
@@ -287,8 +301,9 @@ int main(int argc, char** argv)
     std::cout << out.str();
     if (!complete)
     {
-        std::cerr << "vastel-inspect: " << settings.path
-                  << ": reading stopped at a record token that did not parse; the records before it are shown\n";
+        std::cerr
+            << "vastel-inspect: " << settings.path
+            << ": reading stopped at a record token that did not parse; the records before it are shown\n";
         return kExitIncomplete;
     }
     return kExitOk;
