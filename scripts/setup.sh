@@ -6,7 +6,7 @@ packages=(
   g++ clang cmake ninja-build ccache python3 pkg-config
   protobuf-compiler libprotobuf-dev
   libboost-filesystem-dev libboost-system-dev libboost-regex-dev libboost-nowide-dev
-  libfmt-dev directx-headers-dev libastcenc-dev mingw-w64-x86-64-dev
+  libfmt-dev directx-headers-dev libastcenc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsquish-dev
 )
