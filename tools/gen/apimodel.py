@@ -126,3 +126,17 @@ def flatten_members(members):
 
 def field_name(name):
     return "_" + name.lower()
+
+
+def write_if_changed(path, text):
+    """Writes text to path only when it differs, so unchanged outputs never trigger rebuilds."""
+    if os.path.exists(path):
+        with open(path) as f:
+            if f.read() == text:
+                return False
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(text)
+    os.replace(tmp, path)
+    return True

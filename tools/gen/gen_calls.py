@@ -10,7 +10,7 @@ import argparse
 import os
 import sys
 
-from apimodel import Model, ModelError, field_name
+from apimodel import Model, ModelError, field_name, write_if_changed
 
 BANNER = "// {what}; generated from the API model by tools/gen/gen_calls.py, do not edit.\n"
 
@@ -154,19 +154,6 @@ def table_source(calls):
                "    return index < kTokens.size() ? kCreators[index](arena) : nullptr;\n}\n\n"
                "} // namespace vastel\n")
     return "".join(out)
-
-
-def write_if_changed(path, text):
-    if os.path.exists(path):
-        with open(path) as f:
-            if f.read() == text:
-                return False
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    tmp = path + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(text)
-    os.replace(tmp, path)
-    return True
 
 
 def main():

@@ -8,7 +8,7 @@ import argparse
 import os
 import sys
 
-from apimodel import Model, ModelError, field_name, flatten_members
+from apimodel import Model, ModelError, field_name, flatten_members, write_if_changed
 
 HEADER = "// {what}; generated from the API model by tools/gen/gen_schema.py, do not edit.\n\n"
 MANUAL1 = "d3d12/d3d12_structs_manual1"
@@ -181,17 +181,6 @@ class Generator:
             self.structures(folder)
             self.calls(folder)
         return self.files
-
-
-def write_if_changed(path, text):
-    if os.path.exists(path):
-        with open(path) as f:
-            if f.read() == text:
-                return False
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
-    return True
 
 
 def main():
