@@ -450,7 +450,8 @@ class Extractor:
                 if not name or (folder, name) in seen or vintage.excluded_enumeration(name):
                     continue
                 seen.add((folder, name))
-                entry["enumerations"].append({"name": name, "enumerators": self.enumeration(c)})
+                entry["enumerations"].append({"name": name,
+                                              "enumerators": vintage.filter_enumerators(name, self.enumeration(c))})
             elif c.kind == ci.CursorKind.FUNCTION_DECL:
                 params = [p for p in c.get_children() if p.kind == ci.CursorKind.PARM_DECL]
                 text = self.source(c.location.file.name)
