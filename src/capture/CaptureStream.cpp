@@ -236,7 +236,13 @@ int CaptureStream::ReadRecord(const void* target, const uint8_t** bytes, uint32_
         return kStreamEndOfData;
     }
     SkipEmbeddedBlock();
-    return NextRecord(bytes, length);
+    const int status = NextRecord(bytes, length);
+    // Every record reader passes here, so token records are reported like any other message.
+    if (status == kStreamOk && *length > kOversizedMessageLength)
+    {
+        std::fprintf(stderr, "Dangerously over-sized message: (%d MiB)\n", static_cast<int>(*length >> 20));
+    }
+    return status;
 }
 
 int CaptureStream::ReadMessage(google::protobuf::Message* message)
@@ -246,10 +252,6 @@ int CaptureStream::ReadMessage(google::protobuf::Message* message)
     if (const int status = ReadRecord(message, &bytes, &length); status != kStreamOk)
     {
         return status;
-    }
-    if (length > kOversizedMessageLength)
-    {
-        std::fprintf(stderr, "Dangerously over-sized message: (%d MiB)\n", static_cast<int>(length >> 20));
     }
     // Parsed straight from the mapping: the message copies what it keeps, so no read buffer is needed.
     return message->ParseFromArray(bytes, static_cast<int>(length)) ? kStreamOk : kStreamWrongState;

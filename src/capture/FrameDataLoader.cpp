@@ -148,6 +148,12 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     {
         return kLoadOpenFailed;
     }
+    // The mapping is there once the file is open, also for a capture whose version is refused.
+    const uint8_t* base = nullptr;
+    if (m_stream->MappedBase(&base) == utility::kStreamOk)
+    {
+        m_mapped_base = base;
+    }
     if (m_stream->Version() < utility::capture_header::kOldestReadableVersion)
     {
         return kLoadVersionTooOld;
@@ -166,11 +172,6 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
         QOR_LOG_ERROR("skipped call records in " + path + ": " + std::to_string(m_unknown_calls) +
                       " with an unknown token, " + std::to_string(m_unsectioned_calls) +
                       " before any section marker");
-    }
-    const uint8_t* base = nullptr;
-    if (m_stream->MappedBase(&base) == utility::kStreamOk)
-    {
-        m_mapped_base = base;
     }
     if (token_status != utility::kStreamOk && token_status != utility::kStreamEndOfData)
     {

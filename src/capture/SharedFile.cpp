@@ -32,7 +32,9 @@ SharedFile::~SharedFile()
 void SharedFile::Open(const std::string& path)
 {
     Close();
-    if (std::filesystem::path(path).stem().native().size() > kMaxBaseNameBytes)
+    // The base name runs up to the last dot of the file name, so ".frame" has an empty one.
+    const std::string name = std::filesystem::path(path).filename().native();
+    if (name.substr(0, name.rfind('.')).size() > kMaxBaseNameBytes)
     {
         throw file_exception(kStreamOpenFailed);
     }

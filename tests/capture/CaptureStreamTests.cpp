@@ -43,15 +43,22 @@ TEST(CaptureStreamOpen, StatusByFileShape)
     capture_test::WriteAll(dir.File(long_stem), std::vector<uint8_t>(header::kSize, 0));
     const std::string stem_254(254, 'b');
     capture_test::WriteAll(dir.File(stem_254), std::vector<uint8_t>(header::kSize, 0));
+    // The extension runs from the last dot: this name's base name is empty, its extension 255 bytes.
+    const std::string dot_name = "." + std::string(254, 'c');
+    capture_test::WriteAll(dir.File(dot_name), std::vector<uint8_t>(header::kSize, 0));
 
     const struct
     {
         std::string name;
         int status;
     } cases[] = {
-        {"missing.cap", utility::kStreamOpenFailed}, {"empty.cap", utility::kStreamNotOpen},
-        {"short.cap", utility::kStreamEndOfData},    {"header.cap", utility::kStreamOk},
-        {long_stem, utility::kStreamOpenFailed},     {stem_254, utility::kStreamOk},
+        {"missing.cap", utility::kStreamOpenFailed},
+        {"empty.cap", utility::kStreamNotOpen},
+        {"short.cap", utility::kStreamEndOfData},
+        {"header.cap", utility::kStreamOk},
+        {long_stem, utility::kStreamOpenFailed},
+        {stem_254, utility::kStreamOk},
+        {dot_name, utility::kStreamOk},
     };
     for (const auto& c : cases)
     {
@@ -265,6 +272,34 @@ TEST(CaptureStreamMessages, LengthBeyondOneParseEndsTheData)
     ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
     EXPECT_EQ(reader.ReadMessage(&token), utility::kStreamEndOfData);
     EXPECT_EQ(reader.SkipMessage(), utility::kStreamEndOfData);
+}
+
+TEST(CaptureStreamMessages, OversizedRecordIsReportedByEveryReader)
+{
+    // A sparse record of zeros just over the warning limit: reported, then it does not parse.
+    ScratchDir dir;
+    const std::string path = dir.File("oversized.cap");
+    const uint32_t length = utility::kOversizedMessageLength + 1;
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        uint8_t prefix[4];
+        utility::StoreLittleEndian<uint32_t>(prefix, length);
+        ASSERT_EQ(writer.WriteBytes(prefix, sizeof(prefix)), utility::kStreamOk);
+    }
+    std::filesystem::resize_file(path, header::kSize + 4 + uint64_t{length});
+    const std::string expected = "Dangerously over-sized message: (1536 MiB)\n";
+    for (const bool as_token : {false, true})
+    {
+        CaptureStream reader;
+        ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+        ::testing::internal::CaptureStderr();
+        FunctionToken token;
+        uint64_t value = 0;
+        const int status = as_token ? reader.ReadFunctionToken(&value) : reader.ReadMessage(&token);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected) << as_token;
+        EXPECT_EQ(status, utility::kStreamWrongState) << as_token;
+    }
 }
 
 TEST(CaptureStreamRawChunks, LongAndShortFormsGiveTheDataOffsetAndLength)

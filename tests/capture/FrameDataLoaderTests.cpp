@@ -147,6 +147,8 @@ TEST(LoaderStatus, VersionsAndFilesThatDoNotOpen)
         ASSERT_EQ(vastel::capture_writer::WriteCapture(c.description, path, {}), "");
         FrameDataLoader loader(&TestFactory);
         EXPECT_EQ(loader.Load(path, false), c.status) << c.description;
+        // A refused version still leaves the capture open and mapped.
+        EXPECT_NE(loader.GetResourceDataBase(), nullptr) << c.description;
     }
     capture_test::WriteAll(dir.File("short.cap"), std::vector<uint8_t>(100, 0));
     for (const char* name : {"missing.cap", "short.cap"})
