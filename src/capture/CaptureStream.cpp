@@ -1,4 +1,4 @@
-// Capture stream: reads a privately mapped capture, writes one through an output file.
+// Capture stream: reads a private copy of a capture, writes one through an output file.
 #include "capture/CaptureStream.h"
 
 #include "runtime/log/Log.h"
@@ -253,7 +253,7 @@ int CaptureStream::ReadMessage(google::protobuf::Message* message)
     {
         return status;
     }
-    // Parsed straight from the mapping: the message copies what it keeps, so no read buffer is needed.
+    // Parsed straight from the file's copy: the message copies what it keeps, so no read buffer is needed.
     return message->ParseFromArray(bytes, static_cast<int>(length)) ? kStreamOk : kStreamWrongState;
 }
 

@@ -1,4 +1,4 @@
-// Read-only mapping of one capture file through the platform layer, with a read position.
+// Read-only private copy of one capture file through the platform layer, with a read position.
 #include "capture/SharedFile.h"
 
 #include "capture/CaptureFormat.h"
@@ -20,7 +20,7 @@ constexpr size_t kMaxBaseNameBytes = 254;
 
 struct SharedFile::Mapping
 {
-    Qor::Platform::ReadOnlyFileMapping view;
+    Qor::Platform::ReadOnlyFileCopy view; // bytes read once at open
 };
 
 SharedFile::SharedFile() = default;

@@ -21,8 +21,9 @@ private:
     int m_code;
 };
 
-// Each file is mapped privately: two captures with the same base name, or a file another process
-// maps, never show each other's bytes.
+// Each file is copied privately once when it is opened: two captures with the same base name never
+// show each other's bytes, and a file truncated or rewritten while it is loaded (by any process)
+// changes nothing the reader or a handed-out view sees.
 class SharedFile
 {
 public:

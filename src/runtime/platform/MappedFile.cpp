@@ -1,6 +1,7 @@
-// Read-only file mapping over mmap.
+// Read-only private copy of a file: anonymous memory filled by read(2), then write-protected.
 #include "runtime/platform/MappedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,74 +13,105 @@
 namespace Qor::Platform
 {
 
-ReadOnlyFileMapping::~ReadOnlyFileMapping() { Close(); }
+namespace
+{
+// One read call moves at most this much, so a huge file is read in steps that EINTR cannot spoil.
+constexpr uint64_t kReadStep = uint64_t{1} << 30;
+} // namespace
 
-ReadOnlyFileMapping::ReadOnlyFileMapping(ReadOnlyFileMapping&& other) noexcept
+ReadOnlyFileCopy::~ReadOnlyFileCopy()
+{
+    Close();
+}
+
+ReadOnlyFileCopy::ReadOnlyFileCopy(ReadOnlyFileCopy&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_open(std::exchange(other.m_open, false))
+      m_reserved(std::exchange(other.m_reserved, 0)), m_open(std::exchange(other.m_open, false))
 {
 }
 
-ReadOnlyFileMapping& ReadOnlyFileMapping::operator=(ReadOnlyFileMapping&& other) noexcept
+ReadOnlyFileCopy& ReadOnlyFileCopy::operator=(ReadOnlyFileCopy&& other) noexcept
 {
     if (this != &other)
     {
         Close();
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
+        m_reserved = std::exchange(other.m_reserved, 0);
         m_open = std::exchange(other.m_open, false);
     }
     return *this;
 }
 
-bool ReadOnlyFileMapping::Open(const std::string& path, std::string* error)
+bool ReadOnlyFileCopy::Open(const std::string& path, std::string* error)
 {
     Close();
-    auto fail = [&](const char* what) {
+    int fd = -1;
+    auto fail = [&](const char* what)
+    {
+        const int code = errno;
         if (error)
-            *error = std::string(what) + " '" + path + "': " + std::strerror(errno);
+            *error = std::string(what) + " '" + path + "': " + std::strerror(code);
+        if (fd >= 0)
+            ::close(fd);
+        Close();
         return false;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fail("Cannot open");
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
+    struct stat st
     {
-        const bool r = fail("Cannot stat");
-        ::close(fd);
-        return r;
-    }
+    };
+    if (::fstat(fd, &st) != 0)
+        return fail("Cannot stat");
     if (!S_ISREG(st.st_mode))
     {
-        ::close(fd);
         errno = EINVAL;
         return fail("Not a regular file");
     }
     const auto size = static_cast<uint64_t>(st.st_size);
     if (size != 0)
     {
-        void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-        if (p == MAP_FAILED)
+        // Anonymous memory rather than the heap: a size the allocator cannot serve fails here with a reason
+        // instead of throwing, and the block can be write-protected once it is filled.
+        void* block =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (block == MAP_FAILED)
+            return fail("Cannot reserve memory for");
+        m_data = static_cast<uint8_t*>(block);
+        m_reserved = size;
+        ::madvise(block, size, MADV_HUGEPAGE); // fewer page faults while the copy is filled; a hint only
+        uint64_t done = 0;
+        while (done < size)
         {
-            const bool r = fail("Cannot map");
-            ::close(fd);
-            return r;
+            const ssize_t got =
+                ::read(fd, m_data + done, static_cast<size_t>(std::min(size - done, kReadStep)));
+            if (got < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return fail("Cannot read");
+            }
+            if (got == 0)
+                break; // the file shrank after fstat: keep what it still had
+            done += static_cast<uint64_t>(got);
         }
-        m_data = static_cast<const uint8_t*>(p);
+        ::mprotect(block, size, PROT_READ);
+        m_size = done;
     }
-    ::close(fd); // the mapping keeps the file referenced
-    m_size = size;
+    ::close(fd);
     m_open = true;
     return true;
 }
 
-void ReadOnlyFileMapping::Close()
+void ReadOnlyFileCopy::Close()
 {
     if (m_data)
-        ::munmap(const_cast<uint8_t*>(m_data), m_size);
+        ::munmap(m_data, m_reserved);
     m_data = nullptr;
     m_size = 0;
+    m_reserved = 0;
     m_open = false;
 }
 
