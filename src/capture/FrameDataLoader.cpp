@@ -142,7 +142,8 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
         QOR_LOG_ERROR("a loader reads one capture; refused to load " + path + " after " + m_path);
         return kLoadAlreadyLoaded;
     }
-    m_loaded = true;
+    // Only a load that succeeded counts: what a failed attempt read goes, so a retry starts afresh.
+    Reset();
     m_stream = utility::CreateCaptureStream();
     if (m_stream->OpenRead(path) != utility::kStreamOk)
     {
@@ -167,11 +168,12 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     int token_status = utility::kStreamOk;
     ReadEntries(&current, split_barriers, &token_status);
 
-    if (m_unknown_calls != 0 || m_unsectioned_calls != 0)
+    if (m_unknown_calls != 0 || m_unsectioned_calls != 0 || m_unknown_record_kinds != 0)
     {
-        QOR_LOG_ERROR("skipped call records in " + path + ": " + std::to_string(m_unknown_calls) +
-                      " with an unknown token, " + std::to_string(m_unsectioned_calls) +
-                      " before any section marker");
+        QOR_LOG_ERROR("skipped records in " + path + ": " + std::to_string(m_unknown_calls) +
+                      " calls with an unknown token, " + std::to_string(m_unsectioned_calls) +
+                      " calls before any section marker, " + std::to_string(m_unknown_record_kinds) +
+                      " of an unknown record kind");
     }
     if (token_status != utility::kStreamOk && token_status != utility::kStreamEndOfData)
     {
@@ -181,7 +183,31 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     {
         m_state_index[m_states[i].resource()] = i;
     }
+    m_loaded = true;
     return kLoadOk;
+}
+
+void FrameDataLoader::Reset()
+{
+    // The messages of a failed attempt stay on the arena until the loader goes; nothing points at them.
+    m_path.clear();
+    m_pre_frame_section_1.clear();
+    m_pre_frame_section_2.clear();
+    m_payload_section.clear();
+    m_raw_data_offset = 0;
+    m_raw_data_size = 0;
+    m_system_information.Clear();
+    m_states.clear();
+    m_state_index.clear();
+    m_embedded_block.clear();
+    m_back_buffer_index = 0x00FFFFFF;
+    m_header.fill(0);
+    m_stream.reset();
+    m_mapped_base = nullptr;
+    m_next_index = 0;
+    m_unknown_calls = 0;
+    m_unsectioned_calls = 0;
+    m_unknown_record_kinds = 0;
 }
 
 void FrameDataLoader::ReadEntries(CallList** current, bool split_barriers, int* token_status)
@@ -228,6 +254,17 @@ void FrameDataLoader::ReadEntries(CallList** current, bool split_barriers, int* 
             return;
         default:
             break;
+        }
+
+        // A record kind this reader does not know is that one token record: stepping over anything more
+        // would lose the calls behind it.
+        if (IsRecordKind(value))
+        {
+            if (++m_unknown_record_kinds <= kSkipReportLimit)
+            {
+                QOR_LOG_ERROR("unknown record kind " + Hex(value) + ": record skipped");
+            }
+            continue;
         }
 
         // A call without a list, or without a known message type, is stepped over by its length so

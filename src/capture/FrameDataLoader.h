@@ -19,12 +19,13 @@
 namespace vastel
 {
 
-// One recorded call: its token, its message (owned by the loader's arena) and its running index.
+// One recorded call: its token, its message (owned by the loader's arena) and its running index, signed
+// like every call index of the library.
 struct CaptureCallRecord
 {
     uint64_t token = 0;
     google::protobuf::Message* message = nullptr;
-    uint64_t index = 0;
+    int64_t index = 0;
 };
 
 using CallMessageFactory = google::protobuf::Message* (*)(const uint64_t& token,
@@ -36,7 +37,7 @@ enum FrameLoadStatus : int
     kLoadVersionTooOld = 3,
     kLoadOpenFailed = 4,
     kLoadBadToken = 5,     // a record token did not parse; what was read before it is kept
-    kLoadAlreadyLoaded = 6 // a loader reads one capture in its life
+    kLoadAlreadyLoaded = 6 // a loader reads one capture in its life (a failed attempt does not count)
 };
 
 class FrameDataLoader
@@ -77,8 +78,11 @@ public:
     // came before any section marker.
     uint64_t GetUnknownCallCount() const { return m_unknown_calls; }
     uint64_t GetUnsectionedCallCount() const { return m_unsectioned_calls; }
+    // Token records of a kind (bits 48 to 63 set) this reader does not know, each stepped over alone.
+    uint64_t GetUnknownRecordKindCount() const { return m_unknown_record_kinds; }
 
 private:
+    void Reset();
     void ReadEntries(CallList** current, bool split_barriers, int* token_status);
     void AddCall(CallList& list, uint64_t token, google::protobuf::Message* message, bool split_barriers);
     void SplitBarriers(CallList& list, const google::protobuf::Message& barriers);
@@ -100,9 +104,10 @@ private:
     std::array<uint8_t, utility::capture_header::kSize> m_header{};
     std::unique_ptr<utility::ICaptureStream> m_stream;
     const uint8_t* m_mapped_base = nullptr;
-    uint64_t m_next_index = 0;
+    int64_t m_next_index = 0;
     uint64_t m_unknown_calls = 0;
     uint64_t m_unsectioned_calls = 0;
+    uint64_t m_unknown_record_kinds = 0;
     bool m_loaded = false;
 };
 

@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <type_traits>
 
 namespace
 {
 
 using capture_test::ScratchDir;
 using vastel::FrameDataLoader;
+
+// Call indices are signed 64-bit numbers everywhere in the library, the records' included.
+static_assert(std::is_same_v<decltype(vastel::CaptureCallRecord::index), int64_t>);
 
 google::protobuf::Message* TestFactory(const uint64_t& token, google::protobuf::Arena* arena)
 {
@@ -53,9 +58,9 @@ protected:
         return values;
     }
 
-    static std::vector<uint64_t> Indices(const FrameDataLoader::CallList& list)
+    static std::vector<int64_t> Indices(const FrameDataLoader::CallList& list)
     {
-        std::vector<uint64_t> indices;
+        std::vector<int64_t> indices;
         for (const auto& record : list)
         {
             indices.push_back(record.index);
@@ -89,10 +94,10 @@ TEST_F(LoaderTest, CallIndicesRunAcrossTheSections)
     )"),
               vastel::kLoadOk);
     EXPECT_EQ(Values(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{10, 11}));
-    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{0, 1}));
-    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls2()), (std::vector<uint64_t>{2}));
+    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls2()), (std::vector<int64_t>{2}));
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{30, 31, 32}));
-    EXPECT_EQ(Indices(m_loader.GetFrameCalls()), (std::vector<uint64_t>{3, 4, 5}));
+    EXPECT_EQ(Indices(m_loader.GetFrameCalls()), (std::vector<int64_t>{3, 4, 5}));
     EXPECT_EQ(m_loader.GetFrameCalls()[1].token, 5u);
     EXPECT_EQ(m_loader.GetBackBufferIndex(), 2u);
     EXPECT_EQ(m_loader.GetHeader()[0], 0x12);
@@ -113,7 +118,7 @@ TEST_F(LoaderTest, LaterSectionMarkerSwitchesBackAndTokenWithoutValueIsCallZero)
     EXPECT_EQ(m_loader.GetBackBufferIndex(), 0u);
     ASSERT_EQ(m_loader.GetPreFrameCalls1().size(), 1u);
     EXPECT_EQ(m_loader.GetPreFrameCalls1()[0].token, 0u);
-    EXPECT_EQ(m_loader.GetPreFrameCalls1()[0].index, 1u);
+    EXPECT_EQ(m_loader.GetPreFrameCalls1()[0].index, 1);
 }
 
 TEST_F(LoaderTest, HeaderOnlyAndMissingEndLoad)
@@ -167,6 +172,27 @@ TEST_F(LoaderTest, SecondLoadIsRefusedAndKeepsTheFirst)
     EXPECT_EQ(m_loader.GetFrameCalls().size(), 1u);
 }
 
+TEST(LoaderStatus, FailedLoadsDoNotCountAndRetriesStartAfresh)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("frame.cap");
+    FrameDataLoader loader(&TestFactory);
+    EXPECT_EQ(loader.Load(path, false), vastel::kLoadOpenFailed);
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("version 257", path, {}), "");
+    EXPECT_EQ(loader.Load(path, false), vastel::kLoadVersionTooOld);
+    // A token that does not parse stops the load after one call; the retry must not keep that call.
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(
+                  "payload record 1 vastel_test.Call { value: 7 } bytes hex \"01000000 08\"", path, {}),
+              "");
+    EXPECT_EQ(loader.Load(path, false), vastel::kLoadBadToken);
+    ASSERT_EQ(
+        vastel::capture_writer::WriteCapture("payload record 1 vastel_test.Call { value: 1 }", path, {}), "");
+    EXPECT_EQ(loader.Load(path, false), vastel::kLoadOk);
+    ASSERT_EQ(loader.GetFrameCalls().size(), 1u);
+    EXPECT_EQ(loader.GetFrameCalls()[0].index, 0);
+    EXPECT_EQ(loader.Load(path, false), vastel::kLoadAlreadyLoaded);
+}
+
 struct SplitCase
 {
     const char* name;
@@ -213,7 +239,7 @@ TEST_P(LoaderBarrierSplit, RecordsAndIndices)
     for (size_t i = 0; i < calls.size(); ++i)
     {
         tokens.push_back(calls[i].token);
-        EXPECT_EQ(calls[i].index, i);
+        EXPECT_EQ(calls[i].index, static_cast<int64_t>(i));
     }
     ASSERT_EQ(tokens, c.tokens);
     uint32_t before = 1;
@@ -284,6 +310,27 @@ TEST_F(LoaderTest, InitialStatesAndTheirData)
     }
 }
 
+TEST_F(LoaderTest, CaptureTruncatedOrRewrittenWhileLoadedChangesNothingRead)
+{
+    // Data well past the first pages, so that a shared mapping of the file would fault once it is cut.
+    ASSERT_EQ(Load(R"(
+        initial-state { resource: 5 offset: 200000 size: 70000 }
+        payload
+        initial-data fill 200000 0x11 fill 70000 0x5A
+        record 1 vastel_test.Call { value: 1 }
+    )"),
+              vastel::kLoadOk);
+    const std::string path = m_dir.File("frame.cap");
+    std::filesystem::resize_file(path, 0);
+    const Qor::ByteView view = m_loader.GetResourceData(5);
+    ASSERT_EQ(view.Size(), 70000u);
+    EXPECT_EQ(Bytes(view), std::string(70000, '\x5A'));
+    // Rewritten by the project's own writer onto the open capture, as a second run would do it.
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("payload initial-data fill 300000 0x77", path, {}), "");
+    EXPECT_EQ(Bytes(m_loader.GetResourceData(5)), std::string(70000, '\x5A'));
+    EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1}));
+}
+
 TEST_F(LoaderTest, ShortFormRawChunkAndStatesWithoutData)
 {
     ASSERT_EQ(Load(R"(
@@ -338,15 +385,34 @@ TEST_F(LoaderTest, UnknownAndUnsectionedCallsAreSkippedByLength)
         pre-frame-1
         record 0x500 serializer.proto.common.FunctionToken { token: 0x0003000000000000 }
         record 2 vastel_test.Call { value: 2 }
-        record 0xFFFF0000000000FF vastel_test.Call { value: 3 }
+        record 0x600 vastel_test.Call { value: 3 }
         record 3 vastel_test.Call { value: 4 }
     )"),
               vastel::kLoadOk);
     EXPECT_EQ(Values(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{2, 4}));
-    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{0, 1}));
+    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<int64_t>{0, 1}));
     EXPECT_TRUE(m_loader.GetFrameCalls().empty());
     EXPECT_EQ(m_loader.GetUnknownCallCount(), 2u);
     EXPECT_EQ(m_loader.GetUnsectionedCallCount(), 1u);
+}
+
+TEST_F(LoaderTest, UnknownRecordKindIsOneTokenRecordAndNoCall)
+{
+    // A record kind of a later writer stands alone; every call behind it is kept with its own index.
+    ASSERT_EQ(Load(R"(
+        payload
+        record 1 vastel_test.Call { value: 1 }
+        token 0x0004000000000000
+        record 2 vastel_test.Call { value: 2 }
+        record 3 vastel_test.Call { value: 3 }
+        token 0xFFFF0000000000FF
+        record 4 vastel_test.Call { value: 4 }
+    )"),
+              vastel::kLoadOk);
+    EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Indices(m_loader.GetFrameCalls()), (std::vector<int64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(m_loader.GetUnknownRecordKindCount(), 2u);
+    EXPECT_EQ(m_loader.GetUnknownCallCount(), 0u);
 }
 
 TEST_F(LoaderTest, TokenThatDoesNotParseStopsWithItsOwnStatus)
@@ -378,7 +444,7 @@ TEST_F(LoaderTest, DamagedCallRecords)
               vastel::kLoadOk);
     ASSERT_EQ(m_loader.GetFrameCalls().size(), 2u);
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2}));
-    EXPECT_EQ(m_loader.GetFrameCalls()[1].index, 1u);
+    EXPECT_EQ(m_loader.GetFrameCalls()[1].index, 1);
 }
 
 TEST_F(LoaderTest, StateCutOffByTheEndStaysEmpty)

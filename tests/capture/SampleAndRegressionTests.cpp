@@ -28,9 +28,9 @@ TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
     EXPECT_EQ(loader.GetPreFrameCalls2().size(), 4u);
     // The two-barrier call became a begin marker, two single barriers and an end marker.
     ASSERT_EQ(loader.GetFrameCalls().size(), 24u);
-    EXPECT_EQ(loader.GetFrameCalls()[0].index, 31u);
+    EXPECT_EQ(loader.GetFrameCalls()[0].index, 31);
 
-    uint64_t expected_index = 0;
+    int64_t expected_index = 0;
     for (const auto* list :
          {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2(), &loader.GetFrameCalls()})
     {

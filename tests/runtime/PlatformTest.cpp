@@ -15,6 +15,8 @@
 #include <atomic>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -28,22 +30,22 @@ TEST(FileMapping, MapsContentsReadOnly)
     TempFolder dir;
     RuntimeTest::WriteFile(dir / "capture.bin", "header and records");
     RuntimeTest::WriteFile(dir / "empty.bin", "");
-    ReadOnlyFileMapping mapping;
+    ReadOnlyFileCopy mapping;
     ASSERT_TRUE(mapping.Open(dir / "capture.bin"));
     ASSERT_EQ(mapping.Size(), 18u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapping.Data()), 6), "header");
 
-    ReadOnlyFileMapping moved(std::move(mapping));
+    ReadOnlyFileCopy moved(std::move(mapping));
     EXPECT_FALSE(mapping.IsOpen());
     EXPECT_EQ(moved.Data()[17], 's');
 
-    ReadOnlyFileMapping empty;
+    ReadOnlyFileCopy empty;
     ASSERT_TRUE(empty.Open(dir / "empty.bin"));
     EXPECT_EQ(empty.Size(), 0u);
     EXPECT_EQ(empty.Data(), nullptr);
 
     std::string error;
-    ReadOnlyFileMapping missing;
+    ReadOnlyFileCopy missing;
     EXPECT_FALSE(missing.Open(dir / "missing.bin", &error));
     EXPECT_NE(error.find("missing.bin"), std::string::npos);
     EXPECT_FALSE(missing.Open(dir.Path(), &error)); // a folder is no capture
@@ -102,6 +104,14 @@ TEST(Socket, LoopbackRoundTripAndClosedPeer)
         failed = !client.SendAll(chunk.data(), chunk.size());
     EXPECT_TRUE(failed);
 
+    // The helper of the channel's transport answers non-zero on success and zero for a handle that is none.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(Qor::DisableHandleInheritance(fd), 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(fd);
+    EXPECT_EQ(Qor::DisableHandleInheritance(-1), 0);
+
     TcpSocket refused;
     listener.Close();
     EXPECT_FALSE(refused.Connect("127.0.0.1", 1));
@@ -124,10 +134,12 @@ TEST(Events, AutoResetReleasesOneManualStays)
     Event done(Event::Kind::AutoReset);
     Thread t;
     std::atomic<uint32_t> seen{0};
-    t.Start([&] {
-        seen = CurrentThreadId();
-        done.Set();
-    });
+    t.Start(
+        [&]
+        {
+            seen = CurrentThreadId();
+            done.Set();
+        });
     const uint32_t id = t.Id();
     EXPECT_TRUE(done.Wait(20s));
     t.Join();
@@ -179,7 +191,8 @@ TEST(Paths, ExecutableAndModuleFolders)
     EXPECT_EQ(OS_UTILS::GetExecutableFolder().back(), '/');
     LibraryHandle lib = LoadLibraryAbsolute(VTEST_MODULE_PATH);
     ASSERT_NE(lib, nullptr);
-    EXPECT_TRUE(std::filesystem::equivalent(ModulePathOf(FindSymbol(lib, "VastelTestAnswer")), VTEST_MODULE_PATH));
+    EXPECT_TRUE(
+        std::filesystem::equivalent(ModulePathOf(FindSymbol(lib, "VastelTestAnswer")), VTEST_MODULE_PATH));
     FreeLibrary(lib);
     EXPECT_EQ(FolderOf("plain"), "");
     EXPECT_EQ(ModulePathOf(nullptr), "");
@@ -196,9 +209,12 @@ TEST(Paths, EnvironmentVariables)
 TEST(LibraryNames, WindowsNamesMapToLinuxFiles)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"d3dcompiler_47.dll", "libd3dcompiler_47.so"}, {"dxc/dxcompiler.dll", "dxc/libdxcompiler.so"},
-        {"C:/x/Ntdll.DLL", "C:/x/libNtdll.so"},         {"libqtrnotify.dll", "libqtrnotify.so"},
-        {"libz.so.1", "libz.so.1"},                     {"dll", "dll"},
+        {"d3dcompiler_47.dll", "libd3dcompiler_47.so"},
+        {"dxc/dxcompiler.dll", "dxc/libdxcompiler.so"},
+        {"C:/x/Ntdll.DLL", "C:/x/libNtdll.so"},
+        {"libqtrnotify.dll", "libqtrnotify.so"},
+        {"libz.so.1", "libz.so.1"},
+        {"dll", "dll"},
         {"a\\b\\dbghelp.dll", "a\\b\\libdbghelp.so"},
     };
     for (const auto& [windows, linux] : cases)

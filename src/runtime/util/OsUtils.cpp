@@ -29,13 +29,20 @@ bool MakeDirectory(const std::u16string& path)
     }
 }
 
-bool MakeDirectory(std::string path) { return MakeDirectory(Qor::Platform::Utf8ToUtf16(path)); }
+bool MakeDirectory(std::string path)
+{
+    return MakeDirectory(Qor::Platform::Utf8ToUtf16(path));
+}
 
-std::string GetExecutableFolder() { return Qor::Platform::FolderOf(Qor::Platform::ExecutablePath()); }
+std::string GetExecutableFolder()
+{
+    return Qor::Platform::FolderOf(Qor::Platform::ExecutablePath());
+}
 
 std::string GetModuleFolder()
 {
-    return Qor::Platform::FolderOf(Qor::Platform::ModulePathOf(reinterpret_cast<const void*>(&GetModuleFolder)));
+    return Qor::Platform::FolderOf(
+        Qor::Platform::ModulePathOf(reinterpret_cast<const void*>(&GetModuleFolder)));
 }
 
 } // namespace OS_UTILS
@@ -63,8 +70,14 @@ std::string JoinPath(std::string_view folder, std::string_view name)
     return out;
 }
 
-std::string ToBackslashes(std::string path) { return ReplaceAll(std::move(path), "/", "\\"); }
-std::string ToForwardSlashes(std::string path) { return ReplaceAll(std::move(path), "\\", "/"); }
+std::string ToBackslashes(std::string path)
+{
+    return ReplaceAll(std::move(path), "/", "\\");
+}
+std::string ToForwardSlashes(std::string path)
+{
+    return ReplaceAll(std::move(path), "\\", "/");
+}
 
 bool HasDrivePrefix(std::u16string_view path)
 {
@@ -74,8 +87,17 @@ bool HasDrivePrefix(std::u16string_view path)
     return path.size() - i >= 2 && path[i + 1] == u':';
 }
 
-void DisableHandleInheritance(Platform::SocketHandle handle) { Platform::DisableInheritance(handle); }
-int CloseSocketHandle(Platform::SocketHandle socket) { return Platform::CloseSocket(socket); }
-int LastSocketError() { return Platform::LastSocketError(); }
+int DisableHandleInheritance(Platform::SocketHandle handle)
+{
+    return Platform::DisableInheritance(handle) ? 1 : 0;
+}
+int CloseSocketHandle(Platform::SocketHandle socket)
+{
+    return Platform::CloseSocket(socket);
+}
+int LastSocketError()
+{
+    return Platform::LastSocketError();
+}
 
 } // namespace Qor

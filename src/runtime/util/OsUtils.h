@@ -45,7 +45,8 @@ template <typename T> std::string FormatLogValue(const T& value)
 }
 
 // Socket helpers of the player channel's transport.
-void DisableHandleInheritance(Platform::SocketHandle handle);
+// Non-zero on success.
+int DisableHandleInheritance(Platform::SocketHandle handle);
 int CloseSocketHandle(Platform::SocketHandle socket);
 int LastSocketError();
 
