@@ -10,20 +10,15 @@
 namespace Qor
 {
 
-// Filling state of a record slot. The slot is claimed (Reserved) by the thread that reserved it before it
-// writes anything, and published (Filled) only when every field is stored.
-enum class LogSlotState : uint32_t
-{
-    Free = 0,
-    Reserved = 1,
-    Filled = 2
-};
+// The line a record without one is published with (a line of 0 would mean: still being filled).
+inline constexpr int32_t kLogRecordNoLine = -1;
 
-// One reserved slot of a record buffer; the calling module fills what the process's logger handed out.
+// One reserved slot of a record buffer; the calling module fills what the process's logger handed out, so
+// this layout is shared by every module of the process and must not change.
 struct LogRecord
 {
     std::string location; // source file path; empty when the call gave none
-    int32_t line = 0;
+    int32_t line = 0;     // stored last (release): a non-zero line publishes the record
     std::string function;
     std::string kind;      // for example "ERROR"
     std::string component; // "Qor" throughout this library
@@ -31,9 +26,9 @@ struct LogRecord
     int64_t time = 0;      // monotonic clock at the call, nanoseconds
     std::string message;
     int* token = nullptr; // the call's suppression token
-    std::atomic<uint32_t> state{static_cast<uint32_t>(LogSlotState::Free)};
 
-    // Stores every field and then publishes the record (release), so the writer never sees half a record.
+    // Stores every field and then the line with release ordering, which publishes the record: the writer
+    // reads the line with acquire ordering and touches nothing else of the record before it is non-zero.
     void Fill(const char* component, const char* kind, const char* function, const char* location, int line,
               const std::string& message, int* token);
 };
@@ -107,7 +102,8 @@ IConsoleLogger* GetConsoleLoggers();
 // and a creator is given; null when there is none. deleter destroys the object when the host shuts down.
 using SingletonCreator = void* (*)();
 using SingletonDeleter = void (*)(void*);
-using StaticSingletonFactoryFn = void* (*)(const char* typeName, SingletonCreator creator, SingletonDeleter deleter);
+using StaticSingletonFactoryFn = void* (*)(const char* typeName, SingletonCreator creator,
+                                           SingletonDeleter deleter);
 inline constexpr const char* kStaticSingletonFactoryExport = "StaticSingletonFactory";
 
 // Keys under which the logger and the sink-list head are shared (readable runtime type names).

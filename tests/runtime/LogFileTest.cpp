@@ -7,13 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <future>
 #include <regex>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 
 namespace
 {
 
 using namespace RuntimeTest;
+
+class LogFolder : public testing::Test
+{
+protected:
+    TempFolder dir;
+};
+using LogFolderOfRecords = LogFolder;
 using Qor::CLog;
 using Qor::LogRecord;
 
@@ -56,6 +68,80 @@ TEST(LogRecords, HalfFullBufferWakesWriterOnceAndFullBufferDrops)
     EXPECT_EQ(log.AcquireRecord(&token), nullptr);
 }
 
+// The record layout is shared with every module of the process: the nine fields of the contract, nothing
+// more.
+static_assert(sizeof(LogRecord) == 5 * sizeof(std::string) + 4 * sizeof(int64_t));
+
+TEST_F(LogFolderOfRecords, RecordPublishedByAnotherModuleIsWritten)
+{
+    // Another module fills the slot field by field, the line last with release ordering, and knows no more.
+    CLog log(CLog::Writer::Manual);
+    log.SetFolder(dir.Path());
+    int token = 0;
+    LogRecord* r = log.AcquireRecord(&token);
+    ASSERT_NE(r, nullptr);
+    r->location = "other/module.cpp";
+    r->time = 0;
+    r->thread = 1;
+    r->kind = "INFO";
+    r->function = "other::Module::Run";
+    r->component = "Qor";
+    r->message = "from another module";
+    r->token = &token;
+    std::atomic_ref<int32_t>(r->line).store(12, std::memory_order_release);
+    auto flushed = std::async(std::launch::async, [&] { log.Flush(); });
+    if (flushed.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "Flush waits for ever on a published record";
+        std::_Exit(1); // the flushing thread cannot be stopped
+    }
+    EXPECT_NE(AllLogText(dir).find("other/module.cpp(12):\tother::Module::Run\tQor\tINFO\t0x1\t"),
+              std::string::npos)
+        << AllLogText(dir);
+}
+
+TEST(LogRecords, ReservationsMadeWhileTheWriterDrainsAreNeitherLostNorDoubled)
+{
+    TempFolder dir;
+    CLog log(CLog::Writer::Manual);
+    log.SetMaxFolderSize(1000); // nothing rotated away
+    log.SetFolder(dir.Path());
+    constexpr int kCallers = 3, kRecords = 20000;
+    std::atomic<int> running{kCallers};
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back(
+            [&, c]
+            {
+                int token = 0;
+                for (int i = 0; i < kRecords; ++i)
+                    if (LogRecord* r = log.AcquireRecord(&token))
+                    {
+                        Fill(r, "INFO", "caller " + std::to_string(c) + " record " + std::to_string(i),
+                             &token);
+                        accepted.fetch_add(1);
+                    }
+                running.fetch_sub(1);
+            });
+    while (running.load() != 0)
+        log.Flush();
+    for (auto& t : callers)
+        t.join();
+    log.Flush();
+    log.Flush();
+    std::set<std::string> messages;
+    size_t lines = 0;
+    for (const auto& l : Lines(AllLogText(dir)))
+        if (const auto at = l.rfind("\tcaller "); at != std::string::npos)
+        {
+            messages.insert(l.substr(at));
+            ++lines;
+        }
+    EXPECT_EQ(lines, size_t(accepted.load()));
+    EXPECT_EQ(messages.size(), lines);
+}
+
 TEST(LogRecords, TokenAtGenerationIsRefused)
 {
     CLog log(CLog::Writer::Manual);
@@ -65,12 +151,6 @@ TEST(LogRecords, TokenAtGenerationIsRefused)
     LogRecord* r = log.AcquireRecord(&token);
     Fill(r, "INFO", "x", &token);
 }
-
-class LogFolder : public testing::Test
-{
-protected:
-    TempFolder dir;
-};
 
 TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
 {
@@ -88,7 +168,8 @@ TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
         const auto lines = Lines(ReadFile(dir / open));
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage");
-        const std::regex shape(R"(src/a\.cpp\(42\):\tvoid ns::F\(\)\tQor\tERROR\t0x[0-9A-F]+\t\d+\.\d{6}\tfirst message)");
+        const std::regex shape(
+            R"(src/a\.cpp\(42\):\tvoid ns::F\(\)\tQor\tERROR\t0x[0-9A-F]+\t\d+\.\d{6}\tfirst message)");
         EXPECT_TRUE(std::regex_match(lines[1], shape)) << lines[1];
         EXPECT_EQ(lines[2].rfind("src/a.cpp(0):", 0), 0u) << lines[2];
     }
@@ -96,7 +177,9 @@ TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
     const auto files = LogFiles(dir);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].find(".last."), std::string::npos);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((dir / files[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
 }
@@ -228,9 +311,13 @@ TEST_F(LogFolder, FolderRemovedUnderAnOpenFile)
         Fill(log.AcquireRecord(&token), "INFO", "written", &token);
         log.Flush();
         ASSERT_FALSE(log.CurrentFileName().empty());
+        const std::string path = folder->Path();
         folder.reset();
-        Fill(log.AcquireRecord(&token), "INFO", "lost", &token);
-        EXPECT_NO_THROW(log.Flush()); // the open file takes the line even though its name is gone
+        // The open file is gone with its folder: the next line recreates the folder in a new file.
+        Fill(log.AcquireRecord(&token), "INFO", "after the removal", &token);
+        EXPECT_NO_THROW(log.Flush());
+        EXPECT_NE(ReadFile(path + log.CurrentFileName()).find("after the removal"), std::string::npos);
+        std::filesystem::remove_all(path);
     } // closing can neither rename nor rewrite the filter in the vanished folder, and must not throw
 }
 

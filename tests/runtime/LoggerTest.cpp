@@ -10,11 +10,11 @@
 #include <cxxabi.h>
 #include <memory>
 #include <set>
+#include <thread>
 
 // The test executable plays the host: it exports the singleton factory (linked with -rdynamic).
-extern "C" __attribute__((visibility("default"))) void* StaticSingletonFactory(const char* name,
-                                                                              Qor::SingletonCreator creator,
-                                                                              Qor::SingletonDeleter deleter)
+extern "C" __attribute__((visibility("default"))) void*
+StaticSingletonFactory(const char* name, Qor::SingletonCreator creator, Qor::SingletonDeleter deleter)
 {
     return RuntimeTest::HostSingletons::Factory(name, creator, deleter);
 }
@@ -37,7 +37,8 @@ void LogFrom(int worker, int index)
 std::string Demangle(const char* name)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                std::free);
     return status == 0 ? text.get() : name;
 }
 
@@ -92,7 +93,8 @@ TEST(Logger, SuppressedCallStillReachesSinksButBuildsNothingWithoutThem)
     auto& log = dynamic_cast<Qor::CLog&>(Qor::CLogInterface::GetInstance());
     int token = log.Generation(); // as the writer leaves it for a disabled source
     int built = 0;
-    auto message = [&] {
+    auto message = [&]
+    {
         ++built;
         return std::string("expensive");
     };
@@ -119,29 +121,34 @@ TEST(Logger, RecordsFromSeveralThreadsReachTheFolder)
     constexpr int kWorkers = 4, kRecords = 200;
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w)
-        workers.emplace_back([w] {
-            for (int i = 0; i < kRecords; ++i)
-                LogFrom(w, i);
-        });
+        workers.emplace_back(
+            [w]
+            {
+                for (int i = 0; i < kRecords; ++i)
+                    LogFrom(w, i);
+            });
     for (auto& t : workers)
         t.join();
     log.Wake();
 
     std::vector<std::string> lines;
-    const bool all = WaitUntil([&] {
-        lines.clear();
-        for (const auto& name : FileNames(dir.Path()))
-            if (Qor::CLog::IsLogFileName(name))
-                for (auto& l : Lines(ReadFile(dir / name)))
-                    if (l.find("\tworker ") != std::string::npos)
-                        lines.push_back(l);
-        return lines.size() == kWorkers * kRecords;
-    });
+    const bool all = WaitUntil(
+        [&]
+        {
+            lines.clear();
+            for (const auto& name : FileNames(dir.Path()))
+                if (Qor::CLog::IsLogFileName(name))
+                    for (auto& l : Lines(ReadFile(dir / name)))
+                        if (l.find("\tworker ") != std::string::npos)
+                            lines.push_back(l);
+            return lines.size() == kWorkers * kRecords;
+        });
     ASSERT_TRUE(all) << lines.size() << " lines";
     std::set<std::string> threads, messages;
     for (const auto& l : lines)
     {
-        const auto cols = [&] {
+        const auto cols = [&]
+        {
             std::vector<std::string> c;
             std::istringstream in(l);
             std::string col;
@@ -168,41 +175,70 @@ TEST(Logger, WriterPicksUpFilterEditsOnItsOwn)
     QOR_LOG("NOISE", "before");
     log.Wake();
     // The writer rewrites the filter file with every source it has seen, commented out.
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dir / "disabled.lgs").find("#NOISE\n") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadFile(dir / "disabled.lgs").find("#NOISE\n") != std::string::npos; }));
     const int generation = log.Generation();
     WriteFile(dir / "disabled.lgs", "----------\nNOISE\n");
     ASSERT_TRUE(WaitUntil([&] { return log.Generation() > generation; }));
     QOR_LOG("NOISE", "after the edit");
     QOR_LOG("INFO", "still written");
     log.Wake();
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const auto& name : FileNames(dir.Path()))
-            if (ReadFile(dir / name).find("still written") != std::string::npos)
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            for (const auto& name : FileNames(dir.Path()))
+                if (ReadFile(dir / name).find("still written") != std::string::npos)
+                    return true;
+            return false;
+        }));
     for (const auto& name : FileNames(dir.Path()))
         EXPECT_EQ(ReadFile(dir / name).find("after the edit"), std::string::npos) << name;
 }
 
-TEST(Logger, WriterThreadIsNamedAndStopsWhenTheFolderVanishes)
+bool FolderHolds(const std::string& folder, const std::string& text)
+{
+    if (!std::filesystem::is_directory(folder))
+        return false;
+    for (const auto& name : FileNames(folder))
+        if (ReadFile(folder + name).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void LogTo(Qor::CLog& log, const std::string& message)
+{
+    int token = 0;
+    if (Qor::LogRecord* r = log.AcquireRecord(&token))
+        r->Fill("Qor", "INFO", "f", "l", 1, message, &token);
+    log.Wake();
+}
+
+TEST(Logger, WriterThreadIsNamedAndOutlivesItsFolder)
 {
     auto dir = std::make_unique<TempFolder>();
+    const std::string folder = dir->Path();
     Qor::CLog log;
     const std::string comm = "/proc/self/task/" + std::to_string(log.ThreadId()) + "/comm";
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(comm) == "Logger\n"; }));
-    log.SetFolder(dir->Path());
+    log.SetFolder(folder);
+    LogTo(log, "before the removal");
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(folder, "before the removal"); }));
+
+    // A host's "clear logs" removes the folder; the writer waits out a filter reload without it.
     dir.reset();
-    ASSERT_TRUE(WaitUntil([&] { return log.WriterStopped(); }));
-    // Nothing drains the buffers any more: they fill up and later records are dropped.
-    int token = 0;
-    int accepted = 0;
-    while (Qor::LogRecord* r = log.AcquireRecord(&token))
-    {
-        r->Fill("Qor", "INFO", "f", "l", 1, "m", &token);
-        ++accepted;
-    }
-    EXPECT_LE(accepted, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(log.WriterRunning());
+    LogTo(log, "after the removal");
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(folder, "after the removal"); }));
+
+    // Removed again and given back by the host: still one running writer, and the lines keep coming.
+    std::filesystem::remove_all(folder);
+    log.SetFolder(folder);
+    EXPECT_TRUE(log.WriterRunning());
+    LogTo(log, "after the folder came back");
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(folder, "after the folder came back"); }));
+    EXPECT_FALSE(log.WriterStopped());
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Logger, MakeDirectoryFailureIsLoggedAsAlert)
@@ -223,8 +259,9 @@ TEST(Logger, MakeDirectoryFailureIsLoggedAsAlert)
     const auto entries = sink.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].kind, "ERROR");
-    const std::string expected = "::internal::unconditional_alert(): Failed to create directory: " + (dir / "file/sub") +
-                                 " Error occurred: ";
+    const std::string expected =
+        "::internal::unconditional_alert(): Failed to create directory: " + (dir / "file/sub") +
+        " Error occurred: ";
     EXPECT_EQ(entries[0].message.rfind(expected, 0), 0u) << entries[0].message;
     EXPECT_GT(entries[0].message.size(), expected.size());
 }

@@ -24,11 +24,16 @@ constexpr uint64_t kMiB = 1048576;
 constexpr uint64_t kMaxFileBytes = 104857600;
 constexpr const char* kHeader = "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage\n";
 
-uint32_t State(const LogRecord& r) { return r.state.load(std::memory_order_acquire); }
+// A reserved record is published by its line, the field every filler stores last (release).
+bool IsPublished(LogRecord& r)
+{
+    return std::atomic_ref<int32_t>(r.line).load(std::memory_order_acquire) != 0;
+}
 
 } // namespace
 
-CLog::CLog(Writer writer) : m_startTime(Platform::MonotonicNanoseconds())
+CLog::CLog(Writer writer)
+    : m_startsWriter(writer == Writer::Start), m_startTime(Platform::MonotonicNanoseconds())
 {
     if (writer == Writer::Start)
         Start();
@@ -73,6 +78,9 @@ CLog& CLog::SetFolder(const std::string& folder)
     if (text.back() != '/')
         text += '/';
     m_folder = text;
+    // Whatever ended an earlier writer, a folder that is set always has one.
+    if (m_startsWriter && m_stop.load() == 0 && !IsRunning())
+        Start();
     try
     {
         OS_UTILS::MakeDirectory(m_folder);
@@ -105,13 +113,9 @@ LogRecord* CLog::AcquireRecord(int* token)
             return nullptr;
         if (count == kLogBufferRecords / 2)
             m_wake.Set();
-        if (!buffer.cursor.compare_exchange_weak(cursor, cursor + 1, std::memory_order_acq_rel))
-            continue;
-        // Claim the slot before touching it. A slot still held by a late caller of an earlier round (it
-        // reserved just before the writer recycled the buffer) is left to that caller: take the next one.
-        uint32_t expected = static_cast<uint32_t>(LogSlotState::Free);
-        if (cursor->state.compare_exchange_strong(expected, static_cast<uint32_t>(LogSlotState::Reserved),
-                                                  std::memory_order_acq_rel))
+        // Every slot below the cursor is reserved; the writer drains exactly those before it rewinds the
+        // cursor, so a slot is never handed out twice.
+        if (buffer.cursor.compare_exchange_weak(cursor, cursor + 1, std::memory_order_acq_rel))
             return cursor;
     }
 }
@@ -135,7 +139,8 @@ bool CLog::RegisterSource(const char* component, const char* kind, const char* f
 bool CLog::IsSourceDisabled(const LogRecord& record)
 {
     CScopedLock lock(m_lock);
-    const std::string* texts[kSectionCount] = {&record.kind, &record.location, &record.function, &record.component};
+    const std::string* texts[kSectionCount] = {&record.kind, &record.location, &record.function,
+                                               &record.component};
     bool disabled = false;
     for (int s = 0; s < kSectionCount; ++s)
     {
@@ -150,21 +155,29 @@ bool CLog::IsSourceDisabled(const LogRecord& record)
 void CLog::Run()
 {
     Platform::SetCurrentThreadName("Logger");
-    try
+    while (m_stop.load() == 0)
     {
-        while (m_stop.load() == 0)
+        // A failure (a folder removed at the wrong moment, a full disk) costs this round's lines at most; the
+        // writer goes on, so the records of later rounds are written once the folder can be used again.
+        try
         {
             if (!m_wake.Wait(std::chrono::milliseconds(500)))
                 ReloadSourceFilter();
             Flush();
         }
-        Flush();
-        Flush();
+        catch (const std::exception&)
+        {
+        }
     }
-    catch (const std::exception&)
+    for (int round = 0; round < 2; ++round)
     {
-        // A vanished folder or a failed file operation ends the writer; later records are dropped.
-        m_stop.store(1);
+        try
+        {
+            Flush();
+        }
+        catch (const std::exception&)
+        {
+        }
     }
 }
 
@@ -173,8 +186,10 @@ std::string CLog::FormatLine(const LogRecord& record) const
     const int64_t micros = (record.time - m_startTime) / 1000;
     const double seconds = static_cast<double>(micros) / 1e6;
     char middle[1024];
-    std::snprintf(middle, sizeof middle, "(%d):\t%s\t%s\t%s\t0x%X\t%f\t", record.line, record.function.c_str(),
-                  record.component.c_str(), record.kind.c_str(), record.thread, seconds);
+    const int printed_line = record.line > 0 ? record.line : 0;
+    std::snprintf(middle, sizeof middle, "(%d):\t%s\t%s\t%s\t0x%X\t%f\t", printed_line,
+                  record.function.c_str(), record.component.c_str(), record.kind.c_str(), record.thread,
+                  seconds);
     std::string line;
     line.reserve(record.location.size() + std::char_traits<char>::length(middle) + record.message.size() + 1);
     line += record.location;
@@ -189,29 +204,28 @@ void CLog::Flush()
     const uint32_t retired = m_current.load();
     m_current.store(retired ^ 1u);
     LogBuffer& buffer = m_buffers[retired];
+    DropVanishedFile();
     size_t written = 0;
-    bool pending;
-    do
+    size_t drained = 0;
+    for (;;)
     {
-        pending = false;
-        for (LogRecord& record : buffer.records)
+        // Callers that read the buffer index before the switch may still reserve here: the cursor says how
+        // many slots are taken, and the buffer is only rewound when no reservation came in meanwhile.
+        LogRecord* const end = buffer.cursor.load(std::memory_order_acquire);
+        const size_t reserved = std::min(static_cast<size_t>(end - buffer.first), kLogBufferRecords);
+        for (; drained < reserved; ++drained)
         {
-            const uint32_t state = State(record);
-            if (state == static_cast<uint32_t>(LogSlotState::Free))
-                continue;
-            if (state == static_cast<uint32_t>(LogSlotState::Reserved))
-            {
-                pending = true; // its caller is still filling it
-                Platform::YieldProcessor();
-                continue;
-            }
+            LogRecord& record = buffer.records[drained];
+            while (!IsPublished(record))
+                Platform::YieldProcessor(); // its caller is still filling it
             // A record without a location is never written.
             if (!record.location.empty())
             {
                 if (IsSourceDisabled(record))
                 {
                     if (record.token)
-                        std::atomic_ref<int>(*record.token).store(m_generation.load(), std::memory_order_relaxed);
+                        std::atomic_ref<int>(*record.token)
+                            .store(m_generation.load(), std::memory_order_relaxed);
                 }
                 else if (WriteLine(FormatLine(record)))
                 {
@@ -220,21 +234,40 @@ void CLog::Flush()
             }
             record.location.clear();
             record.message.clear();
-            record.line = 0;
             record.token = nullptr;
-            record.state.store(static_cast<uint32_t>(LogSlotState::Free), std::memory_order_release);
+            std::atomic_ref<int32_t>(record.line).store(0, std::memory_order_relaxed);
         }
-    } while (pending);
+        LogRecord* expected = end;
+        if (buffer.cursor.compare_exchange_strong(expected, buffer.first, std::memory_order_acq_rel))
+            break;
+    }
     if (written == 0)
     {
         CScopedLock lock(m_lock);
-        if (!m_folder.empty())
+        if (FolderPresent())
         {
             FolderLock folderLock(m_folder, true);
             ReadSourceFilter();
         }
     }
-    buffer.cursor.exchange(buffer.first);
+}
+
+bool CLog::FolderPresent() const
+{
+    return !m_folder.empty() && Platform::IsDirectory(m_folder);
+}
+
+void CLog::DropVanishedFile()
+{
+    CScopedLock lock(m_lock);
+    // The folder was cleared (or the file deleted) under an open file: lines would go into a file nobody can
+    // see. Let it go; the next line recreates the folder and opens a new file.
+    if (m_file.IsOpen() && !Platform::PathExists(m_fileFolder + m_fileName))
+    {
+        m_file.Close();
+        m_fileName.clear();
+        m_bytesWritten = 0;
+    }
 }
 
 bool CLog::WriteLine(const std::string& text)
@@ -245,6 +278,9 @@ bool CLog::WriteLine(const std::string& text)
     std::string out;
     if (!m_file.IsOpen())
     {
+        // The host (or a person) may have removed the folder since it was set.
+        if (!Platform::IsDirectory(m_folder) && !OS_UTILS::MakeDirectory(m_folder))
+            return false;
         FolderLock folderLock(m_folder, true);
         TrimFolder(m_maxFolderMiB.load() * kMiB);
         ReadSourceFilter();
@@ -299,7 +335,8 @@ bool CLog::OpenFile()
     {
         const Platform::LocalTime now = Platform::LocalTimeNow();
         name = MakeFileName(now.calendar, now.millisecond);
-        if (!Platform::PathExists(m_folder + name) && !Platform::PathExists(m_folder + ReplaceAll(name, ".last.", ".")))
+        if (!Platform::PathExists(m_folder + name) &&
+            !Platform::PathExists(m_folder + ReplaceAll(name, ".last.", ".")))
             break;
         Platform::YieldProcessor();
     }
@@ -327,10 +364,11 @@ void CLog::TrimFolder(uint64_t limitBytes)
     std::vector<Platform::DirectoryEntry> files = Platform::ListFiles(m_folder);
     // Only the logger's own files: the host may keep other ".tsv" files in the same folder.
     std::erase_if(files, [](const Platform::DirectoryEntry& e) { return !IsLogFileName(e.name); });
-    // Oldest first; equal times (coarse file-system clocks) fall back to the name, which holds the opening time.
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return a.createdNs != b.createdNs ? a.createdNs < b.createdNs : a.name < b.name;
-    });
+    // Oldest first; equal times (coarse file-system clocks) fall back to the name, which holds the opening
+    // time.
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b)
+              { return a.createdNs != b.createdNs ? a.createdNs < b.createdNs : a.name < b.name; });
     uint64_t total = 0;
     for (const auto& f : files)
         total += f.size;
@@ -362,7 +400,8 @@ void CLog::ReadSourceFilter()
 void CLog::ReloadSourceFilter()
 {
     CScopedLock lock(m_lock);
-    if (m_folder.empty())
+    // A folder that is gone is not recreated just for the filter: the next line written recreates it.
+    if (!FolderPresent())
         return;
     FolderLock folderLock(m_folder, true);
     ReadSourceFilter();

@@ -1,4 +1,5 @@
-// The real logger: two lock-free record buffers, the "Logger" writer thread, TSV log files in the host's folder.
+// The real logger: two lock-free record buffers, the "Logger" writer thread, TSV log files in the host's
+// folder.
 #pragma once
 
 #include "runtime/platform/Files.h"
@@ -31,8 +32,8 @@ class CLog : public CLogInterface, public CThreadObject
 public:
     enum class Writer
     {
-        Start,   // the writer thread starts at construction
-        Manual   // no thread; the owner calls Flush (deterministic tests)
+        Start, // the writer thread starts at construction
+        Manual // no thread; the owner calls Flush (deterministic tests)
     };
 
     explicit CLog(Writer writer = Writer::Start);
@@ -57,6 +58,7 @@ public:
     std::string CurrentFileName(); // empty when no file is open
     bool WaitForWake(std::chrono::milliseconds timeout) { return m_wake.Wait(timeout); }
     bool WriterStopped() const { return m_stop.load() != 0; }
+    bool WriterRunning() { return IsRunning(); }
 
     // Name of a log file opened at that local time with ".last." (while open), and the check that a file name
     // follows that pattern (open or closed); only such files are ever trimmed.
@@ -69,7 +71,9 @@ private:
     bool OpenFile();
     void CloseFile();
     void TrimFolder(uint64_t limitBytes);
-    void ReadSourceFilter(); // caller holds m_lock
+    void ReadSourceFilter();    // caller holds m_lock
+    bool FolderPresent() const; // caller holds m_lock
+    void DropVanishedFile();
     bool IsSourceDisabled(const LogRecord& record);
     std::string FormatLine(const LogRecord& record) const;
 
@@ -84,6 +88,7 @@ private:
     std::string m_fileFolder; // folder of the open file (the folder may change while it is open)
     CCriticalSection m_lock;
     std::atomic<int32_t> m_stop{0};
+    const bool m_startsWriter;
     const int64_t m_startTime;
 };
 

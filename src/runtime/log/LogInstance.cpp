@@ -26,7 +26,10 @@ struct Resolution
 // Constant-initialised with a trivial destructor: usable from any static constructor or destructor, and
 // read on every log call without a guard.
 constinit Resolution s_resolution;
-Resolution& State() { return s_resolution; }
+Resolution& State()
+{
+    return s_resolution;
+}
 
 CLogInterface& Dummy()
 {
@@ -58,8 +61,8 @@ void LogRecord::Fill(const char* component_, const char* kind_, const char* func
     component = component_ ? component_ : "";
     message = message_;
     token = token_;
-    line = line_;
-    state.store(static_cast<uint32_t>(LogSlotState::Filled), std::memory_order_release);
+    // Line 0 would leave the record looking unfinished for ever: it is published as -1, printed as 0.
+    std::atomic_ref<int32_t>(line).store(line_ != 0 ? line_ : kLogRecordNoLine, std::memory_order_release);
 }
 
 CLogInterface& CLogInterface::GetInstance()
@@ -150,13 +153,25 @@ void Forget(bool overridden, StaticSingletonFactoryFn factory)
 }
 } // namespace
 
-void ResolveWith(StaticSingletonFactoryFn factory) { Forget(true, factory); }
+void ResolveWith(StaticSingletonFactoryFn factory)
+{
+    Forget(true, factory);
+}
 
-void ResolveFromHost() { Forget(false, nullptr); }
+void ResolveFromHost()
+{
+    Forget(false, nullptr);
+}
 
-void* CreateLogger() { return static_cast<CLogInterface*>(new CLog()); }
+void* CreateLogger()
+{
+    return static_cast<CLogInterface*>(new CLog());
+}
 
-void DeleteLogger(void* logger) { delete static_cast<CLogInterface*>(logger); }
+void DeleteLogger(void* logger)
+{
+    delete static_cast<CLogInterface*>(logger);
+}
 
 } // namespace LogSingletons
 

@@ -22,15 +22,18 @@ public:
     virtual void BeforeRun() {}
     virtual void AfterRun() {}
 
-    // Starts the thread: BeforeRun, Run, AfterRun.
+    // Starts the thread: BeforeRun, Run, AfterRun. A thread that has finished may be started again.
     void Start()
     {
-        m_thread.Start([this] {
-            BeforeRun();
-            Run();
-            AfterRun();
-            m_finished.Set();
-        });
+        m_finished.Reset();
+        m_thread.Start(
+            [this]
+            {
+                BeforeRun();
+                Run();
+                AfterRun();
+                m_finished.Set();
+            });
     }
     // True while the thread has not returned from AfterRun (always true when asked on the thread itself).
     bool IsRunning()
