@@ -20,6 +20,15 @@ template <int W, int H> struct ASTC_block : BlockGeometry<W, H, 16>
     {
         DecodeAstcBlock(W, H, bytes, decoded.m_texel);
     }
+    // The codec decodes a run of a row's blocks in one call faster than one block per call.
+    static constexpr unsigned kRunBlocks = kAstcBlocksPerCall;
+    static void DecodeRun(Decoded* decoded, const uint8_t* bytes, unsigned count)
+    {
+        float* texels[kAstcBlocksPerCall];
+        for (unsigned i = 0; i < count; ++i)
+            texels[i] = decoded[i].m_texel;
+        DecodeAstcBlocks(W, H, bytes, count, texels);
+    }
     static void Texel(const Decoded& decoded, unsigned t, double* values)
     {
         for (unsigned c = 0; c < 4; ++c)
