@@ -15,7 +15,11 @@ namespace vastel::text
 class BoundedText
 {
 public:
-    BoundedText(char* buffer, uint64_t size) : m_buffer(buffer), m_size(buffer ? size : 0) {}
+    BoundedText(char* buffer, uint64_t size) : m_buffer(buffer), m_size(buffer ? size : 0)
+    {
+        if (m_size != 0)
+            m_buffer[0] = '\0';
+    }
 
     bool Usable() const { return m_size != 0; }
     // Characters of the piece that were written.
