@@ -25,7 +25,8 @@ Plane MakePlane(const Qor::PixelFormat* format)
     p.m_bytes = std::make_shared<std::vector<uint8_t>>(size);
     for (uint64_t i = 0; i < size; ++i)
         (*p.m_bytes)[i] = uint8_t(i * 2654435761u >> 13);
-    p.m_image = Qor::PixelImage(format, Qor::ByteView(p.m_bytes, p.m_bytes->data(), size), {kSide, kSide}, 0, false);
+    p.m_image =
+        Qor::PixelImage(format, Qor::ByteView(p.m_bytes, p.m_bytes->data(), size), {kSide, kSide}, 0, false);
     if (format->PlaneCount() == 2)
     {
         const uint64_t stencil = format->ByteSize(1, {kSide, kSide});
@@ -45,10 +46,10 @@ struct Named
 };
 
 const Named kFormats[] = {
-    {"RGBA8", Qor::MakeDxgiFormatKey(28)},       {"RGBA16F", Qor::MakeDxgiFormatKey(10)},
-    {"R11G11B10F", Qor::MakeDxgiFormatKey(26)},  {"RGB9E5", Qor::MakeDxgiFormatKey(67)},
-    {"D24S8", Qor::MakeDxgiFormatKey(45)},       {"RGBA32F", Qor::MakeDxgiFormatKey(2)},
-    {"R8G8_B8G8", Qor::MakeDxgiFormatKey(68)},   {"D32_S8_two_planes", Qor::MakeVulkanFormatKey(130)},
+    {"RGBA8", Qor::MakeDxgiFormatKey(28)},      {"RGBA16F", Qor::MakeDxgiFormatKey(10)},
+    {"R11G11B10F", Qor::MakeDxgiFormatKey(26)}, {"RGB9E5", Qor::MakeDxgiFormatKey(67)},
+    {"D24S8", Qor::MakeDxgiFormatKey(45)},      {"RGBA32F", Qor::MakeDxgiFormatKey(2)},
+    {"R8G8_B8G8", Qor::MakeDxgiFormatKey(68)},  {"D32_S8_two_planes", Qor::MakeVulkanFormatKey(130)},
 };
 
 void Read(benchmark::State& state, Qor::FormatKey key)
@@ -63,8 +64,8 @@ void Read(benchmark::State& state, Qor::FormatKey key)
             sum += stream->Read().m_value[1];
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(kSide * kSide) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(double(kSide * kSide) * double(state.iterations()) / 1e6,
+                                                    benchmark::Counter::kIsRate);
 }
 
 void Write(benchmark::State& state, Qor::FormatKey key)
@@ -89,8 +90,8 @@ void Write(benchmark::State& state, Qor::FormatKey key)
             }
         benchmark::ClobberMemory();
     }
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(kSide * kSide) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(double(kSide * kSide) * double(state.iterations()) / 1e6,
+                                                    benchmark::Counter::kIsRate);
 }
 
 void Range(benchmark::State& state, Qor::FormatKey key)
@@ -114,7 +115,8 @@ void Memcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-const bool kRegistered = [] {
+const bool kRegistered = []
+{
     for (const Named& f : kFormats)
     {
         benchmark::RegisterBenchmark((std::string("Read/") + f.m_name).c_str(), Read, f.m_key)
@@ -123,6 +125,8 @@ const bool kRegistered = [] {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("ComputeRange/RGBA8", Range, Qor::MakeDxgiFormatKey(28))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ComputeRange/RGBA16F", Range, Qor::MakeDxgiFormatKey(10))
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ComputeRange/RGBA32F", Range, Qor::MakeDxgiFormatKey(2))
         ->Unit(benchmark::kMillisecond);

@@ -35,7 +35,7 @@ struct Family
     Qor::FormatKey key;
     unsigned blockW, blockH, blockBytes;
     std::function<std::vector<uint8_t>(const bcbench::Picture&)> encode;
-    std::function<void(const uint8_t*)> decodeBlock;   // the bare decode of one block
+    std::function<void(const uint8_t*)> decodeBlock; // the bare decode of one block
 };
 
 // The decoded caches the bare decodes write into (kept alive so the work is not optimised away).
@@ -53,17 +53,23 @@ const std::vector<Family>& Families()
     using Qor::MakeOpenGlInternalFormatKey;
     using Qor::MakeVulkanFormatKey;
     static const std::vector<Family> families = {
-        {"BC1", MakeDxgiFormatKey(71), 4, 4, 8, [](auto& p) { return bcbench::EncodeSquish(p, squish::kDxt1); },
+        {"BC1", MakeDxgiFormatKey(71), 4, 4, 8,
+         [](auto& p) { return bcbench::EncodeSquish(p, squish::kDxt1); },
          [](const uint8_t* b) { Qor::BuildBc1Palette(g_bc1, b, true); }},
-        {"BC3", MakeDxgiFormatKey(77), 4, 4, 16, [](auto& p) { return bcbench::EncodeSquish(p, squish::kDxt5); },
-         [](const uint8_t* b) {
+        {"BC3", MakeDxgiFormatKey(77), 4, 4, 16,
+         [](auto& p) { return bcbench::EncodeSquish(p, squish::kDxt5); },
+         [](const uint8_t* b)
+         {
              Qor::BuildBc4PaletteUnsigned(g_bc4[0], b);
              Qor::BuildBc1Palette(g_bc1, b + 8, false);
          }},
-        {"BC4", MakeDxgiFormatKey(80), 4, 4, 8, [](auto& p) { return bcbench::EncodeSquish(p, squish::kBc4); },
+        {"BC4", MakeDxgiFormatKey(80), 4, 4, 8,
+         [](auto& p) { return bcbench::EncodeSquish(p, squish::kBc4); },
          [](const uint8_t* b) { Qor::BuildBc4PaletteUnsigned(g_bc4[0], b); }},
-        {"BC5", MakeDxgiFormatKey(83), 4, 4, 16, [](auto& p) { return bcbench::EncodeSquish(p, squish::kBc5); },
-         [](const uint8_t* b) {
+        {"BC5", MakeDxgiFormatKey(83), 4, 4, 16,
+         [](auto& p) { return bcbench::EncodeSquish(p, squish::kBc5); },
+         [](const uint8_t* b)
+         {
              Qor::BuildBc4PaletteUnsigned(g_bc4[0], b);
              Qor::BuildBc4PaletteUnsigned(g_bc4[1], b + 8);
          }},
@@ -81,7 +87,8 @@ const std::vector<Family>& Families()
          [](const uint8_t* b) { Qor::DecodeAstcBlock(4, 4, b, g_astc); }},
         {"ASTC8x8", MakeVulkanFormatKey(171), 8, 8, 16, [](auto& p) { return bcbench::EncodeAstc(p, 8, 8); },
          [](const uint8_t* b) { Qor::DecodeAstcBlock(8, 8, b, g_astc); }},
-        {"ASTC12x12", MakeVulkanFormatKey(183), 12, 12, 16, [](auto& p) { return bcbench::EncodeAstc(p, 12, 12); },
+        {"ASTC12x12", MakeVulkanFormatKey(183), 12, 12, 16,
+         [](auto& p) { return bcbench::EncodeAstc(p, 12, 12); },
          [](const uint8_t* b) { Qor::DecodeAstcBlock(12, 12, b, g_astc); }},
     };
     return families;
@@ -96,18 +103,25 @@ const std::vector<uint8_t>& Content(const Family& family)
     return it->second;
 }
 
-void SetRate(benchmark::State& state, double pixelsPerIteration)
-{
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(pixelsPerIteration * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-}
-
-void ReadPass(benchmark::State& state, const Family& family)
+// The encoded picture as a plane of the family's format.
+Qor::PixelPlane PictureOf(const Family& family)
 {
     const auto& bytes = Content(family);
     Qor::PixelPlane plane;
     plane.m_data = Qor::ByteView(nullptr, bytes.data(), bytes.size());
     plane.m_width = plane.m_height = kSize;
+    return plane;
+}
+
+void SetRate(benchmark::State& state, double pixelsPerIteration)
+{
+    state.counters["Mpixel/s"] = benchmark::Counter(pixelsPerIteration * double(state.iterations()) / 1e6,
+                                                    benchmark::Counter::kIsRate);
+}
+
+void ReadPass(benchmark::State& state, const Family& family)
+{
+    const Qor::PixelPlane plane = PictureOf(family);
     const Qor::PixelFormat* format = Qor::FindPixelFormat(family.key);
     auto stream = format->CreateInputStream(plane);
     double sum = 0;
@@ -118,6 +132,20 @@ void ReadPass(benchmark::State& state, const Family& family)
             sum += stream->Read().m_value[1];
     }
     benchmark::DoNotOptimize(sum);
+    SetRate(state, double(kSize) * kSize);
+}
+
+// The value range of the whole picture (block formats scan it through their own decode).
+void Range(benchmark::State& state, const Family& family)
+{
+    const Qor::PixelPlane plane = PictureOf(family);
+    const Qor::PixelFormat* format = Qor::FindPixelFormat(family.key);
+    for (auto _ : state)
+    {
+        Qor::PixelRange range;
+        format->ComputeRange(range, plane);
+        benchmark::DoNotOptimize(range);
+    }
     SetRate(state, double(kSize) * kSize);
 }
 
@@ -150,8 +178,8 @@ void AstcencDecompress(benchmark::State& state, const Family& family)
 {
     const auto& bytes = Content(family);
     astcenc_config config{};
-    astcenc_config_init(ASTCENC_PRF_HDR, family.blockW, family.blockH, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY,
-                        &config);
+    astcenc_config_init(ASTCENC_PRF_HDR, family.blockW, family.blockH, 1, ASTCENC_PRE_FASTEST,
+                        ASTCENC_FLG_DECOMPRESS_ONLY, &config);
     astcenc_context* context = nullptr;
     if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
     {
@@ -190,6 +218,32 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // Each goal compares two rates of this run.
+    void PrintGoals() const
+    {
+        struct Goal
+        {
+            const char* m_label;
+            const char* m_ours;
+            const char* m_reference;
+            double m_goal;
+        };
+        static const Goal kGoals[] = {
+            {"ASTC 4x4, four threads / one", "ReadPass/ASTC4x4/real_time/threads:4",
+             "ReadPass/ASTC4x4/real_time/threads:1", 3.0},
+            {"ASTC 8x8, four threads / one", "ReadPass/ASTC8x8/real_time/threads:4",
+             "ReadPass/ASTC8x8/real_time/threads:1", 3.0},
+        };
+        std::printf("\nGoals (ratio of two rates of this run):\n");
+        for (const Goal& goal : kGoals)
+        {
+            auto ours = m_rates.find(goal.m_ours), reference = m_rates.find(goal.m_reference);
+            if (ours != m_rates.end() && reference != m_rates.end() && reference->second > 0)
+                std::printf("  %-32s ratio %.2f  goal >= %.2f\n", goal.m_label,
+                            ours->second / reference->second, goal.m_goal);
+        }
+    }
+
     void PrintRatios() const
     {
         std::printf("\nRatios (Mpixel/s of ours / reference):\n");
@@ -205,8 +259,8 @@ public:
                 auto it = m_rates.find(std::string(ours) + "/" + family);
                 const std::string label = family.substr(0, family.find('/'));
                 if (it != m_rates.end() && reference > 0)
-                    std::printf("  %-10s %-12s %8.1f vs %8.1f Mpixel/s  ratio %.2f\n", label.c_str(), ours, it->second,
-                                reference, it->second / reference);
+                    std::printf("  %-10s %-12s %8.1f vs %8.1f Mpixel/s  ratio %.2f\n", label.c_str(), ours,
+                                it->second, reference, it->second / reference);
             }
         }
     }
@@ -224,6 +278,7 @@ int main(int argc, char** argv)
         setThreads(1);
     for (const Family& family : Families())
     {
+        Content(family); // encoded up front: threaded runs share the cache read-only
         // Wall-clock rates throughout: a reference decoder may spread its work over threads.
         benchmark::RegisterBenchmark((std::string("ReadPass/") + family.name).c_str(),
                                      [&family](benchmark::State& s) { ReadPass(s, family); })
@@ -232,11 +287,20 @@ int main(int argc, char** argv)
                                      [&family](benchmark::State& s) { BlockDecode(s, family); })
             ->UseRealTime();
         const std::string name = family.name;
+        benchmark::RegisterBenchmark((std::string("ComputeRange/") + family.name).c_str(),
+                                     [&family](benchmark::State& s) { Range(s, family); })
+            ->UseRealTime();
+        if (name.rfind("ASTC", 0) == 0)
+            benchmark::RegisterBenchmark((std::string("ReadPass/") + family.name).c_str(),
+                                         [&family](benchmark::State& s) { ReadPass(s, family); })
+                ->UseRealTime()
+                ->Threads(1)
+                ->Threads(4);
         if (name == "BC1" || name == "BC3")
         {
             const int flags = name == "BC1" ? squish::kDxt1 : squish::kDxt5;
-            benchmark::RegisterBenchmark(("Squish/" + name).c_str(),
-                                         [&family, flags](benchmark::State& s) { SquishDecompress(s, family, flags); })
+            benchmark::RegisterBenchmark(("Squish/" + name).c_str(), [&family, flags](benchmark::State& s)
+                                         { SquishDecompress(s, family, flags); })
                 ->UseRealTime();
         }
         if (name.rfind("ASTC", 0) == 0)
@@ -248,6 +312,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    reporter.PrintGoals();
     benchmark::Shutdown();
     return 0;
 }

@@ -46,9 +46,12 @@ class VASTEL_API D3D12CommandList : public DXObject
 public:
     // From a CreateCommandList record; only the list type is read.
     template <typename Args>
-        requires requires(const Args& a) {
-            { a.type } -> std::convertible_to<uint32_t>;
-        }
+    requires requires(const Args& a)
+    {
+        {
+            a.type
+            } -> std::convertible_to<uint32_t>;
+    }
     D3D12CommandList(DXObjectID id, int64_t creationCallIndex, const Args& args)
         : D3D12CommandList(id, creationCallIndex, static_cast<D3D12_COMMAND_LIST_TYPE>(_RawType(args.type)))
     {
@@ -135,11 +138,15 @@ public:
     using HeapSlots = std::array<std::shared_ptr<D3D12DescriptorHeap>, 4>;
 
     template <typename Args>
-        requires requires(const Args& a) {
-            { a.type } -> std::convertible_to<uint32_t>;
-        }
+    requires requires(const Args& a)
+    {
+        {
+            a.type
+            } -> std::convertible_to<uint32_t>;
+    }
     D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex, const Args& args)
-        : D3D12GraphicsCommandList(id, creationCallIndex, static_cast<D3D12_COMMAND_LIST_TYPE>(_RawType(args.type)))
+        : D3D12GraphicsCommandList(id, creationCallIndex,
+                                   static_cast<D3D12_COMMAND_LIST_TYPE>(_RawType(args.type)))
     {
     }
     D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex, D3D12_COMMAND_LIST_TYPE type);
@@ -216,14 +223,18 @@ public:
     // Slots are captured values; a larger one is refused rather than growing a list without bound.
     static constexpr uint64_t kMaxVertexBufferSlots = D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
     static constexpr uint64_t kMaxStreamOutSlots = D3D12_SO_BUFFER_SLOT_COUNT;
+    // Root signatures are captured: one ParseDescriptors examines at most this many table
+    // descriptors in all, so a hostile signature cannot stall every draw.
+    static constexpr uint64_t kMaxDescriptorsExaminedPerParse = 1u << 16;
 
 private:
     void _ParseRootParameter(bool compute, const D3D12RootSignature* rootSignature, uint32_t index,
                              const RootParameter& binding);
-    void _ParseDescriptorTable(bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record,
-                               uint32_t index, const RootParameter& binding);
-    bool _GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute, uint32_t visibility, uint32_t rangeType,
-                                   uint32_t shaderRegister, uint32_t registerSpace);
+    // Takes what it examines from budget; false once the budget is spent.
+    bool _ParseDescriptorTable(bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record,
+                               uint32_t index, const RootParameter& binding, uint64_t& budget);
+    bool _GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute, uint32_t visibility,
+                                   uint32_t rangeType, uint32_t shaderRegister, uint32_t registerSpace);
 
     std::shared_ptr<D3D12GraphicsPipelineState> m_graphicsPipelineState;
     std::shared_ptr<D3D12ComputePipelineState> m_computePipelineState;

@@ -31,16 +31,17 @@ public:
 
     // Takes ownership of a CreateDescriptorHeap record the state builder allocated singly.
     template <typename Args>
-        requires requires(const Args* a) { a->pDescriptorHeapDesc; }
+    requires requires(const Args* a) { a->pDescriptorHeapDesc; }
     D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex, const Args* record, uint64_t cpuStart,
                         uint64_t gpuStart, uint64_t handleIncrement)
-        : D3D12DescriptorHeap(id, creationCallIndex, _Alias(std::shared_ptr<const Args>(record)), cpuStart, gpuStart,
-                              handleIncrement)
+        : D3D12DescriptorHeap(id, creationCallIndex, _Alias(std::shared_ptr<const Args>(record)), cpuStart,
+                              gpuStart, handleIncrement)
     {
     }
     // desc may hold null (read as an empty CBV/SRV/UAV heap); its owner is kept either way.
-    D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex, std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> desc,
-                        uint64_t cpuStart, uint64_t gpuStart, uint64_t handleIncrement);
+    D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex,
+                        std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> desc, uint64_t cpuStart,
+                        uint64_t gpuStart, uint64_t handleIncrement);
     D3D12DescriptorHeap(const D3D12DescriptorHeap& other);
     D3D12DescriptorHeap& operator=(const D3D12DescriptorHeap& other);
     ~D3D12DescriptorHeap() override;
@@ -48,7 +49,9 @@ public:
     DXObjectType Type() const override;
     DescriptorMap& CPUDescriptors();
     virtual const DescriptorMap& CPUDescriptors() const;
-    virtual D3D12_DESCRIPTOR_HEAP_TYPE HeapType() const;
+    // The captured D3D12_DESCRIPTOR_HEAP_TYPE as a number: a capture may hold a value above 3, which
+    // the enumeration cannot carry.
+    virtual uint32_t HeapType() const;
     virtual uint64_t CPUStartAddress() const;
     virtual uint64_t CPUEndAddress() const;
     virtual uint64_t GPUStartAddress() const;
@@ -56,11 +59,12 @@ public:
     virtual uint64_t HandleIncrementSize() const;
 
     uint32_t NumDescriptors() const;
-    // The captured type as a number: it may lie outside the four types the API names.
+    // The same number as HeapType, without the virtual call.
     uint32_t HeapTypeValue() const;
 
 private:
-    template <typename Args> static std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> _Alias(std::shared_ptr<const Args> r)
+    template <typename Args>
+    static std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> _Alias(std::shared_ptr<const Args> r)
     {
         const D3D12_DESCRIPTOR_HEAP_DESC* desc = r ? r->pDescriptorHeapDesc : nullptr;
         return std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC>(std::move(r), desc);

@@ -83,17 +83,23 @@ public:
     bool Dynamic() const;
     void SetDynamic(bool dynamic);
 
-    const std::vector<ResourceUpdate>& Updates() const { return m_updates; }
+    // The recorded writes in the order they were added.
+    std::vector<ResourceUpdate> Updates() const;
+    uint64_t UpdateCount() const { return m_updateCount; }
 
 private:
     using Handle = ComputedDataHandle<uint8_t>;
+    // One write and the writes before it; versions share the writes they have in common.
+    struct UpdateNode;
 
     // Drops the cached contents: views already handed out keep their own buffer.
     void _InvalidateContents();
 
     D3DResourceDesc m_desc;
     Qor::ByteView m_initialData;
-    std::vector<ResourceUpdate> m_updates;
+    // Newest write first: a copy shares the whole list, so a version costs only what it adds.
+    std::shared_ptr<const UpdateNode> m_updates;
+    uint64_t m_updateCount = 0;
     // Computed lazily by the const Data(); a view shares the buffer through its handle.
     mutable std::shared_ptr<std::vector<uint8_t>> m_contents;
     mutable std::weak_ptr<Handle> m_contentsHandle;
@@ -106,11 +112,13 @@ class VASTEL_API D3D12CommittedResource : public D3DResource
 public:
     // From a CreateCommittedResource argument record.
     template <typename Args>
-        requires requires(const Args& a) {
-            a.pDesc;
-            a.pHeapProperties;
-        }
-    D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const Args& args, const Qor::ByteView& data)
+    requires requires(const Args& a)
+    {
+        a.pDesc;
+        a.pHeapProperties;
+    }
+    D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const Args& args,
+                           const Qor::ByteView& data)
         : D3D12CommittedResource(id, creationCallIndex, args.pDesc, args.pHeapProperties, data)
     {
     }
@@ -133,17 +141,19 @@ class VASTEL_API D3D12PlacedResource : public D3DResource
 public:
     // From a CreatePlacedResource argument record; its heap field carries the heap's id.
     template <typename Args>
-        requires requires(const Args& a) {
-            a.pDesc;
-            a.pHeap;
-        }
+    requires requires(const Args& a)
+    {
+        a.pDesc;
+        a.pHeap;
+    }
     D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const Args& args, Qor::ByteView data)
         : D3D12PlacedResource(id, creationCallIndex, args.pDesc,
-                              static_cast<DXObjectID>(reinterpret_cast<uintptr_t>(args.pHeap)), std::move(data))
+                              static_cast<DXObjectID>(reinterpret_cast<uintptr_t>(args.pHeap)),
+                              std::move(data))
     {
     }
-    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc, DXObjectID heap,
-                        Qor::ByteView data);
+    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
+                        DXObjectID heap, Qor::ByteView data);
     D3D12PlacedResource(const D3D12PlacedResource& other);
     D3D12PlacedResource& operator=(const D3D12PlacedResource& other);
     ~D3D12PlacedResource() override;
@@ -160,7 +170,7 @@ class VASTEL_API D3D12ReservedResource : public D3DResource
 public:
     // From a CreateReservedResource argument record.
     template <typename Args>
-        requires requires(const Args& a) { a.pDesc; }
+    requires requires(const Args& a) { a.pDesc; }
     D3D12ReservedResource(DXObjectID id, int64_t creationCallIndex, const Args& args)
         : D3D12ReservedResource(id, creationCallIndex, args.pDesc)
     {
@@ -176,7 +186,8 @@ public:
 class VASTEL_API D3D12SwapChainResource : public D3DResource
 {
 public:
-    D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc, Qor::ByteView data);
+    D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
+                           Qor::ByteView data);
     D3D12SwapChainResource(const D3D12SwapChainResource& other);
     D3D12SwapChainResource& operator=(const D3D12SwapChainResource& other);
     ~D3D12SwapChainResource() override;

@@ -16,9 +16,18 @@ D3D12CommandList::D3D12CommandList(DXObjectID id, int64_t creationCallIndex, D3D
 }
 D3D12CommandList::D3D12CommandList(const D3D12CommandList& other) = default;
 D3D12CommandList::~D3D12CommandList() = default;
-DXObject::DXObjectType D3D12CommandList::Type() const { return DXObjectType::CommandList; }
-const D3D12PipelineState* D3D12CommandList::PipelineState() const { return nullptr; }
-D3D12_COMMAND_LIST_TYPE D3D12CommandList::ListType() const { return static_cast<D3D12_COMMAND_LIST_TYPE>(m_listType); }
+DXObject::DXObjectType D3D12CommandList::Type() const
+{
+    return DXObjectType::CommandList;
+}
+const D3D12PipelineState* D3D12CommandList::PipelineState() const
+{
+    return nullptr;
+}
+D3D12_COMMAND_LIST_TYPE D3D12CommandList::ListType() const
+{
+    return static_cast<D3D12_COMMAND_LIST_TYPE>(m_listType);
+}
 
 D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex,
                                                    D3D12_COMMAND_LIST_TYPE type)
@@ -38,7 +47,8 @@ void D3D12GraphicsCommandList::Clear()
     m_renderTargets = std::make_shared<const RenderTargetList>();
     m_viewports = std::make_shared<const std::vector<D3D12_VIEWPORT>>();
     m_scissorRects = std::make_shared<const std::vector<RECT>>();
-    m_blendFactor = std::make_shared<const std::array<float, 4>>(std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f});
+    m_blendFactor =
+        std::make_shared<const std::array<float, 4>>(std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f});
     m_indexBuffer = std::make_shared<const D3D12IndexBufferView>();
     m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
     m_depthBounds = {0.0f, 1.0f};
@@ -66,15 +76,30 @@ const D3D12ComputePipelineState* D3D12GraphicsCommandList::ComputePipelineState(
 {
     return m_computePipelineState.get();
 }
-const D3D12StateObject* D3D12GraphicsCommandList::StateObject() const { return m_stateObject.get(); }
+const D3D12StateObject* D3D12GraphicsCommandList::StateObject() const
+{
+    return m_stateObject.get();
+}
 const std::vector<D3D12VertexBufferView>& D3D12GraphicsCommandList::VertexBuffersBySlot() const
 {
     return *m_vertexBuffers;
 }
-const D3D12IndexBufferView& D3D12GraphicsCommandList::IndexBuffer() const { return *m_indexBuffer; }
-D3D_PRIMITIVE_TOPOLOGY D3D12GraphicsCommandList::PrimitiveTopology() const { return m_topology; }
-std::pair<float, float> D3D12GraphicsCommandList::DepthBounds() const { return m_depthBounds; }
-uint32_t D3D12GraphicsCommandList::ViewInstanceMask() const { return m_viewInstanceMask; }
+const D3D12IndexBufferView& D3D12GraphicsCommandList::IndexBuffer() const
+{
+    return *m_indexBuffer;
+}
+D3D_PRIMITIVE_TOPOLOGY D3D12GraphicsCommandList::PrimitiveTopology() const
+{
+    return m_topology;
+}
+std::pair<float, float> D3D12GraphicsCommandList::DepthBounds() const
+{
+    return m_depthBounds;
+}
+uint32_t D3D12GraphicsCommandList::ViewInstanceMask() const
+{
+    return m_viewInstanceMask;
+}
 const std::vector<D3D12_SAMPLE_POSITION>& D3D12GraphicsCommandList::SamplePositions() const
 {
     return m_samplePositions;
@@ -87,10 +112,22 @@ const std::shared_ptr<const D3DDescriptorDSV>& D3D12GraphicsCommandList::DepthSt
 {
     return m_depthStencilView;
 }
-const std::vector<D3D12_VIEWPORT>& D3D12GraphicsCommandList::Viewports() const { return *m_viewports; }
-const std::vector<RECT>& D3D12GraphicsCommandList::ScissorRects() const { return *m_scissorRects; }
-const std::array<float, 4>& D3D12GraphicsCommandList::BlendFactor() const { return *m_blendFactor; }
-uint32_t D3D12GraphicsCommandList::StencilRef() const { return m_stencilRef; }
+const std::vector<D3D12_VIEWPORT>& D3D12GraphicsCommandList::Viewports() const
+{
+    return *m_viewports;
+}
+const std::vector<RECT>& D3D12GraphicsCommandList::ScissorRects() const
+{
+    return *m_scissorRects;
+}
+const std::array<float, 4>& D3D12GraphicsCommandList::BlendFactor() const
+{
+    return *m_blendFactor;
+}
+uint32_t D3D12GraphicsCommandList::StencilRef() const
+{
+    return m_stencilRef;
+}
 const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& D3D12GraphicsCommandList::StreamOutTargetsBySlot() const
 {
     return m_streamOutTargets;
@@ -113,19 +150,31 @@ D3D12GraphicsCommandList::ComputeRootSignatureBindings() const
 {
     return m_computeBindings;
 }
-const std::pair<DXObjectID, DXObjectID>& D3D12GraphicsCommandList::GetCopyResource() const { return m_copyResource; }
+const std::pair<DXObjectID, DXObjectID>& D3D12GraphicsCommandList::GetCopyResource() const
+{
+    return m_copyResource;
+}
 const std::vector<ShaderParameter>& D3D12GraphicsCommandList::GetShaderParameters() const
 {
     return m_shaderParameters;
 }
-const IndirectArgument& D3D12GraphicsCommandList::GetIndirectArgument() const { return m_indirectArgument; }
+const IndirectArgument& D3D12GraphicsCommandList::GetIndirectArgument() const
+{
+    return m_indirectArgument;
+}
 const D3D12GraphicsCommandList::ShadingRate& D3D12GraphicsCommandList::GetShadingRate() const
 {
     return m_shadingRate;
 }
 
-ApiGroup D3D12GraphicsCommandList::GetApiGroup() const { return m_apiGroup; }
-const std::vector<ShaderDescriptor>& D3D12GraphicsCommandList::GetDescriptors() const { return m_usedDescriptors; }
+ApiGroup D3D12GraphicsCommandList::GetApiGroup() const
+{
+    return m_apiGroup;
+}
+const std::vector<ShaderDescriptor>& D3D12GraphicsCommandList::GetDescriptors() const
+{
+    return m_usedDescriptors;
+}
 const std::vector<D3D12GraphicsCommandList::RootParameter::View>&
 D3D12GraphicsCommandList::GetUsedRootParameters() const
 {
@@ -135,8 +184,12 @@ const std::shared_ptr<D3D12DescriptorHeap>* D3D12GraphicsCommandList::GetDescrip
 {
     return m_descriptorHeaps.data();
 }
-bool D3D12GraphicsCommandList::IsBundle() const { return ListTypeValue() == D3D12_COMMAND_LIST_TYPE_BUNDLE; }
-D3D12GraphicsCommandList::D3D12RootSignatureBindings& D3D12GraphicsCommandList::GraphicsRootSignatureBindings()
+bool D3D12GraphicsCommandList::IsBundle() const
+{
+    return ListTypeValue() == D3D12_COMMAND_LIST_TYPE_BUNDLE;
+}
+D3D12GraphicsCommandList::D3D12RootSignatureBindings&
+D3D12GraphicsCommandList::GraphicsRootSignatureBindings()
 {
     return m_graphicsBindings;
 }
@@ -145,11 +198,13 @@ D3D12GraphicsCommandList::D3D12RootSignatureBindings& D3D12GraphicsCommandList::
     return m_computeBindings;
 }
 
-void D3D12GraphicsCommandList::SetGraphicsPipelineState(const std::shared_ptr<D3D12GraphicsPipelineState>& state)
+void D3D12GraphicsCommandList::SetGraphicsPipelineState(
+    const std::shared_ptr<D3D12GraphicsPipelineState>& state)
 {
     m_graphicsPipelineState = state;
 }
-void D3D12GraphicsCommandList::SetComputePipelineState(const std::shared_ptr<D3D12ComputePipelineState>& state)
+void D3D12GraphicsCommandList::SetComputePipelineState(
+    const std::shared_ptr<D3D12ComputePipelineState>& state)
 {
     m_computePipelineState = state;
 }
@@ -163,14 +218,16 @@ void D3D12GraphicsCommandList::SetDepthStencilView(const std::shared_ptr<const D
 }
 
 // Root arguments belong to the root signature they were set for: a new one starts without them.
-void D3D12GraphicsCommandList::SetGraphicsRootSignature(const std::shared_ptr<D3D12RootSignature>& rootSignature)
+void D3D12GraphicsCommandList::SetGraphicsRootSignature(
+    const std::shared_ptr<D3D12RootSignature>& rootSignature)
 {
     if (rootSignature == m_graphicsRootSignature)
         return;
     m_graphicsRootSignature = rootSignature;
     m_graphicsBindings.clear();
 }
-void D3D12GraphicsCommandList::SetComputeRootSignature(const std::shared_ptr<D3D12RootSignature>& rootSignature)
+void D3D12GraphicsCommandList::SetComputeRootSignature(
+    const std::shared_ptr<D3D12RootSignature>& rootSignature)
 {
     if (rootSignature == m_computeRootSignature)
         return;
@@ -178,7 +235,8 @@ void D3D12GraphicsCommandList::SetComputeRootSignature(const std::shared_ptr<D3D
     m_computeBindings.clear();
 }
 
-void D3D12GraphicsCommandList::SetDescriptorHeaps(const std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps)
+void D3D12GraphicsCommandList::SetDescriptorHeaps(
+    const std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps)
 {
     QOR_LOG_FUNCTION_TOKEN();
     for (auto& slot : m_descriptorHeaps)
@@ -223,7 +281,10 @@ void D3D12GraphicsCommandList::SetIndexBuffer(const D3D12IndexBufferView& view)
 {
     m_indexBuffer = std::make_shared<const D3D12IndexBufferView>(view);
 }
-void D3D12GraphicsCommandList::SetPrimitiveTopology(const D3D_PRIMITIVE_TOPOLOGY& topology) { m_topology = topology; }
+void D3D12GraphicsCommandList::SetPrimitiveTopology(const D3D_PRIMITIVE_TOPOLOGY& topology)
+{
+    m_topology = topology;
+}
 void D3D12GraphicsCommandList::SetRenderTargetViews(const RenderTargetList& views)
 {
     m_renderTargets = std::make_shared<const RenderTargetList>(views);
@@ -240,9 +301,18 @@ void D3D12GraphicsCommandList::SetBlendFactor(const std::array<float, 4>& factor
 {
     m_blendFactor = std::make_shared<const std::array<float, 4>>(factor);
 }
-void D3D12GraphicsCommandList::SetStencilRef(uint32_t stencilRef) { m_stencilRef = stencilRef; }
-void D3D12GraphicsCommandList::SetViewInstanceMask(uint32_t mask) { m_viewInstanceMask = mask; }
-void D3D12GraphicsCommandList::SetDepthBounds(float min, float max) { m_depthBounds = {min, max}; }
+void D3D12GraphicsCommandList::SetStencilRef(uint32_t stencilRef)
+{
+    m_stencilRef = stencilRef;
+}
+void D3D12GraphicsCommandList::SetViewInstanceMask(uint32_t mask)
+{
+    m_viewInstanceMask = mask;
+}
+void D3D12GraphicsCommandList::SetDepthBounds(float min, float max)
+{
+    m_depthBounds = {min, max};
+}
 void D3D12GraphicsCommandList::SetSamplePositions(std::vector<D3D12_SAMPLE_POSITION>&& positions)
 {
     if (&positions != &m_samplePositions)
@@ -255,11 +325,13 @@ void D3D12GraphicsCommandList::SetShadingRate(D3D12_SHADING_RATE rate,
     m_shadingRate.Combiners[0] = combiners[0];
     m_shadingRate.Combiners[1] = combiners[1];
 }
-void D3D12GraphicsCommandList::SetStreamOutTargets(const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& targets)
+void D3D12GraphicsCommandList::SetStreamOutTargets(
+    const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& targets)
 {
     m_streamOutTargets = targets;
 }
-void D3D12GraphicsCommandList::SetStreamOutTargetBySlot(uint64_t slot, const D3D12_STREAM_OUTPUT_BUFFER_VIEW& view)
+void D3D12GraphicsCommandList::SetStreamOutTargetBySlot(uint64_t slot,
+                                                        const D3D12_STREAM_OUTPUT_BUFFER_VIEW& view)
 {
     QOR_LOG_FUNCTION_TOKEN();
     if (slot >= kMaxStreamOutSlots)
@@ -281,9 +353,9 @@ void D3D12GraphicsCommandList::CopyResource(DXObjectID destination, DXObjectID s
     m_copyResource = {destination, source};
 }
 
-bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute, uint32_t visibility,
-                                                         uint32_t rangeType, uint32_t shaderRegister,
-                                                         uint32_t registerSpace)
+bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute,
+                                                         uint32_t visibility, uint32_t rangeType,
+                                                         uint32_t shaderRegister, uint32_t registerSpace)
 {
     desc.Bits = (desc.Bits & ~ShaderRegisterDesc::kClassMask) | (rangeType & ShaderRegisterDesc::kClassMask);
     desc.Register = shaderRegister;
@@ -339,13 +411,15 @@ void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12Root
     DXObjectID resource = binding.BoundView.Resource;
     switch (binding.Type)
     {
-    case D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS: {
+    case D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS:
+    {
         shaderRegister = record.Constants.ShaderRegister;
         space = record.Constants.RegisterSpace;
         rangeType = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
         kind = ShaderParameter::RootConstants;
         // The count is captured; a binding holds at most 64 values.
-        const uint32_t count = std::min<uint32_t>(record.Constants.Num32BitValues, std::size(binding.Constants));
+        const uint32_t count =
+            std::min<uint32_t>(record.Constants.Num32BitValues, std::size(binding.Constants));
         constants.assign(binding.Constants, binding.Constants + count);
         resource = DXObjectID{};
         break;
@@ -368,7 +442,8 @@ void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12Root
     ShaderRegisterDesc gathered;
     if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType, shaderRegister, space))
         return;
-    m_usedRootParameters.push_back(RootParameter::View{gathered, binding.BoundView.Offset, binding.BoundView.Resource});
+    m_usedRootParameters.push_back(
+        RootParameter::View{gathered, binding.BoundView.Offset, binding.BoundView.Resource});
     ShaderParameter parameter;
     parameter.Register = shaderRegister;
     parameter.Space = space;
@@ -380,15 +455,15 @@ void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12Root
     m_shaderParameters.push_back(std::move(parameter));
 }
 
-void D3D12GraphicsCommandList::_ParseDescriptorTable(bool compute,
-                                                     const d3d_utilities::RootSignatureDesc::Parameter& record,
-                                                     uint32_t index, const RootParameter& binding)
+bool D3D12GraphicsCommandList::_ParseDescriptorTable(
+    bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record, uint32_t index,
+    const RootParameter& binding, uint64_t& budget)
 {
     QOR_LOG_FUNCTION_TOKEN();
     constexpr uint32_t kMaxExamined = 1024;
     const D3D12DescriptorHeap* heap = binding.Heap;
     if (record.Ranges.empty() || !heap)
-        return;
+        return true;
     const uint64_t increment = heap->HandleIncrementSize();
     const uint64_t cpuEnd = heap->CPUEndAddress();
     // GPU handle to the table's CPU base, in wrapping arithmetic as the addresses are captured values.
@@ -420,9 +495,18 @@ void D3D12GraphicsCommandList::_ParseDescriptorTable(bool compute,
             const uint64_t handle = base + start + j * increment;
             if (handle >= cpuEnd)
                 break;
+            if (budget == 0)
+            {
+                QOR_LOG_WITH_TOKEN(
+                    qor_log_token_, "ERROR",
+                    "descriptors examined per parse <= " + std::to_string(kMaxDescriptorsExaminedPerParse) +
+                        ": root parameter " + std::to_string(index) + " and the tables after it cut");
+                return false;
+            }
+            --budget;
             ShaderRegisterDesc gathered;
-            if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType, range.BaseShaderRegister + j,
-                                           range.RegisterSpace))
+            if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType,
+                                           range.BaseShaderRegister + j, range.RegisterSpace))
                 continue;
             auto found = descriptors.find(handle);
             if (found == descriptors.end() || !found->second ||
@@ -458,6 +542,7 @@ void D3D12GraphicsCommandList::_ParseDescriptorTable(bool compute,
         if (unbounded)
             break;
     }
+    return true;
 }
 
 void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
@@ -472,6 +557,8 @@ void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSig
     m_apiGroup = compute ? ApiGroup::Compute : ApiGroup::Graphics;
     const D3D12RootSignatureBindings& bindings = compute ? m_computeBindings : m_graphicsBindings;
     const auto& parameters = rootSignature->Description().Parameters();
+    uint64_t budget = kMaxDescriptorsExaminedPerParse;
+    bool tables = true;
     for (uint32_t i = 0; i < parameters.size(); ++i)
     {
         if (overrides)
@@ -488,8 +575,8 @@ void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSig
         const RootParameter& binding = found->second;
         if (binding.Type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
             _ParseRootParameter(compute, rootSignature, i, binding);
-        else
-            _ParseDescriptorTable(compute, parameters[i], i, binding);
+        else if (tables)
+            tables = _ParseDescriptorTable(compute, parameters[i], i, binding, budget);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 // The stream parser and its defaults.
 #include <d3dx12.h>
@@ -72,10 +73,54 @@ size_t SubobjectSize(uint32_t type)
     }
 }
 
-// The parser trusts each subobject to fit in the stream; hand it only the whole subobjects that do.
-D3D12_PIPELINE_STATE_STREAM_DESC WholeSubobjects(const D3D12_PIPELINE_STATE_STREAM_DESC& stream)
+// The d3dx12 parse helper, telling the log what the parser refuses instead of dropping it silently.
+class LoggedParseHelper : public CD3DX12_PIPELINE_STATE_STREAM_PARSE_HELPER
+{
+public:
+    void ErrorBadInputParameter(UINT index) override
+    {
+        QOR_LOG_FUNCTION_TOKEN();
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "pipeline-state stream parses: parameter " + std::to_string(index) + " refused");
+    }
+    void ErrorDuplicateSubobject(D3D12_PIPELINE_STATE_SUBOBJECT_TYPE type) override
+    {
+        QOR_LOG_FUNCTION_TOKEN();
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "pipeline-state stream parses: second subobject of type " +
+                               std::to_string(uint32_t(type)) + " ends the stream");
+    }
+    void ErrorUnknownSubobject(UINT type) override
+    {
+        QOR_LOG_FUNCTION_TOKEN();
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "pipeline-state stream parses: subobject of unknown type " + std::to_string(type) +
+                               " ends the stream");
+    }
+};
+
+bool IsDepthStencil(uint32_t type)
+{
+    return type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL ||
+           type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1 ||
+           type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL2;
+}
+
+// Runs the parser over the whole subobjects of the stream: the parser trusts each subobject to fit.
+// The parser takes one depth-stencil subobject; a stream with the DEPTH_STENCIL1 kind and another
+// one (the capture holds both forms) keeps DEPTH_STENCIL1, the one that carries the depth-bounds
+// test, so that the subobjects after them are not lost.
+void ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, LoggedParseHelper& helper)
 {
     QOR_LOG_FUNCTION_TOKEN();
+    struct Subobject
+    {
+        size_t Offset, Size;
+        uint32_t Type;
+    };
+    std::vector<Subobject> subobjects;
+    bool secondDepthStencil = false;
+    bool otherDepthStencil = false;
     const auto* bytes = static_cast<const uint8_t*>(stream.pPipelineStateSubobjectStream);
     size_t offset = 0;
     while (bytes && offset + sizeof(uint32_t) <= stream.SizeInBytes)
@@ -91,19 +136,40 @@ D3D12_PIPELINE_STATE_STREAM_DESC WholeSubobjects(const D3D12_PIPELINE_STATE_STRE
                                    " ends the stream");
             break;
         }
+        subobjects.push_back(Subobject{offset, size, type});
+        secondDepthStencil |= type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
+        otherDepthStencil |=
+            IsDepthStencil(type) && type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
         offset += size;
     }
+    if (offset == 0)
+        return;
     D3D12_PIPELINE_STATE_STREAM_DESC whole = stream;
     whole.SizeInBytes = offset;
-    return whole;
-}
-
-// Runs the parser over the stream; a malformed stream leaves what was collected before the fault.
-void ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, CD3DX12_PIPELINE_STATE_STREAM_PARSE_HELPER& helper)
-{
-    const D3D12_PIPELINE_STATE_STREAM_DESC whole = WholeSubobjects(stream);
-    if (whole.SizeInBytes != 0)
-        (void)D3DX12ParsePipelineStream(whole, &helper);
+    // 8-byte words, so that the parser reads its pointer members aligned.
+    std::vector<uint64_t> kept;
+    if (secondDepthStencil && otherDepthStencil)
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "WARNING",
+                           "one depth-stencil subobject: the stream holds DEPTH_STENCIL1 and another kind; "
+                           "DEPTH_STENCIL1 is kept");
+        kept.assign((offset + 7) / 8, 0);
+        size_t end = 0;
+        for (const Subobject& subobject : subobjects)
+        {
+            if (IsDepthStencil(subobject.Type) &&
+                subobject.Type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1)
+                continue;
+            std::memcpy(reinterpret_cast<uint8_t*>(kept.data()) + end, bytes + subobject.Offset,
+                        subobject.Size);
+            end += subobject.Size;
+        }
+        whole.pPipelineStateSubobjectStream = kept.data();
+        whole.SizeInBytes = end;
+    }
+    if (FAILED(D3DX12ParsePipelineStream(whole, &helper)))
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "pipeline-state stream parses: the subobjects after the refused one are lost");
 }
 
 constexpr uint32_t kFromGraphicsDesc = 10;
@@ -112,13 +178,17 @@ constexpr uint32_t kFromStream = 12;
 
 } // namespace
 
-D3D12PipelineState::D3D12PipelineState(DXObjectID id, int64_t creationCallIndex) : D3D12Pageable(id, creationCallIndex)
+D3D12PipelineState::D3D12PipelineState(DXObjectID id, int64_t creationCallIndex)
+    : D3D12Pageable(id, creationCallIndex)
 {
 }
 D3D12PipelineState::D3D12PipelineState(const D3D12PipelineState& other) = default;
 D3D12PipelineState& D3D12PipelineState::operator=(const D3D12PipelineState& other) = default;
 D3D12PipelineState::~D3D12PipelineState() = default;
-DXObject::DXObjectType D3D12PipelineState::Type() const { return DXObjectType::PipelineState; }
+DXObject::DXObjectType D3D12PipelineState::Type() const
+{
+    return DXObjectType::PipelineState;
+}
 
 D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex,
                                                        const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc)
@@ -136,36 +206,79 @@ D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(DXObjectID id, int64_t cr
 }
 
 D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(const D3D12GraphicsPipelineState& other) = default;
-D3D12GraphicsPipelineState& D3D12GraphicsPipelineState::operator=(const D3D12GraphicsPipelineState& other) = default;
+D3D12GraphicsPipelineState&
+D3D12GraphicsPipelineState::operator=(const D3D12GraphicsPipelineState& other) = default;
 D3D12GraphicsPipelineState::~D3D12GraphicsPipelineState() = default;
 
 void D3D12GraphicsPipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DESC* stream)
 {
     if (!stream)
         return;
-    CD3DX12_PIPELINE_STATE_STREAM_PARSE_HELPER helper;
+    LoggedParseHelper helper;
     ParseStream(*stream, helper);
     m_desc = helper.PipelineStream.GraphicsDescV0();
-    m_viewInstancing = static_cast<const D3D12_VIEW_INSTANCING_DESC&>(helper.PipelineStream.ViewInstancingDesc);
-    m_depthBoundsTest =
-        static_cast<const D3D12_DEPTH_STENCIL_DESC1&>(helper.PipelineStream.DepthStencilState).DepthBoundsTestEnable !=
-        0;
+    m_viewInstancing =
+        static_cast<const D3D12_VIEW_INSTANCING_DESC&>(helper.PipelineStream.ViewInstancingDesc);
+    m_depthBoundsTest = static_cast<const D3D12_DEPTH_STENCIL_DESC1&>(helper.PipelineStream.DepthStencilState)
+                            .DepthBoundsTestEnable != 0;
 }
 
-DXObject::DXObjectType D3D12GraphicsPipelineState::Type() const { return static_cast<DXObjectType>(m_type); }
-const D3D12_GRAPHICS_PIPELINE_STATE_DESC& D3D12GraphicsPipelineState::Desc() const { return m_desc; }
-bool D3D12GraphicsPipelineState::DepthBoundTestEnabled() const { return m_depthBoundsTest; }
-const D3D12_VIEW_INSTANCING_DESC& D3D12GraphicsPipelineState::ViewInstancingDesc() const { return m_viewInstancing; }
-const D3DShader* D3D12GraphicsPipelineState::VS() const { return m_vs; }
-const D3DShader* D3D12GraphicsPipelineState::PS() const { return m_ps; }
-const D3DShader* D3D12GraphicsPipelineState::DS() const { return m_ds; }
-const D3DShader* D3D12GraphicsPipelineState::HS() const { return m_hs; }
-const D3DShader* D3D12GraphicsPipelineState::GS() const { return m_gs; }
-const D3DShader*& D3D12GraphicsPipelineState::VS() { return m_vs; }
-const D3DShader*& D3D12GraphicsPipelineState::PS() { return m_ps; }
-const D3DShader*& D3D12GraphicsPipelineState::DS() { return m_ds; }
-const D3DShader*& D3D12GraphicsPipelineState::HS() { return m_hs; }
-const D3DShader*& D3D12GraphicsPipelineState::GS() { return m_gs; }
+DXObject::DXObjectType D3D12GraphicsPipelineState::Type() const
+{
+    return static_cast<DXObjectType>(m_type);
+}
+const D3D12_GRAPHICS_PIPELINE_STATE_DESC& D3D12GraphicsPipelineState::Desc() const
+{
+    return m_desc;
+}
+bool D3D12GraphicsPipelineState::DepthBoundTestEnabled() const
+{
+    return m_depthBoundsTest;
+}
+const D3D12_VIEW_INSTANCING_DESC& D3D12GraphicsPipelineState::ViewInstancingDesc() const
+{
+    return m_viewInstancing;
+}
+const D3DShader* D3D12GraphicsPipelineState::VS() const
+{
+    return m_vs;
+}
+const D3DShader* D3D12GraphicsPipelineState::PS() const
+{
+    return m_ps;
+}
+const D3DShader* D3D12GraphicsPipelineState::DS() const
+{
+    return m_ds;
+}
+const D3DShader* D3D12GraphicsPipelineState::HS() const
+{
+    return m_hs;
+}
+const D3DShader* D3D12GraphicsPipelineState::GS() const
+{
+    return m_gs;
+}
+const D3DShader*& D3D12GraphicsPipelineState::VS()
+{
+    return m_vs;
+}
+const D3DShader*& D3D12GraphicsPipelineState::PS()
+{
+    return m_ps;
+}
+const D3DShader*& D3D12GraphicsPipelineState::DS()
+{
+    return m_ds;
+}
+const D3DShader*& D3D12GraphicsPipelineState::HS()
+{
+    return m_hs;
+}
+const D3DShader*& D3D12GraphicsPipelineState::GS()
+{
+    return m_gs;
+}
 
 D3D12ComputePipelineState::D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex,
                                                      const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc)
@@ -183,21 +296,34 @@ D3D12ComputePipelineState::D3D12ComputePipelineState(DXObjectID id, int64_t crea
 }
 
 D3D12ComputePipelineState::D3D12ComputePipelineState(const D3D12ComputePipelineState& other) = default;
-D3D12ComputePipelineState& D3D12ComputePipelineState::operator=(const D3D12ComputePipelineState& other) = default;
+D3D12ComputePipelineState&
+D3D12ComputePipelineState::operator=(const D3D12ComputePipelineState& other) = default;
 D3D12ComputePipelineState::~D3D12ComputePipelineState() = default;
 
 void D3D12ComputePipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DESC* stream)
 {
     if (!stream)
         return;
-    CD3DX12_PIPELINE_STATE_STREAM_PARSE_HELPER helper;
+    LoggedParseHelper helper;
     ParseStream(*stream, helper);
     m_desc = helper.PipelineStream.ComputeDescV0();
 }
 
-DXObject::DXObjectType D3D12ComputePipelineState::Type() const { return static_cast<DXObjectType>(m_type); }
-const D3D12_COMPUTE_PIPELINE_STATE_DESC& D3D12ComputePipelineState::Desc() const { return m_desc; }
-const D3DShader* D3D12ComputePipelineState::CS() const { return m_cs; }
-const D3DShader*& D3D12ComputePipelineState::CS() { return m_cs; }
+DXObject::DXObjectType D3D12ComputePipelineState::Type() const
+{
+    return static_cast<DXObjectType>(m_type);
+}
+const D3D12_COMPUTE_PIPELINE_STATE_DESC& D3D12ComputePipelineState::Desc() const
+{
+    return m_desc;
+}
+const D3DShader* D3D12ComputePipelineState::CS() const
+{
+    return m_cs;
+}
+const D3DShader*& D3D12ComputePipelineState::CS()
+{
+    return m_cs;
+}
 
 } // namespace vastel

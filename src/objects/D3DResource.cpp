@@ -29,6 +29,29 @@ D3DResourceDesc ConvertResourceDesc(const D3D12_RESOURCE_DESC& desc)
     return out;
 }
 
+struct D3DResource::UpdateNode
+{
+    UpdateNode(ResourceUpdate update, std::shared_ptr<const UpdateNode> previous)
+        : Update(std::move(update)), Previous(std::move(previous))
+    {
+    }
+    UpdateNode(const UpdateNode&) = delete;
+    UpdateNode& operator=(const UpdateNode&) = delete;
+    // Unlinks the nodes only this one holds one at a time, so a long list never recurses.
+    ~UpdateNode()
+    {
+        std::shared_ptr<const UpdateNode> next = std::move(Previous);
+        while (next && next.use_count() == 1)
+        {
+            std::shared_ptr<const UpdateNode> after = std::move(const_cast<UpdateNode&>(*next).Previous);
+            next = std::move(after);
+        }
+    }
+
+    ResourceUpdate Update;
+    std::shared_ptr<const UpdateNode> Previous;
+};
+
 namespace
 {
 D3DResourceDesc ConvertOrZero(const D3D12_RESOURCE_DESC* desc)
@@ -37,16 +60,17 @@ D3DResourceDesc ConvertOrZero(const D3D12_RESOURCE_DESC* desc)
 }
 } // namespace
 
-D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc, Qor::ByteView data)
-    : D3D12Pageable(id, creationCallIndex), m_desc(desc), m_initialData(std::move(data)),
-      m_contents(std::make_shared<std::vector<uint8_t>>())
+D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
+                         Qor::ByteView data)
+    : D3D12Pageable(id, creationCallIndex), m_desc(desc), m_initialData(std::move(data))
 {
 }
 
 // A copy never takes over the source's computed contents: it computes its own on first use.
 D3DResource::D3DResource(const D3DResource& other)
-    : D3D12Pageable(other), m_desc(other.m_desc), m_initialData(other.m_initialData), m_updates(other.m_updates),
-      m_contents(std::make_shared<std::vector<uint8_t>>()), m_state(other.m_state), m_dynamic(other.m_dynamic)
+    : D3D12Pageable(other), m_desc(other.m_desc), m_initialData(other.m_initialData),
+      m_updates(other.m_updates), m_updateCount(other.m_updateCount), m_state(other.m_state),
+      m_dynamic(other.m_dynamic)
 {
 }
 
@@ -58,6 +82,7 @@ D3DResource& D3DResource::operator=(const D3DResource& other)
     m_desc = other.m_desc;
     m_initialData = other.m_initialData;
     m_updates = other.m_updates;
+    m_updateCount = other.m_updateCount;
     m_state = other.m_state;
     m_dynamic = other.m_dynamic;
     _InvalidateContents();
@@ -66,27 +91,45 @@ D3DResource& D3DResource::operator=(const D3DResource& other)
 
 D3DResource::~D3DResource() = default;
 
-DXObject::DXObjectType D3DResource::Type() const { return DXObjectType::Resource; }
-const D3DResourceDesc& D3DResource::Desc() const { return m_desc; }
-uint64_t D3DResource::DataSize() const { return m_initialData.Size(); }
+DXObject::DXObjectType D3DResource::Type() const
+{
+    return DXObjectType::Resource;
+}
+const D3DResourceDesc& D3DResource::Desc() const
+{
+    return m_desc;
+}
+uint64_t D3DResource::DataSize() const
+{
+    return m_initialData.Size();
+}
 
 void D3DResource::_InvalidateContents()
 {
     if (!m_contentsHandle.expired())
     {
         // Views still share the old buffer: leave it to them and compute into a new one.
-        m_contents = std::make_shared<std::vector<uint8_t>>();
+        m_contents.reset();
     }
-    else
+    else if (m_contents)
     {
         m_contents->clear();
     }
     m_contentsHandle.reset();
 }
 
+std::vector<D3DResource::ResourceUpdate> D3DResource::Updates() const
+{
+    std::vector<ResourceUpdate> updates(m_updateCount);
+    auto slot = updates.rbegin();
+    for (const UpdateNode* node = m_updates.get(); node; node = node->Previous.get())
+        *slot++ = node->Update;
+    return updates;
+}
+
 Qor::ByteView D3DResource::Data() const
 {
-    if (m_updates.empty())
+    if (!m_updates)
         return m_initialData;
 
     if (auto handle = m_contentsHandle.lock(); handle && !handle->Buffer().empty())
@@ -96,15 +139,21 @@ Qor::ByteView D3DResource::Data() const
     }
 
     // A handle that is still alive (over empty contents) keeps its buffer; never write under it.
-    if (!m_contentsHandle.expired())
+    if (!m_contents || !m_contentsHandle.expired())
         m_contents = std::make_shared<std::vector<uint8_t>>();
 
     QOR_LOG_FUNCTION_TOKEN();
     std::vector<uint8_t>& contents = *m_contents;
     const uint64_t size = m_initialData.Size();
     contents.assign(m_initialData.Begin(), m_initialData.Begin() + size);
-    for (const ResourceUpdate& update : m_updates)
+    // The list runs newest first; apply it oldest first so that later writes win.
+    std::vector<const ResourceUpdate*> ordered(m_updateCount);
+    auto slot = ordered.rbegin();
+    for (const UpdateNode* node = m_updates.get(); node; node = node->Previous.get())
+        *slot++ = &node->Update;
+    for (const ResourceUpdate* next : ordered)
     {
+        const ResourceUpdate& update = *next;
         const uint64_t length = update.Bytes.Size();
         if (length == 0)
             continue;
@@ -128,7 +177,8 @@ Qor::ByteView D3DResource::Data() const
 
 void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes)
 {
-    m_updates.push_back(ResourceUpdate{offset, bytes});
+    m_updates = std::make_shared<const UpdateNode>(ResourceUpdate{offset, bytes}, std::move(m_updates));
+    ++m_updateCount;
     _InvalidateContents();
 }
 
@@ -138,10 +188,22 @@ void D3DResource::SetRawData(const Qor::ByteView& data)
     _InvalidateContents();
 }
 
-D3D12_RESOURCE_STATES D3DResource::ResourceState() const { return m_state; }
-void D3DResource::SetResourceState(D3D12_RESOURCE_STATES state) { m_state = state; }
-bool D3DResource::Dynamic() const { return m_dynamic; }
-void D3DResource::SetDynamic(bool dynamic) { m_dynamic = dynamic; }
+D3D12_RESOURCE_STATES D3DResource::ResourceState() const
+{
+    return m_state;
+}
+void D3DResource::SetResourceState(D3D12_RESOURCE_STATES state)
+{
+    m_state = state;
+}
+bool D3DResource::Dynamic() const
+{
+    return m_dynamic;
+}
+void D3DResource::SetDynamic(bool dynamic)
+{
+    m_dynamic = dynamic;
+}
 
 D3D12CommittedResource::D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex,
                                                const D3D12_RESOURCE_DESC* desc,
@@ -154,19 +216,31 @@ D3D12CommittedResource::D3D12CommittedResource(DXObjectID id, int64_t creationCa
 }
 D3D12CommittedResource::D3D12CommittedResource(const D3D12CommittedResource& other) = default;
 D3D12CommittedResource::~D3D12CommittedResource() = default;
-D3DResource::D3DResourceType D3D12CommittedResource::ResourceType() const { return D3DResourceType::Committed; }
-const D3D12_HEAP_PROPERTIES& D3D12CommittedResource::HeapProperties() const { return m_heapProperties; }
+D3DResource::D3DResourceType D3D12CommittedResource::ResourceType() const
+{
+    return D3DResourceType::Committed;
+}
+const D3D12_HEAP_PROPERTIES& D3D12CommittedResource::HeapProperties() const
+{
+    return m_heapProperties;
+}
 
-D3D12PlacedResource::D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
-                                         DXObjectID heap, Qor::ByteView data)
+D3D12PlacedResource::D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex,
+                                         const D3D12_RESOURCE_DESC* desc, DXObjectID heap, Qor::ByteView data)
     : D3DResource(id, creationCallIndex, ConvertOrZero(desc), std::move(data)), m_heap(heap)
 {
 }
 D3D12PlacedResource::D3D12PlacedResource(const D3D12PlacedResource& other) = default;
 D3D12PlacedResource& D3D12PlacedResource::operator=(const D3D12PlacedResource& other) = default;
 D3D12PlacedResource::~D3D12PlacedResource() = default;
-D3DResource::D3DResourceType D3D12PlacedResource::ResourceType() const { return D3DResourceType::Placed; }
-DXObjectID D3D12PlacedResource::Heap() const { return m_heap; }
+D3DResource::D3DResourceType D3D12PlacedResource::ResourceType() const
+{
+    return D3DResourceType::Placed;
+}
+DXObjectID D3D12PlacedResource::Heap() const
+{
+    return m_heap;
+}
 
 D3D12ReservedResource::D3D12ReservedResource(DXObjectID id, int64_t creationCallIndex,
                                              const D3D12_RESOURCE_DESC* desc)
@@ -176,16 +250,22 @@ D3D12ReservedResource::D3D12ReservedResource(DXObjectID id, int64_t creationCall
 D3D12ReservedResource::D3D12ReservedResource(const D3D12ReservedResource& other) = default;
 D3D12ReservedResource& D3D12ReservedResource::operator=(const D3D12ReservedResource& other) = default;
 D3D12ReservedResource::~D3D12ReservedResource() = default;
-D3DResource::D3DResourceType D3D12ReservedResource::ResourceType() const { return D3DResourceType::Reserved; }
+D3DResource::D3DResourceType D3D12ReservedResource::ResourceType() const
+{
+    return D3DResourceType::Reserved;
+}
 
-D3D12SwapChainResource::D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
-                                               Qor::ByteView data)
+D3D12SwapChainResource::D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex,
+                                               const D3DResourceDesc& desc, Qor::ByteView data)
     : D3DResource(id, creationCallIndex, desc, std::move(data))
 {
 }
 D3D12SwapChainResource::D3D12SwapChainResource(const D3D12SwapChainResource& other) = default;
 D3D12SwapChainResource& D3D12SwapChainResource::operator=(const D3D12SwapChainResource& other) = default;
 D3D12SwapChainResource::~D3D12SwapChainResource() = default;
-D3DResource::D3DResourceType D3D12SwapChainResource::ResourceType() const { return D3DResourceType::SwapChain; }
+D3DResource::D3DResourceType D3D12SwapChainResource::ResourceType() const
+{
+    return D3DResourceType::SwapChain;
+}
 
 } // namespace vastel

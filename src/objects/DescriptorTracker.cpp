@@ -34,7 +34,8 @@ bool Contains(const D3D12DescriptorHeap& heap, uint64_t handle)
 
 } // namespace
 
-const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(const HeapsByStart& heaps, uint64_t handle) const
+const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(const HeapsByStart& heaps,
+                                                                     uint64_t handle) const
 {
     if (heaps.empty())
         return nullptr;
@@ -60,23 +61,18 @@ const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(const Heaps
     return nullptr;
 }
 
+// A new heap [start, end] overlaps when the heap starting at or below its start reaches that start,
+// or when any heap starts inside it; touching (one's end is the other's start) counts as overlap.
 void DescriptorTracker::_CheckOverlap(const D3D12DescriptorHeap& heap, const HeapsByStart& heaps)
 {
     if (m_overlapMode || heaps.empty())
         return;
     const uint64_t start = heap.CPUStartAddress();
     const uint64_t end = heap.CPUEndAddress();
-    auto below = [&heaps](uint64_t address) -> const D3D12DescriptorHeap* {
-        auto it = heaps.upper_bound(address);
-        return it == heaps.begin() ? nullptr : std::prev(it)->second.get();
-    };
-    const D3D12DescriptorHeap* other = below(start);
-    if (!other)
-        other = below(end);
-    if (!other || other->CPUEndAddress() < start)
-        return;
-    // Touching counts: heaps whose ranges meet share an address.
-    if (end >= other->CPUStartAddress())
+    auto above = heaps.upper_bound(start);
+    if (above != heaps.begin() && std::prev(above)->second->CPUEndAddress() >= start)
+        m_overlapMode = true;
+    else if (above != heaps.end() && above->first <= end)
         m_overlapMode = true;
 }
 
@@ -129,71 +125,114 @@ D3D12DescriptorHeap* DescriptorTracker::FindHeap(uint32_t heapType, uint64_t han
     return heap ? heap->get() : nullptr;
 }
 
-int32_t DescriptorTracker::ResolveDescriptorRanges(uint32_t rangeCount, const uint64_t* rangeStarts,
-                                                   const uint32_t* rangeSizes, uint32_t heapType,
-                                                   std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps,
-                                                   std::vector<uint64_t>* handles) const
+int32_t DescriptorTracker::_ResolveSegments(uint32_t rangeCount, const uint64_t* rangeStarts,
+                                            const uint32_t* rangeSizes, uint32_t heapType,
+                                            std::vector<Segment>& segments) const
 {
     QOR_LOG_FUNCTION_TOKEN();
-    heaps.clear();
-    if (handles)
-        handles->clear();
+    segments.clear();
     if (heapType >= kHeapTypeCount || m_heapsByType[heapType].empty())
         return kNoHeap;
     if (rangeCount > 0 && !rangeStarts)
         return kRangeOutsideHeaps;
+    segments.reserve(std::min<uint64_t>(rangeCount, kMaxDescriptorsPerCall));
+    uint64_t budget = kMaxDescriptorsPerCall;
+    uint64_t pastHeapEnd = 0;
+    uint64_t pastBudget = 0;
     for (uint32_t i = 0; i < rangeCount; ++i)
     {
         const std::shared_ptr<D3D12DescriptorHeap>* heap = _Find(m_heapsByType[heapType], rangeStarts[i]);
         if (!heap)
             return kRangeOutsideHeaps;
-        uint32_t size = rangeSizes ? rangeSizes[i] : 1;
-        if (size > kMaxRangeSize)
-        {
-            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                               "rangeSizes[i] <= kMaxRangeSize: range of " + std::to_string(size) +
-                                   " descriptors cut to " + std::to_string(kMaxRangeSize));
-            size = kMaxRangeSize;
-        }
+        Segment segment{*heap, rangeStarts[i], rangeSizes ? rangeSizes[i] : 1u, 0};
+        // The start lies in the heap, so the increment is not 0 and the heap has room from it on.
         const uint64_t increment = (*heap)->HandleIncrementSize();
-        for (uint32_t j = 0; j < size; ++j)
-        {
-            heaps.push_back(*heap);
-            if (handles)
-                handles->push_back(rangeStarts[i] + j * increment);
-        }
+        const uint64_t room = ((*heap)->CPUEndAddress() - segment.Start + increment - 1) / increment;
+        const uint64_t inHeap = std::min(segment.Declared, room);
+        segment.Valid = std::min(inHeap, budget);
+        pastHeapEnd += segment.Declared - inHeap;
+        pastBudget += inHeap - segment.Valid;
+        budget -= segment.Valid;
+        segments.push_back(std::move(segment));
     }
+    if (pastHeapEnd != 0)
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "range ends in its heap: " + std::to_string(pastHeapEnd) +
+                               " descriptors past the end of their heap ignored");
+    if (pastBudget != 0)
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "descriptors per call <= " + std::to_string(kMaxDescriptorsPerCall) + ": " +
+                               std::to_string(pastBudget) + " descriptors ignored");
     return kOk;
 }
 
+int32_t DescriptorTracker::ResolveDescriptorRanges(uint32_t rangeCount, const uint64_t* rangeStarts,
+                                                   const uint32_t* rangeSizes, uint32_t heapType,
+                                                   std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps,
+                                                   std::vector<uint64_t>* handles) const
+{
+    heaps.clear();
+    if (handles)
+        handles->clear();
+    std::vector<Segment> segments;
+    const int32_t status = _ResolveSegments(rangeCount, rangeStarts, rangeSizes, heapType, segments);
+    // On a range outside every heap the lists keep the ranges resolved before it.
+    for (const Segment& segment : segments)
+    {
+        const uint64_t increment = segment.Heap->HandleIncrementSize();
+        heaps.insert(heaps.end(), segment.Valid, segment.Heap);
+        if (handles)
+            for (uint64_t j = 0; j < segment.Valid; ++j)
+                handles->push_back(segment.Start + j * increment);
+    }
+    return status;
+}
+
+// Destination and source descriptors pair by their position in the call's flattened ranges, so a
+// range cut short on one side leaves the pairs after it where the call put them.
 int32_t DescriptorTracker::CopyDescriptors(uint32_t destRangeCount, const uint64_t* destStarts,
                                            const uint32_t* destSizes, uint32_t srcRangeCount,
-                                           const uint64_t* srcStarts, const uint32_t* srcSizes, uint32_t heapType)
+                                           const uint64_t* srcStarts, const uint32_t* srcSizes,
+                                           uint32_t heapType)
 {
-    std::vector<std::shared_ptr<D3D12DescriptorHeap>> destHeaps, srcHeaps;
-    std::vector<uint64_t> destHandles, srcHandles;
-    if (int32_t status = ResolveDescriptorRanges(destRangeCount, destStarts, destSizes, heapType, destHeaps,
-                                                 &destHandles))
+    std::vector<Segment> dest, src;
+    if (int32_t status = _ResolveSegments(destRangeCount, destStarts, destSizes, heapType, dest))
         return status;
-    if (int32_t status =
-            ResolveDescriptorRanges(srcRangeCount, srcStarts, srcSizes, heapType, srcHeaps, &srcHandles))
+    if (int32_t status = _ResolveSegments(srcRangeCount, srcStarts, srcSizes, heapType, src))
         return status;
-    const size_t count = std::min(destHandles.size(), srcHandles.size());
-    for (size_t k = 0; k < count; ++k)
+    size_t d = 0, s = 0;
+    uint64_t destPos = 0, srcPos = 0;
+    while (d < dest.size() && s < src.size())
     {
-        const auto& source = srcHeaps[k]->CPUDescriptors();
-        auto found = source.find(srcHandles[k]);
-        auto& destination = destHeaps[k]->CPUDescriptors();
-        if (found != source.end())
+        const Segment& to = dest[d];
+        const Segment& from = src[s];
+        const uint64_t step = std::min(to.Declared - destPos, from.Declared - srcPos);
+        const uint64_t destLeft = to.Valid > destPos ? to.Valid - destPos : 0;
+        const uint64_t srcLeft = from.Valid > srcPos ? from.Valid - srcPos : 0;
+        const uint64_t count = std::min({step, destLeft, srcLeft});
+        const auto& source = from.Heap->CPUDescriptors();
+        auto& destination = to.Heap->CPUDescriptors();
+        for (uint64_t k = 0; k < count; ++k)
         {
-            // Copy the pointer before writing: source and destination may be the same map.
-            std::shared_ptr<D3DDescriptor> descriptor = found->second;
-            destination[destHandles[k]] = std::move(descriptor);
+            const uint64_t destHandle = to.Start + (destPos + k) * to.Heap->HandleIncrementSize();
+            auto found = source.find(from.Start + (srcPos + k) * from.Heap->HandleIncrementSize());
+            if (found != source.end())
+            {
+                // Copy the pointer before writing: source and destination may be the same map.
+                std::shared_ptr<D3DDescriptor> descriptor = found->second;
+                destination[destHandle] = std::move(descriptor);
+            }
+            else
+            {
+                destination.erase(destHandle);
+            }
         }
-        else
-        {
-            destination.erase(destHandles[k]);
-        }
+        destPos += step;
+        srcPos += step;
+        if (destPos == to.Declared)
+            ++d, destPos = 0;
+        if (srcPos == from.Declared)
+            ++s, srcPos = 0;
     }
     return kOk;
 }

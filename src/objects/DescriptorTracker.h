@@ -24,13 +24,17 @@ public:
     int32_t AddHeap(const std::shared_ptr<D3D12DescriptorHeap>& heap);
     int32_t AddDescriptor(const std::shared_ptr<D3DDescriptor>& descriptor);
     D3D12DescriptorHeap* FindHeap(uint32_t heapType, uint64_t handle) const;
-    // One entry per descriptor of the ranges; sizes null means every range is one descriptor.
-    int32_t ResolveDescriptorRanges(uint32_t rangeCount, const uint64_t* rangeStarts, const uint32_t* rangeSizes,
-                                    uint32_t heapType, std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps,
+    // One entry per descriptor of the ranges; sizes null means every range is one descriptor. A range
+    // ends at the end of the heap its start lies in, and one call resolves at most
+    // kMaxDescriptorsPerCall descriptors; what is cut is logged.
+    int32_t ResolveDescriptorRanges(uint32_t rangeCount, const uint64_t* rangeStarts,
+                                    const uint32_t* rangeSizes, uint32_t heapType,
+                                    std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps,
                                     std::vector<uint64_t>* handles) const;
     // The same resolution under the name the state builder's handlers use.
-    int32_t CollectHeaps(uint32_t rangeCount, const uint64_t* rangeStarts, const uint32_t* rangeSizes, uint32_t heapType,
-                         std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps, std::vector<uint64_t>* handles) const
+    int32_t CollectHeaps(uint32_t rangeCount, const uint64_t* rangeStarts, const uint32_t* rangeSizes,
+                         uint32_t heapType, std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps,
+                         std::vector<uint64_t>* handles) const
     {
         return ResolveDescriptorRanges(rangeCount, rangeStarts, rangeSizes, heapType, heaps, handles);
     }
@@ -44,13 +48,26 @@ public:
         return m_handleless;
     }
 
-    // A capture's range sizes are untrusted; larger ranges are cut to this many descriptors.
-    static constexpr uint32_t kMaxRangeSize = 1u << 20;
+    // A capture's range counts and sizes are untrusted: one call never expands more descriptors than
+    // this, the size of the largest shader-visible heap a device offers.
+    static constexpr uint64_t kMaxDescriptorsPerCall = 1u << 20;
 
 private:
     using HeapsByStart = std::map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>>;
 
+    // One range as the call named it: Declared descriptors from Start, of which the first Valid lie
+    // in Heap (the rest run past its end or past the call's total).
+    struct Segment
+    {
+        std::shared_ptr<D3D12DescriptorHeap> Heap;
+        uint64_t Start = 0;
+        uint64_t Declared = 0;
+        uint64_t Valid = 0;
+    };
+
     const std::shared_ptr<D3D12DescriptorHeap>* _Find(const HeapsByStart& heaps, uint64_t handle) const;
+    int32_t _ResolveSegments(uint32_t rangeCount, const uint64_t* rangeStarts, const uint32_t* rangeSizes,
+                             uint32_t heapType, std::vector<Segment>& segments) const;
     void _CheckOverlap(const D3D12DescriptorHeap& heap, const HeapsByStart& heaps);
 
     bool m_overlapMode = false;

@@ -1,7 +1,5 @@
-// Format registry: joining, the one-time fill in group order, and the lookups.
+// Format registry: joining, the one-time fill from the format table, and the lookups.
 #include "pixels/PixelFormatRegistry.h"
-
-#include "pixels/BlockCompressedRegistration.h"
 
 namespace Qor
 {
@@ -18,13 +16,8 @@ PixelFormatRegistry& RawRegistry()
 PixelFormatRegistry& FillRegistry()
 {
     PixelFormatRegistry& registry = RawRegistry();
-    // Construction order decides which format owns a key that two groups share.
-    DoAstcFormats();
-    RegisterR1Format();
-    DoBptcFormats();
-    DoS3tcFormats();
-    DoEtcFormats();
-    DoSimpleFormats();
+    // The table generator refuses a key that two rows claim, so construction order decides nothing.
+    RegisterFormatTable();
     return registry;
 }
 

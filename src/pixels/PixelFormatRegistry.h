@@ -17,8 +17,9 @@ void JoinPixelFormatRegistry(FormatKey key, const PixelFormat* format);
 // The registry after its one-time fill (runs the fill on the first call, thread-safe).
 const PixelFormatRegistry& RegisteredPixelFormats();
 
-// Group registration of every uncompressed OpenGL, DXGI and Vulkan format (generated tables).
-void DoSimpleFormats();
+// Constructs every OpenGL, DXGI and Vulkan format of the generated format table, uncompressed and
+// block-compressed; each joins the registry as it is built.
+void RegisterFormatTable();
 
 // The internal format every failed lookup answers.
 const PixelFormat* UndefinedPixelFormat();

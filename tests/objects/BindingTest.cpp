@@ -28,7 +28,8 @@ Parameter Table(std::vector<D3D12_DESCRIPTOR_RANGE> ranges,
     return parameter;
 }
 
-Parameter RootView(D3D12_ROOT_PARAMETER_TYPE type, uint32_t shaderRegister, D3D12_SHADER_VISIBILITY visibility)
+Parameter RootView(D3D12_ROOT_PARAMETER_TYPE type, uint32_t shaderRegister,
+                   D3D12_SHADER_VISIBILITY visibility)
 {
     Parameter parameter;
     parameter.ParameterType = type;
@@ -67,7 +68,8 @@ protected:
         d3d_utilities::RootSignatureDesc desc;
         for (Parameter& parameter : parameters)
             desc.AddParameter(std::move(parameter));
-        auto signature = std::make_shared<D3D12RootSignature>(DXObjectID(60), 2, std::move(desc), DXObjectID(1));
+        auto signature =
+            std::make_shared<D3D12RootSignature>(DXObjectID(60), 2, std::move(desc), DXObjectID(1));
         m_list.SetGraphicsRootSignature(signature);
         return signature;
     }
@@ -108,10 +110,11 @@ TEST_F(Binding, AppendedRangeFollowsThePreviousOne)
     m_pixel.RegisterRanges() = {Declared(1, 0, 0), Declared(2, 0, 0)};
     const uint64_t cpu = m_heap->CPUStartAddress();
     for (uint32_t i = 0; i < 6; ++i)
-        m_heap->CPUDescriptors()[cpu + i * 32] = i < 4 ? std::shared_ptr<D3DDescriptor>(test::MakeSrv(cpu + i * 32, 100 + i))
-                                                       : test::MakeUav(cpu + i * 32, 200 + i);
-    auto signature = Signature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 4, 0, 0),
-                                       Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 2, 0)})});
+        m_heap->CPUDescriptors()[cpu + i * 32] =
+            i < 4 ? std::shared_ptr<D3DDescriptor>(test::MakeSrv(cpu + i * 32, 100 + i))
+                  : test::MakeUav(cpu + i * 32, 200 + i);
+    auto signature = Signature({Table(
+        {Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 4, 0, 0), Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 2, 0)})});
     BindTable(0, 0);
     Parse(signature);
     ASSERT_EQ(m_list.GetDescriptors().size(), 6u);
@@ -121,7 +124,8 @@ TEST_F(Binding, AppendedRangeFollowsThePreviousOne)
     EXPECT_EQ(parameters[4].Register, 0u);
     EXPECT_EQ(m_list.GetApiGroup(), ApiGroup::Graphics);
     // Both flags of the unordered-access range reach the used register.
-    EXPECT_EQ(m_list.GetDescriptors()[4].Register.Bits, 1u | ShaderRegisterDesc::kFirstFlag | ShaderRegisterDesc::kSecondFlag);
+    EXPECT_EQ(m_list.GetDescriptors()[4].Register.Bits,
+              1u | ShaderRegisterDesc::kFirstFlag | ShaderRegisterDesc::kSecondFlag);
 }
 
 TEST_F(Binding, OnlyDeclaredRegistersOfTheRangeAreUsed)
@@ -150,10 +154,8 @@ TEST_F(Binding, VisibilityAndStageFilters)
         bool used;
     };
     const Case cases[] = {
-        {D3D12_SHADER_VISIBILITY_PIXEL, true, false},
-        {D3D12_SHADER_VISIBILITY_VERTEX, true, true},
-        {D3D12_SHADER_VISIBILITY_ALL, true, true},
-        {D3D12_SHADER_VISIBILITY_ALL, false, true},
+        {D3D12_SHADER_VISIBILITY_PIXEL, true, false},     {D3D12_SHADER_VISIBILITY_VERTEX, true, true},
+        {D3D12_SHADER_VISIBILITY_ALL, true, true},        {D3D12_SHADER_VISIBILITY_ALL, false, true},
         {D3D12_SHADER_VISIBILITY_GEOMETRY, false, false},
     };
     for (const Case& c : cases)
@@ -248,6 +250,96 @@ TEST_F(Binding, UnboundedRangeExaminesAtMost1024AndEndsTheTable)
     EXPECT_EQ(m_list.GetDescriptors().back().Register.Register, 1023u);
 }
 
+TEST_F(Binding, OneParseExaminesAtMostItsBudget)
+{
+    // 128 full ranges hold twice the budget; only descriptors within the budget are examined.
+    m_heap = test::MakeHeap(9, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1u << 18, 0x100000, 32, 0x700000);
+    m_pixel.RegisterRanges() = {Declared(1, 0, 0)};
+    const uint64_t cpu = m_heap->CPUStartAddress();
+    const uint64_t perRange = 1024;
+    const uint64_t budget = D3D12GraphicsCommandList::kMaxDescriptorsExaminedPerParse;
+    for (uint64_t index : {uint64_t(0), budget - 1, budget, 127 * perRange, 128 * perRange})
+        m_heap->CPUDescriptors()[cpu + index * 32] = test::MakeSrv(cpu + index * 32, 100 + index);
+    std::vector<D3D12_DESCRIPTOR_RANGE> ranges(128, Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, perRange, 0));
+    ranges[0].OffsetInDescriptorsFromTableStart = 0;
+    m_vertex.RegisterRanges() = {Declared(1, 7, 1)};
+    auto signature = Signature({Table(std::move(ranges)),
+                                Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0, 128 * perRange)}),
+                                RootView(D3D12_ROOT_PARAMETER_TYPE_SRV, 7, D3D12_SHADER_VISIBILITY_VERTEX)});
+    BindTable(0, 0);
+    BindTable(1, 0);
+    auto& root = m_list.GraphicsRootSignatureBindings()[2];
+    root.Type = D3D12_ROOT_PARAMETER_TYPE_SRV;
+    root.BoundView.Resource = DXObjectID(5);
+    Parse(signature);
+    // The table after the budget ran out is cut too; root arguments are still resolved.
+    std::vector<DXObjectID> resources;
+    for (const ShaderParameter& parameter : m_list.GetShaderParameters())
+        resources.push_back(parameter.Resource);
+    EXPECT_EQ(resources,
+              (std::vector<DXObjectID>{DXObjectID(100), DXObjectID(100 + budget - 1), DXObjectID(5)}));
+}
+
+TEST_F(Binding, RegisterSpaceSelectsTheDeclaration)
+{
+    // t0 to t3 are declared in space 1 only; the range in space 0 names registers no shader has.
+    m_pixel.RegisterRanges() = {Declared(1, 0, 4)};
+    m_pixel.RegisterRanges()[0].RegisterSpace = 1;
+    const uint64_t cpu = m_heap->CPUStartAddress();
+    for (uint32_t i = 0; i < 4; ++i)
+        m_heap->CPUDescriptors()[cpu + i * 32] = test::MakeSrv(cpu + i * 32, 10 + i);
+    auto signature = Signature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 0, 0, 0),
+                                       Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 2, 2, 1)})});
+    BindTable(0, 0);
+    Parse(signature);
+    ASSERT_EQ(m_list.GetDescriptors().size(), 2u);
+    EXPECT_EQ(m_list.GetDescriptors()[0].Register.Space, 1u);
+    const auto& parameters = m_list.GetShaderParameters();
+    ASSERT_EQ(parameters.size(), 2u);
+    EXPECT_EQ(parameters[0].Space, 1u);
+    EXPECT_EQ(parameters[0].Register, 2u);
+    EXPECT_EQ(parameters[1].Resource, DXObjectID(13));
+}
+
+TEST(ShaderRegisterMatch, SpaceIsPartOfTheRegister)
+{
+    auto declared =
+        [](uint32_t kind, uint32_t base, uint32_t count, uint32_t space, bool flags, uint32_t size)
+    {
+        ShaderRegisterDescription range = Declared(kind, base, count, size);
+        range.RegisterSpace = space;
+        range.FirstFlag = range.SecondFlag = flags;
+        return range;
+    };
+    // u0 to u3 in space 3 carry both flags and size 8; u0 up in space 0 carries neither.
+    const std::vector<ShaderRegisterDescription> ranges = {declared(2, 0, 4, 3, true, 8),
+                                                           declared(2, 0, 0, 0, false, 2)};
+    struct Case
+    {
+        uint32_t Register, Space;
+        bool Used;
+        uint32_t Bits, Size;
+    };
+    const Case cases[] = {
+        {2, 3, true,
+         D3D12_DESCRIPTOR_RANGE_TYPE_UAV | ShaderRegisterDesc::kFirstFlag | ShaderRegisterDesc::kSecondFlag,
+         8},
+        {2, 0, true, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 2},
+        {5, 3, false, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1},
+        {0, 1, false, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1},
+    };
+    for (const Case& c : cases)
+    {
+        ShaderRegisterDesc desc;
+        desc.Bits = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+        desc.Register = c.Register;
+        desc.Space = c.Space;
+        EXPECT_EQ(desc.Match(ranges), c.Used) << "u" << c.Register << " space " << c.Space;
+        EXPECT_EQ(desc.Bits, c.Bits) << "u" << c.Register << " space " << c.Space;
+        EXPECT_EQ(desc.Size, c.Size) << "u" << c.Register << " space " << c.Space;
+    }
+}
+
 TEST_F(Binding, RangeOfUnknownTypeNamesNothing)
 {
     m_pixel.RegisterRanges() = {Declared(1, 0, 0), Declared(2, 0, 0)};
@@ -304,7 +396,8 @@ TEST(ComputeBinding, ComputeShaderWithoutBytecodeUsesNothing)
     list.SetComputePipelineState(pipeline);
     d3d_utilities::RootSignatureDesc rootDesc;
     rootDesc.AddParameter(RootView(D3D12_ROOT_PARAMETER_TYPE_UAV, 0, D3D12_SHADER_VISIBILITY_PIXEL));
-    auto signature = std::make_shared<D3D12RootSignature>(DXObjectID(7), 1, std::move(rootDesc), DXObjectID{});
+    auto signature =
+        std::make_shared<D3D12RootSignature>(DXObjectID(7), 1, std::move(rootDesc), DXObjectID{});
     list.SetComputeRootSignature(signature);
     list.ComputeRootSignatureBindings()[0].Type = D3D12_ROOT_PARAMETER_TYPE_UAV;
     list.ParseDescriptors(true, signature.get(), nullptr);

@@ -1,4 +1,6 @@
 // Descriptors and descriptor heaps: what each kind answers, clones, and the heap's deep copy.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "ObjectsTestSupport.h"
@@ -58,7 +60,8 @@ TEST(Descriptor, RecordKindsShareTheirHandleWithClones)
 
 TEST(Descriptor, NullRecordAnswersWithAHandleOfItsOwn)
 {
-    D3D12DescriptorSampler sampler(DXObjectID{}, 4, static_cast<test::ResourcelessViewArgs<D3D12_SAMPLER_DESC>*>(nullptr));
+    D3D12DescriptorSampler sampler(DXObjectID{}, 4,
+                                   static_cast<test::ResourcelessViewArgs<D3D12_SAMPLER_DESC>*>(nullptr));
     EXPECT_EQ(sampler.CPUHandleAddress(), 0u);
     EXPECT_EQ(sampler.Desc(), nullptr);
     sampler.CPUHandleAddress() = 5;
@@ -163,6 +166,19 @@ TEST(DescriptorHeap, AddressRange)
     EXPECT_EQ(heap->GPUEndAddress(), 0x9000u + 512);
     EXPECT_EQ(heap->HeapType(), D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
     EXPECT_EQ(heap->Type(), DXObject::DXObjectType::DescriptorHeap);
+}
+
+TEST(DescriptorHeap, CapturedTypeAboveThreeIsANumber)
+{
+    auto* args = new test::HeapArgs;
+    const uint32_t captured = 9;
+    std::memcpy(&args->Storage.Type, &captured, sizeof(captured));
+    args->Storage.NumDescriptors = 4;
+    args->pDescriptorHeapDesc = &args->Storage;
+    D3D12DescriptorHeap heap(DXObjectID(5), 1, static_cast<const test::HeapArgs*>(args), 0x1000, 0, 32);
+    const D3D12DescriptorHeap& base = heap;
+    EXPECT_EQ(base.HeapType(), 9u);
+    EXPECT_EQ(heap.HeapTypeValue(), 9u);
 }
 
 TEST(DescriptorHeap, CopyClonesEveryDescriptor)

@@ -100,8 +100,10 @@ TEST_F(Tracker, HeapTypesWithoutSlotAreRefused)
               DescriptorTracker::kNoHeap);
     EXPECT_EQ(m_tracker.FindHeap(4, S), nullptr);
     std::vector<std::shared_ptr<D3D12DescriptorHeap>> heaps;
-    EXPECT_EQ(m_tracker.ResolveDescriptorRanges(0, nullptr, nullptr, 9, heaps, nullptr), DescriptorTracker::kNoHeap);
-    EXPECT_EQ(m_tracker.CopyDescriptors(0, nullptr, nullptr, 0, nullptr, nullptr, 9), DescriptorTracker::kNoHeap);
+    EXPECT_EQ(m_tracker.ResolveDescriptorRanges(0, nullptr, nullptr, 9, heaps, nullptr),
+              DescriptorTracker::kNoHeap);
+    EXPECT_EQ(m_tracker.CopyDescriptors(0, nullptr, nullptr, 0, nullptr, nullptr, 9),
+              DescriptorTracker::kNoHeap);
 }
 
 TEST_F(Tracker, HandlelessDescriptorGoesToNoHeap)
@@ -172,9 +174,124 @@ TEST_F(Tracker, CopyWithinOneHeap)
     m_tracker.AddDescriptor(sampler);
     const uint64_t dest[] = {S + 32};
     const uint64_t src[] = {S};
-    EXPECT_EQ(m_tracker.CopyDescriptors(1, dest, nullptr, 1, src, nullptr, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER), 0);
+    EXPECT_EQ(
+        m_tracker.CopyDescriptors(1, dest, nullptr, 1, src, nullptr, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER), 0);
     EXPECT_EQ(heap->CPUDescriptors().at(S + 32), sampler);
     EXPECT_EQ(heap->CPUDescriptors().at(S), sampler);
+}
+
+TEST_F(Tracker, RangesEndAtTheirHeapsEnd)
+{
+    // Sixteen ranges of 0xFFFFFFFF in a sixteen-descriptor heap expand to what the heap holds.
+    auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 16, S);
+    m_tracker.AddHeap(heap);
+    std::vector<uint64_t> starts(16);
+    std::vector<uint32_t> sizes(16, 0xFFFFFFFFu);
+    for (uint32_t i = 0; i < 16; ++i)
+        starts[i] = S + i * 32;
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> heaps;
+    std::vector<uint64_t> handles;
+    ASSERT_EQ(m_tracker.ResolveDescriptorRanges(16, starts.data(), sizes.data(), kCbvSrvUav, heaps, &handles),
+              0);
+    // Range i holds the 16 - i descriptors from its start to the heap's end.
+    ASSERT_EQ(handles.size(), 16u * 17u / 2u);
+    EXPECT_EQ(heaps.size(), handles.size());
+    EXPECT_EQ(handles[15], S + 15 * 32);
+    EXPECT_EQ(handles[16], S + 32);
+    EXPECT_EQ(handles.back(), S + 15 * 32);
+    for (uint64_t handle : handles)
+        EXPECT_LT(handle, heap->CPUEndAddress());
+}
+
+TEST_F(Tracker, OneCallExpandsAtMostItsTotal)
+{
+    // Every range fits the heap and stays under any single-range cap; only the total bounds them.
+    auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 0xFFFFFFFFu, S);
+    m_tracker.AddHeap(heap);
+    const uint32_t size = uint32_t(DescriptorTracker::kMaxDescriptorsPerCall / 2);
+    const uint64_t starts[] = {S, S, S + 32, S + 64};
+    const uint32_t sizes[] = {size, size, size, size};
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> heaps;
+    std::vector<uint64_t> handles;
+    ASSERT_EQ(m_tracker.ResolveDescriptorRanges(4, starts, sizes, kCbvSrvUav, heaps, &handles), 0);
+    ASSERT_EQ(handles.size(), DescriptorTracker::kMaxDescriptorsPerCall);
+    EXPECT_EQ(heaps.size(), handles.size());
+    // The first two ranges are whole; the third and fourth are left out.
+    EXPECT_EQ(handles[size], S);
+    EXPECT_EQ(handles.back(), S + uint64_t(size - 1) * 32);
+}
+
+TEST_F(Tracker, CopyStopsAtTheDestinationHeapsEnd)
+{
+    auto source = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 16, S);
+    auto destination = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, 2 * S);
+    m_tracker.AddHeap(source);
+    m_tracker.AddHeap(destination);
+    for (uint32_t i = 0; i < 8; ++i)
+        ASSERT_EQ(m_tracker.AddDescriptor(MakeSrv(S + i * 32, 100 + i)), 0);
+    const uint64_t destStart[] = {2 * S};
+    const uint64_t srcStart[] = {S};
+    const uint32_t size[] = {8};
+    EXPECT_EQ(m_tracker.CopyDescriptors(1, destStart, size, 1, srcStart, size, kCbvSrvUav), 0);
+    ASSERT_EQ(destination->CPUDescriptors().size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(destination->CPUDescriptors().at(2 * S + i * 32), source->CPUDescriptors().at(S + i * 32));
+    // Every descriptor the destination holds is one FindHeap gives back to it.
+    for (const auto& [handle, descriptor] : destination->CPUDescriptors())
+        EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, handle), destination.get());
+}
+
+TEST_F(Tracker, CopyPairsDescriptorsByTheirPlaceInTheCall)
+{
+    // The first destination range runs four past its heap; the second still takes sources 8 and 9.
+    auto source = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 16, S);
+    auto small = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 4, 2 * S);
+    auto other = MakeHeap(3, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 4, 3 * S);
+    for (const auto& heap : {source, small, other})
+        m_tracker.AddHeap(heap);
+    for (uint32_t i = 0; i < 10; ++i)
+        ASSERT_EQ(m_tracker.AddDescriptor(MakeSampler(S + i * 32)), 0);
+    const uint64_t destStarts[] = {2 * S, 3 * S};
+    const uint32_t destSizes[] = {8, 2};
+    const uint64_t srcStart[] = {S};
+    const uint32_t srcSize[] = {10};
+    EXPECT_EQ(m_tracker.CopyDescriptors(2, destStarts, destSizes, 1, srcStart, srcSize,
+                                        D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER),
+              0);
+    const auto& sources = source->CPUDescriptors();
+    EXPECT_EQ(small->CPUDescriptors().size(), 4u);
+    EXPECT_EQ(small->CPUDescriptors().at(2 * S + 3 * 32), sources.at(S + 3 * 32));
+    ASSERT_EQ(other->CPUDescriptors().size(), 2u);
+    EXPECT_EQ(other->CPUDescriptors().at(3 * S), sources.at(S + 8 * 32));
+    EXPECT_EQ(other->CPUDescriptors().at(3 * S + 32), sources.at(S + 9 * 32));
+}
+
+TEST_F(Tracker, HeapSwallowingAHeapAboveItsStartSwitchesOverlapModeOn)
+{
+    // The heap below the new start ends before it; the one inside the new heap is what overlaps.
+    auto low = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, S);
+    auto inner = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, S + 0x1000);
+    auto outer = MakeHeap(3, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 0x100, S + 0x800);
+    m_tracker.AddHeap(low);
+    m_tracker.AddHeap(inner);
+    EXPECT_FALSE(m_tracker.OverlapMode());
+    m_tracker.AddHeap(outer);
+    EXPECT_TRUE(m_tracker.OverlapMode());
+    // Past the inner heap's end, handles of the outer heap still find it.
+    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 0x1800), outer.get());
+    EXPECT_EQ(m_tracker.AddDescriptor(MakeSrv(S + 0x1800)), 0);
+    EXPECT_EQ(outer->CPUDescriptors().count(S + 0x1800), 1u);
+}
+
+TEST_F(Tracker, HeapAtAnExistingHeapsStartReplacesItAndOverlaps)
+{
+    auto first = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 4, S);
+    auto second = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 8, S);
+    m_tracker.AddHeap(first);
+    m_tracker.AddHeap(second);
+    EXPECT_TRUE(m_tracker.OverlapMode());
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, S), second.get());
+    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, S + 6 * 32), second.get());
 }
 
 } // namespace

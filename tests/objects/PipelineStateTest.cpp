@@ -84,9 +84,58 @@ TEST(PipelineState, DepthBoundsNeedTheSecondDepthStencilForm)
         if (c.secondForm)
             stream.Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL1(withBounds));
         else
-            stream.Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL(CD3DX12_DEPTH_STENCIL_DESC(D3D12_DEFAULT)));
+            stream.Add(
+                CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL(CD3DX12_DEPTH_STENCIL_DESC(D3D12_DEFAULT)));
         const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
         EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, &desc).DepthBoundTestEnabled(), c.expected);
+    }
+}
+
+TEST(PipelineState, BothDepthStencilKindsKeepTheSecondAndTheRestOfTheStream)
+{
+    CD3DX12_DEPTH_STENCIL_DESC first(D3D12_DEFAULT);
+    first.DepthEnable = FALSE;
+    first.DepthFunc = D3D12_COMPARISON_FUNC_NEVER;
+    CD3DX12_DEPTH_STENCIL_DESC1 second(D3D12_DEFAULT);
+    second.DepthFunc = D3D12_COMPARISON_FUNC_GREATER;
+    second.DepthBoundsTestEnable = TRUE;
+    D3D12_RT_FORMAT_ARRAY formats{};
+    formats.RTFormats[0] = DXGI_FORMAT_R8G8B8A8_UNORM;
+    formats.RTFormats[1] = DXGI_FORMAT_R16G16B16A16_FLOAT;
+    formats.NumRenderTargets = 2;
+    const D3D12_VIEW_INSTANCE_LOCATION locations[2] = {{0, 1}, {1, 0}};
+    // Either order: the capture writes the first kind before the second.
+    for (const bool firstKindFirst : {true, false})
+    {
+        Stream stream;
+        stream.Add(CD3DX12_PIPELINE_STATE_STREAM_VS(CD3DX12_SHADER_BYTECODE(kCode, 16)));
+        if (firstKindFirst)
+            stream.Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL(first))
+                .Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL1(second));
+        else
+            stream.Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL1(second))
+                .Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL(first));
+        stream.Add(CD3DX12_PIPELINE_STATE_STREAM_RENDER_TARGET_FORMATS(formats))
+            .Add(CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL_FORMAT(DXGI_FORMAT_D32_FLOAT))
+            .Add(CD3DX12_PIPELINE_STATE_STREAM_SAMPLE_DESC(DXGI_SAMPLE_DESC{4, 1}))
+            .Add(CD3DX12_PIPELINE_STATE_STREAM_FLAGS(D3D12_PIPELINE_STATE_FLAG_TOOL_DEBUG))
+            .Add(CD3DX12_PIPELINE_STATE_STREAM_VIEW_INSTANCING(
+                CD3DX12_VIEW_INSTANCING_DESC(2, locations, D3D12_VIEW_INSTANCING_FLAG_NONE)));
+        const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
+        const D3D12GraphicsPipelineState state(DXObjectID(1), 0, &desc);
+        const D3D12_GRAPHICS_PIPELINE_STATE_DESC& d = state.Desc();
+        SCOPED_TRACE(firstKindFirst ? "DEPTH_STENCIL first" : "DEPTH_STENCIL1 first");
+        EXPECT_EQ(d.VS.BytecodeLength, 16u);
+        EXPECT_TRUE(d.DepthStencilState.DepthEnable);
+        EXPECT_EQ(d.DepthStencilState.DepthFunc, D3D12_COMPARISON_FUNC_GREATER);
+        EXPECT_TRUE(state.DepthBoundTestEnabled());
+        EXPECT_EQ(d.NumRenderTargets, 2u);
+        EXPECT_EQ(d.RTVFormats[1], DXGI_FORMAT_R16G16B16A16_FLOAT);
+        EXPECT_EQ(d.DSVFormat, DXGI_FORMAT_D32_FLOAT);
+        EXPECT_EQ(d.SampleDesc.Count, 4u);
+        EXPECT_EQ(d.SampleDesc.Quality, 1u);
+        EXPECT_EQ(d.Flags, D3D12_PIPELINE_STATE_FLAG_TOOL_DEBUG);
+        EXPECT_EQ(state.ViewInstancingDesc().ViewInstanceCount, 2u);
     }
 }
 
@@ -148,14 +197,16 @@ TEST(PipelineState, TruncatedStreamKeepsTheWholeSubobjects)
     // Exact-size heap copy so ASan sees any read past the cut.
     desc.SizeInBytes -= 100;
     std::vector<uint8_t> cut(static_cast<const uint8_t*>(desc.pPipelineStateSubobjectStream),
-                             static_cast<const uint8_t*>(desc.pPipelineStateSubobjectStream) + desc.SizeInBytes);
+                             static_cast<const uint8_t*>(desc.pPipelineStateSubobjectStream) +
+                                 desc.SizeInBytes);
     desc.pPipelineStateSubobjectStream = cut.data();
     const D3D12GraphicsPipelineState state(DXObjectID(1), 0, &desc);
     EXPECT_EQ(state.Desc().VS.BytecodeLength, 16u);
 
     uint32_t unknown[2] = {23, 0};
     D3D12_PIPELINE_STATE_STREAM_DESC odd{sizeof(unknown), unknown};
-    EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, &odd).Type(), DXObject::DXObjectType::StreamPipelineState);
+    EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, &odd).Type(),
+              DXObject::DXObjectType::StreamPipelineState);
 }
 
 TEST(PipelineState, ArgumentRecordsSelectTheDescriptionForm)
@@ -192,7 +243,8 @@ TEST(PipelineState, ArgumentRecordsSelectTheDescriptionForm)
     const D3D12GraphicsPipelineState fromExtension(DXObjectID(1), 0, ExtensionArgs{nullptr, &extension});
     EXPECT_EQ(fromExtension.Desc().SampleMask, 7u);
     EXPECT_EQ(fromExtension.Type(), DXObject::DXObjectType::GraphicsPipelineState);
-    EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, ExtensionArgs{nullptr, nullptr}).Desc().SampleMask, 0u);
+    EXPECT_EQ(D3D12GraphicsPipelineState(DXObjectID(1), 0, ExtensionArgs{nullptr, nullptr}).Desc().SampleMask,
+              0u);
 }
 
 } // namespace

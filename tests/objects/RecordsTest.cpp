@@ -63,7 +63,8 @@ TEST_F(FromRecords, HeapAndViewsThroughTheTracker)
     EXPECT_EQ(heap->CPUDescriptors().at(0x1040), srv);
 
     const auto cbvMessage = Parse<pd::ID3D12Device::CreateConstantBufferView>(
-        "_pdesc { _bufferlocation { _resource: 12 _offset: 256 } _sizeinbytes: 256 } _destdescriptor { _offset: 96 }");
+        "_pdesc { _bufferlocation { _resource: 12 _offset: 256 } _sizeinbytes: 256 } _destdescriptor { "
+        "_offset: 96 }");
     auto* cbvArgs = new args::ID3D12Device::CreateConstantBufferViewArgs;
     serializer::ConvertCreateConstantBufferViewArgs(m_context, m_arena, cbvMessage, *cbvArgs);
     cbvArgs->DestDescriptor.ptr += heap->CPUStartAddress();
@@ -85,7 +86,8 @@ TEST_F(FromRecords, HeapAndViewsThroughTheTracker)
 TEST_F(FromRecords, RenderTargetAndDepthStencilViews)
 {
     const auto rtvMessage = Parse<pd::ID3D12Device::CreateRenderTargetView>(
-        "_presource: 5 _pdesc { _format { cast: 28 } _viewdimension { cast: 4 } } _destdescriptor { _offset: 32 }");
+        "_presource: 5 _pdesc { _format { cast: 28 } _viewdimension { cast: 4 } } _destdescriptor { _offset: "
+        "32 }");
     args::ID3D12Device::CreateRenderTargetViewArgs rtvArgs;
     serializer::ConvertCreateRenderTargetViewArgs(m_context, m_arena, rtvMessage, rtvArgs);
     const D3DDescriptorRTV rtv(DXObjectID{}, 3, DXObjectID(5), &rtvArgs);
@@ -103,7 +105,8 @@ TEST_F(FromRecords, RenderTargetAndDepthStencilViews)
     EXPECT_EQ(depth.Desc().Width, 64u);
     EXPECT_EQ(depth.HeapProperties().Type, D3D12_HEAP_TYPE_DEFAULT);
 
-    const auto dsvMessage = Parse<pd::ID3D12Device::CreateDepthStencilView>("_presource: 9 _destdescriptor { _offset: 64 }");
+    const auto dsvMessage =
+        Parse<pd::ID3D12Device::CreateDepthStencilView>("_presource: 9 _destdescriptor { _offset: 64 }");
     args::ID3D12Device::CreateDepthStencilViewArgs dsvArgs;
     serializer::ConvertCreateDepthStencilViewArgs(m_context, m_arena, dsvMessage, dsvArgs);
     const D3DDescriptorDSV dsv(DXObjectID{}, 4, &depth, &dsvArgs);
@@ -144,9 +147,30 @@ TEST_F(FromRecords, PipelineStatesFromBothDescriptionForms)
     EXPECT_FALSE(plain.DepthBoundTestEnabled());
 }
 
+TEST_F(FromRecords, CapturedStreamWithBothDepthStencilFormsKeepsEverySubobject)
+{
+    // The capture carries both depth-stencil forms; what follows them in the stream must survive.
+    const auto message = Parse<pd::ID3D12Device2::CreatePipelineState>(
+        "_pdesc { _vs { _bytecodelength: 4 } _depthstencilstate { _depthenable: 0 } "
+        "_depthstencilstate1 { _depthenable: 1 _depthboundstestenable: 1 } "
+        "_rtformatarray { _rtformats { cast: 28 } _numrendertargets: 1 } _dsvformat { cast: 40 } "
+        "_sampledesc { _count: 4 } _flags { cast: 1 } }");
+    args::ID3D12Device2::CreatePipelineStateArgs streamArgs;
+    serializer::ConvertCreatePipelineStateArgs(m_context, m_arena, message, streamArgs);
+    const D3D12GraphicsPipelineState state(DXObjectID(20), 1, streamArgs);
+    EXPECT_TRUE(state.DepthBoundTestEnabled());
+    EXPECT_TRUE(state.Desc().DepthStencilState.DepthEnable);
+    EXPECT_EQ(state.Desc().NumRenderTargets, 1u);
+    EXPECT_EQ(state.Desc().RTVFormats[0], DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(state.Desc().DSVFormat, DXGI_FORMAT_D32_FLOAT);
+    EXPECT_EQ(state.Desc().SampleDesc.Count, 4u);
+    EXPECT_EQ(state.Desc().Flags, D3D12_PIPELINE_STATE_FLAG_TOOL_DEBUG);
+}
+
 TEST_F(FromRecords, CommandListAndCommandSignature)
 {
-    const auto listMessage = Parse<pd::ID3D12Device::CreateCommandList>("_type { cast: 1 } _ppcommandlist: 1");
+    const auto listMessage =
+        Parse<pd::ID3D12Device::CreateCommandList>("_type { cast: 1 } _ppcommandlist: 1");
     args::ID3D12Device::CreateCommandListArgs listArgs;
     serializer::ConvertCreateCommandListArgs(m_context, m_arena, listMessage, listArgs);
     const D3D12GraphicsCommandList bundle(DXObjectID(30), 2, listArgs);
@@ -154,7 +178,8 @@ TEST_F(FromRecords, CommandListAndCommandSignature)
     EXPECT_EQ(bundle.GetApiGroup(), ApiGroup::None);
 
     const auto signatureMessage = Parse<pd::ID3D12Device::CreateCommandSignature>(
-        "_pdesc { _bytestride: 20 _numargumentdescs: 1 _pargumentdescs { _type { cast: 1 } } } _prootsignature: 0");
+        "_pdesc { _bytestride: 20 _numargumentdescs: 1 _pargumentdescs { _type { cast: 1 } } } "
+        "_prootsignature: 0");
     args::ID3D12Device::CreateCommandSignatureArgs signatureArgs;
     serializer::ConvertCreateCommandSignatureArgs(m_context, m_arena, signatureMessage, signatureArgs);
     const D3D12CommandSignature signature(DXObjectID(31), 3, DXObjectID(signatureMessage._prootsignature()),
@@ -171,16 +196,17 @@ TEST_F(FromRecords, RootSignatureFromTheDecodedDescriptionResolvesATable)
         "_numrootparameters: 2 "
         "_prootparameters { _parametertype { cast: 0 } _shadervisibility { cast: 0 } _descriptortable { "
         "  _numdescriptorranges: 2 "
-        "  _pdescriptorranges { _rangetype { cast: 0 } _numdescriptors: 2 _offsetindescriptorsfromtablestart: 0 } "
+        "  _pdescriptorranges { _rangetype { cast: 0 } _numdescriptors: 2 "
+        "_offsetindescriptorsfromtablestart: 0 } "
         "  _pdescriptorranges { _rangetype { cast: 1 } _numdescriptors: 1 _baseshaderregister: 3 "
         "                       _offsetindescriptorsfromtablestart: 4294967295 } } } "
-        "_prootparameters { _parametertype { cast: 2 } _shadervisibility { cast: 5 } _descriptor { _shaderregister: 1 } } "
+        "_prootparameters { _parametertype { cast: 2 } _shadervisibility { cast: 5 } _descriptor { "
+        "_shaderregister: 1 } } "
         "_self: 3");
     D3D12_ROOT_SIGNATURE_DESC decoded{};
     serializer::ConvertDecodedRootSignature(m_context, m_arena, message, decoded);
-    const auto signature =
-        std::make_shared<D3D12RootSignature>(DXObjectID(60), 4, d3d_utilities::RootSignatureDesc(decoded),
-                                             DXObjectID(message._self()));
+    const auto signature = std::make_shared<D3D12RootSignature>(
+        DXObjectID(60), 4, d3d_utilities::RootSignatureDesc(decoded), DXObjectID(message._self()));
     ASSERT_EQ(signature->Description().Parameters().size(), 2u);
     EXPECT_EQ(signature->Description().Parameters()[1].Descriptor.ShaderRegister, 1u);
 
@@ -199,7 +225,8 @@ TEST_F(FromRecords, RootSignatureFromTheDecodedDescriptionResolvesATable)
     auto pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(61), 4, &desc);
     pipeline->PS() = &pixel;
 
-    D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8,
+                                        D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     auto heap = std::make_shared<D3D12DescriptorHeap>(
         DXObjectID(62), 4, std::make_shared<const D3D12_DESCRIPTOR_HEAP_DESC>(heapDesc), 0x1000, 0x8000, 32);
     for (uint64_t i = 0; i < 3; ++i)

@@ -18,7 +18,10 @@ Qor::ByteView OwnedBytes(std::vector<uint8_t> bytes)
     return Qor::ByteView(buffer, buffer->data(), buffer->size());
 }
 
-std::vector<uint8_t> Bytes(const Qor::ByteView& view) { return std::vector<uint8_t>(view.Begin(), view.End()); }
+std::vector<uint8_t> Bytes(const Qor::ByteView& view)
+{
+    return std::vector<uint8_t>(view.Begin(), view.End());
+}
 
 D3D12_RESOURCE_DESC BufferDesc(uint64_t width)
 {
@@ -36,8 +39,8 @@ class ResourceContents : public ::testing::Test
 {
 protected:
     D3D12_RESOURCE_DESC m_desc = BufferDesc(8);
-    D3D12_HEAP_PROPERTIES m_heap{D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN,
-                                 1, 1};
+    D3D12_HEAP_PROPERTIES m_heap{D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                 D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
     std::shared_ptr<D3D12CommittedResource> m_resource = std::make_shared<D3D12CommittedResource>(
         DXObjectID(7), 3, &m_desc, &m_heap, OwnedBytes({0, 1, 2, 3, 4, 5, 6, 7}));
 };
@@ -119,6 +122,47 @@ TEST_F(ResourceContents, CopyComputesItsOwnContents)
     EXPECT_EQ(copy.ID(), m_resource->ID());
     EXPECT_EQ(copy.CreationCallIndex(), 3);
     EXPECT_EQ(copy.HeapProperties().Type, D3D12_HEAP_TYPE_UPLOAD);
+}
+
+TEST_F(ResourceContents, VersionsShareTheUpdatesTheyHaveInCommon)
+{
+    // Each version adds one write to a copy of the one before, as the state builder does.
+    auto first = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{0x77});
+    m_resource->AddResourceUpdate(0, Qor::ByteView(first, first->data(), first->size()));
+    std::vector<std::shared_ptr<D3D12CommittedResource>> versions{m_resource};
+    for (uint8_t i = 1; i < 200; ++i)
+    {
+        versions.push_back(std::make_shared<D3D12CommittedResource>(*versions.back()));
+        versions.back()->AddResourceUpdate(i % 8, OwnedBytes({i}));
+    }
+    // The first write is held once however many versions carry it.
+    EXPECT_EQ(first.use_count(), 2);
+    EXPECT_EQ(versions.back()->Updates().size(), 200u);
+    EXPECT_EQ(versions[1]->Updates().size(), 2u);
+    {
+        const std::vector<D3DResource::ResourceUpdate> updates = versions[2]->Updates();
+        ASSERT_EQ(updates.size(), 3u);
+        EXPECT_EQ(updates[0].Offset, 0u);
+        EXPECT_EQ(updates[2].Offset, 2u);
+    }
+    EXPECT_EQ(Bytes(versions[2]->Data()), (std::vector<uint8_t>{0x77, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(Bytes(versions.back()->Data()), (std::vector<uint8_t>{192, 193, 194, 195, 196, 197, 198, 199}));
+    // Dropping the versions in any order releases the shared writes.
+    versions.erase(versions.begin() + 50, versions.begin() + 150);
+    m_resource.reset();
+    versions.clear();
+    EXPECT_EQ(first.use_count(), 1);
+}
+
+TEST(Resource, LongUpdateListsAreReleasedWithoutRecursion)
+{
+    const D3D12_RESOURCE_DESC desc = BufferDesc(4);
+    auto resource =
+        std::make_unique<D3D12CommittedResource>(DXObjectID(1), 0, &desc, nullptr, OwnedBytes({0, 0, 0, 0}));
+    const Qor::ByteView byte = OwnedBytes({1});
+    for (int i = 0; i < 1000000; ++i)
+        resource->AddResourceUpdate(uint64_t(i % 4), byte);
+    resource.reset();
 }
 
 TEST(Resource, ReservedHasNoData)

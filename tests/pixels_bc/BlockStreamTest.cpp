@@ -20,7 +20,8 @@ using bctest::ReadPass;
 
 // A block whose bytes carry its own number: each texel reads back (block number, texel index),
 // and every decode is counted.
-template <int W, int H, int Bytes, bool ColumnMajor> struct CountingBlock : Qor::BlockGeometry<W, H, Bytes, ColumnMajor>
+template <int W, int H, int Bytes, bool ColumnMajor>
+struct CountingBlock : Qor::BlockGeometry<W, H, Bytes, ColumnMajor>
 {
     struct Decoded
     {
@@ -56,7 +57,8 @@ template <typename Block> struct Geometry
     // Keys of a namespace no API uses, one per geometry.
     static const Qor::PixelFormat* Format()
     {
-        static const Qor::BlockCompressedPixelFormat<Qor::MakeFormatKey(0x7E, W * 1000 + H * 10 + ColumnMajor), 0, Block>
+        static const Qor::BlockCompressedPixelFormat<
+            Qor::MakeFormatKey(0x7E, W * 1000 + H * 10 + ColumnMajor), 0, Block>
             format("test");
         return &format;
     }
@@ -118,9 +120,10 @@ protected:
     }
 };
 
-using Geometries = ::testing::Types<Geometry<CountingBlock<4, 4, 16, false>>, Geometry<CountingBlock<4, 4, 8, true>>,
-                                    Geometry<CountingBlock<8, 1, 1, false>>, Geometry<CountingBlock<5, 4, 16, false>>,
-                                    Geometry<CountingBlock<8, 6, 16, false>>, Geometry<CountingBlock<12, 12, 16, false>>>;
+using Geometries =
+    ::testing::Types<Geometry<CountingBlock<4, 4, 16, false>>, Geometry<CountingBlock<4, 4, 8, true>>,
+                     Geometry<CountingBlock<8, 1, 1, false>>, Geometry<CountingBlock<5, 4, 16, false>>,
+                     Geometry<CountingBlock<8, 6, 16, false>>, Geometry<CountingBlock<12, 12, 16, false>>>;
 TYPED_TEST_SUITE(BlockStreamTest, Geometries);
 
 TYPED_TEST(BlockStreamTest, OnePassYieldsEveryPixelOnceInBlockOrderDecodingEachBlockOnce)
@@ -190,14 +193,15 @@ TYPED_TEST(BlockStreamTest, SetPositionThenReadMatchesThePass)
         }
     }
 
-    // Within the cached block no decode happens; outside the image the stream is at its end,
-    // and coming back decodes the block again.
+    // Within the cached block no decode happens; outside the image the stream is at its end, and
+    // coming back to a block still cached needs no decode either.
     stream->SetPosition({0, 0});
     TestFixture::Block::s_decodes = 0;
     stream->SetPosition({G::W - 1, G::H - 1});
     EXPECT_EQ(TestFixture::Block::s_decodes, 0);
-    for (Qor::PixelExtent outside : {Qor::PixelExtent{width, 0}, Qor::PixelExtent{-1, 0}, Qor::PixelExtent{0, height},
-                                     Qor::PixelExtent{0, std::numeric_limits<int64_t>::min()}})
+    for (Qor::PixelExtent outside :
+         {Qor::PixelExtent{width, 0}, Qor::PixelExtent{-1, 0}, Qor::PixelExtent{0, height},
+          Qor::PixelExtent{0, std::numeric_limits<int64_t>::min()}})
     {
         stream->SetPosition(outside);
         EXPECT_TRUE(stream->AtEnd());
@@ -205,7 +209,7 @@ TYPED_TEST(BlockStreamTest, SetPositionThenReadMatchesThePass)
         EXPECT_EQ(stream->Read().m_x, -1);
     }
     stream->SetPosition({0, 0});
-    EXPECT_EQ(TestFixture::Block::s_decodes, 1);
+    EXPECT_EQ(TestFixture::Block::s_decodes, 0);
     EXPECT_FALSE(stream->AtEnd());
 }
 
@@ -219,7 +223,8 @@ TYPED_TEST(BlockStreamTest, TruncatedViewsStopAtTheFirstMissingBlock)
     for (size_t size = 0; size <= full.size(); ++size)
     {
         SCOPED_TRACE(size);
-        const auto plane = MakePlane(std::vector<uint8_t>(full.begin(), full.begin() + long(size)), width, height);
+        const auto plane =
+            MakePlane(std::vector<uint8_t>(full.begin(), full.begin() + long(size)), width, height);
         auto stream = G::Format()->CreateInputStream(plane);
         const auto pixels = ReadPass(*stream);
         const int64_t whole = int64_t(size) / G::Bytes;
@@ -252,7 +257,7 @@ TYPED_TEST(BlockStreamTest, HostileSizesAndPitchesNeverReadOutsideTheView)
     struct Case
     {
         int64_t width, height, pitch;
-        size_t pixels;   // how many a pass yields
+        size_t pixels; // how many a pass yields
     };
     const size_t blockTexels = size_t(G::W * G::H);
     const Case cases[] = {
@@ -294,7 +299,8 @@ TEST(BlockStreamCases, FiveByFiveOrderAndEnd)
     auto stream = Row4x4::Format()->CreateInputStream(plane);
     const auto pixels = ReadPass(*stream);
     ASSERT_EQ(pixels.size(), 25u);
-    const std::pair<int64_t, int64_t> tail[] = {{4, 0}, {4, 1}, {4, 2}, {4, 3}, {0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
+    const std::pair<int64_t, int64_t> tail[] = {{4, 0}, {4, 1}, {4, 2}, {4, 3}, {0, 4},
+                                                {1, 4}, {2, 4}, {3, 4}, {4, 4}};
     for (size_t i = 0; i < 9; ++i)
     {
         EXPECT_EQ(pixels[16 + i].m_x, tail[i].first);

@@ -1,13 +1,13 @@
-// ASTC block decoding over the codec's public image API: a one-block image per call.
+// ASTC block decoding over the codec's public image API: a run of one block row per codec call.
 #include "pixels/bc/AstcDecoder.h"
 
 #include <astcenc.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/log/Log.h"
 
@@ -16,104 +16,139 @@ namespace Qor
 namespace
 {
 
-// A context costs tens of milliseconds and several MiB and serves one thread at a time, so each
-// block size gets one, made on first use and guarded by its own lock.
+// The fourteen 2D block sizes of the format; anything else has no context.
+constexpr unsigned kSizes[][2] = {{4, 4}, {5, 4},  {5, 5},  {6, 5},  {6, 6},   {8, 5},   {8, 6},
+                                  {8, 8}, {10, 5}, {10, 6}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
+constexpr unsigned kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
+
+int SizeIndex(unsigned width, unsigned height)
+{
+    for (unsigned i = 0; i < kSizeCount; ++i)
+        if (kSizes[i][0] == width && kSizes[i][1] == height)
+            return int(i);
+    return -1;
+}
+
+// A codec context serves one thread at a time, so every thread makes its own per block size on
+// first use (tens of milliseconds and a few MiB each) and frees it when the thread ends; the decode
+// path takes no lock.
 class AstcContext
 {
 public:
-    AstcContext(unsigned width, unsigned height) : m_width(width), m_height(height) {}
+    AstcContext(unsigned width, unsigned height) : m_width(width), m_height(height)
+    {
+        astcenc_config config{};
+        astcenc_error status = astcenc_config_init(ASTCENC_PRF_HDR, width, height, 1, ASTCENC_PRE_FASTEST,
+                                                   ASTCENC_FLG_DECOMPRESS_ONLY, &config);
+        if (status == ASTCENC_SUCCESS)
+            status = astcenc_context_alloc(&config, 1, &m_context);
+        if (status != ASTCENC_SUCCESS)
+        {
+            m_context = nullptr;
+            QOR_LOG_ERROR("ASTC codec context for " + std::to_string(width) + "x" + std::to_string(height) +
+                          " blocks could not be created (" + astcenc_get_error_string(status) +
+                          "); these blocks decode to zero");
+        }
+    }
     AstcContext(const AstcContext&) = delete;
     AstcContext& operator=(const AstcContext&) = delete;
-
-    // Format objects live until unload; the context is freed with them.
     ~AstcContext()
     {
         if (m_context)
             astcenc_context_free(m_context);
     }
 
-    bool Fits(unsigned width, unsigned height) const { return m_width == width && m_height == height; }
-
-    void Decode(const uint8_t* bytes, float* texels)
+    // count is at most kAstcBlocksPerCall.
+    void Decode(const uint8_t* bytes, unsigned count, float* const* texels)
     {
-        std::call_once(m_once, [this] { Create(); });
-        const size_t count = size_t(m_width) * m_height * 4;
+        const size_t perBlock = size_t(m_width) * m_height * 4;
         if (!m_context)
         {
-            std::memset(texels, 0, count * sizeof(float));
+            ClearAll(texels, count, perBlock);
             return;
         }
-
-        std::lock_guard<std::mutex> lock(m_mutex);
-        void* slice = texels;
-        astcenc_image image{m_width, m_height, 1, ASTCENC_TYPE_F32, &slice};
+        // The run is one image count blocks wide; its rows are then dealt out block by block.
+        const unsigned rowTexels = m_width * count;
+        m_image.resize(perBlock * count);
+        void* slice = m_image.data();
+        astcenc_image image{rowTexels, m_height, 1, ASTCENC_TYPE_F32, &slice};
         const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-        const astcenc_error status = astcenc_decompress_image(m_context, bytes, 16, &image, &swizzle, 0);
+        const astcenc_error status =
+            astcenc_decompress_image(m_context, bytes, size_t(16) * count, &image, &swizzle, 0);
         astcenc_decompress_reset(m_context);
         if (status != ASTCENC_SUCCESS)
         {
-            std::memset(texels, 0, count * sizeof(float));
+            ClearAll(texels, count, perBlock);
             return;
         }
-
-        // The codec paints error blocks with NaN; a legal HDR void-extent block may carry NaN too,
-        // so the block's own description decides.
-        bool anyNan = false;
-        for (size_t i = 0; i < count && !anyNan; ++i)
-            anyNan = std::isnan(texels[i]);
-        if (anyNan)
+        for (unsigned b = 0; b < count; ++b)
         {
-            astcenc_block_info info{};
-            uint8_t copy[16];
-            std::memcpy(copy, bytes, 16);
-            if (astcenc_get_block_info(m_context, copy, &info) == ASTCENC_SUCCESS && info.is_error_block)
-                std::memset(texels, 0, count * sizeof(float));
+            float* block = texels[b];
+            for (unsigned y = 0; y < m_height; ++y)
+                std::memcpy(block + size_t(y) * m_width * 4,
+                            &m_image[(size_t(y) * rowTexels + size_t(b) * m_width) * 4],
+                            size_t(m_width) * 4 * sizeof(float));
+            ClearIfErrorBlock(bytes + 16 * b, block, perBlock);
         }
     }
 
-private:
-    void Create()
+    static void ClearAll(float* const* texels, unsigned count, size_t perBlock)
     {
-        astcenc_config config{};
-        astcenc_error status =
-            astcenc_config_init(ASTCENC_PRF_HDR, m_width, m_height, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config);
-        if (status == ASTCENC_SUCCESS)
-            status = astcenc_context_alloc(&config, 1, &m_context);
-        if (status != ASTCENC_SUCCESS)
-        {
-            m_context = nullptr;
-            QOR_LOG_ERROR("ASTC codec context for " + std::to_string(m_width) + "x" + std::to_string(m_height) +
-                          " blocks could not be created (" + astcenc_get_error_string(status) +
-                          "); these blocks decode to zero");
-        }
+        for (unsigned b = 0; b < count; ++b)
+            std::memset(texels[b], 0, perBlock * sizeof(float));
+    }
+
+private:
+    // The codec paints error blocks with NaN; a legal HDR void-extent block may carry NaN too,
+    // so the block's own description decides.
+    void ClearIfErrorBlock(const uint8_t* bytes, float* texels, size_t count) const
+    {
+        bool anyNan = false;
+        for (size_t i = 0; i < count && !anyNan; ++i)
+            anyNan = std::isnan(texels[i]);
+        if (!anyNan)
+            return;
+        astcenc_block_info info{};
+        uint8_t copy[16];
+        std::memcpy(copy, bytes, 16);
+        if (astcenc_get_block_info(m_context, copy, &info) == ASTCENC_SUCCESS && info.is_error_block)
+            std::memset(texels, 0, count * sizeof(float));
     }
 
     const unsigned m_width;
     const unsigned m_height;
-    std::once_flag m_once;
-    std::mutex m_mutex;
     astcenc_context* m_context = nullptr;
+    std::vector<float> m_image;
 };
 
 AstcContext* ContextFor(unsigned width, unsigned height)
 {
-    // The fourteen 2D block sizes of the format; anything else has no context.
-    static AstcContext contexts[] = {{4, 4},  {5, 4},  {5, 5},  {6, 5},   {6, 6},   {8, 5},   {8, 6},
-                                     {8, 8},  {10, 5}, {10, 6}, {10, 8},  {10, 10}, {12, 10}, {12, 12}};
-    for (AstcContext& context : contexts)
-        if (context.Fits(width, height))
-            return &context;
-    return nullptr;
+    const int index = SizeIndex(width, height);
+    if (index < 0)
+        return nullptr;
+    thread_local std::unique_ptr<AstcContext> contexts[kSizeCount];
+    std::unique_ptr<AstcContext>& context = contexts[index];
+    if (!context)
+        context = std::make_unique<AstcContext>(width, height);
+    return context.get();
 }
 
 } // namespace
 
+void DecodeAstcBlocks(unsigned width, unsigned height, const uint8_t* bytes, unsigned count,
+                      float* const* texels)
+{
+    if (count > kAstcBlocksPerCall)
+        count = kAstcBlocksPerCall;
+    if (AstcContext* context = ContextFor(width, height))
+        context->Decode(bytes, count, texels);
+    else
+        AstcContext::ClearAll(texels, count, size_t(width) * height * 4);
+}
+
 void DecodeAstcBlock(unsigned width, unsigned height, const uint8_t* bytes, float* texels)
 {
-    if (AstcContext* context = ContextFor(width, height))
-        context->Decode(bytes, texels);
-    else
-        std::memset(texels, 0, size_t(width) * height * 4 * sizeof(float));
+    DecodeAstcBlocks(width, height, bytes, 1, &texels);
 }
 
 } // namespace Qor

@@ -1,6 +1,7 @@
 // Frame shared by every block-compressed format: the format base over a block type and its stream.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,9 @@ namespace Qor
 //   Decoded                  the decoded-block cache
 //   Decode(Decoded&, const uint8_t*)      refreshes the cache from one block's bytes
 //   Texel(const Decoded&, unsigned t, double* values)   writes texel t's channels by ChannelId
+// and, where one call decodes a run of blocks faster than one call each:
+//   kRunBlocks               the longest run
+//   DecodeRun(Decoded*, const uint8_t*, unsigned count)  decodes count consecutive blocks of a row
 
 namespace block_detail
 {
@@ -36,7 +40,10 @@ constexpr uint64_t MaskOf(const uint64_t (&channels)[kChannelCount])
     return mask;
 }
 
-inline int64_t CeilDiv(int64_t value, int64_t divisor) { return value <= 0 ? 0 : (value - 1) / divisor + 1; }
+inline int64_t CeilDiv(int64_t value, int64_t divisor)
+{
+    return value <= 0 ? 0 : (value - 1) / divisor + 1;
+}
 
 // Where block (column, row) starts in a view of size bytes, or size when its bytes are missing.
 // Pitch and indices come from the host, so the arithmetic is done wide and never wraps.
@@ -46,6 +53,25 @@ inline uint64_t BlockOffset(int64_t row, int64_t column, int64_t pitch, int64_t 
     if (offset < 0 || offset + blockBytes > __int128(size))
         return size;
     return uint64_t(offset);
+}
+
+template <typename Block> constexpr unsigned RunBlocks()
+{
+    if constexpr (requires { Block::kRunBlocks; })
+        return Block::kRunBlocks;
+    else
+        return 1;
+}
+
+// Decodes count (at most RunBlocks) consecutive blocks of one block row.
+template <typename Block>
+void DecodeRun(typename Block::Decoded* decoded, const uint8_t* bytes, unsigned count)
+{
+    if constexpr (requires { Block::DecodeRun(decoded, bytes, count); })
+        Block::DecodeRun(decoded, bytes, count);
+    else
+        for (unsigned i = 0; i < count; ++i)
+            Block::Decode(decoded[i], bytes + size_t(i) * Block::kBlockBytes);
 }
 
 } // namespace block_detail
@@ -76,7 +102,8 @@ public:
         if (plane != 0)
             return 0;
         const unsigned __int128 bytes = (unsigned __int128)block_detail::CeilDiv(extent.m_height, kHeight) *
-                                        uint64_t(block_detail::CeilDiv(extent.m_width, kWidth)) * uint64_t(kBlockBytes);
+                                        uint64_t(block_detail::CeilDiv(extent.m_width, kWidth)) *
+                                        uint64_t(kBlockBytes);
         return bytes > UINT64_MAX ? UINT64_MAX : uint64_t(bytes);
     }
 
@@ -87,43 +114,81 @@ public:
         return std::make_unique<InputPixelStream>(this, plane);
     }
 
+    // Walks the blocks as the input stream does (and stops where it stops: at the first block whose
+    // bytes are missing) but decodes runs of blocks straight into a buffer and reads their texels
+    // without the stream's per-pixel calls. Channels whose values are all NaN keep the first one.
     void ComputeRange(PixelRange& range, const PixelPlane& plane) const override
     {
         if (plane.m_data.Size() < uint64_t(kBlockBytes) || plane.m_width <= 0 || plane.m_height <= 0)
             return;
-        std::unique_ptr<IInputPixelStream> stream = CreateInputStream(plane);
-        const Pixel& first = stream->Read();
-        bool seeded[kChannelCount] = {};
+        constexpr unsigned kRun = block_detail::RunBlocks<Block>();
+        const int64_t across = block_detail::CeilDiv(plane.m_width, kWidth);
+        const int64_t rows = block_detail::CeilDiv(plane.m_height, kHeight);
+        const int64_t pitch = plane.m_rowPitch != 0 ? plane.m_rowPitch : PackedPitch(across);
+        const __int128 needed = __int128(pitch) * rows;
+        const uint64_t size = needed <= 0                              ? 0
+                              : needed < __int128(plane.m_data.Size()) ? uint64_t(needed)
+                                                                       : plane.m_data.Size();
+        const uint8_t* bytes = plane.m_data.Begin();
+
+        const auto run = std::make_unique<typename Block::Decoded[]>(kRun);
+        double values[kChannelCount] = {};
+        double first[kChannelCount] = {};
+        double lo[kChannelCount], hi[kChannelCount];
         for (unsigned c = 0; c < kChannelCount; ++c)
         {
-            range.m_min[c] = range.m_max[c] = first.m_value[c];
-            seeded[c] = !std::isnan(first.m_value[c]);
+            lo[c] = HUGE_VAL;
+            hi[c] = -HUGE_VAL;
         }
-        while (!stream->AtEnd())
-        {
-            const Pixel& pixel = stream->Read();
-            for (const uint64_t* c = Block::kChannels; *c != 0; ++c)
+        bool any = false;
+        for (int64_t r = 0; r < rows; ++r)
+            for (int64_t column = 0; column < across;)
             {
-                const double v = pixel.m_value[*c];
-                if (!seeded[*c])
+                const uint64_t offset = block_detail::BlockOffset(r, column, pitch, kBlockBytes, size);
+                if (offset == size)
+                    goto done;
+                const uint64_t fit = (size - offset) / uint64_t(kBlockBytes);
+                const int64_t left = across - column;
+                const unsigned count = unsigned(std::min<uint64_t>({kRun, uint64_t(left), fit}));
+                block_detail::DecodeRun<Block>(run.get(), bytes + offset, count);
+                for (unsigned b = 0; b < count; ++b, ++column)
                 {
-                    // A NaN seed would stick: ordered comparisons never replace it.
-                    if (!std::isnan(v))
+                    const int64_t x0 = column * kWidth, y0 = r * kHeight;
+                    const bool whole = x0 + kWidth <= plane.m_width && y0 + kHeight <= plane.m_height;
+                    for (unsigned t = 0; t < kTexels; ++t)
                     {
-                        range.m_min[*c] = range.m_max[*c] = v;
-                        seeded[*c] = true;
+                        if (!whole &&
+                            (x0 + TexelColumn(t) >= plane.m_width || y0 + TexelRow(t) >= plane.m_height))
+                            continue;
+                        Block::Texel(run[b], t, values);
+                        if (!any)
+                        {
+                            std::memcpy(first, values, sizeof(first));
+                            any = true;
+                        }
+                        for (const uint64_t* c = Block::kChannels; *c != 0; ++c)
+                        {
+                            const double v = values[*c];
+                            lo[*c] = v < lo[*c] ? v : lo[*c];
+                            hi[*c] = v > hi[*c] ? v : hi[*c];
+                        }
                     }
-                    continue;
                 }
-                if (v < range.m_min[*c])
-                    range.m_min[*c] = v;
-                if (v > range.m_max[*c])
-                    range.m_max[*c] = v;
             }
+    done:
+        // A plane whose first block is missing reads as one zero pixel, as its stream does.
+        for (unsigned c = 0; c < kChannelCount; ++c)
+        {
+            const bool seen = lo[c] <= hi[c];
+            range.m_min[c] = seen ? lo[c] : first[c];
+            range.m_max[c] = seen ? hi[c] : first[c];
         }
     }
 
-    std::unique_ptr<IOutputPixelStream> CreateOutputStream(const PixelPlane&) const override { return nullptr; }
+    std::unique_ptr<IOutputPixelStream> CreateOutputStream(const PixelPlane&) const override
+    {
+        return nullptr;
+    }
 
     void Fill(const PixelPlane& plane, FillPattern pattern) const override
     {
@@ -155,13 +220,20 @@ public:
             const int64_t fit = int64_t((__int128(size) - rowStart) / kBlockBytes);
             const int64_t columns = across < fit ? across : fit;
             for (int64_t c = 0; c < columns; ++c)
-                std::memcpy(bytes + uint64_t(rowStart) + uint64_t(c * kBlockBytes), Block::kFillBlock, kBlockBytes);
+                std::memcpy(bytes + uint64_t(rowStart) + uint64_t(c * kBlockBytes), Block::kFillBlock,
+                            kBlockBytes);
         }
     }
 
     class InputPixelStream;
 
 protected:
+    static constexpr int64_t TexelColumn(unsigned t)
+    {
+        return Block::kColumnMajor ? t / kHeight : t % kWidth;
+    }
+    static constexpr int64_t TexelRow(unsigned t) { return Block::kColumnMajor ? t % kHeight : t / kWidth; }
+
     // Blocks across x block bytes, saturated so that a huge width cannot wrap into a small pitch.
     static int64_t PackedPitch(int64_t across)
     {
@@ -174,7 +246,8 @@ protected:
 
 // Walks the image block by block (block rows top to bottom, blocks left to right, texels in the
 // block type's order), decoding each block once into the cache as it enters it.
-template <typename Block> class BlockCompressedPixelFormatBase<Block>::InputPixelStream final : public IInputPixelStream
+template <typename Block>
+class BlockCompressedPixelFormatBase<Block>::InputPixelStream final : public IInputPixelStream
 {
 public:
     InputPixelStream(const PixelFormat* format, const PixelPlane& plane)
@@ -183,7 +256,9 @@ public:
         m_blocksAcross = block_detail::CeilDiv(m_width, kWidth);
         m_pitch = plane.m_rowPitch != 0 ? plane.m_rowPitch : PackedPitch(m_blocksAcross);
         const __int128 needed = __int128(m_pitch) * block_detail::CeilDiv(m_height, kHeight);
-        const uint64_t keep = needed <= 0 ? 0 : needed < __int128(m_data.Size()) ? uint64_t(needed) : m_data.Size();
+        const uint64_t keep = needed <= 0                        ? 0
+                              : needed < __int128(m_data.Size()) ? uint64_t(needed)
+                                                                 : m_data.Size();
         m_data = ByteView(m_data, 0, keep);
         // An image without pixels has nothing to read, whatever bytes come with it.
         m_empty = m_width <= 0 || m_height <= 0;
@@ -202,7 +277,7 @@ public:
             m_pixel.m_x = m_pixel.m_y = -1;
             return m_pixel;
         }
-        Block::Texel(m_decoded, unsigned(m_texel), m_pixel.m_value);
+        Block::Texel(Current(), unsigned(m_texel), m_pixel.m_value);
         m_pixel.m_x = m_x;
         m_pixel.m_y = m_y;
 
@@ -240,12 +315,13 @@ public:
         if (m_x >= 0 && m_x < m_width && m_y >= 0 && m_y < m_height)
         {
             const int64_t column = m_x % kWidth, row = m_y % kHeight;
-            m_texel = Block::kColumnMajor ? unsigned(row + column * kHeight) : unsigned(column + row * kWidth);
+            m_texel =
+                Block::kColumnMajor ? unsigned(row + column * kHeight) : unsigned(column + row * kWidth);
             if (m_x / kWidth == m_blockColumn && m_y / kHeight == m_blockRow)
                 return;
             m_blockColumn = m_x / kWidth;
             m_blockRow = m_y / kHeight;
-            DecodeCurrentBlock();
+            DecodeCurrentBlock(false);
             return;
         }
         m_offset = m_data.Size();
@@ -263,16 +339,29 @@ public:
     const PixelFormat* Format() const override { return m_pixel.m_format; }
 
 private:
-    static constexpr int64_t TexelColumn(unsigned t) { return Block::kColumnMajor ? t / kHeight : t % kWidth; }
-    static constexpr int64_t TexelRow(unsigned t) { return Block::kColumnMajor ? t % kHeight : t / kWidth; }
+    static constexpr unsigned kRun = block_detail::RunBlocks<Block>();
 
-    void DecodeCurrentBlock()
+    // Walking on decodes a run of the blocks ahead in the row at once; a jump decodes one block.
+    void DecodeCurrentBlock(bool ahead = true)
     {
         m_offset = m_empty ? m_data.Size()
-                           : block_detail::BlockOffset(m_blockRow, m_blockColumn, m_pitch, kBlockBytes, m_data.Size());
-        if (!AtEnd())
-            Block::Decode(m_decoded, m_data.Begin() + m_offset);
+                           : block_detail::BlockOffset(m_blockRow, m_blockColumn, m_pitch, kBlockBytes,
+                                                       m_data.Size());
+        if (AtEnd())
+            return;
+        if (m_blockRow == m_runRow && m_blockColumn >= m_runColumn &&
+            m_blockColumn < m_runColumn + m_runCount)
+            return;
+        const uint64_t fit = (m_data.Size() - m_offset) / uint64_t(kBlockBytes);
+        const unsigned count =
+            ahead ? unsigned(std::min<uint64_t>({kRun, uint64_t(m_blocksAcross - m_blockColumn), fit})) : 1;
+        block_detail::DecodeRun<Block>(m_run.get(), m_data.Begin() + m_offset, count);
+        m_runRow = m_blockRow;
+        m_runColumn = m_blockColumn;
+        m_runCount = count;
     }
+
+    const typename Block::Decoded& Current() const { return m_run[m_blockColumn - m_runColumn]; }
 
     ByteView m_data;
     int64_t m_width;
@@ -282,7 +371,11 @@ private:
     int64_t m_x = 0;
     int64_t m_y = 0;
     Pixel m_pixel;
-    typename Block::Decoded m_decoded{};
+    // The decoded run of blocks [m_runColumn, m_runColumn + m_runCount) of block row m_runRow.
+    std::unique_ptr<typename Block::Decoded[]> m_run = std::make_unique<typename Block::Decoded[]>(kRun);
+    int64_t m_runRow = -1;
+    int64_t m_runColumn = 0;
+    unsigned m_runCount = 0;
     int64_t m_blockColumn = 0;
     int64_t m_blockRow = 0;
     int64_t m_blocksAcross = 0;

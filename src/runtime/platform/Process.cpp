@@ -2,14 +2,10 @@
 #include "runtime/platform/Process.h"
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <utility>
-
-extern char** environ;
 
 namespace Qor::Platform
 {
@@ -39,38 +35,7 @@ Process& Process::operator=(Process&& other) noexcept
 
 bool Process::Start(const std::string& path, const std::vector<std::string>& args, std::string* error)
 {
-    if (m_pid > 0 && !m_exitCode)
-    {
-        if (error)
-            *error = "A process is already running";
-        return false;
-    }
-    m_pid = -1;
-    m_exitCode.reset();
-    if (path.empty() || path.front() != '/')
-    {
-        if (error)
-            *error = "Refusing to start a program by relative path: " + path;
-        return false;
-    }
-    std::vector<std::string> storage;
-    storage.reserve(args.size() + 1);
-    storage.push_back(path);
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int r = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (r != 0)
-    {
-        if (error)
-            *error = "Cannot start '" + path + "': " + std::strerror(r);
-        return false;
-    }
-    m_pid = pid;
-    return true;
+    return Start(path, args, SpawnOptions{}, error);
 }
 
 bool Process::Reap(bool block)

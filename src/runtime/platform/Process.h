@@ -10,6 +10,15 @@
 namespace Qor::Platform
 {
 
+// How a child is set up beyond its arguments.
+struct SpawnOptions
+{
+    std::string workingFolder;  // empty: the parent's
+    bool inputFromNull = false; // standard input from /dev/null instead of the parent's
+    bool onlyStandardStreams =
+        false; // the child keeps descriptors 0 to 2 only, whatever their close-on-exec mark
+};
+
 class Process
 {
 public:
@@ -23,6 +32,9 @@ public:
     // Starts the program at an absolute path with the given arguments (argv[0] is the path). The child
     // inherits no descriptor marked close-on-exec. error (when given) receives the reason on failure.
     bool Start(const std::string& path, const std::vector<std::string>& args, std::string* error = nullptr);
+    // The same with the child's set-up; errorCode (when given) receives the errno of a failed start.
+    bool Start(const std::string& path, const std::vector<std::string>& args, const SpawnOptions& options,
+               std::string* error = nullptr, int* errorCode = nullptr);
 
     bool IsStarted() const { return m_pid > 0; }
     pid_t Id() const { return m_pid; }

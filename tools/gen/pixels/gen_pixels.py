@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the pixel structures and the uncompressed format registration from the checked-in tables.
+"""Writes the pixel structures and the registration of every format row from the checked-in tables.
 
 Outputs (into --out): PixelStructures.h (one structure and one PixelTraits specialisation per pixel
-structure) and SimpleFormats.cpp (DoSimpleFormats: every DXGI, OpenGL client, OpenGL internal and
-Vulkan row, constructed in table order).
+structure), FormatTablePart1..N.cpp (the format objects of every DXGI, OpenGL client, OpenGL
+internal and Vulkan row, uncompressed or block-compressed, spread over N translation units) and
+FormatTable.cpp (RegisterFormatTable, which constructs them all). A key that two rows claim, an
+unknown flag name or an unknown structure or block type stops the generator.
 """
 import argparse
 import csv
@@ -250,25 +252,110 @@ def load_structures(tables):
     return structures
 
 
-FLAG_VALUES = {'0', '1', '2', '4', '8'}
+# Format flags by their table names.
+FLAGS = {'none': 'kFormatFlagsNone', 'srgb': 'kFormatFlagsSrgb', 'integer': 'kFormatFlagsInteger',
+         'typeless': 'kFormatFlagsTypeless', 'scaled': 'kFormatFlagsScaled'}
 
 
-def check_row(structures, key, structure, flags, keys, allow=()):
-    if structure not in structures and structure not in allow:
-        fail(f'unknown pixel structure {structure} for key 0x{key:016X}')
-    if flags not in FLAG_VALUES:
-        fail(f'bad flags {flags} for key 0x{key:016X}')
-    if key in keys:
-        fail(f'key 0x{key:016X} defined twice')
-    keys.add(key)
+def load_block_types(tables):
+    types = {}
+    for name, header in rows(os.path.join(tables, 'block_types.csv')):
+        if name in types:
+            fail('block type listed twice: ' + name)
+        types[name] = header
+    return types
+
+
+class Row:
+    """One format: its key and name, the C++ class that implements it and the headers that class needs."""
+
+    def __init__(self, key, name, cls, unit, headers):
+        self.key, self.name, self.cls, self.unit, self.headers = key, name, cls, unit, headers
+
+
+class Table:
+    def __init__(self, structures, block_types):
+        self.structures, self.block_types = structures, block_types
+        self.rows = []
+        self.owners = {}
+
+    def add(self, key, name, structure, flags, cls=''):
+        if flags not in FLAGS:
+            fail(f'{name}: unknown flags "{flags}" (one of {", ".join(FLAGS)})')
+        if key in self.owners:
+            fail(f'key 0x{key:016X} claimed by both {self.owners[key]} and {name}')
+        self.owners[key] = name
+        f = FLAGS[flags]
+        if cls:
+            row = Row(key, name, cls, cls, ['pixels/PackedFormats.h'])
+        elif structure == 'multiplane':
+            row = Row(key, name, f'PixelFormatCommon<0x{key:016X}ull, {f}, DepthStencilPlanesFormat>', structure,
+                      ['pixels/MultiplePlanePixelFormat.h'])
+        elif structure in self.structures:
+            row = Row(key, name, f'PixelFormatCommon<0x{key:016X}ull, {f}, SimplePixelFormatBase<{structure}>>',
+                      structure, ['pixels/PackedFormats.h'])
+        elif structure in self.block_types:
+            row = Row(key, name, f'BlockCompressedPixelFormat<0x{key:016X}ull, {f}, {structure}>', structure,
+                      ['pixels/bc/' + self.block_types[structure]])
+        else:
+            fail(f'{name}: unknown pixel structure or block type {structure}')
+        self.rows.append(row)
+
+
+def load_table(tables, structures, block_types):
+    table = Table(structures, block_types)
+    for value, name, structure, flags, cls in rows(os.path.join(tables, 'dxgi.csv')):
+        table.add((3 << 56) | int(value), name, structure, flags, cls)
+    for tval, tname, fval, fname, structure, flags in rows(os.path.join(tables, 'opengl_client.csv')):
+        table.add((1 << 56) | (int(tval, 16) << 16) | int(fval, 16), tname, structure, flags)
+    for value, name, structure, flags in rows(os.path.join(tables, 'opengl_internal.csv')):
+        table.add((2 << 56) | int(value, 16), name, structure, flags)
+    for value, name, structure, flags in rows(os.path.join(tables, 'vulkan.csv')):
+        table.add((4 << 56) | int(value), name, structure, flags)
+    return table
+
+
+def split(table, parts):
+    """Rows grouped by the type they instantiate, the groups spread evenly over the parts.
+
+    A type's templates are compiled once per part that uses it, so a type stays in one part; a
+    block type weighs more (its stream and decoders)."""
+    groups = {}
+    for row in table.rows:
+        groups.setdefault(row.unit, []).append(row)
+    weight = {u: len(g) + (12 if g[0].cls.startswith('BlockCompressed') else 3) for u, g in groups.items()}
+    load = [0] * parts
+    members = [[] for _ in range(parts)]
+    for unit in sorted(groups, key=lambda u: (-weight[u], u)):
+        i = load.index(min(load))
+        load[i] += weight[unit]
+        members[i].append(unit)
+    out = []
+    for units in members:
+        chosen = set(units)
+        out.append([row for row in table.rows if row.unit in chosen])
+    return out
+
+
+def emit_part(index, part_rows):
+    headers = sorted({h for row in part_rows for h in row.headers})
+    cpp = ['// Generated from the format tables; do not edit.']
+    cpp += [f'#include "{h}"' for h in headers]
+    cpp += ['', 'namespace Qor', '{', '', f'void RegisterFormatTablePart{index}()', '{']
+    for n, row in enumerate(part_rows, 1):
+        cpp.append(f'    static const {row.cls} f{n}("{row.name}");')
+    cpp += ['}', '', '} // namespace Qor', '']
+    return '\n'.join(cpp)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--tables', required=True)
     ap.add_argument('--out', required=True)
+    ap.add_argument('--parts', type=int, default=1, help='translation units the format rows are spread over')
     args = ap.parse_args()
     structures = load_structures(args.tables)
+    block_types = load_block_types(args.tables)
     os.makedirs(args.out, exist_ok=True)
 
     header = ['// Generated from the pixel-structure table; do not edit.', '#pragma once', '',
@@ -283,43 +370,18 @@ def main():
     header += ['} // namespace Qor', '']
     write(os.path.join(args.out, 'PixelStructures.h'), '\n'.join(header))
 
-    keys = set()
-    body = []
-    n = 0
-
-    def row(cls, name, key):
-        nonlocal n
-        n += 1
-        body.append(f'    static const {cls} f{n}("{name}");')
-
-    for value, name, structure, flags, cls in rows(os.path.join(args.tables, 'dxgi.csv')):
-        key = (3 << 56) | int(value)
-        check_row(structures, key, structure, flags, keys)
-        row(cls or f'PixelFormatCommon<0x{key:016X}ull, {flags}, SimplePixelFormatBase<{structure}>>', name, key)
-    for tval, tname, fval, fname, structure, flags in rows(os.path.join(args.tables, 'opengl_client.csv')):
-        key = (1 << 56) | (int(tval, 16) << 16) | int(fval, 16)
-        check_row(structures, key, structure, flags, keys)
-        row(f'PixelFormatCommon<0x{key:016X}ull, {flags}, SimplePixelFormatBase<{structure}>>', tname, key)
-    for value, name, structure, flags in rows(os.path.join(args.tables, 'opengl_internal.csv')):
-        key = (2 << 56) | int(value, 16)
-        check_row(structures, key, structure, flags, keys)
-        row(f'PixelFormatCommon<0x{key:016X}ull, {flags}, SimplePixelFormatBase<{structure}>>', name, key)
-    for value, name, structure, flags in rows(os.path.join(args.tables, 'vulkan.csv')):
-        key = (4 << 56) | int(value)
-        check_row(structures, key, structure, flags, keys, allow=('multiplane',))
-        if structure == 'multiplane':
-            row(f'PixelFormatCommon<0x{key:016X}ull, {flags}, DepthStencilPlanesFormat>', name, key)
-        else:
-            row(f'PixelFormatCommon<0x{key:016X}ull, {flags}, SimplePixelFormatBase<{structure}>>', name, key)
-
-    cpp = ['// Generated from the format tables; do not edit.',
-           '#include "pixels/PackedFormats.h"', '#include "pixels/MultiplePlanePixelFormat.h"',
-           '#include "pixels/PixelFormatRegistry.h"', '', 'namespace Qor', '{', 'namespace', '{', '',
-           f'// {n} rows: DXGI, OpenGL client, OpenGL internal, Vulkan, each in table order.',
-           'void DoSimpleFormatsInternal()', '{'] + body + ['}', '', '} // namespace', '',
-           'void DoSimpleFormats()', '{', '    DoSimpleFormatsInternal();', '}', '',
-           '} // namespace Qor', '']
-    write(os.path.join(args.out, 'SimpleFormats.cpp'), '\n'.join(cpp))
+    table = load_table(args.tables, structures, block_types)
+    parts = split(table, args.parts)
+    for i, part_rows in enumerate(parts, 1):
+        write(os.path.join(args.out, f'FormatTablePart{i}.cpp'), emit_part(i, part_rows))
+    cpp = ['// Generated from the format tables; do not edit.', '#include "pixels/PixelFormatRegistry.h"', '',
+           'namespace Qor', '{', '']
+    cpp += [f'void RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)]
+    cpp += ['', f'// {len(table.rows)} rows: DXGI, OpenGL client, OpenGL internal, Vulkan.',
+            'void RegisterFormatTable()', '{']
+    cpp += [f'    RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)]
+    cpp += ['}', '', '} // namespace Qor', '']
+    write(os.path.join(args.out, 'FormatTable.cpp'), '\n'.join(cpp))
 
 
 def write(path, text):

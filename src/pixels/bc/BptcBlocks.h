@@ -1,11 +1,10 @@
-// The 14 BPTC formats: BC6H (unsigned and signed) and BC7 under their DXGI, OpenGL and Vulkan names.
-#include "pixels/BlockCompressedRegistration.h"
+// Block types of the BPTC formats: BC6H unsigned and signed, BC7.
+#pragma once
+
 #include "pixels/bc/BlockCompressedFormat.h"
 #include "pixels/bc/BlockDecoders.h"
 
 namespace Qor
-{
-namespace
 {
 
 template <bool Signed> struct Block_bc6x4x4_uint_pixels : BlockGeometry<4, 4, 16>
@@ -62,27 +61,5 @@ struct bc7_pixels : BlockGeometry<4, 4, 16>
     static constexpr uint8_t kFillBlock[16] = {0xE1, 0xE1, 0x01, 0xE0, 0x1F, 0x00, 0xFE, 0x01,
                                                0xFE, 0x21, 0x00, 0x00, 0x00, 0x7E, 0xFC, 0x07};
 };
-
-void RegisterBptcFormats()
-{
-    RegisterBlockFormat<MakeDxgiFormatKey(94), kFormatFlagsTypeless, bc6_ufloat_pixels>("BC6H_TYPELESS");
-    RegisterBlockFormat<MakeDxgiFormatKey(97), kFormatFlagsTypeless, bc7_pixels>("BC7_TYPELESS");
-    RegisterBlockFormat<MakeDxgiFormatKey(95), kFormatFlagsNone, bc6_ufloat_pixels>("BC6H_UF16");
-    RegisterBlockFormat<MakeDxgiFormatKey(96), kFormatFlagsNone, bc6_float_pixels>("BC6H_SF16");
-    RegisterBlockFormat<MakeDxgiFormatKey(98), kFormatFlagsNone, bc7_pixels>("BC7_UNORM");
-    RegisterBlockFormat<MakeDxgiFormatKey(99), kFormatFlagsSrgb, bc7_pixels>("BC7_UNORM_SRGB");
-    RegisterBlockFormat<MakeOpenGlInternalFormatKey(0x8E8F), kFormatFlagsNone, bc6_ufloat_pixels>("RGB_BPTC_UNSIGNED_FLOAT");
-    RegisterBlockFormat<MakeOpenGlInternalFormatKey(0x8E8E), kFormatFlagsNone, bc6_float_pixels>("RGB_BPTC_SIGNED_FLOAT");
-    RegisterBlockFormat<MakeOpenGlInternalFormatKey(0x8E8C), kFormatFlagsNone, bc7_pixels>("RGBA_BPTC_UNORM");
-    RegisterBlockFormat<MakeOpenGlInternalFormatKey(0x8E8D), kFormatFlagsSrgb, bc7_pixels>("SRGB_ALPHA_BPTC_UNORM");
-    RegisterBlockFormat<MakeVulkanFormatKey(143), kFormatFlagsNone, bc6_ufloat_pixels>("BC6H_UFLOAT_BLOCK");
-    RegisterBlockFormat<MakeVulkanFormatKey(144), kFormatFlagsNone, bc6_float_pixels>("BC6H_SFLOAT_BLOCK");
-    RegisterBlockFormat<MakeVulkanFormatKey(145), kFormatFlagsNone, bc7_pixels>("BC7_UNORM_BLOCK");
-    RegisterBlockFormat<MakeVulkanFormatKey(146), kFormatFlagsSrgb, bc7_pixels>("BC7_SRGB_BLOCK");
-}
-
-} // namespace
-
-void DoBptcFormats() { RegisterBptcFormats(); }
 
 } // namespace Qor

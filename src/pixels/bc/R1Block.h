@@ -1,5 +1,6 @@
-// The one-bit-per-texel "R1_UNORM" format: blocks of one byte covering 8 texels of a row.
-#include "pixels/BlockCompressedRegistration.h"
+// Block type of "R1_UNORM": blocks of one byte covering 8 texels of a row.
+#pragma once
+
 #include "pixels/bc/BlockCompressedFormat.h"
 
 namespace Qor
@@ -20,7 +21,5 @@ struct r1_uint_pixels : BlockGeometry<8, 1, 1>
     static constexpr double kMaxValues[kChannelCount] = {0, 1.0};
     static constexpr uint8_t kFillBlock[1] = {0xAA};
 };
-
-void RegisterR1Format() { RegisterBlockFormat<MakeDxgiFormatKey(66), kFormatFlagsNone, r1_uint_pixels>("R1_UNORM"); }
 
 } // namespace Qor

@@ -1,0 +1,41 @@
+// The host's handle on the player process: connect, replay regions, queries; one exchange per call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vastel/INetworkChannel.h"
+#include "vastel/PlaybackRecords.h"
+
+namespace vastel
+{
+
+// Statuses of the playback operations.
+enum PlaybackStatus : int32_t
+{
+    kPlaybackOk = 0,
+    kPlaybackNotConnected = 1,
+    kPlaybackAlreadyConnected = 2,
+    kPlaybackPlayerNotFound = 3,
+    kPlaybackPlayerFailed = 4,    // failed to start, or ended before a channel was made
+    kPlaybackConnectTimedOut = 5, // the player never completed the handshake within the time limit
+    kPlaybackChannelBroken = 6,   // the player broke the channel format; the channel is no longer used
+};
+
+class IDXPlayback
+{
+public:
+    // Empty channel: start the player and connect; a channel: take over one the host already connected.
+    virtual int32_t Connect(std::unique_ptr<INetworkChannel>& channel) = 0;
+    virtual int32_t FetchResults(FetchedResults& results) = 0;
+    virtual int32_t ReplayRegion(const ReplayRequest& request, ReplayResults& results) = 0;
+    virtual int32_t QueryString(QueryStringReply& reply) = 0;
+    virtual int32_t QueryCommand6(const Command6Request& request, Command6Reply& reply) = 0;
+    virtual int32_t QueryCommand7(const std::vector<uint64_t>& request, Command7Reply& reply) = 0;
+    virtual int32_t KeepAlive() = 0;
+    virtual void Disconnect() = 0;
+    virtual ~IDXPlayback() = default;
+};
+
+} // namespace vastel

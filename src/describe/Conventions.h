@@ -1,0 +1,133 @@
+// The node rules every describer follows: one pushed node per argument, named and typed as the header
+// writes them, with the value kind its C type gives. Generated describers are sequences of these calls.
+#pragma once
+
+#include "describe/DescribeContext.h"
+#include "describe/ValueTextRules.h"
+#include "vastel/CallParam.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace vastel::describe
+{
+
+// One node for the lifetime of the object: pushed, named and typed on construction, popped at the end.
+class Node
+{
+public:
+    Node(CallParamWriter& writer, const char* name, const char* type) : m_writer(writer)
+    {
+        writer.PushChild();
+        writer.current->name = name;
+        writer.current->type = type;
+    }
+    ~Node() { m_writer.Pop(); }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+private:
+    CallParamWriter& m_writer;
+};
+
+inline constexpr uint64_t kTextBuffer = 4096;
+inline constexpr uint64_t kUnionTextBuffer = 255;
+
+inline void Empty(CallParamWriter& w, const char* name, const char* type)
+{
+    Node n(w, name, type);
+}
+
+inline void Unsigned(CallParamWriter& w, const char* name, const char* type, uint64_t value)
+{
+    Node n(w, name, type);
+    w.SetUnsigned(value);
+}
+
+// An unsigned field zero-extended; a pointer whose buffer the capture keeps as bytes has no address left
+// to show and reads as 0.
+template <class T> uint64_t AsUnsigned(const T& value)
+{
+    if constexpr (std::is_same_v<T, std::string>)
+        return 0;
+    else
+        return static_cast<uint64_t>(value);
+}
+
+inline void Signed(CallParamWriter& w, const char* name, const char* type, int64_t value)
+{
+    Node n(w, name, type);
+    w.SetSigned(value);
+}
+
+inline void Float(CallParamWriter& w, const char* name, const char* type, float value)
+{
+    Node n(w, name, type);
+    w.SetFloat(value);
+}
+
+// Narrow text: the captured bytes unchanged; an absent string leaves the node without a value.
+inline void Text(CallParamWriter& w, const char* name, const char* type, bool present,
+                 const std::string& bytes)
+{
+    Node n(w, name, type);
+    if (present)
+        w.SetText(bytes);
+}
+
+// Wide text: UTF-16LE units of the captured field, up to a zero unit or the field's end.
+inline void WideText(CallParamWriter& w, const char* name, const char* type, bool present,
+                     const std::string& bytes)
+{
+    Node n(w, name, type);
+    if (present)
+        w.SetWideTextBytes(bytes);
+}
+
+// Data pointers show no data.
+inline void Raw(CallParamWriter& w, const char* name, const char* type)
+{
+    Node n(w, name, type);
+    w.SetText("{raw data}");
+}
+
+// The object-name row after a resource: the handle, then the name when the object has one.
+inline void NameRow(CallParamWriter& w, const char* name, const char* type, uint64_t handle,
+                    const DescribeContext& ctx)
+{
+    Node n(w, name, type);
+    w.SetUnsigned(handle);
+    const std::string& objectName = ctx.LookupObjectName(handle);
+    if (!objectName.empty())
+        w.SetText(objectName);
+}
+
+// An enumeration, flag or result value in the text families: the formatter's text, cut at the buffer.
+template <class Wrapper>
+void ValueText(CallParamWriter& w, const char* name, const char* type,
+               int (*format)(const Wrapper&, char*, uint64_t), const Wrapper& wrapper,
+               uint64_t size = kTextBuffer)
+{
+    Node n(w, name, type);
+    char buffer[kTextBuffer];
+    buffer[0] = '\0';
+    format(wrapper, buffer, size < kTextBuffer ? size : kTextBuffer);
+    w.SetText(buffer);
+}
+
+// An array: "NULL" when nothing was captured, else one element node per captured element.
+template <class Repeated, class Element>
+void Array(CallParamWriter& w, const char* name, const char* type, const Repeated& elements, Element element)
+{
+    Node n(w, name, type);
+    if (elements.empty())
+    {
+        w.SetText("NULL");
+        return;
+    }
+    for (const auto& e : elements)
+        element(e);
+}
+
+} // namespace vastel::describe

@@ -1,0 +1,232 @@
+// The player channel's encoding: values, strings and lists on an INetworkChannel, every request, reply and
+// the replay result stream.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "vastel/INetworkChannel.h"
+#include "vastel/PlaybackRecords.h"
+
+namespace vastel
+{
+
+// The writing side of the replay result stream, used by the player.
+class IPlaybackResultStorage
+{
+public:
+    virtual void PutTag8Record(const std::vector<Tag8Record>& records) = 0;
+    virtual void PutTag7Record(const Tag7Record& record) = 0;
+    virtual void PutTag4Record(const Tag4Record& record) = 0;
+    virtual void PutTag6Record(const std::vector<Tag6Pair>& pairs) = 0;
+    virtual void PutTag5Record(const Tag5Record& record) = 0;
+    virtual void PutTag3Record(const Tag3Record& record) = 0;
+    virtual void PutTag2Record(const Tag2Record& record) = 0;
+    virtual void PutTag1Record(const Tag1Record& record) = 0;
+    virtual void SetPending() = 0;
+    virtual void EndResults() = 0;
+
+protected:
+    ~IPlaybackResultStorage() = default;
+};
+
+// The message that follows command 0; the u32 fields start at the player's defaults until the settings
+// overwrite them, and the all-ones fields are constants of the message.
+struct PlayerSettingsMessage
+{
+    std::string capturePath;
+    uint8_t field2 = 0;
+    uint8_t field4 = 0;
+    uint32_t field3 = 100;
+    uint32_t field6 = 3;
+    uint8_t field7 = 0;
+    uint8_t field8 = 0;
+    uint64_t field11 = ~0ull;
+    uint32_t field12 = ~0u;
+    uint32_t field13 = ~0u;
+    uint64_t field14 = ~0ull;
+    uint32_t field15 = ~0u;
+    uint32_t field16 = ~0u;
+    uint8_t field5 = 0;
+    uint32_t field9 = 0;
+    uint8_t field10[8] = {};
+    uint8_t field17 = 0;
+    bool operator==(const PlayerSettingsMessage&) const = default;
+};
+
+} // namespace vastel
+
+namespace channel
+{
+
+static_assert(std::endian::native == std::endian::little, "the channel carries values in memory order");
+
+// Command codes of the player channel.
+enum Command : uint32_t
+{
+    kCommandSettings = 0,
+    kCommandDisconnect = 1,
+    kCommandReplay = 2,
+    kCommandFetchResults = 3,
+    kCommandQueryString = 5,
+    kCommandQuery6 = 6,
+    kCommandQuery7 = 7,
+};
+
+// Bounds on what a peer may announce, checked before anything is allocated.
+inline constexpr uint64_t kMaxItemBytes = 1ull << 30;   // one string, byte list or list of plain elements
+inline constexpr uint64_t kMaxListCount = 1ull << 20;   // elements of one list of records or strings
+inline constexpr uint64_t kMaxStreamItems = 1ull << 20; // items of one result stream
+
+// The peer broke the channel's format; the channel is not used again.
+class ProtocolError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+template <class T>
+concept Plain = std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>;
+
+class ChannelHelper final : public vastel::IPlaybackResultStorage
+{
+public:
+    ChannelHelper() = default;
+    explicit ChannelHelper(std::unique_ptr<vastel::INetworkChannel> connection)
+        : m_connection(std::move(connection))
+    {
+    }
+    ~ChannelHelper() = default;
+    ChannelHelper(const ChannelHelper&) = delete;
+    ChannelHelper& operator=(const ChannelHelper&) = delete;
+
+    // Takes over a connection, releasing the one held before; a new connection is not broken.
+    void SetConnection(std::unique_ptr<vastel::INetworkChannel> connection);
+    void ReleaseConnection() { SetConnection(nullptr); }
+    bool HasConnection() const { return m_connection != nullptr; }
+    // True after a protocol violation: every transfer then throws ProtocolError until a new connection.
+    bool IsBroken() const { return m_broken; }
+    bool Pending() const { return m_pending; }
+
+    // Writers. Written bytes are gathered and handed to the connection as one transfer by Flush, which every
+    // read does first, so a request costs one write whatever its number of fields.
+    void SendCommand(uint32_t code) { WriteValue(code); }
+    template <Plain T> void WriteValue(const T& value) { WriteBytes(&value, sizeof value); }
+    void WriteBytes(const void* data, uint64_t count);
+    void WriteString(const std::string& text);
+    template <Plain T> void WritePodList(const std::vector<T>& list)
+    {
+        const uint64_t bytes = list.size() * sizeof(T);
+        WriteValue(bytes);
+        if (bytes != 0)
+            WriteBytes(list.data(), bytes);
+    }
+    void WriteStringList(const std::vector<std::string>& list);
+    void Flush();
+
+    // Readers.
+    template <Plain T> void ReadValue(T& value) { ReadBytes(&value, sizeof value); }
+    void ReadBytes(void* data, uint64_t count);
+    void ReadString(std::string& text);
+    template <Plain T> void ReadPodList(std::vector<T>& list);
+    void ReadStringList(std::vector<std::string>& list);
+
+    // Records of the commands, in their wire order. A reader fills the caller's record only once the whole
+    // reply has arrived; on failure the record is unchanged.
+    template <class R> void WriteRecord(const R& record);
+    template <class R> void ReadRecord(R& record);
+
+    void WritePlayerSettings(const vastel::PlayerSettingsMessage& message) { WriteRecord(message); }
+    void WriteReplayRequest(const vastel::ReplayRequest& request) { WriteRecord(request); }
+    void WriteCommand6Request(const vastel::Command6Request& request) { WriteRecord(request); }
+    void WriteCommand7Request(const std::vector<uint64_t>& values) { WritePodList(values); }
+    void ReadFetchedResults(vastel::FetchedResults& results) { ReadRecord(results); }
+    void ReadQueryStringReply(vastel::QueryStringReply& reply) { ReadRecord(reply); }
+    void ReadCommand6Reply(vastel::Command6Reply& reply) { ReadRecord(reply); }
+    void ReadCommand7Reply(vastel::Command7Reply& reply) { ReadRecord(reply); }
+
+    // One result stream as it arrived: what ReadReplayStream read, merged into the caller's results by Merge.
+    struct ReplayStream
+    {
+        vastel::ReplayResults results;
+        bool hasTag7 = false;
+        bool hasTag8 = false;
+    };
+    ReplayStream ReadReplayStream();
+    // Appended lists grow, pending is overwritten, tag 7 and tag 8 records replace the earlier ones when
+    // sent.
+    static void Merge(ReplayStream&& stream, vastel::ReplayResults& results);
+    void ReadReplayResults(vastel::ReplayResults& results) { Merge(ReadReplayStream(), results); }
+
+    // The result stream's writer.
+    void PutTag8Record(const std::vector<vastel::Tag8Record>& records) override;
+    void PutTag7Record(const vastel::Tag7Record& record) override;
+    void PutTag4Record(const vastel::Tag4Record& record) override;
+    void PutTag6Record(const std::vector<vastel::Tag6Pair>& pairs) override;
+    void PutTag5Record(const vastel::Tag5Record& record) override;
+    void PutTag3Record(const vastel::Tag3Record& record) override;
+    void PutTag2Record(const vastel::Tag2Record& record) override;
+    void PutTag1Record(const vastel::Tag1Record& record) override;
+    void SetPending() override { m_pending = true; }
+    void EndResults() override;
+
+    // Marks the channel broken and throws ProtocolError with the reason.
+    [[noreturn]] void Violation(const std::string& reason);
+    // The checked length of an announced item of elementSize-byte elements.
+    uint64_t CheckedByteCount(uint64_t bytes, uint64_t elementSize, const char* what);
+    uint64_t CheckedCount(uint64_t count, const char* what);
+
+private:
+    void CheckUsable() const;
+
+    std::unique_ptr<vastel::INetworkChannel> m_connection;
+    bool m_pending = false;
+    bool m_broken = false;
+    std::vector<uint8_t> m_out;
+};
+
+} // namespace channel
+
+#include "playback/WireFormat.h"
+
+namespace channel
+{
+
+template <Plain T> void ChannelHelper::ReadPodList(std::vector<T>& list)
+{
+    uint64_t bytes = 0;
+    ReadValue(bytes);
+    const uint64_t count = CheckedByteCount(bytes, sizeof(T), "list") / sizeof(T);
+    // Grown as the bytes arrive, so that an announced size costs memory only once it is sent.
+    constexpr uint64_t kStep = (1u << 20) / sizeof(T) + 1;
+    std::vector<T> received;
+    for (uint64_t done = 0; done < count;)
+    {
+        const uint64_t n = std::min(kStep, count - done);
+        received.resize(static_cast<size_t>(done + n));
+        ReadBytes(received.data() + done, n * sizeof(T));
+        done += n;
+    }
+    list = std::move(received);
+}
+
+template <class R> void ChannelHelper::WriteRecord(const R& record)
+{
+    wire::Writer writer{*this};
+    wire::Fields(writer, record);
+}
+
+template <class R> void ChannelHelper::ReadRecord(R& record)
+{
+    R staged = record;
+    wire::Reader reader{*this};
+    wire::Fields(reader, staged);
+    record = std::move(staged);
+}
+
+} // namespace channel

@@ -1,0 +1,300 @@
+// The playback client: the player's start, connection and stop, and one exchange per operation.
+#include "playback/DXPlayback.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "playback/TCPChannel.h"
+#include "runtime/log/Log.h"
+#include "runtime/platform/Paths.h"
+
+namespace vastel
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::string Milliseconds(milliseconds d)
+{
+    return std::to_string(d.count()) + " ms";
+}
+
+} // namespace
+
+PlayerSettingsMessage MakePlayerSettingsMessage(const std::string& capturePath,
+                                                const PlaybackSettings& settings)
+{
+    PlayerSettingsMessage m;
+    m.capturePath = capturePath;
+    m.field2 = settings.message2;
+    m.field3 = settings.message3;
+    m.field4 = settings.message4;
+    m.field5 = settings.message5;
+    m.field6 = settings.message6;
+    m.field7 = settings.message7;
+    m.field8 = 0;
+    m.field9 = settings.message9;
+    std::memcpy(m.field10, settings.message10, sizeof m.field10);
+    m.field17 = settings.message17;
+    return m;
+}
+
+void RebaseToPlayer(ReplayRequest& request, uint64_t preFrameCalls)
+{
+    const auto low = static_cast<uint32_t>(preFrameCalls);
+    for (auto& blob : request.blobs)
+        blob.callIndex += preFrameCalls;
+    for (auto& entry : request.refEntries)
+        entry.ref.callIndex += preFrameCalls;
+    for (auto& value : request.values)
+        value.callIndex += preFrameCalls;
+    for (auto& entry : request.listEntries)
+        for (auto& index : entry.callIndices)
+            index += low;
+    for (auto& pair : request.pairs)
+    {
+        pair.first += preFrameCalls;
+        pair.second += preFrameCalls;
+    }
+}
+
+void RebaseToHost(ReplayResults& results, uint64_t preFrameCalls)
+{
+    const auto low = static_cast<uint32_t>(preFrameCalls);
+    for (auto& record : results.tag1Records)
+        record.ref.callIndex -= preFrameCalls;
+    for (auto& record : results.tag2Records)
+        record.callIndex -= preFrameCalls;
+    for (auto& record : results.tag4Records)
+        for (auto& entry : record.entries)
+            entry.callIndex -= low;
+    for (auto& record : results.tag8Records)
+        record.callIndex -= low;
+}
+
+DXPlayback::DXPlayback(const IPlaybackFrameSource& frame, const PlaybackSettings& settings,
+                       PlaybackLimits limits)
+    : m_frame(&frame), m_settings(settings), m_limits(std::move(limits))
+{
+}
+
+DXPlayback::~DXPlayback()
+{
+    // Ask the player to stop, then give it a limited time to do so.
+    if (m_connected)
+    {
+        try
+        {
+            m_channel.SendCommand(channel::kCommandDisconnect);
+            m_channel.Flush();
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    m_channel.ReleaseConnection();
+    StopPlayer();
+}
+
+void DXPlayback::StopPlayer()
+{
+    if (!m_player.IsStarted())
+        return;
+    if (!m_player.Wait(m_limits.stop))
+    {
+        QOR_LOG_ERROR("The player (process " + std::to_string(m_player.Id()) + ") did not end within " +
+                      Milliseconds(m_limits.stop) + "; it is ended now.");
+        m_player.Kill();
+        m_player.Wait();
+    }
+    m_player = Qor::Platform::Process();
+}
+
+int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    StopPlayer();
+    std::string folder = m_limits.playerFolder.empty()
+                             ? Qor::Platform::FolderOf(Qor::Platform::ExecutablePath())
+                             : m_limits.playerFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    if (folder.empty() || folder.front() != '/')
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "The folder of the host executable is unknown.");
+        return kPlaybackPlayerNotFound;
+    }
+    const std::string path = folder + kPlayerProgram;
+    Qor::Platform::SpawnOptions options;
+    options.workingFolder = folder;
+    options.inputFromNull = true;
+    options.onlyStandardStreams = true;
+    std::string error;
+    int code = 0;
+    if (!m_player.Start(path, {"-p", std::to_string(kPlayerPort)}, options, &error, &code))
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", error);
+        return code == ENOENT ? kPlaybackPlayerNotFound : kPlaybackPlayerFailed;
+    }
+    // The player needs a moment to listen: retry with a growing pause until the time limit.
+    const auto deadline = Clock::now() + m_limits.connect;
+    auto pause = milliseconds(2);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        channel =
+            ConnectToPlayer(kPlaybackClientKind, std::clamp(left, milliseconds(1), m_limits.helloReply));
+        if (channel)
+            return kPlaybackOk;
+        if (const auto exitCode = m_player.TryGetExitCode())
+        {
+            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                               "The player ended (exit code " + std::to_string(*exitCode) +
+                                   ") before a channel to it was made.");
+            return kPlaybackPlayerFailed;
+        }
+        if (Clock::now() >= deadline)
+        {
+            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                               "The player did not complete the handshake within " +
+                                   Milliseconds(m_limits.connect) + "; it is ended.");
+            m_player.Kill();
+            m_player.Wait();
+            m_player = Qor::Platform::Process();
+            return kPlaybackConnectTimedOut;
+        }
+        std::this_thread::sleep_for(
+            std::min(pause, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+        pause = std::min(pause * 2, milliseconds(100));
+    }
+}
+
+int32_t DXPlayback::Connect(std::unique_ptr<INetworkChannel>& channel)
+{
+    if (m_connected)
+        return kPlaybackAlreadyConnected;
+    if (!channel)
+    {
+        if (const int32_t status = StartAndConnect(channel); status != kPlaybackOk)
+            return status;
+    }
+    m_connected = true;
+    m_channel.SetConnection(std::move(channel));
+    m_channel.SendCommand(channel::kCommandSettings);
+    m_channel.WritePlayerSettings(MakePlayerSettingsMessage(m_frame->CapturePath(), m_settings));
+    m_channel.Flush();
+    return kPlaybackOk;
+}
+
+template <class F> int32_t DXPlayback::Exchange(F&& exchange)
+{
+    if (!m_connected)
+        return kPlaybackNotConnected;
+    try
+    {
+        exchange();
+        m_channel.Flush();
+    }
+    catch (const channel::ProtocolError& e)
+    {
+        // The stream position is lost: the channel is closed, and the player sees it end.
+        QOR_LOG_ERROR(std::string("The player channel is closed: ") + e.what());
+        m_channel.ReleaseConnection();
+        m_connected = false;
+        return kPlaybackChannelBroken;
+    }
+    return kPlaybackOk;
+}
+
+int32_t DXPlayback::FetchResults(FetchedResults& results)
+{
+    return Exchange(
+        [&]
+        {
+            m_channel.SendCommand(channel::kCommandFetchResults);
+            m_channel.ReadFetchedResults(results);
+        });
+}
+
+int32_t DXPlayback::ReplayRegion(const ReplayRequest& request, ReplayResults& results)
+{
+    return Exchange(
+        [&]
+        {
+            const uint64_t preFrameCalls = m_frame->PreFrameCallCount();
+            ReplayRequest rebased = request;
+            RebaseToPlayer(rebased, preFrameCalls);
+            m_channel.SendCommand(channel::kCommandReplay);
+            m_channel.WriteReplayRequest(rebased);
+            auto stream = m_channel.ReadReplayStream();
+            // Only the records of this reply are shifted: those already in results were shifted when they
+            // came.
+            RebaseToHost(stream.results, preFrameCalls);
+            channel::ChannelHelper::Merge(std::move(stream), results);
+        });
+}
+
+int32_t DXPlayback::QueryString(QueryStringReply& reply)
+{
+    return Exchange(
+        [&]
+        {
+            m_channel.SendCommand(channel::kCommandQueryString);
+            m_channel.ReadQueryStringReply(reply);
+        });
+}
+
+int32_t DXPlayback::QueryCommand6(const Command6Request& request, Command6Reply& reply)
+{
+    return Exchange(
+        [&]
+        {
+            m_channel.SendCommand(channel::kCommandQuery6);
+            m_channel.WriteCommand6Request(request);
+            m_channel.ReadCommand6Reply(reply);
+        });
+}
+
+int32_t DXPlayback::QueryCommand7(const std::vector<uint64_t>& request, Command7Reply& reply)
+{
+    return Exchange(
+        [&]
+        {
+            m_channel.SendCommand(channel::kCommandQuery7);
+            m_channel.WriteCommand7Request(request);
+            m_channel.ReadCommand7Reply(reply);
+        });
+}
+
+int32_t DXPlayback::KeepAlive()
+{
+    Command7Reply discarded;
+    return QueryCommand7({}, discarded);
+}
+
+void DXPlayback::Disconnect()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    struct Release
+    {
+        channel::ChannelHelper& helper;
+        ~Release() { helper.ReleaseConnection(); }
+    } release{m_channel};
+    m_channel.SendCommand(channel::kCommandDisconnect);
+    m_channel.Flush();
+}
+
+std::unique_ptr<IDXPlayback> CreatePlayback(const IPlaybackFrameSource& frame,
+                                            const PlaybackSettings& settings)
+{
+    return std::make_unique<DXPlayback>(frame, settings);
+}
+
+} // namespace vastel

@@ -1,0 +1,79 @@
+// The playback client: starts and connects the player, sends commands and reads replies on the caller's
+// thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+#include "playback/ChannelHelper.h"
+#include "playback/FrameSource.h"
+#include "runtime/platform/Process.h"
+#include "vastel/IDXPlayback.h"
+#include "vastel/PlaybackSettings.h"
+
+namespace vastel
+{
+
+inline constexpr const char* kPlayerProgram = "QorPlayer";
+
+// Time limits of the player's life cycle, and where its program lies.
+struct PlaybackLimits
+{
+    std::chrono::milliseconds connect{15000};   // from the start until the handshake is done
+    std::chrono::milliseconds helloReply{2000}; // one attempt's wait for the hello reply
+    std::chrono::milliseconds stop{3000};       // for a player asked to stop, before it is ended
+    std::string playerFolder;                   // empty: the host executable's folder
+};
+
+class DXPlayback final : public IDXPlayback
+{
+public:
+    DXPlayback(const IPlaybackFrameSource& frame, const PlaybackSettings& settings,
+               PlaybackLimits limits = {});
+    ~DXPlayback() override;
+    DXPlayback(const DXPlayback&) = delete;
+    DXPlayback& operator=(const DXPlayback&) = delete;
+
+    int32_t Connect(std::unique_ptr<INetworkChannel>& channel) override;
+    int32_t FetchResults(FetchedResults& results) override;
+    int32_t ReplayRegion(const ReplayRequest& request, ReplayResults& results) override;
+    int32_t QueryString(QueryStringReply& reply) override;
+    int32_t QueryCommand6(const Command6Request& request, Command6Reply& reply) override;
+    int32_t QueryCommand7(const std::vector<uint64_t>& request, Command7Reply& reply) override;
+    int32_t KeepAlive() override;
+    void Disconnect() override;
+
+    bool IsConnected() const { return m_connected; }
+    const PlaybackSettings& Settings() const { return m_settings; }
+    // The started player's process id while one is recorded, else -1.
+    pid_t PlayerProcessId() const { return m_player.IsStarted() ? m_player.Id() : -1; }
+
+private:
+    template <class F> int32_t Exchange(F&& exchange);
+    int32_t StartAndConnect(std::unique_ptr<INetworkChannel>& channel);
+    // Waits for a recorded player within the stop limit, then ends it; forgets it either way.
+    void StopPlayer();
+
+    bool m_connected = false;
+    channel::ChannelHelper m_channel;
+    const IPlaybackFrameSource* m_frame;
+    PlaybackSettings m_settings;
+    PlaybackLimits m_limits;
+    Qor::Platform::Process m_player;
+};
+
+// The settings message for a capture path and the host's settings.
+PlayerSettingsMessage MakePlayerSettingsMessage(const std::string& capturePath,
+                                                const PlaybackSettings& settings);
+
+// Call indices of a request counted from the first capture call, and of results back from the first frame
+// call.
+void RebaseToPlayer(ReplayRequest& request, uint64_t preFrameCalls);
+void RebaseToHost(ReplayResults& results, uint64_t preFrameCalls);
+
+std::unique_ptr<IDXPlayback> CreatePlayback(const IPlaybackFrameSource& frame,
+                                            const PlaybackSettings& settings);
+
+} // namespace vastel

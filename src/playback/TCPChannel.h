@@ -1,0 +1,113 @@
+// The player channel's TCP transport: the socket object, the channel over it and the handshake with the
+// player.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runtime/platform/Socket.h"
+#include "vastel/INetworkChannel.h"
+
+namespace vastel
+{
+
+inline constexpr const char* kPlayerHost = "127.0.0.1";
+inline constexpr uint16_t kPlayerPort = 27072;
+inline constexpr uint16_t kPlaybackClientKind = 0x5044;
+inline constexpr size_t kHelloSize = 64;
+inline constexpr size_t kHelloReplySize = 16;
+// A hello reply may announce a payload; more than this is refused rather than read.
+inline constexpr uint32_t kMaxHelloPayload = 1u << 20;
+// How long one attempt waits for the player's hello reply.
+inline constexpr std::chrono::milliseconds kDefaultHelloReplyTimeLimit{2000};
+
+// Outcome codes of TCPSocket::Status.
+enum TCPSocketStatus : int32_t
+{
+    kSocketConnected = 0,
+    kSocketResolveFailed = 1,
+    kSocketCreateFailed = 2,
+    kSocketConnectFailed = 3,
+    kSocketPeerClosed = 5,
+    kSocketTimedOut = 6,
+    kSocketConnectionRefused = 7,
+    kSocketAddressNotAvailable = 8,
+    kSocketNetworkUnreachable = 9,
+    kSocketConnectionReset = 10,
+    kSocketOtherError = 11,
+};
+
+// A blocking TCP stream with the record of its last outcome.
+class TCPSocket
+{
+public:
+    TCPSocket() = default;
+    explicit TCPSocket(Qor::Platform::TcpSocket&& connected) : m_socket(std::move(connected)) {}
+
+    bool Connect(const std::string& host, const std::string& service);
+    void Close() { m_socket.Close(); }
+    bool IsOpen() const { return m_socket.IsOpen(); }
+    // Exactly length bytes; a single call moves at most 2^31 - 1.
+    bool Receive(void* buffer, int32_t length);
+    bool Send(const void* buffer, int32_t length);
+    // At least one and at most length bytes: the count, 0 on failure or when the peer closed (status tells).
+    int64_t ReceiveSome(void* buffer, int32_t length);
+    // Waits until bytes can be read; false (status timed out) when none came within the limit.
+    bool WaitReadable(std::chrono::milliseconds limit);
+    int32_t Status() const { return m_status; }
+
+private:
+    void SetErrorStatus(int error);
+
+    Qor::Platform::TcpSocket m_socket;
+    int32_t m_status = kSocketConnected;
+};
+
+// INetworkChannel over a TCPSocket. Reads are served from a receive buffer, so that a record of many small
+// fields costs few system calls.
+class TCPChannel final : public INetworkChannel
+{
+public:
+    TCPChannel();                                              // owns a new, unconnected socket
+    explicit TCPChannel(Qor::Platform::TcpSocket&& connected); // an accepted connection (the player's side)
+    ~TCPChannel() override;
+
+    uint64_t Read(void* buffer, uint64_t count) override;
+    uint64_t Write(const void* buffer, uint64_t count) override;
+
+    TCPSocket& Socket() { return *m_socket; }
+    // Read and Write work only once the connection is made.
+    void MarkConnected() { m_connectedSocket = m_socket.get(); }
+    // While set, a read that has to wait for the peer waits at most this long.
+    void SetReadTimeLimit(std::optional<std::chrono::milliseconds> limit) { m_readTimeLimit = limit; }
+
+private:
+    bool Fill();
+
+    std::unique_ptr<TCPSocket> m_socket;
+    TCPSocket* m_connectedSocket = nullptr;
+    std::optional<std::chrono::milliseconds> m_readTimeLimit;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+};
+
+// The 64-byte hello of the client kind.
+std::array<uint8_t, kHelloSize> MakeHello(uint16_t clientKind);
+// The payload length of an acceptable 16-byte reply; nothing when the reply is refused.
+std::optional<uint32_t> ParseHelloReply(const uint8_t* reply);
+// The 16-byte reply a player sends (payload length as given).
+std::array<uint8_t, kHelloReplySize> MakeHelloReply(uint32_t payloadLength);
+// True for a hello with the magic; the client kind is stored when given.
+bool ParseHello(const uint8_t* hello, uint16_t* clientKind = nullptr);
+
+// One attempt to open the channel to the player on the loopback port and complete the handshake; empty when
+// any step fails or the reply does not come within the limit.
+std::unique_ptr<INetworkChannel>
+ConnectToPlayer(uint16_t clientKind, std::chrono::milliseconds replyTimeLimit = kDefaultHelloReplyTimeLimit);
+
+} // namespace vastel

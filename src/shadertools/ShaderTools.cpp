@@ -1,0 +1,248 @@
+// ShaderTools: loading of the D3D compiler and the DirectX shader compiler, disassembly and reflection.
+#include "shadertools/ShaderTools.h"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <new>
+
+namespace vastel::shadertools
+{
+namespace
+{
+
+bool DefaultLoad(Qor::DynamicLibrary& library, const std::string& name, uint64_t options)
+{
+    try
+    {
+        return library.Load(name, options);
+    }
+    catch (const std::exception&)
+    {
+        return false; // a name the loader cannot convert loads nothing
+    }
+}
+
+template <class Fn> Fn Lookup(const Qor::DynamicLibrary& library, const char* name)
+{
+    return reinterpret_cast<Fn>(library.GetProcAddress(name));
+}
+
+// DXC takes 32-bit sizes; a larger buffer is refused instead of being cut.
+bool FitsDxc(size_t size)
+{
+    return size <= std::numeric_limits<UINT32>::max();
+}
+
+} // namespace
+
+DxcTools::~DxcTools()
+{
+    library = nullptr;
+    containerReflection = nullptr;
+    compiler = nullptr;
+    assembler = nullptr;
+    validator = nullptr;
+    dxil.Free();
+    dxcompiler.Free();
+}
+
+std::vector<std::string> ShaderTools::CompilerModuleNames()
+{
+    std::vector<std::string> names{"d3dcompiler_47.dll"};
+    for (int n = 46; n >= 33; --n)
+    {
+        char buffer[260] = {};
+        std::snprintf(buffer, sizeof buffer, "D3DCompiler_%d.dll", n);
+        names.emplace_back(buffer);
+    }
+    return names;
+}
+
+ShaderTools::ShaderTools(ModuleLoadFn loader)
+    : m_loader(loader ? std::move(loader) : ModuleLoadFn(DefaultLoad)), m_debugInfo(m_compiler, m_dxc)
+{
+    bool loaded = false;
+    for (const std::string& name : CompilerModuleNames())
+    {
+        Qor::DynamicLibrary candidate;
+        if (m_loader(candidate, name, 0))
+        {
+            m_compiler.library = std::move(candidate);
+            loaded = true;
+            break;
+        }
+    }
+    if (!loaded)
+        return;
+    const Qor::DynamicLibrary& lib = m_compiler.library;
+    m_compiler.D3DCompile = Lookup<D3DCompileFn>(lib, "D3DCompile");
+    m_compiler.D3DReflect = Lookup<D3DReflectFn>(lib, "D3DReflect");
+    m_compiler.D3DDisassemble = Lookup<D3DDisassembleFn>(lib, "D3DDisassemble");
+    m_compiler.D3DGetBlobPart = Lookup<D3DGetBlobPartFn>(lib, "D3DGetBlobPart");
+    m_compiler.D3DCreateBlob = Lookup<D3DCreateBlobFn>(lib, "D3DCreateBlob");
+}
+
+ShaderTools::~ShaderTools() = default;
+
+ShaderTools& ShaderTools::Instance()
+{
+    static ShaderTools tools(DefaultLoad);
+    return tools;
+}
+
+void ShaderTools::LoadDxc()
+{
+    if (m_dxc.dxcompiler.IsLoaded())
+        return;
+    // No apartment to join and no error-mode switch: the Linux loader shows no dialogs.
+    {
+        Qor::DynamicLibrary dxcompiler;
+        m_loader(dxcompiler, kDxcompilerName, kDxcLoadOptions);
+        m_dxc.dxcompiler = std::move(dxcompiler);
+        Qor::DynamicLibrary dxil;
+        m_loader(dxil, kDxilName, kDxcLoadOptions);
+        m_dxc.dxil = std::move(dxil);
+    }
+    if (!m_dxc.dxcompiler.IsLoaded())
+        return;
+    m_dxc.createInstance = Lookup<DxcCreateInstanceFn>(m_dxc.dxcompiler, "DxcCreateInstance");
+    if (!m_dxc.createInstance)
+        return;
+    const auto create = [&](const GUID& clsid, const GUID& iid, auto** out)
+    {
+        void* object = nullptr;
+        if (m_dxc.createInstance(clsid, iid, &object) >= 0)
+            *out = static_cast<std::remove_pointer_t<decltype(out)>>(object);
+    };
+    create(kCLSID_DxcLibrary, kIID_IDxcLibrary, &m_dxc.library);
+    create(kCLSID_DxcContainerReflection, kIID_IDxcContainerReflection, &m_dxc.containerReflection);
+    create(kCLSID_DxcCompiler, kIID_IDxcCompiler, &m_dxc.compiler);
+    create(kCLSID_DxcAssembler, kIID_IDxcAssembler, &m_dxc.assembler);
+    m_dxc.createValidatorInstance = Lookup<DxcCreateInstanceFn>(m_dxc.dxil, "DxcCreateInstance");
+    if (m_dxc.createValidatorInstance)
+    {
+        void* object = nullptr;
+        if (m_dxc.createValidatorInstance(kCLSID_DxcValidator, kIID_IDxcValidator, &object) >= 0)
+            m_dxc.validator = static_cast<IUnknown*>(object);
+    }
+}
+
+bool ShaderTools::IsDxil(const void* bytecode, size_t size)
+{
+    if (!bytecode || size == 0 || !FitsDxc(size))
+        return false;
+    if (!m_dxc.library || !m_dxc.containerReflection)
+        return false;
+    ComRef<IDxcBlobEncoding> blob;
+    if (m_dxc.library->CreateBlobWithEncodingFromPinned(bytecode, UINT32(size), 0, blob.Put()) < 0 || !blob)
+        return false;
+    if (m_dxc.containerReflection->Load(blob.Get()) < 0)
+        return false;
+    UINT32 index = 0;
+    return m_dxc.containerReflection->FindFirstPartKind(kPartDxil, &index) >= 0;
+}
+
+HRESULT DisassembleWithDxc(DxcTools& dxc, const void* bytecode, size_t size, ID3DBlob** text)
+{
+    *text = nullptr;
+    if (!dxc.library || !dxc.compiler)
+        return kFail;
+    if (!FitsDxc(size))
+        return kInvalidArg;
+    try
+    {
+        ComRef<IDxcBlobEncoding> blob;
+        HRESULT hr = dxc.library->CreateBlobWithEncodingFromPinned(bytecode, UINT32(size), 0, blob.Put());
+        if (hr < 0)
+            return hr;
+        ComRef<IDxcBlobEncoding> listing;
+        hr = dxc.compiler->Disassemble(blob.Get(), listing.Put());
+        if (hr < 0)
+            return hr;
+        if (!listing)
+            return kFail;
+        return listing->QueryInterface(kIID_ID3DBlob, reinterpret_cast<void**>(text));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    catch (const std::exception&)
+    {
+        return kFail;
+    }
+}
+
+HRESULT ReflectWithDxc(DxcTools& dxc, const void* bytecode, size_t size, REFIID iid, void** object)
+{
+    *object = nullptr;
+    if (!dxc.library || !dxc.containerReflection)
+        return kFail;
+    if (!FitsDxc(size))
+        return kInvalidArg;
+    try
+    {
+        ComRef<IDxcBlobEncoding> blob;
+        HRESULT hr = dxc.library->CreateBlobWithEncodingOnHeapCopy(bytecode, UINT32(size), 0, blob.Put());
+        if (hr < 0)
+            return hr;
+        if ((hr = dxc.containerReflection->Load(blob.Get())) < 0)
+            return hr;
+        UINT32 index = 0;
+        if ((hr = dxc.containerReflection->FindFirstPartKind(kPartDxil, &index)) < 0)
+            return hr;
+        if ((hr = dxc.containerReflection->GetPartReflection(index, iid, object)) < 0)
+            return hr;
+        return kOk;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    catch (const std::exception&)
+    {
+        return kFail;
+    }
+}
+
+HRESULT ShaderTools::Disassemble(std::string& text, const void* bytecode, size_t size)
+{
+    ComRef<ID3DBlob> blob;
+    bool ok = false;
+    if (m_compiler.D3DDisassemble)
+        ok = m_compiler.D3DDisassemble(bytecode, size, 0, nullptr, blob.Put()) >= 0 && blob;
+    if (!ok)
+        ok = DisassembleWithDxc(m_dxc, bytecode, size, blob.Put()) >= 0 && blob;
+    if (!ok)
+    {
+        text.clear();
+        return kFail;
+    }
+    const auto* begin = static_cast<const char*>(blob->GetBufferPointer());
+    const size_t count = blob->GetBufferSize();
+    if (begin)
+        text.assign(begin, count);
+    else
+        text.clear();
+    return kOk;
+}
+
+HRESULT ShaderTools::Reflect(const void* bytecode, size_t size, REFIID iid, void** object)
+{
+    *object = nullptr;
+    if (m_compiler.D3DReflect && m_compiler.D3DReflect(bytecode, size, iid, object) >= 0)
+        return kOk;
+    return ReflectWithDxc(m_dxc, bytecode, size, iid, object);
+}
+
+ShaderDebugInfo ShaderTools::ReadDebugInfo(const void* bytecode, size_t size)
+{
+    if (!bytecode || size == 0)
+        return {};
+    if (!m_dxc.library || !m_dxc.containerReflection)
+        return {};
+    return m_debugInfo.Read(bytecode, size, IsDxil(bytecode, size));
+}
+
+} // namespace vastel::shadertools

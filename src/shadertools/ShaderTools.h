@@ -1,0 +1,129 @@
+// ShaderTools: the process-wide holder of the shader compilers, and what it answers about shader bytecode.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/dynlib/DynamicLibrary.h"
+#include "shadertools/D3DCompilerApi.h"
+#include "shadertools/DxcApi.h"
+#include "vastel/D3DShader.h"
+
+namespace vastel::shadertools
+{
+
+// The five D3D compiler entry points (null when absent) and the module that holds them.
+struct CompilerFunctions
+{
+    D3DCompileFn D3DCompile = nullptr;
+    D3DReflectFn D3DReflect = nullptr;
+    D3DDisassembleFn D3DDisassemble = nullptr;
+    D3DGetBlobPartFn D3DGetBlobPart = nullptr;
+    D3DCreateBlobFn D3DCreateBlob = nullptr;
+    Qor::DynamicLibrary library;
+};
+
+// The DirectX shader compiler part: two entry points, five objects, two modules.
+struct DxcTools
+{
+    DxcCreateInstanceFn createInstance = nullptr;
+    DxcCreateInstanceFn createValidatorInstance = nullptr;
+    IDxcLibrary* library = nullptr;
+    IDxcContainerReflection* containerReflection = nullptr;
+    IDxcCompiler* compiler = nullptr;
+    IUnknown* assembler = nullptr;
+    IUnknown* validator = nullptr;
+    Qor::DynamicLibrary dxcompiler;
+    Qor::DynamicLibrary dxil;
+
+    DxcTools() = default;
+    DxcTools(const DxcTools&) = delete;
+    DxcTools& operator=(const DxcTools&) = delete;
+    // The objects are forgotten, not released: their module may already be on its way out.
+    ~DxcTools();
+};
+
+// What debug information yields.
+struct ShaderDebugInfo
+{
+    std::vector<Shader::SourceFile> sources;
+    std::string entryPoint;
+    std::vector<ShaderMacro> defines;
+    uint32_t flags = 0;
+};
+
+class DebugInfoReader
+{
+public:
+    DebugInfoReader(const CompilerFunctions& compiler, DxcTools& dxc) : m_compiler(compiler), m_dxc(dxc) {}
+    ShaderDebugInfo Read(const void* bytecode, size_t size, bool isDxil) const;
+
+private:
+    const CompilerFunctions& m_compiler;
+    DxcTools& m_dxc;
+};
+
+// How a module name is loaded: the default loads through DynamicLibrary (absolute paths only); tests
+// substitute their own to see which names are tried.
+using ModuleLoadFn =
+    std::function<bool(Qor::DynamicLibrary& library, const std::string& name, uint64_t options)>;
+
+class ShaderTools
+{
+public:
+    static ShaderTools& Instance();
+
+    // A holder of its own (tests): loads the D3D compiler table through the given loader.
+    explicit ShaderTools(ModuleLoadFn loader);
+    ShaderTools(const ShaderTools&) = delete;
+    ShaderTools& operator=(const ShaderTools&) = delete;
+    ~ShaderTools();
+
+    // Loads the DirectX shader compiler part once; later calls return at once when it is held.
+    void LoadDxc();
+
+    bool IsDxil(const void* bytecode, size_t size);
+    HRESULT Disassemble(std::string& text, const void* bytecode, size_t size);
+    HRESULT Reflect(const void* bytecode, size_t size, REFIID iid, void** object);
+    ShaderDebugInfo ReadDebugInfo(const void* bytecode, size_t size);
+
+    const CompilerFunctions& Compiler() const { return m_compiler; }
+    const DxcTools& Dxc() const { return m_dxc; }
+
+    // Module names of the D3D compiler, newest first.
+    static std::vector<std::string> CompilerModuleNames();
+    static constexpr uint64_t kDxcLoadOptions = 0x200002;
+    static constexpr const char* kDxcompilerName = "dxc/dxcompiler.dll";
+    static constexpr const char* kDxilName = "dxc/dxil.dll";
+
+private:
+    ModuleLoadFn m_loader;
+    CompilerFunctions m_compiler;
+    DxcTools m_dxc;
+    DebugInfoReader m_debugInfo;
+};
+
+HRESULT DisassembleWithDxc(DxcTools& dxc, const void* bytecode, size_t size, ID3DBlob** text);
+HRESULT ReflectWithDxc(DxcTools& dxc, const void* bytecode, size_t size, REFIID iid, void** object);
+
+// The compile-flag table: value, name and the DXC switch that sets it (empty when none does).
+void ForEachCompileFlag(
+    const std::function<void(uint32_t value, const char16_t* name, const char16_t* dxcSwitch)>& fn);
+std::string CompileFlagsText(uint32_t flags);
+std::vector<Shader::SourceFile> FormatShaderInfoText(const std::string& entryPoint, const std::string& target,
+                                                     uint32_t flags, const std::vector<ShaderMacro>& defines);
+
+// What the debug session's symbol values turn into (used by the debug-information reader).
+std::vector<ShaderMacro> ParseDefines(const std::string& text);
+uint32_t FlagsFromArguments(const std::string& arguments);
+// Orders and names source files as the host shows them: the main file first, then shortest common names.
+void ArrangeSourceFiles(std::vector<Shader::SourceFile>& files, const std::string& mainFileName);
+
+// The binding scan of a DXBC listing: appends one record per declared binding, marks UAV reads and
+// writes, sorts the whole vector. A listing of the wrong shape throws std::out_of_range.
+void ScanDisassemblyBindings(std::vector<ShaderRegisterDescription>& out, std::string_view listing,
+                             ShaderType type);
+
+} // namespace vastel::shadertools

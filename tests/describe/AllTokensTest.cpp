@@ -1,0 +1,180 @@
+// Every call of the catalogue, described from an empty message and from random ones: the tree is well
+// formed, the writer ends at the root, and nothing throws. Calls of pending families describe nothing.
+#include "describe/Describe.h"
+#include "describe/DescribeModel.h"
+
+#include "capture/MessageFactory.h"
+#include "capture/calls/CallTokens.h"
+
+#include <google/protobuf/arena.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace
+{
+
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+
+bool Pending(uint64_t token)
+{
+    const auto* end = vastel::describe::kPendingApis + vastel::describe::kPendingFolderCount;
+    return std::find(vastel::describe::kPendingApis, end, vastel::tokens::ApiOf(token)) != end;
+}
+
+class RandomFill
+{
+public:
+    explicit RandomFill(uint32_t seed) : m_random(seed) {}
+
+    void Fill(Message& m, int depth)
+    {
+        const auto* d = m.GetDescriptor();
+        const auto* r = m.GetReflection();
+        for (int i = 0; i < d->field_count(); ++i)
+        {
+            const auto* f = d->field(i);
+            if (Coin(3))
+                continue; // leave about a third absent
+            if (f->is_repeated())
+            {
+                const int n = static_cast<int>(m_random() % 6);
+                for (int k = 0; k < n; ++k)
+                    Add(m, r, f, depth);
+            }
+            else
+                Set(m, r, f, depth);
+        }
+    }
+
+private:
+    bool Coin(uint32_t in) { return m_random() % in == 0; }
+    uint64_t Bits() { return (uint64_t(m_random()) << 32) | m_random(); }
+
+    std::string Bytes()
+    {
+        std::string s(m_random() % 41, '\0');
+        for (auto& c : s)
+            c = static_cast<char>(m_random());
+        return s;
+    }
+
+    float AnyFloat()
+    {
+        const uint32_t bits = m_random();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+
+    int EnumValue(const FieldDescriptor* f)
+    {
+        const auto* e = f->enum_type();
+        return e->value(static_cast<int>(m_random() % static_cast<uint32_t>(e->value_count())))->number();
+    }
+
+    void Set(Message& m, const google::protobuf::Reflection* r, const FieldDescriptor* f, int depth)
+    {
+        switch (f->cpp_type())
+        {
+        case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&m, f, static_cast<int32_t>(Bits())); break;
+        case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(&m, f, static_cast<int64_t>(Bits())); break;
+        case FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(&m, f, static_cast<uint32_t>(Bits())); break;
+        case FieldDescriptor::CPPTYPE_UINT64: r->SetUInt64(&m, f, Bits()); break;
+        case FieldDescriptor::CPPTYPE_FLOAT: r->SetFloat(&m, f, AnyFloat()); break;
+        case FieldDescriptor::CPPTYPE_DOUBLE: r->SetDouble(&m, f, static_cast<double>(AnyFloat())); break;
+        case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&m, f, Coin(2)); break;
+        case FieldDescriptor::CPPTYPE_ENUM: r->SetEnumValue(&m, f, EnumValue(f)); break;
+        case FieldDescriptor::CPPTYPE_STRING: r->SetString(&m, f, Bytes()); break;
+        case FieldDescriptor::CPPTYPE_MESSAGE:
+            if (depth < 4)
+                Fill(*r->MutableMessage(&m, f), depth + 1);
+            break;
+        }
+    }
+
+    void Add(Message& m, const google::protobuf::Reflection* r, const FieldDescriptor* f, int depth)
+    {
+        switch (f->cpp_type())
+        {
+        case FieldDescriptor::CPPTYPE_INT32: r->AddInt32(&m, f, static_cast<int32_t>(Bits())); break;
+        case FieldDescriptor::CPPTYPE_INT64: r->AddInt64(&m, f, static_cast<int64_t>(Bits())); break;
+        case FieldDescriptor::CPPTYPE_UINT32: r->AddUInt32(&m, f, static_cast<uint32_t>(Bits())); break;
+        case FieldDescriptor::CPPTYPE_UINT64: r->AddUInt64(&m, f, Bits()); break;
+        case FieldDescriptor::CPPTYPE_FLOAT: r->AddFloat(&m, f, AnyFloat()); break;
+        case FieldDescriptor::CPPTYPE_DOUBLE: r->AddDouble(&m, f, static_cast<double>(AnyFloat())); break;
+        case FieldDescriptor::CPPTYPE_BOOL: r->AddBool(&m, f, Coin(2)); break;
+        case FieldDescriptor::CPPTYPE_ENUM: r->AddEnumValue(&m, f, EnumValue(f)); break;
+        case FieldDescriptor::CPPTYPE_STRING: r->AddString(&m, f, Bytes()); break;
+        case FieldDescriptor::CPPTYPE_MESSAGE:
+            if (depth < 4)
+                Fill(*r->AddMessage(&m, f), depth + 1);
+            break;
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+// Every node below the root is named and typed.
+void ExpectWellFormed(const CallParam& node, const std::string& path)
+{
+    for (const auto& c : node.children)
+    {
+        EXPECT_FALSE(c.name.empty()) << path;
+        EXPECT_FALSE(c.type.empty()) << path << "/" << c.name;
+        EXPECT_GE(int(c.kind), 0);
+        EXPECT_LE(int(c.kind), 4);
+        ExpectWellFormed(c, path + "/" + c.name);
+    }
+}
+
+TEST(AllTokens, EveryCallDescribesEmptyAndRandomMessages)
+{
+    vastel::DescribeContext ctx;
+    ctx.Names[0] = "object zero";
+    ctx.ResolveCpuDescriptor = [](uint64_t, uint64_t heap, uint64_t) { return heap; };
+    size_t described = 0;
+    for (const uint64_t token : vastel::tokens::kAllCallTokens)
+    {
+        SCOPED_TRACE(testing::Message() << "token 0x" << std::hex << token);
+        google::protobuf::Arena arena;
+        Message* message = vastel::CreateCallMessage(token, &arena);
+        ASSERT_NE(message, nullptr);
+        RandomFill fill(static_cast<uint32_t>(token ^ (token >> 32)));
+        for (int round = 0; round < 6; ++round)
+        {
+            if (round > 0)
+            {
+                message->Clear();
+                fill.Fill(*message, 0);
+            }
+            CallParam root;
+            CallParamWriter writer(root);
+            int result = 0;
+            EXPECT_NO_THROW(result = DescribeCallByToken(token, *message, writer, ctx));
+            EXPECT_EQ(writer.current, &root);
+            EXPECT_TRUE(writer.AtRoot());
+            if (Pending(token))
+            {
+                EXPECT_EQ(result, -1);
+                EXPECT_TRUE(root.children.empty());
+                continue;
+            }
+            EXPECT_EQ(result, 0);
+            ASSERT_FALSE(root.children.empty());
+            EXPECT_EQ(root.children.back().name, "return_value");
+            ExpectWellFormed(root, "");
+        }
+        described += Pending(token) ? 0 : 1;
+    }
+    EXPECT_EQ(described, vastel::describe::kDescribedCallCount);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// End to end through the player process: each scripted scenario, the client's statuses, no child left behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "playback/DXPlayback.h"
+
+namespace
+{
+
+using namespace vastel;
+using namespace std::chrono_literals;
+
+struct FakeFrame final : IPlaybackFrameSource
+{
+    uint64_t PreFrameCallCount() const override { return 100; }
+    std::string CapturePath() const override { return "/frames/scenario.capture"; }
+};
+
+bool ProcessGone(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+class PlayerScenario : public ::testing::Test
+{
+protected:
+    void TearDown() override { ::unsetenv("QOR_PLAYER_SCENARIO"); }
+
+    PlaybackLimits Limits() const
+    {
+        PlaybackLimits limits;
+        limits.connect = 5s;
+        limits.helloReply = 300ms;
+        limits.stop = 1s;
+        return limits;
+    }
+    std::unique_ptr<DXPlayback> Start(const char* scenario, int32_t expected = kPlaybackOk,
+                                      std::chrono::milliseconds connectLimit = 5s)
+    {
+        ::setenv("QOR_PLAYER_SCENARIO", scenario, 1);
+        settings.message3 = 33;
+        settings.message6 = 66;
+        settings.message9 = 99;
+        PlaybackLimits limits = Limits();
+        limits.connect = connectLimit;
+        auto playback = std::make_unique<DXPlayback>(frame, settings, limits);
+        std::unique_ptr<INetworkChannel> none;
+        EXPECT_EQ(playback->Connect(none), expected) << scenario;
+        return playback;
+    }
+    // Destroys the playback and checks that its player is gone.
+    static void Finish(std::unique_ptr<DXPlayback> playback)
+    {
+        const pid_t pid = playback->PlayerProcessId();
+        playback.reset();
+        if (pid > 0)
+        {
+            EXPECT_TRUE(ProcessGone(pid)) << "player " << pid << " left running";
+        }
+    }
+
+    FakeFrame frame;
+    PlaybackSettings settings;
+};
+
+ReplayRequest SampleRequest()
+{
+    ReplayRequest request;
+    request.bytes0 = {1, 2};
+    request.blobs = {{7, 0, {1, 2, 3}}};
+    request.refEntries = {{{1, 4, {}}, 48, 56}};
+    request.listEntries = {{1, 8, {}, {0, 3}}};
+    request.list96 = {1, 2};
+    request.list144 = {144};
+    request.pairs = {{5, 6}};
+    request.value176 = 176;
+    request.flag240 = 1;
+    request.flag241 = 41;
+    request.flag242 = 42;
+    return request;
+}
+
+TEST_F(PlayerScenario, NormalSessionAnswersEveryCommand)
+{
+    auto playback = Start("normal");
+    ASSERT_TRUE(playback->IsConnected());
+    const pid_t pid = playback->PlayerProcessId();
+    ASSERT_GT(pid, 0);
+
+    QueryStringReply text;
+    ASSERT_EQ(playback->QueryString(text), kPlaybackOk);
+    EXPECT_EQ(text.text, "/frames/scenario.capture") << "the settings message reached the player";
+    EXPECT_EQ(text.value60, 33u);
+    EXPECT_EQ(text.value64, 66u);
+    EXPECT_EQ(text.value68, 99u);
+
+    ReplayResults results;
+    ASSERT_EQ(playback->ReplayRegion(SampleRequest(), results), kPlaybackOk);
+    EXPECT_EQ(results.pending, 1);
+    ASSERT_EQ(results.tag1Records.size(), 1u);
+    EXPECT_EQ(results.tag1Records[0].ref.callIndex, 4u);
+    EXPECT_EQ(results.tag1Records[0].bytes, (std::vector<uint8_t>{1, 2}));
+    ASSERT_EQ(results.tag2Records.size(), 1u);
+    EXPECT_EQ(results.tag2Records[0], (Tag2Record{0, 7, 3, "blob 0"}));
+    ASSERT_EQ(results.tag3Records.size(), 1u);
+    EXPECT_EQ(results.tag3Records[0].entries.size(), 2u);
+    EXPECT_EQ(results.tag3Records[0].value104, 176u);
+    ASSERT_EQ(results.tag4Records.size(), 1u);
+    ASSERT_EQ(results.tag4Records[0].entries.size(), 2u);
+    EXPECT_EQ(results.tag4Records[0].entries[1].callIndex, 3u);
+    ASSERT_EQ(results.tag5Records.size(), 1u);
+    EXPECT_EQ(results.tag5Records[0].values, (std::vector<uint64_t>{144}));
+    ASSERT_EQ(results.tag6Lists.size(), 1u);
+    EXPECT_EQ(results.tag6Lists[0], (std::vector<Tag6Pair>{{105, 106}}))
+        << "tag 6 pairs are not call indices";
+    EXPECT_EQ(results.tag7.value32, 41u);
+    EXPECT_EQ(results.tag7.bytes, (std::vector<uint8_t>{42}));
+    ASSERT_EQ(results.tag8Records.size(), 1u);
+    EXPECT_EQ(results.tag8Records[0].callIndex, 5u);
+
+    FetchedResults fetched;
+    ASSERT_EQ(playback->FetchResults(fetched), kPlaybackOk);
+    EXPECT_EQ(fetched.value0, 2u);
+    ASSERT_EQ(fetched.records.size(), 2u);
+    EXPECT_EQ(fetched.records[0].texts[5], "last");
+    EXPECT_EQ(fetched.records[1].value0, ~0u);
+
+    Command6Reply six;
+    ASSERT_EQ(playback->QueryCommand6({6, {{"first", "second", 0}}, "", "", 0, 0, 0, 1, {"a"}, {}}, six),
+              kPlaybackOk);
+    EXPECT_EQ(six, (Command6Reply{1, 1, 6, "second/first", 1}));
+    Command7Reply seven;
+    ASSERT_EQ(playback->QueryCommand7({0x1'0000'0002}, seven), kPlaybackOk);
+    EXPECT_EQ(seven, (Command7Reply{1, 1, {{2, 1}}}));
+    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
+
+    playback->Disconnect();
+    EXPECT_EQ(playback->KeepAlive(), kPlaybackNotConnected);
+    Finish(std::move(playback));
+}
+
+TEST_F(PlayerScenario, SlowPlayerIsWaitedFor)
+{
+    auto playback = Start("slow");
+    ReplayResults results;
+    ASSERT_EQ(playback->ReplayRegion(SampleRequest(), results), kPlaybackOk);
+    EXPECT_EQ(results.tag2Records.size(), 1u);
+    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
+    Finish(std::move(playback));
+}
+
+TEST_F(PlayerScenario, BrokenRepliesCloseTheChannelWithAStatus)
+{
+    for (const char* scenario : {"malformed", "malformed-tag", "oversized"})
+    {
+        SCOPED_TRACE(scenario);
+        auto playback = Start(scenario);
+        ReplayResults results;
+        results.tag2Records.resize(1);
+        const ReplayResults before = results;
+        EXPECT_EQ(playback->ReplayRegion(SampleRequest(), results), kPlaybackChannelBroken);
+        EXPECT_EQ(results, before);
+        EXPECT_EQ(playback->KeepAlive(), kPlaybackNotConnected);
+        Finish(std::move(playback));
+    }
+}
+
+TEST_F(PlayerScenario, EarlyCloseIsAReceiveFailureAndAddsNothing)
+{
+    auto playback = Start("early-close");
+    ReplayResults results;
+    try
+    {
+        playback->ReplayRegion(SampleRequest(), results);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Unable to receive data.");
+    }
+    EXPECT_EQ(results, ReplayResults{});
+    Finish(std::move(playback));
+}
+
+TEST_F(PlayerScenario, PlayerThatNeverAnswersTimesOutAndIsEnded)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto playback = Start("silent", kPlaybackConnectTimedOut, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_FALSE(playback->IsConnected());
+    EXPECT_EQ(playback->PlayerProcessId(), -1) << "the player that never answered is ended at once";
+    Finish(std::move(playback));
+}
+
+TEST_F(PlayerScenario, PlayerThatEndsBeforeTheChannelIsFailure)
+{
+    auto playback = Start("exit-early", kPlaybackPlayerFailed);
+    EXPECT_FALSE(playback->IsConnected());
+    // A second Connect waits for the old player, then starts a new one.
+    ::setenv("QOR_PLAYER_SCENARIO", "normal", 1);
+    std::unique_ptr<INetworkChannel> none;
+    EXPECT_EQ(playback->Connect(none), kPlaybackOk);
+    Finish(std::move(playback));
+}
+
+TEST_F(PlayerScenario, StubbornPlayerIsEndedAfterTheStopLimit)
+{
+    auto playback = Start("stubborn");
+    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
+    const auto start = std::chrono::steady_clock::now();
+    Finish(std::move(playback));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST_F(PlayerScenario, MissingPlayerIsNotFound)
+{
+    const auto empty = std::filesystem::temp_directory_path() / ("no-player-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(empty);
+    PlaybackLimits limits = Limits();
+    limits.playerFolder = empty.string();
+    DXPlayback playback(frame, settings, limits);
+    std::unique_ptr<INetworkChannel> none;
+    EXPECT_EQ(playback.Connect(none), kPlaybackPlayerNotFound);
+    EXPECT_EQ(playback.PlayerProcessId(), -1);
+    std::filesystem::remove_all(empty);
+}
+
+} // namespace

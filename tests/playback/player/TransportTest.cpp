@@ -1,0 +1,169 @@
+// The TCP transport and the hello exchange against an in-process stand-in listening on the player's port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "playback/TCPChannel.h"
+
+namespace
+{
+
+using namespace vastel;
+using namespace std::chrono_literals;
+using Qor::Platform::TcpSocket;
+
+// Listens on the player's port and runs a script on the first connection, on its own thread.
+class FakePlayer
+{
+public:
+    explicit FakePlayer(std::function<void(TcpSocket&)> script)
+    {
+        for (int i = 0; i < 100 && !m_listener.Listen(kPlayerPort); ++i)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(m_listener.Port(), kPlayerPort);
+        m_thread = std::thread(
+            [this, script = std::move(script)]
+            {
+                TcpSocket connection = m_listener.Accept(5s);
+                if (connection.IsOpen())
+                    script(connection);
+            });
+    }
+    ~FakePlayer()
+    {
+        m_thread.join();
+        m_listener.Close();
+    }
+
+private:
+    Qor::Platform::TcpListener m_listener;
+    std::thread m_thread;
+};
+
+TEST(Transport, HelloCarriesMagicClientKindAndZeros)
+{
+    const auto hello = MakeHello(kPlaybackClientKind);
+    const uint8_t head[10] = {'V', 'Q', 'O', 'R', 0x44, 0x50, 0x00, 0x00, 0x15, 0x03};
+    EXPECT_EQ(std::memcmp(hello.data(), head, sizeof head), 0);
+    for (size_t i = 10; i < hello.size(); ++i)
+        EXPECT_EQ(hello[i], 0) << "byte " << i;
+    uint16_t kind = 0;
+    EXPECT_TRUE(ParseHello(hello.data(), &kind));
+    EXPECT_EQ(kind, 0x5044);
+}
+
+TEST(Transport, RepliesAreCheckedForMagicAndZeroStatus)
+{
+    const auto good = MakeHelloReply(5);
+    EXPECT_EQ(ParseHelloReply(good.data()), 5u);
+    auto nonZero = good;
+    nonZero[6] = 1;
+    EXPECT_FALSE(ParseHelloReply(nonZero.data()));
+    auto ignored = good;
+    ignored[9] = 0xFF; // bytes 8 to 11 are the player's
+    EXPECT_TRUE(ParseHelloReply(ignored.data()));
+    auto magic = good;
+    magic[0] = 'f';
+    EXPECT_FALSE(ParseHelloReply(magic.data()));
+}
+
+TEST(Transport, NoListenerFailsPromptly)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(Transport, PayloadAfterTheReplyIsDroppedAndTheFirstCommandFollows)
+{
+    std::array<uint8_t, kHelloSize> received{};
+    uint32_t command = 0;
+    {
+        FakePlayer player(
+            [&](TcpSocket& s)
+            {
+                ASSERT_TRUE(s.ReceiveAll(received.data(), received.size()));
+                const auto reply = MakeHelloReply(5);
+                s.SendAll(reply.data(), reply.size());
+                s.SendAll("12345", 5);
+                uint32_t answer = 0xABCD;
+                s.SendAll(&answer, sizeof answer);
+                s.ReceiveAll(&command, sizeof command);
+            });
+        auto channel = ConnectToPlayer(kPlaybackClientKind);
+        ASSERT_NE(channel, nullptr);
+        uint32_t answer = 0;
+        EXPECT_EQ(channel->Read(&answer, sizeof answer), sizeof answer);
+        EXPECT_EQ(answer, 0xABCDu) << "the payload was dropped, nothing more";
+        const uint32_t code = 3;
+        EXPECT_EQ(channel->Write(&code, sizeof code), sizeof code);
+    }
+    EXPECT_EQ(received, MakeHello(kPlaybackClientKind));
+    EXPECT_EQ(command, 3u);
+}
+
+TEST(Transport, RefusedReplyAndSilenceYieldNoChannel)
+{
+    {
+        FakePlayer player(
+            [](TcpSocket& s)
+            {
+                uint8_t hello[kHelloSize];
+                s.ReceiveAll(hello, sizeof hello);
+                auto reply = MakeHelloReply(0);
+                reply[4] = 1;
+                s.SendAll(reply.data(), reply.size());
+            });
+        EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr);
+    }
+    {
+        FakePlayer player(
+            [](TcpSocket& s)
+            {
+                uint8_t hello[kHelloSize];
+                s.ReceiveAll(hello, sizeof hello);
+                s.WaitReadable(3s); // says nothing until the client gives up
+            });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind, 200ms), nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
+    {
+        FakePlayer player(
+            [](TcpSocket& s)
+            {
+                uint8_t hello[kHelloSize];
+                s.ReceiveAll(hello, sizeof hello);
+                const auto reply = MakeHelloReply(kMaxHelloPayload + 1);
+                s.SendAll(reply.data(), reply.size());
+            });
+        EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr) << "an absurd payload is not read";
+    }
+}
+
+TEST(Transport, ReadAfterThePlayerClosedReturnsZero)
+{
+    std::unique_ptr<INetworkChannel> channel;
+    {
+        FakePlayer player(
+            [](TcpSocket& s)
+            {
+                uint8_t hello[kHelloSize];
+                s.ReceiveAll(hello, sizeof hello);
+                const auto reply = MakeHelloReply(0);
+                s.SendAll(reply.data(), reply.size());
+                s.Close();
+            });
+        channel = ConnectToPlayer(kPlaybackClientKind);
+    }
+    ASSERT_NE(channel, nullptr);
+    uint8_t byte = 0;
+    EXPECT_EQ(channel->Read(&byte, 1), 0u);
+    EXPECT_EQ(static_cast<TCPChannel&>(*channel).Socket().Status(), kSocketPeerClosed);
+    EXPECT_EQ(channel->Read(&byte, 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Writes the describers from the describer model (apimodel/describe/*.json): one source per folder with its
+call describers and their dispatch, the structure describers, and the dispatcher over every folder.
+
+Usage: gen_describe.py --model apimodel --schema src/schema --out DIR --folders F ...
+Writes DIR/Describe_<folder>.cpp for every listed folder, DIR/StructureDescribers.h and
+DIR/DescribeDispatch.cpp; a file is rewritten only when its content changes.
+"""
+import argparse
+import json
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from apimodel import Model, ModelError, write_if_changed  # noqa: E402
+from gen_calls import Call  # noqa: E402
+
+BANNER = "// {what}; generated from the describer model by tools/gen/describe/gen_describe.py, do not edit.\n"
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def element_type(ctype):
+    """The bare element type of an array: no const, no pointer marks."""
+    t = re.sub(r"\bconst\b", "", ctype).replace("*", "")
+    return " ".join(t.split())
+
+
+class Describers:
+    def __init__(self, model, describe_dir):
+        self.model = model
+        self.folders = {}
+        for path in sorted(os.listdir(describe_dir)):
+            if path.endswith(".json") and path != "pending.json":
+                with open(os.path.join(describe_dir, path)) as f:
+                    data = json.load(f)
+                self.folders[data["folder"]] = data
+        with open(os.path.join(describe_dir, "pending.json")) as f:
+            self.pending = json.load(f)
+        self.structures = {}  # describer -> (folder, row)
+        self.hand = {}
+        for folder, data in self.folders.items():
+            for s in data.get("structures", []):
+                self.structures[s["describer"]] = (folder, s)
+            for h in data.get("hand_written", []):
+                self.hand[h["describer"]] = (folder, h)
+        calls = {c[3]: Call(model, *c) for c in model.calls()}
+        self.rows = {}  # folder -> [(row, Call)]
+        for folder, data in self.folders.items():
+            for row in data.get("calls", []):
+                token = int(row["token"], 16)
+                if token not in calls:
+                    raise ModelError("%s: token %s is not a call of the API model" % (folder, row["token"]))
+                if calls[token].folder != folder:
+                    raise ModelError("%s: token %s belongs to %s" % (folder, row["token"], calls[token].folder))
+                self.rows.setdefault(folder, []).append((row, calls[token]))
+        pending = set(self.pending["structures"])
+        for folder, rows in self.rows.items():
+            for row, _ in rows:
+                for n in row["nodes"]:
+                    for d in self.describers_of(n["term"]):
+                        if d not in self.structures and d not in self.hand and d not in pending:
+                            raise ModelError("%s: %s has no row, is not hand-written and not pending" % (row["call"], d))
+
+    @staticmethod
+    def describers_of(term):
+        term = term.split(":", 1)[1] if term.startswith("array:") else term
+        if term == "guid":
+            return ["DescribeGUID"]
+        if term.startswith("struct:"):
+            return [term.split(":", 1)[1]]
+        return []
+
+    def structure_class(self, folder, row):
+        name = row.get("message", row["name"])
+        found = self.model.resolve("structure", name, None, folder)
+        package = self.model.folders[found]["package"] if found else None
+        if package is None or ("serializer.proto." + package, "PROTO_" + name) in self.model.replaced:
+            hw = [k for k in self.model.replaced if k[1] == "PROTO_" + name]
+            if not hw:
+                raise ModelError("structure %s has no schema message" % name)
+            package = hw[0][0][len("serializer.proto."):]
+        return "::serializer::proto::%s::PROTO_%s" % (package.replace(".", "::"), name)
+
+    def node_code(self, n, access, indent, ctx="ctx"):
+        """C++ statements writing one node whose value is the expression `access` (a field or an element)."""
+        name, ctype, term = c_string(n["name"]), c_string(n["ctype"]), n["term"]
+        pad = " " * indent
+        field = n.get("field")
+        if field is None and access is None and term not in ("none", "raw"):
+            raise ModelError("node %s has no field" % n["name"])
+        has = None
+        if access is None:
+            access, has = "m.%s()" % field, "m.has_%s()" % field
+        if term.startswith("array:"):
+            elem = dict(n, name="*" + n["name"], ctype=element_type(n["ctype"]), term=term.split(":", 1)[1])
+            body = self.node_code(elem, "e", indent + 4)
+            if elem["ctype"] == "ID3D12Resource":
+                body += self.node_code(dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*", term="name_row"),
+                                       "e", indent + 4)
+            return "%sd::Array(w, %s, %s, %s, [&](const auto& e) {\n%s%s});\n" % (pad, name, ctype, access, body, pad)
+        if term == "U":
+            return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
+        if term == "S":
+            return "%sd::Signed(w, %s, %s, static_cast<int64_t>(%s));\n" % (pad, name, ctype, access)
+        if term == "F":
+            return "%sd::Float(w, %s, %s, static_cast<float>(%s));\n" % (pad, name, ctype, access)
+        if term == "none":
+            return "%sd::Empty(w, %s, %s);\n" % (pad, name, ctype)
+        if term == "raw":
+            return "%sd::Raw(w, %s, %s);\n" % (pad, name, ctype)
+        if term in ("T", "W"):
+            fn = "Text" if term == "T" else "WideText"
+            return "%sd::%s(w, %s, %s, %s, %s);\n" % (pad, fn, name, ctype, has or "true", access)
+        if term == "enum":
+            return "%sd::Signed(w, %s, %s, vastel::text::WrapperValue(%s));\n" % (pad, name, ctype, access)
+        if term.startswith("text:"):
+            parts = term.split(":")
+            size = parts[2] if len(parts) > 2 else "d::kTextBuffer"
+            return "%sd::ValueText(w, %s, %s, &::%s, %s, %s);\n" % (pad, name, ctype, parts[1], access, size)
+        if term == "name_row":
+            return "%sd::NameRow(w, %s, %s, static_cast<uint64_t>(%s), %s);\n" % (pad, name, ctype, access, ctx)
+        if term == "guid" or term.startswith("struct:"):
+            describer = "DescribeGUID" if term == "guid" else term.split(":", 1)[1]
+            if describer in self.structures or describer in self.hand:
+                return "%s{\n%s    d::Node node(w, %s, %s);\n%s    %s(%s, w, %s);\n%s}\n" % (
+                    pad, pad, name, ctype, pad, describer, access, ctx, pad)
+            return "%sd::Empty(w, %s, %s); // %s is pending\n" % (pad, name, ctype, describer)
+        raise ModelError("node %s: unknown term %s" % (n["name"], term))
+
+    def structures_header(self):
+        out = [BANNER.format(what="The structure describers of the describer model"), "#pragma once\n\n"
+               '#include "describe/DescribeContext.h"\n#include "vastel/CallParam.h"\n\n']
+        decls = []
+        for describer, (folder, row) in sorted(self.structures.items()):
+            cls = self.structure_class(folder, row)
+            ns, _, base = cls[2:].rpartition("::")
+            out.append("namespace %s\n{\nclass %s;\n}\n" % (ns, base))
+            decls.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx);\n" % (describer, cls))
+        out.append("\nnamespace vastel::describe\n{\n\n")
+        out.extend(decls)
+        out.append("\n} // namespace vastel::describe\n")
+        return "".join(out)
+
+    def includes(self, folder, calls):
+        files = sorted({c.proto_file for c in calls})
+        structs = sorted(os.path.relpath(p, self.schema_dir)[:-len(".proto")]
+                         for p in self.schema_files(folder) if "_structs" in p)
+        return "".join('#include "%s.pb.h"\n' % f for f in files + structs)
+
+    def schema_files(self, folder):
+        d = os.path.join(self.schema_dir, folder)
+        return [os.path.join(d, f) for f in sorted(os.listdir(d)) if f.endswith(".proto")] if os.path.isdir(d) else []
+
+    def folder_source(self, folder):
+        rows = self.rows.get(folder, [])
+        structs = [(d, r) for d, (f, r) in sorted(self.structures.items()) if f == folder]
+        out = [BANNER.format(what="Describers of the %s calls and structures" % folder),
+               '#include "describe/Conventions.h"\n#include "describe/hand/HandWritten.h"\n'
+               '#include "describe/ValueText.h"\n#include "describe/StructureDescribers.h"\n\n']
+        out.append(self.includes(folder, [c for _, c in rows]))
+        out.append("\n#include <google/protobuf/message.h>\n\n#include <cstdint>\n\nnamespace vastel::describe\n{\n\n"
+                   "namespace d = vastel::describe;\n\n")
+        for describer, row in structs:
+            out.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx)\n{\n" % (
+                describer, self.structure_class(folder, row)))
+            out.append("    (void)ctx;\n")
+            for n in row["members"]:
+                out.append(self.node_code(n, None, 4))
+            out.append("}\n\n")
+        if rows:
+            out.append("namespace\n{\n\n")
+        # One template per describer: calls that share it are instances over their own message classes.
+        seen = {}
+        for row, call in rows:
+            if row["describer"] in seen:
+                if [dict(n, field=None) for n in seen[row["describer"]]["nodes"]] != \
+                        [dict(n, field=None) for n in row["nodes"]]:
+                    raise ModelError("%s and %s share %s but not their nodes" % (
+                        seen[row["describer"]]["call"], row["call"], row["describer"]))
+                continue
+            seen[row["describer"]] = row
+            out.append("template <class M>\nint %s(const M& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
+                       "    (void)m;\n    (void)ctx;\n" % row["describer"])
+            for n in row["nodes"]:
+                out.append(self.node_code(n, None, 4))
+            out.append("    return 0;\n}\n\n")
+        if rows:
+            out.append("// The message must be of the call's own class: any other is refused, never cast.\n"
+                       "template <class M, int (*Describer)(const M&, CallParamWriter&, DescribeContext&)>\n"
+                       "int Run(const google::protobuf::Message& message, CallParamWriter& w, DescribeContext& ctx)\n{\n"
+                       "    if (message.GetDescriptor() != M::descriptor())\n        return -1;\n"
+                       "    return Describer(static_cast<const M&>(message), w, ctx);\n}\n\n} // namespace\n\n")
+        out.append("int DescribeIn_%s(uint64_t token, const google::protobuf::Message& message, CallParamWriter& w, "
+                   "DescribeContext& ctx)\n{\n" % folder)
+        if rows:
+            out.append("    switch (token)\n    {\n")
+            for row, call in sorted(rows, key=lambda rc: rc[1].token):
+                out.append("    case 0x%XULL: // %s\n        return Run<%s, %s<%s>>(message, w, ctx);\n" % (
+                    call.token, call.display, call.cpp_class, row["describer"], call.cpp_class))
+            out.append("    default:\n        return -1;\n    }\n")
+        else:
+            out.append("    (void)token;\n    (void)message;\n    (void)w;\n    (void)ctx;\n    return -1;\n")
+        out.append("}\n\n} // namespace vastel::describe\n")
+        return "".join(out)
+
+    def dispatch_source(self, folders):
+        api_of = {f: self.model.folders[f]["api"]["id"] for f in folders if self.model.folders.get(f, {}).get("api")}
+        out = [BANNER.format(what="The describe dispatcher and what the describer model covers"),
+               '#include "describe/Describe.h"\n#include "describe/DescribeModel.h"\n\n'
+               "#include <google/protobuf/message.h>\n\nnamespace vastel::describe\n{\n\n"]
+        for f in folders:
+            out.append("int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, DescribeContext&);\n" % f)
+        out.append("\n} // namespace vastel::describe\n\n"
+                   "int DescribeCallByToken(const uint64_t& token, const google::protobuf::Message& message, "
+                   "CallParamWriter& writer, vastel::DescribeContext& context)\n{\n"
+                   "    // Record kinds and every other value above the 48 bits of a call token are no call.\n"
+                   "    if ((token >> 48) != 0)\n        return -1;\n"
+                   "    switch (token & 0xFFFF)\n    {\n")
+        for f in folders:
+            if f in api_of and self.rows.get(f):
+                out.append("    case 0x%X:\n        return vastel::describe::DescribeIn_%s(token, message, writer, context);\n"
+                           % (api_of[f], f))
+        out.append("    default:\n        return -1;\n    }\n}\n\nnamespace vastel::describe\n{\n\n")
+        rows = sorted((c.token, r, c) for f in folders for r, c in self.rows.get(f, []))
+        out.append("const DescribedCall kDescribedCalls[kDescribedCallCount] = {\n")
+        for token, row, call in rows:
+            fields = sorted({n["field"] for n in row["nodes"] if n.get("field")})
+            out.append("    {0x%XULL, %s, %s},\n" % (token, c_string(row["describer"]), c_string(",".join(fields))))
+        out.append("};\n\nconst char* const kPendingFolders[kPendingFolderCount] = {%s};\n\n" % ", ".join(
+            c_string(f) for f in self.pending["folders"]))
+        out.append("const uint16_t kPendingApis[kPendingFolderCount] = {%s};\n\n" % ", ".join(
+            str(self.model.folders[f]["api"]["id"]) for f in self.pending["folders"]))
+        out.append("} // namespace vastel::describe\n")
+        return "".join(out), len(rows)
+
+    def model_header(self, count):
+        return (BANNER.format(what="What the describer model covers") + "#pragma once\n\n#include <cstddef>\n"
+                "#include <cstdint>\n\nnamespace vastel::describe\n{\n\n"
+                "// Every described call: its token, describer and the message fields its rows read (comma-separated).\n"
+                "struct DescribedCall\n{\n    uint64_t token;\n    const char* describer;\n    const char* fields;\n};\n\n"
+                "inline constexpr size_t kDescribedCallCount = %d;\nextern const DescribedCall kDescribedCalls[kDescribedCallCount];\n\n"
+                "// The folders, and their API ids, whose calls are not described yet.\n"
+                "inline constexpr size_t kPendingFolderCount = %d;\nextern const char* const kPendingFolders[kPendingFolderCount];\n"
+                "extern const uint16_t kPendingApis[kPendingFolderCount];\n\n} // namespace vastel::describe\n"
+                % (count, len(self.pending["folders"])))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--model", required=True)
+    parser.add_argument("--schema", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--folders", nargs="*", default=[])
+    args = parser.parse_args()
+    try:
+        model = Model(args.model, args.schema)
+        gen = Describers(model, os.path.join(args.model, "describe"))
+        gen.schema_dir = args.schema
+        folders = sorted(set(args.folders) | set(gen.rows) | {f for f, _ in gen.structures.values()})
+        files = {"StructureDescribers.h": gen.structures_header()}
+        for f in folders:
+            files["Describe_%s.cpp" % f] = gen.folder_source(f)
+        dispatch, count = gen.dispatch_source(folders)
+        files["DescribeDispatch.cpp"] = dispatch
+        files["DescribeModel.h"] = gen.model_header(count)
+    except ModelError as e:
+        print("gen_describe: " + str(e), file=sys.stderr)
+        return 1
+    changed = sum(write_if_changed(os.path.join(args.out, name), text) for name, text in files.items())
+    print("gen_describe: %d described calls, %d files written" % (count, changed))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,331 @@
+// QorPlayer, the player stand-in: listens on the loopback port, answers the hello and plays a scripted
+// scenario.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "playback/ChannelHelper.h"
+#include "playback/TCPChannel.h"
+#include "runtime/platform/Paths.h"
+#include "runtime/platform/Socket.h"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using namespace vastel;
+
+enum class Scenario
+{
+    Normal,       // answers every command
+    Slow,         // starts listening late and pauses before every reply
+    Malformed,    // a result list whose byte count is not a whole number of elements
+    MalformedTag, // a result record with an unknown tag
+    Oversized,    // a result string that announces a terabyte
+    EarlyClose,   // closes in the middle of a result stream
+    Silent,       // accepts connections and never answers the hello
+    ExitEarly,    // ends before it listens
+    Stubborn,     // serves normally, then does not end when asked to
+};
+
+struct ScenarioName
+{
+    std::string_view name;
+    Scenario scenario;
+};
+
+constexpr ScenarioName kScenarios[] = {
+    {"normal", Scenario::Normal},       {"slow", Scenario::Slow},
+    {"malformed", Scenario::Malformed}, {"malformed-tag", Scenario::MalformedTag},
+    {"oversized", Scenario::Oversized}, {"early-close", Scenario::EarlyClose},
+    {"silent", Scenario::Silent},       {"exit-early", Scenario::ExitEarly},
+    {"stubborn", Scenario::Stubborn},
+};
+
+constexpr const char* kScenarioVariable = "QOR_PLAYER_SCENARIO";
+constexpr auto kAcceptTimeLimit = 30s;
+
+int Usage(const char* message)
+{
+    std::fprintf(stderr, "QorPlayer: %s\nusage: QorPlayer -p PORT [--scenario NAME]\nscenarios:", message);
+    for (const auto& s : kScenarios)
+        std::fprintf(stderr, " %.*s", static_cast<int>(s.name.size()), s.name.data());
+    std::fprintf(stderr, "\n(the scenario may also come from %s)\n", kScenarioVariable);
+    return 2;
+}
+
+// What a normal player reports for a replay: records derived from the request, so the client's shifts of call
+// indices and every record tag can be checked.
+void PlayReplay(channel::ChannelHelper& out, const ReplayRequest& request)
+{
+    for (size_t i = 0; i < request.blobs.size(); ++i)
+    {
+        const auto& blob = request.blobs[i];
+        out.PutTag2Record({blob.callIndex, blob.value0, static_cast<uint32_t>(blob.bytes.size()),
+                           "blob " + std::to_string(i)});
+    }
+    for (size_t i = 0; i < request.refEntries.size(); ++i)
+    {
+        const auto& entry = request.refEntries[i];
+        Tag1Record record{entry.ref, entry.value48, 1, 2, request.bytes0, {}};
+        record.blocks.emplace_back().bytes[0] = static_cast<uint8_t>(i);
+        out.PutTag1Record(record);
+    }
+    Tag3Record three;
+    three.value0 = 3;
+    three.text16 = "sixteen";
+    three.text56 = "fifty-six";
+    three.value104 = request.value176;
+    three.entries.push_back({1, 2, 0, 4, 5, "entry"});
+    three.entries.push_back({6, 7, 0, 8, 9, ""});
+    three.texts = {"text"};
+    three.value160 = 160;
+    out.PutTag3Record(three);
+    Tag4Record four;
+    four.value0 = request.value176;
+    four.bytes = {1, 2, 3};
+    for (const auto& entry : request.listEntries)
+        for (size_t j = 0; j < entry.callIndices.size(); ++j)
+            four.entries.push_back(
+                {entry.callIndices[j], static_cast<uint32_t>(j), entry.value8, entry.value0});
+    out.PutTag4Record(four);
+    out.PutTag5Record(
+        {request.list96.size(), std::vector<uint64_t>(request.list144.begin(), request.list144.end())});
+    std::vector<Tag6Pair> pairs;
+    std::vector<Tag8Record> eights;
+    for (size_t i = 0; i < request.pairs.size(); ++i)
+    {
+        pairs.emplace_back(request.pairs[i].first, request.pairs[i].second);
+        eights.push_back({static_cast<uint32_t>(request.pairs[i].first), static_cast<uint32_t>(i), "pair"});
+    }
+    out.PutTag6Record(pairs);
+    Tag7Record seven;
+    seven.value32 = request.flag241;
+    seven.bytes = {request.flag242};
+    seven.value64 = 64;
+    out.PutTag7Record(seven);
+    out.PutTag8Record(eights);
+    if (request.flag240)
+        out.SetPending();
+    out.EndResults();
+}
+
+// The broken replies; each leaves the rest of the stream to the client's checks.
+void PlayBrokenReplay(channel::ChannelHelper& out, Scenario scenario)
+{
+    switch (scenario)
+    {
+    case Scenario::Malformed:
+        out.WriteValue(uint8_t{5});
+        out.WriteValue(uint64_t{1});
+        out.WriteValue(uint64_t{12}); // a list of u64 that is 1.5 elements long
+        out.WriteBytes("twelve bytes", 12);
+        break;
+    case Scenario::MalformedTag:
+        out.WriteValue(uint8_t{9});
+        break;
+    case Scenario::Oversized:
+        out.WriteValue(uint8_t{2});
+        out.WriteValue(uint64_t{0});
+        out.WriteValue(uint32_t{0});
+        out.WriteValue(uint32_t{0});
+        out.WriteValue(uint64_t{1} << 40);
+        out.WriteBytes("the start of a terabyte", 23);
+        break;
+    default: // early close: half a record, then the connection ends
+        out.WriteValue(uint8_t{2});
+        out.WriteValue(uint32_t{0});
+        out.Flush();
+        return;
+    }
+    out.WriteValue(uint8_t{0});
+    out.WriteValue(uint8_t{0});
+    out.Flush();
+}
+
+FetchedResults MakeFetchedResults()
+{
+    FetchedResults results;
+    results.value0 = 2;
+    auto& first = results.records.emplace_back();
+    first.value0 = 10;
+    first.list8 = {1, 2, 3};
+    first.texts[0] = "first";
+    first.texts[5] = "last";
+    first.text272 = "272";
+    first.value312 = 312;
+    first.value336 = 336;
+    auto& second = results.records.emplace_back();
+    second.value4 = 4;
+    second.list40 = {40};
+    second.value64 = 64;
+    return results;
+}
+
+// Serves one client until it disconnects; the exit code of the player.
+int Serve(Qor::Platform::TcpSocket connection, Scenario scenario)
+{
+    uint8_t hello[kHelloSize];
+    if (!connection.ReceiveAll(hello, sizeof hello) || !ParseHello(hello))
+        return 4;
+    const auto reply = MakeHelloReply(0);
+    if (!connection.SendAll(reply.data(), reply.size()))
+        return 4;
+    channel::ChannelHelper channel(std::make_unique<TCPChannel>(std::move(connection)));
+    PlayerSettingsMessage settings;
+    for (;;)
+    {
+        uint32_t command = 0;
+        try
+        {
+            channel.ReadValue(command);
+        }
+        catch (const std::exception&)
+        {
+            return 0; // the client went away
+        }
+        try
+        {
+            if (scenario == Scenario::Slow && command != channel::kCommandSettings)
+                std::this_thread::sleep_for(150ms);
+            switch (command)
+            {
+            case channel::kCommandSettings:
+                channel.ReadRecord(settings);
+                break;
+            case channel::kCommandDisconnect:
+                return 0;
+            case channel::kCommandReplay:
+            {
+                ReplayRequest request;
+                channel.ReadRecord(request);
+                if (scenario == Scenario::Normal || scenario == Scenario::Slow ||
+                    scenario == Scenario::Stubborn)
+                    PlayReplay(channel, request);
+                else
+                {
+                    PlayBrokenReplay(channel, scenario);
+                    if (scenario == Scenario::EarlyClose)
+                        return 0;
+                }
+                break;
+            }
+            case channel::kCommandFetchResults:
+                channel.WriteRecord(MakeFetchedResults());
+                break;
+            case channel::kCommandQueryString:
+                channel.WriteRecord(QueryStringReply{
+                    settings.capturePath, {}, settings.field3, settings.field6, settings.field9});
+                break;
+            case channel::kCommandQuery6:
+            {
+                Command6Request request;
+                channel.ReadRecord(request);
+                Command6Reply answer{
+                    static_cast<uint32_t>(request.entries.size()),
+                    static_cast<uint32_t>(request.texts112.size() + request.texts136.size()), request.value0,
+                    request.entries.empty() ? request.text64
+                                            : request.entries[0].second + "/" + request.entries[0].first,
+                    request.flag108};
+                channel.WriteRecord(answer);
+                break;
+            }
+            case channel::kCommandQuery7:
+            {
+                std::vector<uint64_t> values;
+                channel.ReadPodList(values);
+                Command7Reply answer{values.size(), 1, {}};
+                for (const uint64_t v : values)
+                    answer.lists.push_back({static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)});
+                channel.WriteRecord(answer);
+                break;
+            }
+            default:
+                std::fprintf(stderr, "QorPlayer: unknown command %u\n", command);
+                return 5;
+            }
+            channel.Flush();
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "QorPlayer: %s\n", e.what());
+            return 5;
+        }
+    }
+}
+
+// Accepts and holds connections without a word, until nobody has tried for a while.
+int StaySilent(Qor::Platform::TcpListener& listener)
+{
+    std::vector<Qor::Platform::TcpSocket> held;
+    for (auto idle = 0ms; idle < kAcceptTimeLimit;)
+    {
+        auto connection = listener.Accept(500ms);
+        if (connection.IsOpen())
+        {
+            held.push_back(std::move(connection));
+            idle = 0ms;
+        }
+        else
+            idle += 500ms;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long port = -1;
+    std::string scenarioName = Qor::Platform::GetEnvironmentVariable(kScenarioVariable).value_or("normal");
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string_view arg = argv[i];
+        if (arg == "-p" && i + 1 < argc)
+            port = std::strtol(argv[++i], nullptr, 10);
+        else if (arg == "--scenario" && i + 1 < argc)
+            scenarioName = argv[++i];
+        else
+            return Usage("unknown argument");
+    }
+    if (port <= 0 || port > 65535)
+        return Usage("a port from 1 to 65535 is needed");
+    const ScenarioName* chosen = nullptr;
+    for (const auto& s : kScenarios)
+        if (s.name == scenarioName)
+            chosen = &s;
+    if (!chosen)
+        return Usage("unknown scenario");
+    const Scenario scenario = chosen->scenario;
+    if (scenario == Scenario::ExitEarly)
+        return 3;
+    if (scenario == Scenario::Slow)
+        std::this_thread::sleep_for(300ms);
+
+    Qor::Platform::TcpListener listener;
+    // A player that just ended may still hold the port for a moment.
+    for (int attempt = 0; !listener.Listen(static_cast<uint16_t>(port)); ++attempt)
+    {
+        if (attempt == 100)
+        {
+            std::fprintf(stderr, "QorPlayer: cannot listen on port %ld\n", port);
+            return 1;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    if (scenario == Scenario::Silent)
+        return StaySilent(listener);
+    auto connection = listener.Accept(kAcceptTimeLimit);
+    if (!connection.IsOpen())
+        return 4;
+    listener.Close();
+    const int code = Serve(std::move(connection), scenario);
+    if (scenario == Scenario::Stubborn)
+        std::this_thread::sleep_for(kAcceptTimeLimit);
+    return code;
+}

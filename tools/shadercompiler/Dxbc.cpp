@@ -1,0 +1,372 @@
+// DXBC container parsing and the reflection parts: every offset, size and count is checked against its part.
+#include "shadercompiler/Dxbc.h"
+
+#include <cstring>
+#include <map>
+
+namespace vastel::dxbc
+{
+namespace
+{
+
+constexpr uint32_t kDxbc = FourCC('D', 'X', 'B', 'C');
+constexpr uint32_t kRdef = FourCC('R', 'D', 'E', 'F');
+constexpr uint32_t kRd11 = FourCC('R', 'D', '1', '1');
+constexpr size_t kMaxTypeDepth = 32;
+
+bool Fail(std::string* error, const char* reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// Bounded little-endian reads over one part; a read outside it marks the reader bad and yields 0.
+class Reader
+{
+public:
+    explicit Reader(std::span<const uint8_t> data) : m_data(data) {}
+
+    uint32_t U32(size_t offset)
+    {
+        if (offset > m_data.size() || m_data.size() - offset < 4)
+        {
+            m_ok = false;
+            return 0;
+        }
+        uint32_t v;
+        std::memcpy(&v, m_data.data() + offset, 4);
+        return v;
+    }
+    uint16_t U16(size_t offset)
+    {
+        if (offset > m_data.size() || m_data.size() - offset < 2)
+        {
+            m_ok = false;
+            return 0;
+        }
+        uint16_t v;
+        std::memcpy(&v, m_data.data() + offset, 2);
+        return v;
+    }
+    uint8_t U8(size_t offset)
+    {
+        if (offset >= m_data.size())
+        {
+            m_ok = false;
+            return 0;
+        }
+        return m_data[offset];
+    }
+    // A zero-terminated string inside the part; an unterminated one is refused.
+    std::string String(size_t offset)
+    {
+        if (offset >= m_data.size())
+        {
+            m_ok = false;
+            return {};
+        }
+        const auto* begin = reinterpret_cast<const char*>(m_data.data() + offset);
+        const void* end = std::memchr(begin, 0, m_data.size() - offset);
+        if (!end)
+        {
+            m_ok = false;
+            return {};
+        }
+        return std::string(begin, static_cast<const char*>(end));
+    }
+    // Whether count records of the given size fit at offset.
+    bool Fits(size_t offset, uint64_t count, size_t size)
+    {
+        if (offset > m_data.size() || count * size > m_data.size() - offset)
+            m_ok = false;
+        return m_ok;
+    }
+    std::span<const uint8_t> Bytes(size_t offset, size_t size)
+    {
+        if (offset > m_data.size() || size > m_data.size() - offset)
+        {
+            m_ok = false;
+            return {};
+        }
+        return m_data.subspan(offset, size);
+    }
+    bool ok() const { return m_ok; }
+    void MarkBad() { m_ok = false; }
+
+private:
+    std::span<const uint8_t> m_data;
+    bool m_ok = true;
+};
+
+class RdefReader
+{
+public:
+    RdefReader(std::span<const uint8_t> data, Reflection& out) : r(data), m_out(out) {}
+
+    bool Read()
+    {
+        const uint32_t cbCount = r.U32(0), cbOffset = r.U32(4), bindCount = r.U32(8), bindOffset = r.U32(12);
+        const uint32_t version = r.U32(16);
+        m_out.flags = r.U32(20);
+        m_out.creator = r.String(r.U32(24));
+        const uint32_t major = (version >> 8) & 0xFF;
+        m_sm5 = major >= 5;
+        size_t bindSize = 32;
+        if (m_sm5 && r.U32(28) == kRd11)
+        {
+            bindSize = r.U32(40) >= 40 ? 40 : 32;
+            m_sm51 = bindSize == 40;
+        }
+        if (!r.ok() || !r.Fits(bindOffset, bindCount, bindSize) || !r.Fits(cbOffset, cbCount, 24))
+            return false;
+        for (uint32_t i = 0; i < bindCount; ++i)
+        {
+            const size_t at = bindOffset + size_t(i) * bindSize;
+            Binding b;
+            b.name = r.String(r.U32(at));
+            b.type = r.U32(at + 4);
+            b.returnType = r.U32(at + 8);
+            b.dimension = r.U32(at + 12);
+            b.numSamples = r.U32(at + 16);
+            b.bindPoint = r.U32(at + 20);
+            b.bindCount = r.U32(at + 24);
+            b.flags = r.U32(at + 28);
+            if (m_sm51)
+            {
+                b.space = r.U32(at + 32);
+                b.id = r.U32(at + 36);
+            }
+            m_out.bindings.push_back(std::move(b));
+        }
+        const size_t varSize = m_sm5 ? 40 : 24;
+        for (uint32_t i = 0; i < cbCount && r.ok(); ++i)
+        {
+            const size_t at = cbOffset + size_t(i) * 24;
+            ConstantBuffer cb;
+            cb.name = r.String(r.U32(at));
+            const uint32_t varCount = r.U32(at + 4), varOffset = r.U32(at + 8);
+            cb.size = r.U32(at + 12);
+            cb.flags = r.U32(at + 16);
+            cb.type = r.U32(at + 20);
+            if (!r.Fits(varOffset, varCount, varSize))
+                return false;
+            for (uint32_t v = 0; v < varCount && r.ok(); ++v)
+            {
+                const size_t va = varOffset + size_t(v) * varSize;
+                Variable var;
+                var.name = r.String(r.U32(va));
+                var.startOffset = r.U32(va + 4);
+                var.size = r.U32(va + 8);
+                var.flags = r.U32(va + 12);
+                var.type = Type(r.U32(va + 16), 0);
+                if (const uint32_t def = r.U32(va + 20); def != 0)
+                {
+                    const auto bytes = r.Bytes(def, var.size);
+                    var.defaultValue.assign(bytes.begin(), bytes.end());
+                }
+                if (m_sm5)
+                {
+                    var.startTexture = r.U32(va + 24);
+                    var.textureSize = r.U32(va + 28);
+                    var.startSampler = r.U32(va + 32);
+                    var.samplerSize = r.U32(va + 36);
+                }
+                cb.variables.push_back(std::move(var));
+            }
+            m_out.constantBuffers.push_back(std::move(cb));
+        }
+        return r.ok();
+    }
+
+private:
+    // Types are shared by offset; a type that names itself (directly or not) meets its own entry.
+    size_t Type(uint32_t offset, size_t depth)
+    {
+        if (auto it = m_typeAt.find(offset); it != m_typeAt.end())
+            return it->second;
+        const size_t index = m_out.types.size();
+        m_out.types.emplace_back();
+        m_typeAt[offset] = index;
+        ShaderType t;
+        t.classCode = r.U16(offset);
+        t.typeCode = r.U16(offset + 2);
+        t.rows = r.U16(offset + 4);
+        t.columns = r.U16(offset + 6);
+        t.elements = r.U16(offset + 8);
+        const uint32_t memberCount = r.U16(offset + 10);
+        const uint32_t memberOffset = r.U32(offset + 12);
+        if (m_sm5)
+        {
+            if (const uint32_t nameOffset = r.U32(offset + 32); nameOffset != 0)
+                t.name = r.String(nameOffset);
+        }
+        if (memberCount && (depth >= kMaxTypeDepth || !r.Fits(memberOffset, memberCount, 12)))
+        {
+            r.MarkBad();
+            m_out.types[index] = std::move(t);
+            return index;
+        }
+        for (uint32_t m = 0; m < memberCount && r.ok(); ++m)
+        {
+            const size_t ma = memberOffset + size_t(m) * 12;
+            std::string name = r.String(r.U32(ma));
+            const size_t memberType = Type(r.U32(ma + 4), depth + 1);
+            t.members.push_back({std::move(name), memberType, r.U32(ma + 8)});
+        }
+        m_out.types[index] = std::move(t);
+        return index;
+    }
+
+    Reader r;
+    Reflection& m_out;
+    bool m_sm5 = false;
+    bool m_sm51 = false;
+    std::map<uint32_t, size_t> m_typeAt;
+};
+
+bool ReadSignature(const Part& part, std::vector<SignatureElement>& out)
+{
+    Reader r(part.data);
+    const uint32_t count = r.U32(0), offset = r.U32(4);
+    const uint32_t code = part.code;
+    const bool withStream = code == FourCC('O', 'S', 'G', '5') || code == FourCC('I', 'S', 'G', '1') ||
+                            code == FourCC('O', 'S', 'G', '1') || code == FourCC('P', 'S', 'G', '1');
+    const bool withPrecision = code == FourCC('I', 'S', 'G', '1') || code == FourCC('O', 'S', 'G', '1') ||
+                               code == FourCC('P', 'S', 'G', '1');
+    const size_t size = 24 + (withStream ? 4 : 0) + (withPrecision ? 4 : 0);
+    if (!r.ok() || !r.Fits(offset, count, size))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        size_t at = offset + size_t(i) * size;
+        SignatureElement e;
+        if (withStream)
+        {
+            e.stream = r.U32(at);
+            at += 4;
+        }
+        e.name = r.String(r.U32(at));
+        e.semanticIndex = r.U32(at + 4);
+        e.systemValue = r.U32(at + 8);
+        e.componentType = r.U32(at + 12);
+        e.register_ = r.U32(at + 16);
+        e.mask = r.U8(at + 20);
+        e.rwMask = r.U8(at + 21);
+        if (withPrecision)
+            e.minPrecision = r.U32(at + 24);
+        out.push_back(std::move(e));
+    }
+    return r.ok();
+}
+
+const Part* FindAny(const Container& c, std::initializer_list<uint32_t> codes)
+{
+    for (const Part& p : c.parts)
+        for (uint32_t code : codes)
+            if (p.code == code)
+                return &p;
+    return nullptr;
+}
+
+} // namespace
+
+const Part* Container::Find(uint32_t code) const
+{
+    for (const Part& p : parts)
+        if (p.code == code)
+            return &p;
+    return nullptr;
+}
+
+bool Container::Parse(std::span<const uint8_t> bytes, Container& out, std::string* error)
+{
+    out = {};
+    Reader r(bytes);
+    if (bytes.size() < 32)
+        return Fail(error, "shorter than a container header");
+    if (r.U32(0) != kDxbc)
+        return Fail(error, "not a DXBC container");
+    const uint32_t total = r.U32(24);
+    const uint32_t count = r.U32(28);
+    if (total < 32 || total > bytes.size())
+        return Fail(error, "container size outside the bytes given");
+    const auto own = bytes.first(total);
+    Reader c(own);
+    if (!c.Fits(32, count, 4))
+        return Fail(error, "part table outside the container");
+    out.bytes = own;
+    out.parts.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t offset = c.U32(32 + size_t(i) * 4);
+        const uint32_t code = c.U32(offset);
+        const uint32_t size = c.U32(size_t(offset) + 4);
+        const auto data = c.Bytes(size_t(offset) + 8, size);
+        if (!c.ok())
+        {
+            out = {};
+            return Fail(error, "part outside the container");
+        }
+        out.parts.push_back({code, data});
+    }
+    return true;
+}
+
+std::vector<uint32_t> TokenStream(const Container& container)
+{
+    const Part* code = FindAny(container, {FourCC('S', 'H', 'E', 'X'), FourCC('S', 'H', 'D', 'R')});
+    if (!code || code->data.size() < 8)
+        return {};
+    uint32_t length;
+    std::memcpy(&length, code->data.data() + 4, 4);
+    const size_t available = code->data.size() / 4;
+    if (length < 2 || length > available)
+        return {};
+    std::vector<uint32_t> tokens(length);
+    std::memcpy(tokens.data(), code->data.data(), size_t(length) * 4);
+    return tokens;
+}
+
+bool ReadReflection(const Container& container, Reflection& out, std::string* error)
+{
+    out = {};
+    out.tokens = TokenStream(container);
+    if (!out.tokens.empty())
+    {
+        out.programType = out.tokens[0] >> 16;
+        out.major = (out.tokens[0] >> 4) & 0xF;
+        out.minor = out.tokens[0] & 0xF;
+    }
+    if (const Part* rdef = container.Find(kRdef))
+    {
+        out.hasResourceDefinitions = true;
+        if (!RdefReader(rdef->data, out).Read())
+            return Fail(error, "resource definitions outside their part");
+        if (out.tokens.empty())
+        {
+            Reader r(rdef->data);
+            const uint32_t version = r.U32(16);
+            out.programType = (version >> 16) == 0xFFFF ? 0 : (version >> 16) == 0xFFFE ? 1 : 0;
+            out.major = (version >> 4) & 0xF;
+            out.minor = version & 0xF;
+        }
+    }
+    const auto signature = [&](std::initializer_list<uint32_t> codes, std::vector<SignatureElement>& into) {
+        const Part* part = FindAny(container, codes);
+        return !part || ReadSignature(*part, into);
+    };
+    if (!signature({FourCC('I', 'S', 'G', 'N'), FourCC('I', 'S', 'G', '1')}, out.inputs) ||
+        !signature({FourCC('O', 'S', 'G', 'N'), FourCC('O', 'S', 'G', '5'), FourCC('O', 'S', 'G', '1')}, out.outputs) ||
+        !signature({FourCC('P', 'C', 'S', 'G'), FourCC('P', 'S', 'G', '1')}, out.patchConstants))
+        return Fail(error, "signature outside its part");
+    if (const Part* stat = container.Find(FourCC('S', 'T', 'A', 'T')))
+    {
+        const size_t n = std::min<size_t>(stat->data.size() / 4, std::size(out.stats.values));
+        std::memcpy(out.stats.values, stat->data.data(), n * 4);
+        out.stats.present = true;
+    }
+    return true;
+}
+
+} // namespace vastel::dxbc

@@ -1,0 +1,297 @@
+// The comment block of a listing: creator, buffer definitions, resource bindings and signatures.
+#include <cstdio>
+
+#include "shadercompiler/Disassembler.h"
+
+namespace vastel::dxbc
+{
+namespace
+{
+
+std::string Printf(const char* fmt, auto... args)
+{
+    char buffer[512];
+    const int n = std::snprintf(buffer, sizeof buffer, fmt, args...);
+    return std::string(buffer, n < 0 ? 0 : std::min<size_t>(size_t(n), sizeof buffer - 1));
+}
+
+const char* BaseTypeName(uint32_t t)
+{
+    switch (t)
+    {
+    case 1:
+        return "bool";
+    case 2:
+        return "int";
+    case 3:
+        return "float";
+    case 19:
+        return "uint";
+    case 20:
+        return "uint8";
+    case 39:
+        return "double";
+    default:
+        return "void";
+    }
+}
+
+// Shader-model 4 types carry no name; build the one the compiler would print.
+std::string TypeName(const ShaderType& t)
+{
+    if (!t.name.empty())
+        return t.name;
+    std::string base = BaseTypeName(t.typeCode);
+    switch (t.classCode)
+    {
+    case 1:
+        return base + std::to_string(t.columns);
+    case 2:
+    case 3:
+        return base + std::to_string(t.rows) + "x" + std::to_string(t.columns);
+    default:
+        return base;
+    }
+}
+
+void Members(const Reflection& r, const ShaderType& type, int depth, std::string& out);
+
+void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int depth, std::string& out,
+             const std::string& tail)
+{
+    const std::string indent(size_t(depth) * 4 + 3, ' ');
+    const ShaderType& t = r.types[typeIndex];
+    std::string decl;
+    std::string arrays = t.elements > 1 ? "[" + std::to_string(t.elements) + "]" : "";
+    if (t.classCode == 5 && depth < 8) // structure
+    {
+        out += "//" + indent + "struct " + (t.name.empty() ? "" : t.name) + "\n";
+        if (t.name.empty())
+            out.pop_back(), out.pop_back(), out += "\n";
+        out += "//" + indent + "{\n//\n";
+        Members(r, t, depth + 1, out);
+        out += "//\n";
+        decl = indent + "} " + name + arrays + ";";
+    }
+    else
+    {
+        const std::string prefix = t.classCode == 2 ? "row_major " : "";
+        decl = indent + prefix + TypeName(t) + " " + name + arrays + ";";
+    }
+    out += Printf("//%-38s%s\n", decl.c_str(), tail.c_str());
+}
+
+void Members(const Reflection& r, const ShaderType& type, int depth, std::string& out)
+{
+    for (const ShaderType::Member& m : type.members)
+        if (m.type < r.types.size())
+            Declare(r, m.type, m.name, depth, out, Printf("// Offset: %4u", m.offset));
+}
+
+const char* BindTypeName(uint32_t type)
+{
+    static const char* const names[] = {"cbuffer", "tbuffer", "texture", "sampler", "UAV",
+                                        "texture", "UAV",     "texture", "UAV",     "UAV",
+                                        "UAV",     "UAV",     "rtaccel"};
+    return type < std::size(names) ? names[type] : "unknown";
+}
+
+std::string BindFormat(const Binding& b)
+{
+    switch (b.type)
+    {
+    case 0:
+    case 1:
+    case 3:
+        return "NA";
+    case 5:
+    case 6:
+    case 9:
+    case 10:
+    case 11:
+        return "struct";
+    case 7:
+    case 8:
+        return "byte";
+    default:
+        break;
+    }
+    static const char* const types[] = {"unknown", "unorm", "snorm", "sint", "uint", "float", "mixed", "double"};
+    std::string s = b.returnType < std::size(types) ? types[b.returnType] : "unknown";
+    if (s == "sint")
+        s = "int";
+    const uint32_t components = ((b.flags >> 2) & 3) + 1;
+    if (components > 1)
+        s += std::to_string(components);
+    return s;
+}
+
+std::string BindDimension(const Binding& b)
+{
+    if (b.type == 0 || b.type == 1 || b.type == 3)
+        return "NA";
+    if (b.type == 5 || b.type == 7)
+        return "r/o";
+    if (b.type >= 6 && b.type <= 11)
+        return b.type == 4 ? "" : "r/w";
+    static const char* const dims[] = {"unknown", "buf",     "1d",      "1darray", "2d",      "2darray", "2dMS",
+                                       "2dMSarray", "3d",    "cube",    "cubearray", "buf"};
+    std::string s = b.dimension < std::size(dims) ? dims[b.dimension] : "unknown";
+    if ((b.dimension == 6 || b.dimension == 7) && b.numSamples && b.numSamples != 0xFFFFFFFF)
+        s += std::to_string(b.numSamples);
+    return s;
+}
+
+const char* RegisterLetter(uint32_t type)
+{
+    switch (type)
+    {
+    case 0:
+        return "cb";
+    case 3:
+        return "s";
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        return "u";
+    default:
+        return "t";
+    }
+}
+
+const char* IdPrefix(uint32_t type)
+{
+    switch (type)
+    {
+    case 0:
+        return "CB";
+    case 3:
+        return "S";
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        return "U";
+    default:
+        return "T";
+    }
+}
+
+std::string Mask(uint8_t mask)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+        s += (mask & (1u << i)) ? "xyzw"[i] : ' ';
+    return s;
+}
+
+const char* SystemValue(uint32_t v)
+{
+    static const char* const low[] = {"NONE",     "POS",      "CLIPDST",  "CULLDST", "RTINDEX", "VPINDEX",
+                                      "VERTID",   "PRIMID",   "INSTID",   "FFACE",   "SAMPLE",  "QUADEDGE",
+                                      "QUADINT",  "TRIEDGE",  "TRIINT",   "LINEDET", "LINEDEN"};
+    static const char* const high[] = {"TARGET", "DEPTH", "COVERAGE", "DEPTHGE", "DEPTHLE", "STENCILREF", "INNERCOV"};
+    if (v < std::size(low))
+        return low[v];
+    if (v >= 64 && v - 64 < std::size(high))
+        return high[v - 64];
+    return "NONE";
+}
+
+const char* ComponentType(uint32_t t)
+{
+    static const char* const names[] = {"unknown", "uint", "int", "float"};
+    return t < std::size(names) ? names[t] : "unknown";
+}
+
+void Signature(const char* title, const char* none, const std::vector<SignatureElement>& elements, bool output,
+               std::string& out)
+{
+    out += Printf("//\n// %s signature:\n//\n", title);
+    out += "// Name                 Index   Mask Register SysValue  Format   Used\n";
+    out += "// -------------------- ----- ------ -------- -------- ------- ------\n";
+    if (elements.empty())
+    {
+        out += Printf("// no %s\n", none);
+        return;
+    }
+    for (const SignatureElement& e : elements)
+    {
+        const uint8_t used = output ? uint8_t(e.mask & ~e.rwMask & 0xF) : e.rwMask;
+        out += Printf("// %-20s %5u   %s %8u %8s %7s   %s\n", e.name.c_str(), e.semanticIndex, Mask(e.mask).c_str(),
+                      e.register_, SystemValue(e.systemValue), ComponentType(e.componentType), Mask(used).c_str());
+    }
+    out += "//\n";
+}
+
+} // namespace
+
+std::string ListingHeader(const Reflection& r)
+{
+    std::string out = "//\n// Generated by " + r.creator + "\n//\n//\n";
+    std::vector<const ConstantBuffer*> buffers;
+    for (const ConstantBuffer& cb : r.constantBuffers)
+        if (cb.type == 0 || cb.type == 1)
+            buffers.push_back(&cb);
+    if (!buffers.empty())
+    {
+        out += "// Buffer Definitions: \n//\n";
+        for (const ConstantBuffer* cb : buffers)
+        {
+            out += Printf("// %s %s\n// {\n//\n", cb->type == 1 ? "tbuffer" : "cbuffer", cb->name.c_str());
+            for (const Variable& v : cb->variables)
+            {
+                if (v.type >= r.types.size())
+                    continue;
+                std::string tail = Printf("// Offset: %4u Size: %5u", v.startOffset, v.size);
+                if (!(v.flags & 2))
+                    tail += " [unused]";
+                Declare(r, v.type, v.name, 0, out, tail);
+            }
+            out += "//\n// }\n//\n";
+        }
+        out += "//\n";
+    }
+    if (!r.bindings.empty())
+    {
+        const bool sm51 = r.IsShaderModel51();
+        out += "// Resource Bindings:\n//\n";
+        if (sm51)
+        {
+            out += "// Name                                 Type  Format         Dim      ID      HLSL Bind  Count\n";
+            out += "// ------------------------------ ---------- ------- ----------- ------- -------------- ------\n";
+        }
+        else
+        {
+            out += "// Name                                 Type  Format         Dim      HLSL Bind  Count\n";
+            out += "// ------------------------------ ---------- ------- ----------- -------------- ------\n";
+        }
+        for (const Binding& b : r.bindings)
+        {
+            std::string bind = RegisterLetter(b.type) + std::to_string(b.bindPoint);
+            if (b.space != 0)
+                bind += ",space" + std::to_string(b.space);
+            const std::string count = b.bindCount == 0 ? "unbounded" : std::to_string(b.bindCount);
+            std::string row = Printf("// %-30s %10s %7s %11s ", b.name.c_str(), BindTypeName(b.type),
+                                     BindFormat(b).c_str(), BindDimension(b).c_str());
+            if (sm51)
+                row += Printf("%7s ", (IdPrefix(b.type) + std::to_string(b.id)).c_str());
+            row += Printf("%14s %6s \n", bind.c_str(), count.c_str());
+            out += row;
+        }
+        out += "//\n//\n";
+    }
+    const bool tessellation = r.programType == 3 || r.programType == 4;
+    if (tessellation)
+        Signature("Patch Constant", "Patch Constant", r.patchConstants, r.programType == 3, out);
+    Signature("Input", "Input", r.inputs, false, out);
+    Signature("Output", "Output", r.outputs, true, out);
+    return out;
+}
+
+} // namespace vastel::dxbc

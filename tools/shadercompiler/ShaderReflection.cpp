@@ -1,0 +1,471 @@
+// The reflection objects: shader, constant buffers, variables, types; child objects live as long as the shader.
+#include "shadercompiler/ShaderReflection.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "shadercompiler/Dxbc.h"
+
+namespace vastel::dxbc
+{
+namespace
+{
+
+constexpr HRESULT kOk = 0;
+constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
+constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
+constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002);
+constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000E);
+
+constexpr GUID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kIShaderReflection = {0x5A58797D, 0xA72C, 0x478D, {0x8B, 0xA2, 0xEF, 0xC6, 0xB0, 0xEF, 0xE8, 0x8E}};
+
+bool Same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+class ShaderReflection;
+
+class TypeObject final : public ID3D12ShaderReflectionType
+{
+public:
+    TypeObject(const Reflection* r, const ShaderType* t, uint32_t offset, ShaderReflection* owner)
+        : m_r(r), m_t(t), m_offset(offset), m_owner(owner)
+    {
+    }
+    HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_TYPE_DESC* desc) override;
+    ID3D12ShaderReflectionType* STDMETHODCALLTYPE GetMemberTypeByIndex(UINT index) override;
+    ID3D12ShaderReflectionType* STDMETHODCALLTYPE GetMemberTypeByName(LPCSTR name) override;
+    LPCSTR STDMETHODCALLTYPE GetMemberTypeName(UINT index) override
+    {
+        return m_t && index < m_t->members.size() ? m_t->members[index].name.c_str() : nullptr;
+    }
+    HRESULT STDMETHODCALLTYPE IsEqual(ID3D12ShaderReflectionType* type) override
+    {
+        return type == this ? S_OK : S_FALSE;
+    }
+    ID3D12ShaderReflectionType* STDMETHODCALLTYPE GetSubType() override { return nullptr; }
+    ID3D12ShaderReflectionType* STDMETHODCALLTYPE GetBaseClass() override { return nullptr; }
+    UINT STDMETHODCALLTYPE GetNumInterfaces() override { return 0; }
+    ID3D12ShaderReflectionType* STDMETHODCALLTYPE GetInterfaceByIndex(UINT) override { return nullptr; }
+    HRESULT STDMETHODCALLTYPE IsOfType(ID3D12ShaderReflectionType* type) override
+    {
+        return type == this ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE ImplementsInterface(ID3D12ShaderReflectionType*) override { return S_FALSE; }
+
+    std::vector<std::unique_ptr<TypeObject>> members; // built on first use
+
+private:
+    void Build();
+    const Reflection* m_r;
+    const ShaderType* m_t;
+    uint32_t m_offset;
+    ShaderReflection* m_owner;
+    bool m_built = false;
+};
+
+class BufferObject;
+
+class VariableObject final : public ID3D12ShaderReflectionVariable
+{
+public:
+    VariableObject(const Reflection* r, const Variable* v, BufferObject* buffer)
+        : m_v(v), m_buffer(buffer), m_type(r, v && v->type < r->types.size() ? &r->types[v->type] : nullptr, 0, nullptr)
+    {
+    }
+    HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_VARIABLE_DESC* desc) override
+    {
+        if (!desc || !m_v)
+            return kFail;
+        desc->Name = m_v->name.c_str();
+        desc->StartOffset = m_v->startOffset;
+        desc->Size = m_v->size;
+        desc->uFlags = m_v->flags;
+        desc->DefaultValue = m_v->defaultValue.empty() ? nullptr : const_cast<uint8_t*>(m_v->defaultValue.data());
+        desc->StartTexture = m_v->startTexture;
+        desc->TextureSize = m_v->textureSize;
+        desc->StartSampler = m_v->startSampler;
+        desc->SamplerSize = m_v->samplerSize;
+        return kOk;
+    }
+    ID3D12ShaderReflectionType* STDMETHODCALLTYPE GetType() override { return &m_type; }
+    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetBuffer() override;
+    UINT STDMETHODCALLTYPE GetInterfaceSlot(UINT) override { return 0xFFFFFFFF; }
+
+private:
+    const Variable* m_v;
+    BufferObject* m_buffer;
+    TypeObject m_type;
+};
+
+class BufferObject final : public ID3D12ShaderReflectionConstantBuffer
+{
+public:
+    BufferObject(const Reflection* r, const ConstantBuffer* cb) : m_cb(cb)
+    {
+        if (cb)
+            for (const Variable& v : cb->variables)
+                m_variables.push_back(std::make_unique<VariableObject>(r, &v, this));
+        m_null = std::make_unique<VariableObject>(r, nullptr, this);
+    }
+    HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_BUFFER_DESC* desc) override
+    {
+        if (!desc || !m_cb)
+            return kFail;
+        desc->Name = m_cb->name.c_str();
+        desc->Type = static_cast<D3D_CBUFFER_TYPE>(m_cb->type);
+        desc->Variables = UINT(m_cb->variables.size());
+        desc->Size = m_cb->size;
+        desc->uFlags = m_cb->flags;
+        return kOk;
+    }
+    ID3D12ShaderReflectionVariable* STDMETHODCALLTYPE GetVariableByIndex(UINT index) override
+    {
+        return index < m_variables.size() ? m_variables[index].get() : m_null.get();
+    }
+    ID3D12ShaderReflectionVariable* STDMETHODCALLTYPE GetVariableByName(LPCSTR name) override
+    {
+        if (m_cb && name)
+            for (size_t i = 0; i < m_cb->variables.size(); ++i)
+                if (m_cb->variables[i].name == name)
+                    return m_variables[i].get();
+        return m_null.get();
+    }
+
+private:
+    const ConstantBuffer* m_cb;
+    std::vector<std::unique_ptr<VariableObject>> m_variables;
+    std::unique_ptr<VariableObject> m_null;
+};
+
+ID3D12ShaderReflectionConstantBuffer* VariableObject::GetBuffer() { return m_buffer; }
+
+HRESULT TypeObject::GetDesc(D3D12_SHADER_TYPE_DESC* desc)
+{
+    if (!desc || !m_t)
+        return kFail;
+    desc->Class = static_cast<D3D_SHADER_VARIABLE_CLASS>(m_t->classCode);
+    desc->Type = static_cast<D3D_SHADER_VARIABLE_TYPE>(m_t->typeCode);
+    desc->Rows = m_t->rows;
+    desc->Columns = m_t->columns;
+    desc->Elements = m_t->elements;
+    desc->Members = UINT(m_t->members.size());
+    desc->Offset = m_offset;
+    desc->Name = m_t->name.empty() ? nullptr : m_t->name.c_str();
+    return kOk;
+}
+
+void TypeObject::Build()
+{
+    if (m_built || !m_t)
+        return;
+    m_built = true;
+    for (const ShaderType::Member& m : m_t->members)
+        members.push_back(std::make_unique<TypeObject>(
+            m_r, m.type < m_r->types.size() ? &m_r->types[m.type] : nullptr, m.offset, m_owner));
+}
+
+ID3D12ShaderReflectionType* TypeObject::GetMemberTypeByIndex(UINT index)
+{
+    Build();
+    return index < members.size() ? members[index].get() : nullptr;
+}
+
+ID3D12ShaderReflectionType* TypeObject::GetMemberTypeByName(LPCSTR name)
+{
+    Build();
+    if (m_t && name)
+        for (size_t i = 0; i < m_t->members.size(); ++i)
+            if (m_t->members[i].name == name)
+                return members[i].get();
+    return nullptr;
+}
+
+class ShaderReflection final : public ID3D12ShaderReflection
+{
+public:
+    ShaderReflection(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+
+    bool Init()
+    {
+        Container c;
+        if (!Container::Parse(m_bytes, c) || !ReadReflection(c, m_r) || m_r.tokens.empty())
+            return false;
+        for (const ConstantBuffer& cb : m_r.constantBuffers)
+            m_buffers.push_back(std::make_unique<BufferObject>(&m_r, &cb));
+        m_null = std::make_unique<BufferObject>(&m_r, nullptr);
+        ScanDeclarations();
+        return true;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return kInvalidArg;
+        if (Same(iid, kIUnknown) || Same(iid, kIShaderReflection))
+        {
+            AddRef();
+            *out = static_cast<ID3D12ShaderReflection*>(this);
+            return kOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_DESC* d) override
+    {
+        if (!d)
+            return kInvalidArg;
+        std::memset(d, 0, sizeof *d);
+        const uint32_t* s = m_r.stats.values;
+        d->Version = (m_r.programType << 16) | (m_r.major << 4) | m_r.minor;
+        d->Creator = m_r.creator.c_str();
+        d->Flags = m_r.flags;
+        d->ConstantBuffers = UINT(m_r.constantBuffers.size());
+        d->BoundResources = UINT(m_r.bindings.size());
+        d->InputParameters = UINT(m_r.inputs.size());
+        d->OutputParameters = UINT(m_r.outputs.size());
+        d->InstructionCount = s[0];
+        d->TempRegisterCount = s[1];
+        d->DefCount = s[2];
+        d->DclCount = s[3];
+        d->FloatInstructionCount = s[4];
+        d->IntInstructionCount = s[5];
+        d->UintInstructionCount = s[6];
+        d->StaticFlowControlCount = s[7];
+        d->DynamicFlowControlCount = s[8];
+        d->MacroInstructionCount = s[9];
+        d->TempArrayCount = s[10];
+        d->ArrayInstructionCount = s[11];
+        d->CutInstructionCount = s[12];
+        d->EmitInstructionCount = s[13];
+        d->TextureNormalInstructions = s[14];
+        d->TextureLoadInstructions = s[15];
+        d->TextureCompInstructions = s[16];
+        d->TextureBiasInstructions = s[17];
+        d->TextureGradientInstructions = s[18];
+        d->GSOutputTopology = static_cast<D3D_PRIMITIVE_TOPOLOGY>(m_r.gsOutputTopology);
+        d->GSMaxOutputVertexCount = m_r.gsMaxOutputVertices;
+        d->InputPrimitive = static_cast<D3D_PRIMITIVE>(m_r.gsInputPrimitive);
+        d->PatchConstantParameters = UINT(m_r.patchConstants.size());
+        d->cGSInstanceCount = m_r.gsInstances;
+        d->cControlPoints = m_r.programType == 3 ? m_r.outputControlPoints : m_r.inputControlPoints;
+        d->HSOutputPrimitive = static_cast<D3D_TESSELLATOR_OUTPUT_PRIMITIVE>(m_r.tessOutputPrimitive);
+        d->HSPartitioning = static_cast<D3D_TESSELLATOR_PARTITIONING>(m_r.tessPartitioning);
+        d->TessellatorDomain = static_cast<D3D_TESSELLATOR_DOMAIN>(m_r.tessDomain);
+        d->cBarrierInstructions = s[34];
+        d->cInterlockedInstructions = s[35];
+        d->cTextureStoreInstructions = s[36];
+        return kOk;
+    }
+    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByIndex(UINT index) override
+    {
+        return index < m_buffers.size() ? m_buffers[index].get() : m_null.get();
+    }
+    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByName(LPCSTR name) override
+    {
+        if (name)
+            for (size_t i = 0; i < m_r.constantBuffers.size(); ++i)
+                if (m_r.constantBuffers[i].name == name)
+                    return m_buffers[i].get();
+        return m_null.get();
+    }
+    HRESULT STDMETHODCALLTYPE GetResourceBindingDesc(UINT index, D3D12_SHADER_INPUT_BIND_DESC* desc) override
+    {
+        if (!desc || index >= m_r.bindings.size())
+            return kInvalidArg;
+        Fill(m_r.bindings[index], desc);
+        return kOk;
+    }
+    HRESULT STDMETHODCALLTYPE GetInputParameterDesc(UINT index, D3D12_SIGNATURE_PARAMETER_DESC* desc) override
+    {
+        return Parameter(m_r.inputs, index, desc);
+    }
+    HRESULT STDMETHODCALLTYPE GetOutputParameterDesc(UINT index, D3D12_SIGNATURE_PARAMETER_DESC* desc) override
+    {
+        return Parameter(m_r.outputs, index, desc);
+    }
+    HRESULT STDMETHODCALLTYPE GetPatchConstantParameterDesc(UINT index, D3D12_SIGNATURE_PARAMETER_DESC* desc) override
+    {
+        return Parameter(m_r.patchConstants, index, desc);
+    }
+    ID3D12ShaderReflectionVariable* STDMETHODCALLTYPE GetVariableByName(LPCSTR name) override
+    {
+        if (name)
+            for (size_t i = 0; i < m_r.constantBuffers.size(); ++i)
+                for (const Variable& v : m_r.constantBuffers[i].variables)
+                    if (v.name == name)
+                        return m_buffers[i]->GetVariableByName(name);
+        return m_null->GetVariableByIndex(0);
+    }
+    HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(LPCSTR name, D3D12_SHADER_INPUT_BIND_DESC* desc) override
+    {
+        if (!desc || !name)
+            return kInvalidArg;
+        for (const Binding& b : m_r.bindings)
+            if (b.name == name)
+            {
+                Fill(b, desc);
+                return kOk;
+            }
+        return kInvalidArg;
+    }
+    UINT STDMETHODCALLTYPE GetMovInstructionCount() override { return m_r.stats.values[19]; }
+    UINT STDMETHODCALLTYPE GetMovcInstructionCount() override { return m_r.stats.values[20]; }
+    UINT STDMETHODCALLTYPE GetConversionInstructionCount() override { return m_r.stats.values[21]; }
+    UINT STDMETHODCALLTYPE GetBitwiseInstructionCount() override { return 0; }
+    D3D_PRIMITIVE STDMETHODCALLTYPE GetGSInputPrimitive() override
+    {
+        return static_cast<D3D_PRIMITIVE>(m_r.gsInputPrimitive);
+    }
+    BOOL STDMETHODCALLTYPE IsSampleFrequencyShader() override { return m_r.sampleFrequency; }
+    UINT STDMETHODCALLTYPE GetNumInterfaceSlots() override { return 0; }
+    HRESULT STDMETHODCALLTYPE GetMinFeatureLevel(D3D_FEATURE_LEVEL* level) override
+    {
+        if (!level)
+            return kInvalidArg;
+        *level = m_r.major >= 5 ? D3D_FEATURE_LEVEL_11_0 : m_r.minor >= 1 ? D3D_FEATURE_LEVEL_10_1 : D3D_FEATURE_LEVEL_10_0;
+        return kOk;
+    }
+    UINT STDMETHODCALLTYPE GetThreadGroupSize(UINT* x, UINT* y, UINT* z) override
+    {
+        if (x)
+            *x = m_r.threadGroup[0];
+        if (y)
+            *y = m_r.threadGroup[1];
+        if (z)
+            *z = m_r.threadGroup[2];
+        return m_r.threadGroup[0] * m_r.threadGroup[1] * m_r.threadGroup[2];
+    }
+    UINT64 STDMETHODCALLTYPE GetRequiresFlags() override { return 0; }
+
+private:
+    static void Fill(const Binding& b, D3D12_SHADER_INPUT_BIND_DESC* d)
+    {
+        d->Name = b.name.c_str();
+        d->Type = static_cast<D3D_SHADER_INPUT_TYPE>(b.type);
+        d->BindPoint = b.bindPoint;
+        d->BindCount = b.bindCount;
+        d->uFlags = b.flags;
+        d->ReturnType = static_cast<D3D_RESOURCE_RETURN_TYPE>(b.returnType);
+        d->Dimension = static_cast<D3D_SRV_DIMENSION>(b.dimension);
+        d->NumSamples = b.numSamples;
+        d->Space = b.space;
+        d->uID = b.id;
+    }
+
+    static HRESULT Parameter(const std::vector<SignatureElement>& list, UINT index, D3D12_SIGNATURE_PARAMETER_DESC* d)
+    {
+        if (!d || index >= list.size())
+            return kInvalidArg;
+        const SignatureElement& e = list[index];
+        d->SemanticName = e.name.c_str();
+        d->SemanticIndex = e.semanticIndex;
+        d->Register = e.register_;
+        d->SystemValueType = static_cast<D3D_NAME>(e.systemValue);
+        d->ComponentType = static_cast<D3D_REGISTER_COMPONENT_TYPE>(e.componentType);
+        d->Mask = e.mask;
+        d->ReadWriteMask = e.rwMask;
+        d->Stream = e.stream;
+        d->MinPrecision = static_cast<D3D_MIN_PRECISION>(e.minPrecision);
+        return kOk;
+    }
+
+    // Values only the declarations hold: thread group, primitives, tessellator state.
+    void ScanDeclarations()
+    {
+        const auto& t = m_r.tokens;
+        const size_t length = std::min<size_t>(t[1], t.size());
+        for (size_t at = 2; at < length;)
+        {
+            const uint32_t token = t[at];
+            const uint32_t opcode = token & 0x7FF;
+            size_t size = (token >> 24) & 0x7F;
+            if (opcode == 53)
+                size = at + 1 < length ? t[at + 1] : 0;
+            if (size == 0 || size > length - at)
+                break;
+            const auto arg = [&](size_t i) { return i < size ? t[at + i] : 0u; };
+            switch (opcode)
+            {
+            case 155:
+                m_r.threadGroup[0] = arg(1), m_r.threadGroup[1] = arg(2), m_r.threadGroup[2] = arg(3);
+                break;
+            case 93:
+                m_r.gsInputPrimitive = (token >> 11) & 0x3F;
+                break;
+            case 92:
+                m_r.gsOutputTopology = (token >> 11) & 0x7F;
+                break;
+            case 94:
+                m_r.gsMaxOutputVertices = arg(1);
+                break;
+            case 206:
+                m_r.gsInstances = arg(1);
+                break;
+            case 147:
+                m_r.inputControlPoints = (token >> 11) & 0x3F;
+                break;
+            case 148:
+                m_r.outputControlPoints = (token >> 11) & 0x3F;
+                break;
+            case 149:
+                m_r.tessDomain = (token >> 11) & 3;
+                break;
+            case 150:
+                m_r.tessPartitioning = (token >> 11) & 7;
+                break;
+            case 151:
+                m_r.tessOutputPrimitive = (token >> 11) & 7;
+                break;
+            case 98:
+            case 99:
+            case 100:
+                if (((token >> 11) & 0xF) >= 6)
+                    m_r.sampleFrequency = true;
+                break;
+            default:
+                break;
+            }
+            at += size;
+        }
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    std::vector<uint8_t> m_bytes;
+    Reflection m_r;
+    std::vector<std::unique_ptr<BufferObject>> m_buffers;
+    std::unique_ptr<BufferObject> m_null;
+};
+
+} // namespace
+
+HRESULT CreateShaderReflection(std::span<const uint8_t> bytes, ID3D12ShaderReflection** out)
+{
+    if (!out)
+        return kInvalidArg;
+    *out = nullptr;
+    try
+    {
+        auto object = std::make_unique<ShaderReflection>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        if (!object->Init())
+            return kFail;
+        *out = object.release();
+        return kOk;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+}
+
+} // namespace vastel::dxbc
