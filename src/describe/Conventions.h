@@ -34,6 +34,12 @@ private:
 inline constexpr uint64_t kTextBuffer = 4096;
 inline constexpr uint64_t kUnionTextBuffer = 255;
 
+// Room for the children a describer is about to write below the current node.
+inline void Reserve(CallParamWriter& w, size_t count)
+{
+    w.current->children.reserve(w.current->children.size() + count);
+}
+
 inline void Empty(CallParamWriter& w, const char* name, const char* type)
 {
     Node n(w, name, type);
@@ -118,7 +124,8 @@ void ValueText(CallParamWriter& w, const char* name, const char* type,
 
 // An array: "NULL" when nothing was captured, else one element node per captured element.
 template <class Repeated, class Element>
-void Array(CallParamWriter& w, const char* name, const char* type, const Repeated& elements, Element element)
+void Array(CallParamWriter& w, const char* name, const char* type, const Repeated& elements,
+           size_t nodesPerElement, Element element)
 {
     Node n(w, name, type);
     if (elements.empty())
@@ -126,6 +133,7 @@ void Array(CallParamWriter& w, const char* name, const char* type, const Repeate
         w.SetText("NULL");
         return;
     }
+    Reserve(w, static_cast<size_t>(elements.size()) * nodesPerElement);
     for (const auto& e : elements)
         element(e);
 }

@@ -99,10 +99,13 @@ class Describers:
         if term.startswith("array:"):
             elem = dict(n, name="*" + n["name"], ctype=element_type(n["ctype"]), term=term.split(":", 1)[1])
             body = self.node_code(elem, "e", indent + 4)
+            per = 1
             if elem["ctype"] == "ID3D12Resource":
+                per = 2
                 body += self.node_code(dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*", term="name_row"),
                                        "e", indent + 4)
-            return "%sd::Array(w, %s, %s, %s, [&](const auto& e) {\n%s%s});\n" % (pad, name, ctype, access, body, pad)
+            return "%sd::Array(w, %s, %s, %s, %d, [&](const auto& e) {\n%s%s});\n" % (
+                pad, name, ctype, access, per, body, pad)
         if term == "U":
             return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
         if term == "S":
@@ -131,6 +134,11 @@ class Describers:
                     pad, pad, name, ctype, pad, describer, access, ctx, pad)
             return "%sd::Empty(w, %s, %s); // %s is pending\n" % (pad, name, ctype, describer)
         raise ModelError("node %s: unknown term %s" % (n["name"], term))
+
+    @staticmethod
+    def reserve(nodes):
+        """The node count is known: one allocation for the siblings instead of a growing vector."""
+        return "    d::Reserve(w, %d);\n" % len(nodes)
 
     def structures_header(self):
         out = [BANNER.format(what="The structure describers of the describer model"), "#pragma once\n\n"
@@ -169,6 +177,7 @@ class Describers:
             out.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx)\n{\n" % (
                 describer, self.structure_class(folder, row)))
             out.append("    (void)ctx;\n")
+            out.append(self.reserve(row["members"]))
             for n in row["members"]:
                 out.append(self.node_code(n, None, 4))
             out.append("}\n\n")
@@ -186,6 +195,7 @@ class Describers:
             seen[row["describer"]] = row
             out.append("template <class M>\nint %s(const M& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
                        "    (void)m;\n    (void)ctx;\n" % row["describer"])
+            out.append(self.reserve(row["nodes"]))
             for n in row["nodes"]:
                 out.append(self.node_code(n, None, 4))
             out.append("    return 0;\n}\n\n")
