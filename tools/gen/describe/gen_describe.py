@@ -154,15 +154,14 @@ class Describers:
         out.append("\n} // namespace vastel::describe\n")
         return "".join(out)
 
-    def includes(self, folder, calls):
+    def includes(self, folder, calls, structs):
+        """Only the schema headers the rows need: the call messages and each described structure's own file."""
         files = sorted({c.proto_file for c in calls})
-        structs = sorted(os.path.relpath(p, self.schema_dir)[:-len(".proto")]
-                         for p in self.schema_files(folder) if "_structs" in p)
-        return "".join('#include "%s.pb.h"\n' % f for f in files + structs)
-
-    def schema_files(self, folder):
-        d = os.path.join(self.schema_dir, folder)
-        return [os.path.join(d, f) for f in sorted(os.listdir(d)) if f.endswith(".proto")] if os.path.isdir(d) else []
+        for _, row in structs:
+            name = "PROTO_" + row.get("message", row["name"])
+            hw = [self.model.replaced[k].name for k in self.model.replaced if k[1] == name]
+            files.append(hw[0] if hw else "%s/%s_structs" % (folder, folder))
+        return "".join('#include "%s.pb.h"\n' % f for f in sorted(set(files)))
 
     def folder_source(self, folder):
         rows = self.rows.get(folder, [])
@@ -170,7 +169,13 @@ class Describers:
         out = [BANNER.format(what="Describers of the %s calls and structures" % folder),
                '#include "describe/Conventions.h"\n#include "describe/hand/HandWritten.h"\n'
                '#include "describe/ValueText.h"\n#include "describe/StructureDescribers.h"\n\n']
-        out.append(self.includes(folder, [c for _, c in rows]))
+        if not rows and not structs:
+            return (BANNER.format(what="The %s calls, not described yet" % folder) +
+                    '#include "describe/DescribeContext.h"\n#include "vastel/CallParam.h"\n\n#include <cstdint>\n\n'
+                    "namespace google::protobuf\n{\nclass Message;\n}\n\nnamespace vastel::describe\n{\n\n"
+                    "int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, DescribeContext&)\n"
+                    "{\n    return -1;\n}\n\n} // namespace vastel::describe\n" % folder)
+        out.append(self.includes(folder, [c for _, c in rows], structs))
         out.append("\n#include <google/protobuf/message.h>\n\n#include <cstdint>\n\nnamespace vastel::describe\n{\n\n"
                    "namespace d = vastel::describe;\n\n")
         for describer, row in structs:
