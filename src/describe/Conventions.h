@@ -109,6 +109,16 @@ inline void NameRow(CallParamWriter& w, const char* name, const char* type, uint
         w.SetText(objectName);
 }
 
+// A transition barrier's subresource: the name of "all subresources", other values as numbers.
+inline void Subresource(CallParamWriter& w, const char* name, const char* type, uint32_t value)
+{
+    Node n(w, name, type);
+    if (value == 0xFFFFFFFFu)
+        w.SetText("D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES");
+    else
+        w.SetUnsigned(value);
+}
+
 // An enumeration, flag or result value in the text families: the formatter's text, cut at the buffer.
 template <class Wrapper>
 void ValueText(CallParamWriter& w, const char* name, const char* type,

@@ -83,15 +83,33 @@ private:
     {
         switch (f->cpp_type())
         {
-        case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&m, f, static_cast<int32_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(&m, f, static_cast<int64_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(&m, f, static_cast<uint32_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_UINT64: r->SetUInt64(&m, f, Bits()); break;
-        case FieldDescriptor::CPPTYPE_FLOAT: r->SetFloat(&m, f, AnyFloat()); break;
-        case FieldDescriptor::CPPTYPE_DOUBLE: r->SetDouble(&m, f, static_cast<double>(AnyFloat())); break;
-        case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&m, f, Coin(2)); break;
-        case FieldDescriptor::CPPTYPE_ENUM: r->SetEnumValue(&m, f, EnumValue(f)); break;
-        case FieldDescriptor::CPPTYPE_STRING: r->SetString(&m, f, Bytes()); break;
+        case FieldDescriptor::CPPTYPE_INT32:
+            r->SetInt32(&m, f, static_cast<int32_t>(Bits()));
+            break;
+        case FieldDescriptor::CPPTYPE_INT64:
+            r->SetInt64(&m, f, static_cast<int64_t>(Bits()));
+            break;
+        case FieldDescriptor::CPPTYPE_UINT32:
+            r->SetUInt32(&m, f, static_cast<uint32_t>(Bits()));
+            break;
+        case FieldDescriptor::CPPTYPE_UINT64:
+            r->SetUInt64(&m, f, Bits());
+            break;
+        case FieldDescriptor::CPPTYPE_FLOAT:
+            r->SetFloat(&m, f, AnyFloat());
+            break;
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+            r->SetDouble(&m, f, static_cast<double>(AnyFloat()));
+            break;
+        case FieldDescriptor::CPPTYPE_BOOL:
+            r->SetBool(&m, f, Coin(2));
+            break;
+        case FieldDescriptor::CPPTYPE_ENUM:
+            r->SetEnumValue(&m, f, EnumValue(f));
+            break;
+        case FieldDescriptor::CPPTYPE_STRING:
+            r->SetString(&m, f, Bytes());
+            break;
         case FieldDescriptor::CPPTYPE_MESSAGE:
             if (depth < 4)
                 Fill(*r->MutableMessage(&m, f), depth + 1);
@@ -103,15 +121,33 @@ private:
     {
         switch (f->cpp_type())
         {
-        case FieldDescriptor::CPPTYPE_INT32: r->AddInt32(&m, f, static_cast<int32_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_INT64: r->AddInt64(&m, f, static_cast<int64_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_UINT32: r->AddUInt32(&m, f, static_cast<uint32_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_UINT64: r->AddUInt64(&m, f, Bits()); break;
-        case FieldDescriptor::CPPTYPE_FLOAT: r->AddFloat(&m, f, AnyFloat()); break;
-        case FieldDescriptor::CPPTYPE_DOUBLE: r->AddDouble(&m, f, static_cast<double>(AnyFloat())); break;
-        case FieldDescriptor::CPPTYPE_BOOL: r->AddBool(&m, f, Coin(2)); break;
-        case FieldDescriptor::CPPTYPE_ENUM: r->AddEnumValue(&m, f, EnumValue(f)); break;
-        case FieldDescriptor::CPPTYPE_STRING: r->AddString(&m, f, Bytes()); break;
+        case FieldDescriptor::CPPTYPE_INT32:
+            r->AddInt32(&m, f, static_cast<int32_t>(Bits()));
+            break;
+        case FieldDescriptor::CPPTYPE_INT64:
+            r->AddInt64(&m, f, static_cast<int64_t>(Bits()));
+            break;
+        case FieldDescriptor::CPPTYPE_UINT32:
+            r->AddUInt32(&m, f, static_cast<uint32_t>(Bits()));
+            break;
+        case FieldDescriptor::CPPTYPE_UINT64:
+            r->AddUInt64(&m, f, Bits());
+            break;
+        case FieldDescriptor::CPPTYPE_FLOAT:
+            r->AddFloat(&m, f, AnyFloat());
+            break;
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+            r->AddDouble(&m, f, static_cast<double>(AnyFloat()));
+            break;
+        case FieldDescriptor::CPPTYPE_BOOL:
+            r->AddBool(&m, f, Coin(2));
+            break;
+        case FieldDescriptor::CPPTYPE_ENUM:
+            r->AddEnumValue(&m, f, EnumValue(f));
+            break;
+        case FieldDescriptor::CPPTYPE_STRING:
+            r->AddString(&m, f, Bytes());
+            break;
         case FieldDescriptor::CPPTYPE_MESSAGE:
             if (depth < 4)
                 Fill(*r->AddMessage(&m, f), depth + 1);

@@ -88,10 +88,10 @@ class Describers:
 
     def node_code(self, n, access, indent, ctx="ctx"):
         """C++ statements writing one node whose value is the expression `access` (a field or an element)."""
-        name, ctype, term = c_string(n["name"]), c_string(n["ctype"]), n["term"]
+        name, ctype, term = c_string(n["name"]), c_string(n.get("ctype", "")), n["term"]
         pad = " " * indent
         field = n.get("field")
-        if field is None and access is None and term not in ("none", "raw"):
+        if field is None and access is None and term not in ("none", "raw", "union"):
             raise ModelError("node %s has no field" % n["name"])
         has = None
         if access is None:
@@ -125,6 +125,17 @@ class Describers:
             parts = term.split(":")
             size = parts[2] if len(parts) > 2 else "d::kTextBuffer"
             return "%sd::ValueText(w, %s, %s, &::%s, %s, %s);\n" % (pad, name, ctype, parts[1], access, size)
+        if term == "subresource":
+            return "%sd::Subresource(w, %s, %s, static_cast<uint32_t>(%s));\n" % (pad, name, ctype, access)
+        if term == "union":
+            # Only the member the selector's value chooses; a value without a member writes none.
+            out = ["%sswitch (vastel::text::WrapperValue(m.%s()))\n%s{\n" % (pad, n["selector"], pad)]
+            for value, member in n["cases"]:
+                out.append("%scase %d:\n" % (pad, value))
+                out.append(self.node_code(member, None, indent + 4))
+                out.append("%s    break;\n" % pad)
+            out.append("%sdefault:\n%s    break;\n%s}\n" % (pad, pad, pad))
+            return "".join(out)
         if term == "name_row":
             return "%sd::NameRow(w, %s, %s, static_cast<uint64_t>(%s), %s);\n" % (pad, name, ctype, access, ctx)
         if term == "guid" or term.startswith("struct:"):
@@ -138,7 +149,7 @@ class Describers:
     @staticmethod
     def reserve(nodes):
         """The node count is known: one allocation for the siblings instead of a growing vector."""
-        return "    d::Reserve(w, %d);\n" % len(nodes)
+        return "    d::Reserve(w, %d);\n" % sum(0 if n["term"] == "union" else 1 for n in nodes)
 
     def structures_header(self):
         out = [BANNER.format(what="The structure describers of the describer model"), "#pragma once\n\n"
