@@ -107,10 +107,10 @@ const Synthetic& Capture(bool with_sample)
     return with_sample ? sample : described;
 }
 
-// Each iteration loads the capture and then describes every loaded call on a fresh root and writer, as the
-// frame file builds its call objects; the trees are kept for the whole frame, as the call objects keep
-// them. Only the describing is timed by the benchmark; the load is timed beside it, so both rates come
-// from the same run and the same machine state.
+// Each iteration loads the capture and then describes every loaded call on a fresh root (one writer
+// restarted per call), as the frame file builds its call objects; the trees are kept for the whole frame, as
+// the call objects keep them. Only the describing is timed by the benchmark; the load is timed beside it, so
+// both rates come from the same run and the same machine state.
 void BM_DescribeFrameAgainstLoad(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -134,12 +134,13 @@ void BM_DescribeFrameAgainstLoad(benchmark::State& state)
         trees.reserve(loader.GetFrameCalls().size());
         state.ResumeTiming();
         const auto describeStart = Clock::now();
+        CallParam root;
+        CallParamWriter writer(root);
         for (const auto& call : loader.GetFrameCalls())
         {
             ctx.CurrentCallIndex = static_cast<uint64_t>(call.index);
-            CallParam root;
-            CallParamWriter writer(root);
-            DescribeCallByToken(call.token, *call.message, writer, ctx);
+            root = CallParam();
+            DescribeCallByToken(call.token, *call.message, writer.Restart(root), ctx);
             trees.push_back(std::move(root.children));
         }
         benchmark::DoNotOptimize(trees.data());
