@@ -49,6 +49,9 @@ struct VASTEL_API CallParamWriter
 
     explicit CallParamWriter(CallParam& root) : current(&root) {}
 
+    // Starts over on another root, keeping the stack's storage: one writer can serve a whole frame.
+    CallParamWriter& Restart(CallParam& root);
+
     CallParamWriter& PushChild();
     // Precondition: a non-empty stack; an unbalanced pop leaves the writer where it is.
     CallParamWriter& Pop();

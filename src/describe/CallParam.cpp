@@ -12,6 +12,13 @@ CallParamWriter& CallParamWriter::PushChild()
     return *this;
 }
 
+CallParamWriter& CallParamWriter::Restart(CallParam& root)
+{
+    parents.clear();
+    current = &root;
+    return *this;
+}
+
 CallParamWriter& CallParamWriter::Pop()
 {
     if (!parents.empty())

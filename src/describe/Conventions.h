@@ -34,6 +34,12 @@ private:
 inline constexpr uint64_t kTextBuffer = 4096;
 inline constexpr uint64_t kUnionTextBuffer = 255;
 
+// Room for the children a describer is about to write below the current node.
+inline void Reserve(CallParamWriter& w, size_t count)
+{
+    w.current->children.reserve(w.current->children.size() + count);
+}
+
 inline void Empty(CallParamWriter& w, const char* name, const char* type)
 {
     Node n(w, name, type);
@@ -103,6 +109,16 @@ inline void NameRow(CallParamWriter& w, const char* name, const char* type, uint
         w.SetText(objectName);
 }
 
+// A transition barrier's subresource: the name of "all subresources", other values as numbers.
+inline void Subresource(CallParamWriter& w, const char* name, const char* type, uint32_t value)
+{
+    Node n(w, name, type);
+    if (value == 0xFFFFFFFFu)
+        w.SetText("D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES");
+    else
+        w.SetUnsigned(value);
+}
+
 // An enumeration, flag or result value in the text families: the formatter's text, cut at the buffer.
 template <class Wrapper>
 void ValueText(CallParamWriter& w, const char* name, const char* type,
@@ -118,7 +134,8 @@ void ValueText(CallParamWriter& w, const char* name, const char* type,
 
 // An array: "NULL" when nothing was captured, else one element node per captured element.
 template <class Repeated, class Element>
-void Array(CallParamWriter& w, const char* name, const char* type, const Repeated& elements, Element element)
+void Array(CallParamWriter& w, const char* name, const char* type, const Repeated& elements,
+           size_t nodesPerElement, Element element)
 {
     Node n(w, name, type);
     if (elements.empty())
@@ -126,6 +143,7 @@ void Array(CallParamWriter& w, const char* name, const char* type, const Repeate
         w.SetText("NULL");
         return;
     }
+    Reserve(w, static_cast<size_t>(elements.size()) * nodesPerElement);
     for (const auto& e : elements)
         element(e);
 }

@@ -46,10 +46,10 @@ public:
             {
                 const int n = static_cast<int>(m_random() % 6);
                 for (int k = 0; k < n; ++k)
-                    Add(m, r, f, depth);
+                    Put(m, r, f, depth, true);
             }
             else
-                Set(m, r, f, depth);
+                Put(m, r, f, depth, false);
         }
     }
 
@@ -79,42 +79,68 @@ private:
         return e->value(static_cast<int>(m_random() % static_cast<uint32_t>(e->value_count())))->number();
     }
 
-    void Set(Message& m, const google::protobuf::Reflection* r, const FieldDescriptor* f, int depth)
+    // One value into a field: set, or appended when `add` (repeated fields).
+    void Put(Message& m, const google::protobuf::Reflection* r, const FieldDescriptor* f, int depth, bool add)
     {
         switch (f->cpp_type())
         {
-        case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&m, f, static_cast<int32_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(&m, f, static_cast<int64_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(&m, f, static_cast<uint32_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_UINT64: r->SetUInt64(&m, f, Bits()); break;
-        case FieldDescriptor::CPPTYPE_FLOAT: r->SetFloat(&m, f, AnyFloat()); break;
-        case FieldDescriptor::CPPTYPE_DOUBLE: r->SetDouble(&m, f, static_cast<double>(AnyFloat())); break;
-        case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&m, f, Coin(2)); break;
-        case FieldDescriptor::CPPTYPE_ENUM: r->SetEnumValue(&m, f, EnumValue(f)); break;
-        case FieldDescriptor::CPPTYPE_STRING: r->SetString(&m, f, Bytes()); break;
-        case FieldDescriptor::CPPTYPE_MESSAGE:
-            if (depth < 4)
-                Fill(*r->MutableMessage(&m, f), depth + 1);
+        case FieldDescriptor::CPPTYPE_INT32:
+        {
+            const auto v = static_cast<int32_t>(Bits());
+            add ? r->AddInt32(&m, f, v) : r->SetInt32(&m, f, v);
             break;
         }
-    }
-
-    void Add(Message& m, const google::protobuf::Reflection* r, const FieldDescriptor* f, int depth)
-    {
-        switch (f->cpp_type())
+        case FieldDescriptor::CPPTYPE_INT64:
         {
-        case FieldDescriptor::CPPTYPE_INT32: r->AddInt32(&m, f, static_cast<int32_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_INT64: r->AddInt64(&m, f, static_cast<int64_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_UINT32: r->AddUInt32(&m, f, static_cast<uint32_t>(Bits())); break;
-        case FieldDescriptor::CPPTYPE_UINT64: r->AddUInt64(&m, f, Bits()); break;
-        case FieldDescriptor::CPPTYPE_FLOAT: r->AddFloat(&m, f, AnyFloat()); break;
-        case FieldDescriptor::CPPTYPE_DOUBLE: r->AddDouble(&m, f, static_cast<double>(AnyFloat())); break;
-        case FieldDescriptor::CPPTYPE_BOOL: r->AddBool(&m, f, Coin(2)); break;
-        case FieldDescriptor::CPPTYPE_ENUM: r->AddEnumValue(&m, f, EnumValue(f)); break;
-        case FieldDescriptor::CPPTYPE_STRING: r->AddString(&m, f, Bytes()); break;
+            const auto v = static_cast<int64_t>(Bits());
+            add ? r->AddInt64(&m, f, v) : r->SetInt64(&m, f, v);
+            break;
+        }
+        case FieldDescriptor::CPPTYPE_UINT32:
+        {
+            const auto v = static_cast<uint32_t>(Bits());
+            add ? r->AddUInt32(&m, f, v) : r->SetUInt32(&m, f, v);
+            break;
+        }
+        case FieldDescriptor::CPPTYPE_UINT64:
+        {
+            const uint64_t v = Bits();
+            add ? r->AddUInt64(&m, f, v) : r->SetUInt64(&m, f, v);
+            break;
+        }
+        case FieldDescriptor::CPPTYPE_FLOAT:
+        {
+            const float v = AnyFloat();
+            add ? r->AddFloat(&m, f, v) : r->SetFloat(&m, f, v);
+            break;
+        }
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+        {
+            const double v = static_cast<double>(AnyFloat());
+            add ? r->AddDouble(&m, f, v) : r->SetDouble(&m, f, v);
+            break;
+        }
+        case FieldDescriptor::CPPTYPE_BOOL:
+        {
+            const bool v = Coin(2);
+            add ? r->AddBool(&m, f, v) : r->SetBool(&m, f, v);
+            break;
+        }
+        case FieldDescriptor::CPPTYPE_ENUM:
+        {
+            const int v = EnumValue(f);
+            add ? r->AddEnumValue(&m, f, v) : r->SetEnumValue(&m, f, v);
+            break;
+        }
+        case FieldDescriptor::CPPTYPE_STRING:
+        {
+            std::string v = Bytes();
+            add ? r->AddString(&m, f, std::move(v)) : r->SetString(&m, f, std::move(v));
+            break;
+        }
         case FieldDescriptor::CPPTYPE_MESSAGE:
             if (depth < 4)
-                Fill(*r->AddMessage(&m, f), depth + 1);
+                Fill(add ? *r->AddMessage(&m, f) : *r->MutableMessage(&m, f), depth + 1);
             break;
         }
     }

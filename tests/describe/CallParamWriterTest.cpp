@@ -47,6 +47,15 @@ TEST(CallParamWriter, AncestorsStayValidWhileSiblingsGrow)
     EXPECT_TRUE(w.AtRoot());
     w.Pop(); // an unbalanced pop stays at the root
     EXPECT_EQ(w.current, &root);
+
+    // Restarted mid-tree on a new root: the stack is empty and writing goes to the new root.
+    w.PushChild().PushChild();
+    CallParam other;
+    w.Restart(other).PushChild().SetName("x").Pop();
+    EXPECT_TRUE(w.AtRoot());
+    EXPECT_EQ(w.current, &other);
+    ASSERT_EQ(other.children.size(), 1u);
+    EXPECT_EQ(other.children[0].name, "x");
 }
 
 TEST(CallParamWriter, NumbersAreExtendedByTheirSignedness)

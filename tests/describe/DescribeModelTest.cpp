@@ -23,7 +23,8 @@ using namespace vastel::describe;
 
 bool PendingApi(uint16_t api)
 {
-    return std::find(kPendingApis, kPendingApis + kPendingFolderCount, api) != kPendingApis + kPendingFolderCount;
+    return std::find(kPendingApis, kPendingApis + kPendingFolderCount, api) !=
+           kPendingApis + kPendingFolderCount;
 }
 
 TEST(DescribeModel, EveryCatalogueCallIsDescribedOrPending)
@@ -35,8 +36,8 @@ TEST(DescribeModel, EveryCatalogueCallIsDescribedOrPending)
     {
         const bool described = rows.count(token) != 0;
         const bool pending = PendingApi(vastel::tokens::ApiOf(token));
-        EXPECT_NE(described, pending) << "0x" << std::hex << token << " "
-                                      << vastel::FindCallInfo(token).display_name;
+        EXPECT_NE(described, pending)
+            << "0x" << std::hex << token << " " << vastel::FindCallInfo(token).display_name;
     }
     for (const auto& [token, row] : rows)
         EXPECT_NE(vastel::FindCallInfo(token).api, nullptr) << "0x" << std::hex << token << " is no call";

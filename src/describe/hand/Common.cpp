@@ -11,10 +11,12 @@ namespace vastel::describe
 
 void DescribeGUID(const serializer::proto::windows::PROTO_GUID& m, CallParamWriter& w, DescribeContext&)
 {
+    Reserve(w, 4);
     Unsigned(w, "Data1", "uint32_t", m._data1());
     Unsigned(w, "Data2", "uint16_t", m._data2());
     Unsigned(w, "Data3", "uint16_t", m._data3());
     Node data4(w, "Data4", "uint8_t");
+    Reserve(w, static_cast<size_t>(m._data4_size()));
     for (const uint32_t byte : m._data4())
         Unsigned(w, "*Data4", "uint8_t", byte);
 }

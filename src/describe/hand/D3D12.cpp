@@ -10,6 +10,7 @@ namespace vastel::describe
 void DescribeD3D12_CPU_DESCRIPTOR_HANDLE(const serializer::proto::D3D12::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& m,
                                          CallParamWriter& w, DescribeContext& ctx)
 {
+    Reserve(w, 4);
     Unsigned(w, "DescriptorHeap", "ID3D12DescriptorHeap*", m._resource());
     Unsigned(w, "Offset", "UINT64", m._offset());
     if (!ctx.ResolveCpuDescriptor)

@@ -88,10 +88,10 @@ class Describers:
 
     def node_code(self, n, access, indent, ctx="ctx"):
         """C++ statements writing one node whose value is the expression `access` (a field or an element)."""
-        name, ctype, term = c_string(n["name"]), c_string(n["ctype"]), n["term"]
+        name, ctype, term = c_string(n["name"]), c_string(n.get("ctype", "")), n["term"]
         pad = " " * indent
         field = n.get("field")
-        if field is None and access is None and term not in ("none", "raw"):
+        if field is None and access is None and term not in ("none", "raw", "union"):
             raise ModelError("node %s has no field" % n["name"])
         has = None
         if access is None:
@@ -99,10 +99,13 @@ class Describers:
         if term.startswith("array:"):
             elem = dict(n, name="*" + n["name"], ctype=element_type(n["ctype"]), term=term.split(":", 1)[1])
             body = self.node_code(elem, "e", indent + 4)
+            per = 1
             if elem["ctype"] == "ID3D12Resource":
+                per = 2
                 body += self.node_code(dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*", term="name_row"),
                                        "e", indent + 4)
-            return "%sd::Array(w, %s, %s, %s, [&](const auto& e) {\n%s%s});\n" % (pad, name, ctype, access, body, pad)
+            return "%sd::Array(w, %s, %s, %s, %d, [&](const auto& e) {\n%s%s});\n" % (
+                pad, name, ctype, access, per, body, pad)
         if term == "U":
             return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
         if term == "S":
@@ -122,6 +125,17 @@ class Describers:
             parts = term.split(":")
             size = parts[2] if len(parts) > 2 else "d::kTextBuffer"
             return "%sd::ValueText(w, %s, %s, &::%s, %s, %s);\n" % (pad, name, ctype, parts[1], access, size)
+        if term == "subresource":
+            return "%sd::Subresource(w, %s, %s, static_cast<uint32_t>(%s));\n" % (pad, name, ctype, access)
+        if term == "union":
+            # Only the member the selector's value chooses; a value without a member writes none.
+            out = ["%sswitch (vastel::text::WrapperValue(m.%s()))\n%s{\n" % (pad, n["selector"], pad)]
+            for value, member in n["cases"]:
+                out.append("%scase %d:\n" % (pad, value))
+                out.append(self.node_code(member, None, indent + 4))
+                out.append("%s    break;\n" % pad)
+            out.append("%sdefault:\n%s    break;\n%s}\n" % (pad, pad, pad))
+            return "".join(out)
         if term == "name_row":
             return "%sd::NameRow(w, %s, %s, static_cast<uint64_t>(%s), %s);\n" % (pad, name, ctype, access, ctx)
         if term == "guid" or term.startswith("struct:"):
@@ -131,6 +145,11 @@ class Describers:
                     pad, pad, name, ctype, pad, describer, access, ctx, pad)
             return "%sd::Empty(w, %s, %s); // %s is pending\n" % (pad, name, ctype, describer)
         raise ModelError("node %s: unknown term %s" % (n["name"], term))
+
+    @staticmethod
+    def reserve(nodes):
+        """The node count is known: one allocation for the siblings instead of a growing vector."""
+        return "    d::Reserve(w, %d);\n" % sum(0 if n["term"] == "union" else 1 for n in nodes)
 
     def structures_header(self):
         out = [BANNER.format(what="The structure describers of the describer model"), "#pragma once\n\n"
@@ -146,15 +165,14 @@ class Describers:
         out.append("\n} // namespace vastel::describe\n")
         return "".join(out)
 
-    def includes(self, folder, calls):
+    def includes(self, folder, calls, structs):
+        """Only the schema headers the rows need: the call messages and each described structure's own file."""
         files = sorted({c.proto_file for c in calls})
-        structs = sorted(os.path.relpath(p, self.schema_dir)[:-len(".proto")]
-                         for p in self.schema_files(folder) if "_structs" in p)
-        return "".join('#include "%s.pb.h"\n' % f for f in files + structs)
-
-    def schema_files(self, folder):
-        d = os.path.join(self.schema_dir, folder)
-        return [os.path.join(d, f) for f in sorted(os.listdir(d)) if f.endswith(".proto")] if os.path.isdir(d) else []
+        for _, row in structs:
+            name = "PROTO_" + row.get("message", row["name"])
+            hw = [self.model.replaced[k].name for k in self.model.replaced if k[1] == name]
+            files.append(hw[0] if hw else "%s/%s_structs" % (folder, folder))
+        return "".join('#include "%s.pb.h"\n' % f for f in sorted(set(files)))
 
     def folder_source(self, folder):
         rows = self.rows.get(folder, [])
@@ -162,13 +180,20 @@ class Describers:
         out = [BANNER.format(what="Describers of the %s calls and structures" % folder),
                '#include "describe/Conventions.h"\n#include "describe/hand/HandWritten.h"\n'
                '#include "describe/ValueText.h"\n#include "describe/StructureDescribers.h"\n\n']
-        out.append(self.includes(folder, [c for _, c in rows]))
+        if not rows and not structs:
+            return (BANNER.format(what="The %s calls, not described yet" % folder) +
+                    '#include "describe/DescribeContext.h"\n#include "vastel/CallParam.h"\n\n#include <cstdint>\n\n'
+                    "namespace google::protobuf\n{\nclass Message;\n}\n\nnamespace vastel::describe\n{\n\n"
+                    "int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, DescribeContext&)\n"
+                    "{\n    return -1;\n}\n\n} // namespace vastel::describe\n" % folder)
+        out.append(self.includes(folder, [c for _, c in rows], structs))
         out.append("\n#include <google/protobuf/message.h>\n\n#include <cstdint>\n\nnamespace vastel::describe\n{\n\n"
                    "namespace d = vastel::describe;\n\n")
         for describer, row in structs:
             out.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx)\n{\n" % (
                 describer, self.structure_class(folder, row)))
             out.append("    (void)ctx;\n")
+            out.append(self.reserve(row["members"]))
             for n in row["members"]:
                 out.append(self.node_code(n, None, 4))
             out.append("}\n\n")
@@ -186,6 +211,7 @@ class Describers:
             seen[row["describer"]] = row
             out.append("template <class M>\nint %s(const M& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
                        "    (void)m;\n    (void)ctx;\n" % row["describer"])
+            out.append(self.reserve(row["nodes"]))
             for n in row["nodes"]:
                 out.append(self.node_code(n, None, 4))
             out.append("    return 0;\n}\n\n")
