@@ -38,7 +38,10 @@ class Describers:
             if path.endswith(".json") and path != "pending.json":
                 with open(os.path.join(describe_dir, path)) as f:
                     data = json.load(f)
-                self.folders[data["folder"]] = data
+                # A folder's rows may be split over several files (one per family): their lists add up.
+                merged = self.folders.setdefault(data["folder"], {"folder": data["folder"]})
+                for key in ("calls", "structures", "hand_written"):
+                    merged.setdefault(key, []).extend(data.get(key, []))
         with open(os.path.join(describe_dir, "pending.json")) as f:
             self.pending = json.load(f)
         self.structures = {}  # describer -> (folder, row)
