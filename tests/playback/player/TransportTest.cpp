@@ -44,6 +44,14 @@ private:
     std::thread m_thread;
 };
 
+// The player's side of the hello: reads it and answers, by default with a reply that announces no payload.
+void AnswerHello(TcpSocket& s, const std::array<uint8_t, kHelloReplySize>& reply = MakeHelloReply(0))
+{
+    uint8_t hello[kHelloSize];
+    s.ReceiveAll(hello, sizeof hello);
+    s.SendAll(reply.data(), reply.size());
+}
+
 TEST(Transport, HelloCarriesMagicClientKindAndZeros)
 {
     const auto hello = MakeHello(kPlaybackClientKind);
@@ -112,11 +120,9 @@ TEST(Transport, RefusedReplyAndSilenceYieldNoChannel)
         FakePlayer player(
             [](TcpSocket& s)
             {
-                uint8_t hello[kHelloSize];
-                s.ReceiveAll(hello, sizeof hello);
                 auto reply = MakeHelloReply(0);
                 reply[4] = 1;
-                s.SendAll(reply.data(), reply.size());
+                AnswerHello(s, reply);
             });
         EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr);
     }
@@ -133,14 +139,7 @@ TEST(Transport, RefusedReplyAndSilenceYieldNoChannel)
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     }
     {
-        FakePlayer player(
-            [](TcpSocket& s)
-            {
-                uint8_t hello[kHelloSize];
-                s.ReceiveAll(hello, sizeof hello);
-                const auto reply = MakeHelloReply(kMaxHelloPayload + 1);
-                s.SendAll(reply.data(), reply.size());
-            });
+        FakePlayer player([](TcpSocket& s) { AnswerHello(s, MakeHelloReply(kMaxHelloPayload + 1)); });
         EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr) << "an absurd payload is not read";
     }
 }
@@ -156,10 +155,7 @@ TEST(Transport, LargeBlocksPassTheGatheringAndTheReceiveBuffer)
         FakePlayer player(
             [](TcpSocket& s)
             {
-                uint8_t hello[kHelloSize];
-                s.ReceiveAll(hello, sizeof hello);
-                const auto reply = MakeHelloReply(0);
-                s.SendAll(reply.data(), reply.size());
+                AnswerHello(s);
                 // Echoes one plain list and a trailing value back.
                 uint64_t bytes = 0;
                 s.ReceiveAll(&bytes, sizeof bytes);
@@ -187,10 +183,7 @@ TEST(Transport, ReadAfterThePlayerClosedReturnsZero)
         FakePlayer player(
             [](TcpSocket& s)
             {
-                uint8_t hello[kHelloSize];
-                s.ReceiveAll(hello, sizeof hello);
-                const auto reply = MakeHelloReply(0);
-                s.SendAll(reply.data(), reply.size());
+                AnswerHello(s);
                 s.Close();
             });
         channel = ConnectToPlayer(kPlaybackClientKind);
