@@ -176,29 +176,6 @@ private:
     std::vector<uint8_t> m_reply = std::vector<uint8_t>(m_size.reply);
 };
 
-void BM_PlayerKeepAlive(benchmark::State& state)
-{
-    auto& playback = Playback();
-    for (auto _ : state)
-        if (playback.KeepAlive() != kPlaybackOk)
-            state.SkipWithError("KeepAlive failed");
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_PlayerReplayRegion(benchmark::State& state)
-{
-    auto& playback = Playback();
-    const ReplayRequest request = BenchRequest();
-    for (auto _ : state)
-    {
-        ReplayResults results;
-        if (playback.ReplayRegion(request, results) != kPlaybackOk)
-            state.SkipWithError("ReplayRegion failed");
-        benchmark::DoNotOptimize(results);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 // The client's own share of a replay: encoding the request and decoding the player's stream, over memory.
 void BM_ReplayCodecOverMemory(benchmark::State& state)
 {
@@ -223,22 +200,59 @@ void BM_ReplayCodecOverMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ReplayCodecOverMemory);
 
-// The bare echo of one exchange's sizes.
-void BM_Echo(benchmark::State& state, ExchangeSize (*measure)())
+// One command with the player and one bare echo of the same sizes per iteration, timed apart and in
+// alternating order, so that a load change on the machine affects both sides of the ratio alike.
+template <class Command> void RunBesideEcho(benchmark::State& state, ExchangeSize size, Command&& command)
 {
-    EchoPeer peer(measure());
+    using Clock = std::chrono::steady_clock;
+    EchoPeer peer(size);
+    Clock::duration player{}, echo{};
+    bool echoFirst = false;
     for (auto _ : state)
-        if (!peer.Exchange())
-            state.SkipWithError("echo failed");
-    state.SetItemsProcessed(state.iterations());
+    {
+        const auto t0 = Clock::now();
+        const bool ok0 = echoFirst ? peer.Exchange() : command();
+        const auto t1 = Clock::now();
+        const bool ok1 = echoFirst ? command() : peer.Exchange();
+        const auto t2 = Clock::now();
+        if (!ok0 || !ok1)
+            state.SkipWithError("an exchange failed");
+        (echoFirst ? echo : player) += t1 - t0;
+        (echoFirst ? player : echo) += t2 - t1;
+        echoFirst = !echoFirst;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double playerSeconds = std::chrono::duration<double>(player).count();
+    const double echoSeconds = std::chrono::duration<double>(echo).count();
+    state.counters["player_commands_per_s"] = n / playerSeconds;
+    state.counters["echo_exchanges_per_s"] = n / echoSeconds;
+    state.counters["ratio"] = echoSeconds / playerSeconds;
 }
 
-BENCHMARK(BM_PlayerKeepAlive)->MinTime(1.0)->Repetitions(5)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Echo, KeepAliveSize, KeepAliveSize)->MinTime(1.0)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_PlayerReplayRegion)->MinTime(1.0)->Repetitions(5)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Echo, ReplayRegionSize, ReplaySize)->MinTime(1.0)->Repetitions(5)->UseRealTime();
+void BM_KeepAliveBesideEcho(benchmark::State& state)
+{
+    auto& playback = Playback();
+    RunBesideEcho(state, KeepAliveSize(), [&] { return playback.KeepAlive() == kPlaybackOk; });
+}
 
-// Keeps the median rate of every benchmark for the ratios.
+void BM_ReplayRegionBesideEcho(benchmark::State& state)
+{
+    auto& playback = Playback();
+    const ReplayRequest request = BenchRequest();
+    RunBesideEcho(state, ReplaySize(),
+                  [&]
+                  {
+                      ReplayResults results;
+                      const bool ok = playback.ReplayRegion(request, results) == kPlaybackOk;
+                      benchmark::DoNotOptimize(results);
+                      return ok;
+                  });
+}
+
+BENCHMARK(BM_KeepAliveBesideEcho)->MinTime(2.0)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_ReplayRegionBesideEcho)->MinTime(2.0)->Repetitions(3)->UseRealTime();
+
+// Keeps the median ratio of every paired benchmark.
 class RateReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -247,10 +261,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
             if (run.aggregate_name == "median")
-                if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
-                    rates[run.run_name.function_name] = it->second.value;
+                if (const auto it = run.counters.find("ratio"); it != run.counters.end())
+                    ratios[run.run_name.function_name] = it->second.value;
     }
-    std::map<std::string, double> rates;
+    std::map<std::string, double> ratios;
 };
 
 } // namespace
@@ -260,15 +274,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* player, const char* echo)
-    {
-        const auto p = reporter.rates.find(player);
-        const auto e = reporter.rates.find(echo);
-        if (p != reporter.rates.end() && e != reporter.rates.end() && e->second > 0)
-            std::printf("%s / %s: %.3f (goal 0.8)\n", player, echo, p->second / e->second);
-    };
-    ratio("BM_PlayerKeepAlive", "BM_Echo/KeepAliveSize");
-    ratio("BM_PlayerReplayRegion", "BM_Echo/ReplayRegionSize");
+    for (const auto& [name, ratio] : reporter.ratios)
+        std::printf("%s: commands per second at %.3f of the bare echo (goal 0.8)\n", name.c_str(), ratio);
     benchmark::Shutdown();
     return 0;
 }
