@@ -9,9 +9,6 @@ namespace channel
 namespace
 {
 
-// Writes are gathered up to this many bytes; a larger block goes to the connection on its own.
-constexpr size_t kGatherBytes = 64 * 1024;
-
 template <class T> void Append(std::vector<T>& to, std::vector<T>&& from)
 {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
@@ -26,12 +23,11 @@ void ChannelHelper::SetConnection(std::unique_ptr<vastel::INetworkChannel> conne
     m_broken = false;
 }
 
-void ChannelHelper::CheckUsable() const
+void ChannelHelper::Unusable() const
 {
     if (m_broken)
         throw ProtocolError("The player channel was broken by an earlier format violation.");
-    if (!m_connection)
-        throw std::invalid_argument("No valid connection provided to transmit data.");
+    throw std::invalid_argument("No valid connection provided to transmit data.");
 }
 
 void ChannelHelper::Violation(const std::string& reason)
@@ -60,23 +56,16 @@ uint64_t ChannelHelper::CheckedCount(uint64_t count, const char* what)
     return count;
 }
 
-void ChannelHelper::WriteBytes(const void* data, uint64_t count)
+void ChannelHelper::WriteLarge(const void* data, uint64_t count)
 {
-    CheckUsable();
-    if (count == 0)
-        return;
-    if (m_out.size() + count > kGatherBytes)
+    Flush();
+    if (count < kGatherBytes)
     {
-        Flush();
-        if (count >= kGatherBytes)
-        {
-            if (m_connection->Write(data, count) != count)
-                throw std::runtime_error("Unable to transmit data.");
-            return;
-        }
+        WriteBytes(data, count);
+        return;
     }
-    const auto* p = static_cast<const uint8_t*>(data);
-    m_out.insert(m_out.end(), p, p + count);
+    if (m_connection->Write(data, count) != count)
+        throw std::runtime_error("Unable to transmit data.");
 }
 
 void ChannelHelper::Flush()
@@ -102,14 +91,6 @@ void ChannelHelper::WriteStringList(const std::vector<std::string>& list)
     WriteValue(static_cast<uint64_t>(list.size()));
     for (const auto& text : list)
         WriteString(text);
-}
-
-void ChannelHelper::ReadBytes(void* data, uint64_t count)
-{
-    CheckUsable();
-    Flush();
-    if (m_connection->Read(data, count) != count)
-        throw std::runtime_error("Unable to receive data.");
 }
 
 void ChannelHelper::ReadString(std::string& text)

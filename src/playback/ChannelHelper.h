@@ -117,7 +117,18 @@ public:
     // read does first, so a request costs one write whatever its number of fields.
     void SendCommand(uint32_t code) { WriteValue(code); }
     template <Plain T> void WriteValue(const T& value) { WriteBytes(&value, sizeof value); }
-    void WriteBytes(const void* data, uint64_t count);
+    void WriteBytes(const void* data, uint64_t count)
+    {
+        CheckUsable();
+        // Most fields are a few bytes: they go straight into the gathered request.
+        if (count <= kGatherBytes - m_out.size())
+        {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            m_out.insert(m_out.end(), bytes, bytes + count);
+            return;
+        }
+        WriteLarge(data, count);
+    }
     void WriteString(const std::string& text);
     template <Plain T> void WritePodList(const std::vector<T>& list)
     {
@@ -131,7 +142,14 @@ public:
 
     // Readers.
     template <Plain T> void ReadValue(T& value) { ReadBytes(&value, sizeof value); }
-    void ReadBytes(void* data, uint64_t count);
+    void ReadBytes(void* data, uint64_t count)
+    {
+        CheckUsable();
+        if (!m_out.empty())
+            Flush();
+        if (m_connection->Read(data, count) != count)
+            throw std::runtime_error("Unable to receive data.");
+    }
     void ReadString(std::string& text);
     template <Plain T> void ReadPodList(std::vector<T>& list);
     void ReadStringList(std::vector<std::string>& list);
@@ -181,8 +199,17 @@ public:
     uint64_t CheckedByteCount(uint64_t bytes, uint64_t elementSize, const char* what);
     uint64_t CheckedCount(uint64_t count, const char* what);
 
+    // Writes are gathered up to this many bytes; a larger block goes to the connection on its own.
+    static constexpr size_t kGatherBytes = 64 * 1024;
+
 private:
-    void CheckUsable() const;
+    void CheckUsable() const
+    {
+        if (m_broken || !m_connection)
+            Unusable();
+    }
+    [[noreturn]] void Unusable() const;
+    void WriteLarge(const void* data, uint64_t count);
 
     std::unique_ptr<vastel::INetworkChannel> m_connection;
     bool m_pending = false;

@@ -166,6 +166,12 @@ uint64_t TCPChannel::Read(void* buffer, uint64_t count)
 {
     if (!m_connectedSocket || count == 0)
         return 0;
+    if (count <= m_end - m_begin) // the common case: a field already received
+    {
+        std::memcpy(buffer, m_buffer.get() + m_begin, count);
+        m_begin += count;
+        return count;
+    }
     auto* p = static_cast<uint8_t*>(buffer);
     uint64_t left = count;
     while (left > 0)

@@ -1,6 +1,7 @@
 // The wire order of every record of the player channel, written once and used for both directions.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -55,6 +56,9 @@ struct Writer
 // Reads each field in place with the channel's checked readers.
 struct Reader
 {
+    // Room made at once for an announced list; more grows as the records arrive.
+    static constexpr uint32_t kReserveAhead = 64;
+
     ChannelHelper& channel;
 
     template <Plain T> void Value(T& value) { channel.ReadValue(value); }
@@ -77,6 +81,7 @@ struct Reader
         uint64_t count = 0;
         channel.ReadValue(count);
         channel.CheckedCount(count, "record list");
+        list.reserve(static_cast<size_t>(std::min<uint64_t>(count, kReserveAhead)));
         for (uint64_t i = 0; i < count; ++i)
             Fields(*this, i < list.size() ? list[i] : list.emplace_back());
         if (list.size() > count)
@@ -87,6 +92,7 @@ struct Reader
         uint32_t count = 0;
         channel.ReadValue(count);
         channel.CheckedCount(count, "record list");
+        list.reserve(list.size() + std::min<uint32_t>(count, kReserveAhead));
         for (uint32_t i = 0; i < count; ++i)
             Fields(*this, list.emplace_back());
     }

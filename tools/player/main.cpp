@@ -52,7 +52,10 @@ constexpr auto kAcceptTimeLimit = 30s;
 
 int Usage(const char* message)
 {
-    std::fprintf(stderr, "QorPlayer: %s\nusage: QorPlayer -p PORT [--scenario NAME]\nscenarios:", message);
+    std::fprintf(stderr,
+                 "QorPlayer: %s\nusage: QorPlayer -p PORT [--scenario NAME] [--echo REQUEST_BYTES "
+                 "REPLY_BYTES]\nscenarios:",
+                 message);
     for (const auto& s : kScenarios)
         std::fprintf(stderr, " %.*s", static_cast<int>(s.name.size()), s.name.data());
     std::fprintf(stderr, "\n(the scenario may also come from %s)\n", kScenarioVariable);
@@ -277,11 +280,25 @@ int StaySilent(Qor::Platform::TcpListener& listener)
     return 0;
 }
 
+// The bare exchange that benchmarks compare the channel with: fixed-size requests answered by fixed-size
+// replies, no hello and no encoding.
+int Echo(Qor::Platform::TcpListener& listener, size_t requestSize, size_t replySize)
+{
+    auto connection = listener.Accept(kAcceptTimeLimit);
+    std::vector<uint8_t> request(requestSize), reply(replySize, 0);
+    while (connection.ReceiveAll(request.data(), request.size()))
+        if (!connection.SendAll(reply.data(), reply.size()))
+            break;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     long port = -1;
+    long echoRequest = -1;
+    long echoReply = -1;
     std::string scenarioName = Qor::Platform::GetEnvironmentVariable(kScenarioVariable).value_or("normal");
     for (int i = 1; i < argc; ++i)
     {
@@ -290,6 +307,11 @@ int main(int argc, char** argv)
             port = std::strtol(argv[++i], nullptr, 10);
         else if (arg == "--scenario" && i + 1 < argc)
             scenarioName = argv[++i];
+        else if (arg == "--echo" && i + 2 < argc)
+        {
+            echoRequest = std::strtol(argv[++i], nullptr, 10);
+            echoReply = std::strtol(argv[++i], nullptr, 10);
+        }
         else
             return Usage("unknown argument");
     }
@@ -320,6 +342,8 @@ int main(int argc, char** argv)
     }
     if (scenario == Scenario::Silent)
         return StaySilent(listener);
+    if (echoRequest > 0 && echoReply > 0 && echoRequest <= (1 << 24) && echoReply <= (1 << 24))
+        return Echo(listener, static_cast<size_t>(echoRequest), static_cast<size_t>(echoReply));
     auto connection = listener.Accept(kAcceptTimeLimit);
     if (!connection.IsOpen())
         return 4;

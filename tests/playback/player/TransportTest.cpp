@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "playback/ChannelHelper.h"
 #include "playback/TCPChannel.h"
 
 namespace
@@ -42,6 +43,14 @@ private:
     Qor::Platform::TcpListener m_listener;
     std::thread m_thread;
 };
+
+// The player's side of the hello: reads it and answers, by default with a reply that announces no payload.
+void AnswerHello(TcpSocket& s, const std::array<uint8_t, kHelloReplySize>& reply = MakeHelloReply(0))
+{
+    uint8_t hello[kHelloSize];
+    s.ReceiveAll(hello, sizeof hello);
+    s.SendAll(reply.data(), reply.size());
+}
 
 TEST(Transport, HelloCarriesMagicClientKindAndZeros)
 {
@@ -111,11 +120,9 @@ TEST(Transport, RefusedReplyAndSilenceYieldNoChannel)
         FakePlayer player(
             [](TcpSocket& s)
             {
-                uint8_t hello[kHelloSize];
-                s.ReceiveAll(hello, sizeof hello);
                 auto reply = MakeHelloReply(0);
                 reply[4] = 1;
-                s.SendAll(reply.data(), reply.size());
+                AnswerHello(s, reply);
             });
         EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr);
     }
@@ -132,16 +139,41 @@ TEST(Transport, RefusedReplyAndSilenceYieldNoChannel)
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     }
     {
+        FakePlayer player([](TcpSocket& s) { AnswerHello(s, MakeHelloReply(kMaxHelloPayload + 1)); });
+        EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr) << "an absurd payload is not read";
+    }
+}
+
+TEST(Transport, LargeBlocksPassTheGatheringAndTheReceiveBuffer)
+{
+    // Bigger than both the write gathering and the receive buffer, so both take their direct paths.
+    std::vector<uint64_t> sent(300 * 1024 / 8);
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = i * 0x9E3779B97F4A7C15ull;
+    std::vector<uint64_t> back;
+    {
         FakePlayer player(
             [](TcpSocket& s)
             {
-                uint8_t hello[kHelloSize];
-                s.ReceiveAll(hello, sizeof hello);
-                const auto reply = MakeHelloReply(kMaxHelloPayload + 1);
-                s.SendAll(reply.data(), reply.size());
+                AnswerHello(s);
+                // Echoes one plain list and a trailing value back.
+                uint64_t bytes = 0;
+                s.ReceiveAll(&bytes, sizeof bytes);
+                std::vector<uint8_t> data(bytes + 4);
+                s.ReceiveAll(data.data(), data.size());
+                s.SendAll(&bytes, sizeof bytes);
+                s.SendAll(data.data(), data.size());
             });
-        EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr) << "an absurd payload is not read";
+        channel::ChannelHelper client(ConnectToPlayer(kPlaybackClientKind));
+        ASSERT_TRUE(client.HasConnection());
+        client.WritePodList(sent);
+        client.WriteValue(uint32_t{0xFEED});
+        client.ReadPodList(back);
+        uint32_t tail = 0;
+        client.ReadValue(tail);
+        EXPECT_EQ(tail, 0xFEEDu);
     }
+    EXPECT_EQ(back, sent);
 }
 
 TEST(Transport, ReadAfterThePlayerClosedReturnsZero)
@@ -151,10 +183,7 @@ TEST(Transport, ReadAfterThePlayerClosedReturnsZero)
         FakePlayer player(
             [](TcpSocket& s)
             {
-                uint8_t hello[kHelloSize];
-                s.ReceiveAll(hello, sizeof hello);
-                const auto reply = MakeHelloReply(0);
-                s.SendAll(reply.data(), reply.size());
+                AnswerHello(s);
                 s.Close();
             });
         channel = ConnectToPlayer(kPlaybackClientKind);
