@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,8 +182,12 @@ public:
     }
     UsageName* DeclareObjectClass(const char* t) override
     {
-        return Log(Call("DeclareObjectClass", t), NewName());
+        UsageName* name = Log(Call("DeclareObjectClass", t), NewName());
+        if (std::string(t) == "R" || std::string(t) == "S")
+            m_contentClasses.insert(name);
+        return name;
     }
+
     ShaderStage* DeclareShaderStage(const char* t, uint64_t v) override
     {
         auto* stage = New<Stage>("stage");
@@ -242,8 +247,11 @@ public:
     void AddBufferData(const ObjectKey& object, uint64_t offset, const Qor::ByteView& data,
                        uint64_t batch) override
     {
+        // Described blocks hold pointers of this process, so only their size is shown.
+        const bool contents = m_contentClasses.count(object.objectClass) != 0;
         Log("AddBufferData(" + Key(object) + ", " + std::to_string(offset) + ", " +
-            std::to_string(data.Size()) + " bytes " + Bytes(data) + ", " + Hex(batch) + ")");
+            std::to_string(data.Size()) + " bytes" + (contents ? " " + Bytes(data) : std::string()) + ", " +
+            Hex(batch) + ")");
     }
     void SetObjectName(const ObjectKey& object, const char* name) override
     {
@@ -338,6 +346,7 @@ private:
     Kind* NewKind() { return New<Kind>("kind"); }
 
     std::unordered_map<const void*, Handle*> m_handles;
+    std::unordered_set<const UsageName*> m_contentClasses;
     std::vector<std::shared_ptr<void>> m_owned;
     uint64_t m_count = 0;
     uint64_t m_codeFormats = 0;

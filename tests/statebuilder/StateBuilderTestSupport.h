@@ -79,6 +79,15 @@ struct Replay
     }
 };
 
+// The handle that the first host call whose line starts with `prefix` returned.
+inline std::string ResultLabel(const RecordingHost& host, const std::string& prefix)
+{
+    for (const std::string& line : host.lines)
+        if (line.rfind(prefix, 0) == 0 && line.find(" -> ") != std::string::npos)
+            return line.substr(line.rfind(" -> ") + 4);
+    return "none";
+}
+
 template <typename T>
 std::shared_ptr<T> At(const vastel::APICallStateBuilder& builder, int64_t index, uint64_t id)
 {
