@@ -221,6 +221,7 @@ private:
     uint64_t m_dataBlockCount = 0;
     bool m_inFrame = false;
     std::unique_ptr<MetaCommandTable> m_metaCommands;
+    std::map<uint64_t, d3d_utilities::RootSignatureDesc> m_rootSignatureDescs;
     const CaptureCallRecord* m_currentRenderPass = nullptr;
 
     // Calls skipped because their handler failed; the first few are logged in full.

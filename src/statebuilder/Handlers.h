@@ -91,10 +91,57 @@ struct Handlers
     static void LoadComputePipeline(Builder&, const Record&, uint64_t);
     static void LoadPipeline(Builder&, const Record&, uint64_t);
 
+    // Fixed-function state, root signatures and arguments, descriptor heaps and pipeline states.
+    static std::shared_ptr<D3D12GraphicsCommandList> ListFor(Builder& builder, const Record& record,
+                                                             uint64_t self, uint64_t listOverride);
+    static ListUsageState* UsageOf(Builder& builder, uint64_t listId);
+    static void IASetIndexBuffer(Builder&, const Record&, uint64_t);
+    static void IASetPrimitiveTopology(Builder&, const Record&, uint64_t);
+    static void IASetVertexBuffers(Builder&, const Record&, uint64_t);
+    static void OMSetBlendFactor(Builder&, const Record&, uint64_t);
+    static void OMSetStencilRef(Builder&, const Record&, uint64_t);
+    static void OMSetRenderTargets(Builder&, const Record&, uint64_t);
+    static void RSSetViewports(Builder&, const Record&, uint64_t);
+    static void RSSetScissorRects(Builder&, const Record&, uint64_t);
+    static void SetPipelineState(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootSignature(Builder&, const Record&, uint64_t);
+    static void SetComputeRootSignature(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootDescriptorTable(Builder&, const Record&, uint64_t);
+    static void SetComputeRootDescriptorTable(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootConstantBufferView(Builder&, const Record&, uint64_t);
+    static void SetComputeRootConstantBufferView(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootShaderResourceView(Builder&, const Record&, uint64_t);
+    static void SetComputeRootShaderResourceView(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootUnorderedAccessView(Builder&, const Record&, uint64_t);
+    static void SetComputeRootUnorderedAccessView(Builder&, const Record&, uint64_t);
+    static void SetDescriptorHeaps(Builder&, const Record&, uint64_t);
+
+    // Work, contents and bundles.
+    static void DrawInstanced(Builder&, const Record&, uint64_t);
+    static void DrawIndexedInstanced(Builder&, const Record&, uint64_t);
+    static void Dispatch(Builder&, const Record&, uint64_t);
+    static void CopyResource(Builder&, const Record&, uint64_t);
+    static void CopyBufferRegion(Builder&, const Record&, uint64_t);
+    static void ResourceBarrier(Builder&, const Record&, uint64_t);
+    static void Map(Builder&, const Record&, uint64_t);
+    static void Unmap(Builder&, const Record&, uint64_t);
+    static void ExecuteBundle(Builder&, const Record&, uint64_t);
+
+    // Names, root signatures.
+    static void SetName(Builder&, const Record&, uint64_t);
+    static const D3DResource* ResourceAt(const Builder& builder, int64_t index, uint64_t id);
+    static void CreateRootSignature(Builder&, const Record&, uint64_t);
+
     // The deferred compiler calls, run after the frame.
     static void CompilerCall(Builder&, const Record&);
 
 private:
+    template <typename M> static void _SetRootSignature(Builder&, const Record&, uint64_t, bool compute);
+    template <typename M> static void _SetDescriptorTable(Builder&, const Record&, uint64_t, bool compute);
+    template <typename M>
+    static void _SetRootView(Builder&, const Record&, uint64_t, bool compute, uint32_t type);
+    template <typename M>
+    static void _Work(Builder&, const Record&, uint64_t listOverride, bool compute, const M& message);
     static void _AddPipelineNode(Builder& builder, uint64_t id);
     static void _CreateList(Builder& builder, const Record& record, uint64_t id, uint32_t type,
                             uint64_t initialState, const ::serializer::proto::windows::PROTO_HRESULT* result);
