@@ -261,6 +261,10 @@ std::shared_ptr<D3DResource> APICallStateBuilder::NewResourceVersion(const Qor::
 
 void APICallStateBuilder::MarkResourceDynamic(uint64_t id)
 {
+    // Every later version is a copy of a marked one, unless a store of a resource that is not dynamic
+    // took the id out of the set.
+    if (!m_allVersionsDynamic.insert(id).second)
+        return;
     for (auto& [index, value] : m_objects[id])
         VisitResource(value, [](const auto& resource) { resource->SetDynamic(true); });
 }

@@ -5,7 +5,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,9 @@ public:
     void MarkResourceDynamic(uint64_t id);
     template <typename T> void StoreObject(uint64_t id, int64_t callIndex, const std::shared_ptr<T>& object)
     {
+        if constexpr (std::is_base_of_v<D3DResource, T>)
+            if (!object->Dynamic())
+                m_allVersionsDynamic.erase(id);
         m_objects[id][callIndex].Set(object);
     }
 
@@ -224,6 +229,8 @@ private:
     std::map<uint64_t, d3d_utilities::RootSignatureDesc> m_rootSignatureDescs;
     const CaptureCallRecord* m_currentRenderPass = nullptr;
 
+    // Ids whose every resource version is dynamic, so that marking them again costs nothing.
+    std::unordered_set<uint64_t> m_allVersionsDynamic;
     // Calls skipped because their handler failed; the first few are logged in full.
     uint64_t m_skippedCalls = 0;
     // Depth of nested bundle replays, so that a bundle that runs itself stops.
