@@ -13,7 +13,8 @@ namespace
 
 const std::string& ScratchPath()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         const char* folder = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
         return std::string(folder) + "/vastel-replay-fuzz-" + std::to_string(getpid()) + ".capture";
     }();

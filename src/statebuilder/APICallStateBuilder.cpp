@@ -214,10 +214,23 @@ ListUsageState APICallStateBuilder::CreateListUsage(uint64_t)
 
 const Qor::CVariantSimpleFlavor& APICallStateBuilder::FindObject(int64_t callIndex, uint64_t id) const
 {
-    const auto object = m_objects.find(id);
-    if (object == m_objects.end() || object->second.empty())
+    // Replay looks up the same few objects (the list it records into) call after call, and map nodes
+    // never move, so the last object found is remembered.
+    const VersionMap* found = m_lastFound.id == id && m_lastFound.versions ? m_lastFound.versions : nullptr;
+    if (!found)
+    {
+        const auto object = m_objects.find(id);
+        if (object == m_objects.end())
+            return EmptyValue();
+        found = &object->second;
+        m_lastFound = {id, found};
+    }
+    const VersionMap& versions = *found;
+    if (versions.empty())
         return EmptyValue();
-    const VersionMap& versions = object->second;
+    // Most lookups ask for the newest version.
+    if (versions.rbegin()->first <= callIndex)
+        return versions.rbegin()->second;
     auto after = versions.upper_bound(callIndex);
     if (after == versions.begin())
         return EmptyValue();
@@ -230,13 +243,13 @@ namespace
 // Calls f with the held resource of any of the four kinds; false when the value holds none.
 template <typename F> bool VisitResource(const Qor::CVariantSimpleFlavor& value, F&& f)
 {
-    if (value.Is<std::shared_ptr<D3D12CommittedResource>>())
+    if (Holds<std::shared_ptr<D3D12CommittedResource>>(value))
         return f(value.Get<std::shared_ptr<D3D12CommittedResource>>()), true;
-    if (value.Is<std::shared_ptr<D3D12PlacedResource>>())
+    if (Holds<std::shared_ptr<D3D12PlacedResource>>(value))
         return f(value.Get<std::shared_ptr<D3D12PlacedResource>>()), true;
-    if (value.Is<std::shared_ptr<D3D12ReservedResource>>())
+    if (Holds<std::shared_ptr<D3D12ReservedResource>>(value))
         return f(value.Get<std::shared_ptr<D3D12ReservedResource>>()), true;
-    if (value.Is<std::shared_ptr<D3D12SwapChainResource>>())
+    if (Holds<std::shared_ptr<D3D12SwapChainResource>>(value))
         return f(value.Get<std::shared_ptr<D3D12SwapChainResource>>()), true;
     return false;
 }

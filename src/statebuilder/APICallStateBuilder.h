@@ -68,6 +68,13 @@ struct BundleCommand
 
 struct Handlers;
 
+// Whether a value holds a T: the type_info objects compare first, the names only when they differ.
+template <typename T> bool Holds(const Qor::CVariantSimpleFlavor& value)
+{
+    const Qor::CVariantSimpleFlavor::IHolder* held = value.Held();
+    return held && held->IsType(typeid(T));
+}
+
 class APICallStateBuilder
 {
 public:
@@ -121,6 +128,13 @@ public:
 
 private:
     friend struct Handlers;
+
+    // Whether a value holds a T: the type_info objects compare first, the names only when they differ.
+    template <typename T> bool Holds(const Qor::CVariantSimpleFlavor& value)
+    {
+        const Qor::CVariantSimpleFlavor::IHolder* held = value.Held();
+        return held && held->IsType(typeid(T));
+    }
 
     void _DeclareVocabulary();
     UsageMember* _AddMember(UsageRecord* record, UsageName* name, bool written, const char* layout);
@@ -229,6 +243,13 @@ private:
     std::map<uint64_t, d3d_utilities::RootSignatureDesc> m_rootSignatureDescs;
     const CaptureCallRecord* m_currentRenderPass = nullptr;
 
+    // The outer map entry of the last lookup (entries are never erased, so the pointer stays valid).
+    struct LastFound
+    {
+        uint64_t id = 0;
+        const VersionMap* versions = nullptr;
+    };
+    mutable LastFound m_lastFound;
     // Ids whose every resource version is dynamic, so that marking them again costs nothing.
     std::unordered_set<uint64_t> m_allVersionsDynamic;
     // Calls skipped because their handler failed; the first few are logged in full.

@@ -42,9 +42,9 @@ void Handlers::RecordBundleCommand(Builder& builder, const D3D12GraphicsCommandL
 
 void Handlers::BindPipelineState(D3D12GraphicsCommandList& list, const Qor::CVariantSimpleFlavor& found)
 {
-    if (found.Is<std::shared_ptr<D3D12ComputePipelineState>>())
+    if (Holds<std::shared_ptr<D3D12ComputePipelineState>>(found))
         list.SetComputePipelineState(found.Get<std::shared_ptr<D3D12ComputePipelineState>>());
-    else if (found.Is<std::shared_ptr<D3D12GraphicsPipelineState>>())
+    else if (Holds<std::shared_ptr<D3D12GraphicsPipelineState>>(found))
         list.SetGraphicsPipelineState(found.Get<std::shared_ptr<D3D12GraphicsPipelineState>>());
 }
 
@@ -65,9 +65,18 @@ void Handlers::_CreateList(Builder& builder, const Record& record, uint64_t id, 
     if (result && result->union_case() == ::serializer::proto::windows::PROTO_HRESULT::kCast &&
         result->cast() != 0)
         return;
+    // The list object takes its type as the enumeration, which cannot hold every number a capture may
+    // carry: a type the API does not define makes no list.
+    if (type > D3D12_COMMAND_LIST_TYPE_VIDEO_ENCODE &&
+        type != static_cast<uint32_t>(D3D12_COMMAND_LIST_TYPE_NONE))
+        throw std::invalid_argument("command list type " + std::to_string(type) +
+                                    " is not one the API defines");
     const int64_t index = Index(record);
-    auto list = std::make_shared<D3D12GraphicsCommandList>(static_cast<DXObjectID>(id), index,
-                                                           static_cast<D3D12_COMMAND_LIST_TYPE>(type));
+    const struct
+    {
+        uint32_t type;
+    } raw{type};
+    auto list = std::make_shared<D3D12GraphicsCommandList>(static_cast<DXObjectID>(id), index, raw);
     builder.StoreObject(id, index, list);
     if (initialState != 0)
         BindPipelineState(*list, builder.FindObject(index, initialState));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 #include "statebuilder/APICallStateBuilder.h"
 
@@ -36,7 +37,7 @@ struct Handlers
     // The call's message as the type its token names; a message of another type is refused.
     template <typename T> static const T& Message(const Record& record)
     {
-        if (!record.message || record.message->GetDescriptor() != T::descriptor())
+        if (!record.message || typeid(*record.message) != typeid(T))
             throw std::invalid_argument("message of the call is not a " + T::descriptor()->full_name());
         return static_cast<const T&>(*record.message);
     }

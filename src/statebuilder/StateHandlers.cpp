@@ -152,7 +152,7 @@ void Handlers::SetPipelineState(Builder& builder, const Record& record, uint64_t
     auto list = CurrentList(builder, Index(record), message._self());
     ListUsageState* usage = UsageOf(builder, message._self());
     const auto& found = builder.FindObject(Index(record), message._ppipelinestate());
-    if (found.Is<std::shared_ptr<D3D12ComputePipelineState>>())
+    if (Holds<std::shared_ptr<D3D12ComputePipelineState>>(found))
     {
         auto state = found.Get<std::shared_ptr<D3D12ComputePipelineState>>();
         if (state.get() == list->ComputePipelineState())
@@ -164,7 +164,7 @@ void Handlers::SetPipelineState(Builder& builder, const Record& record, uint64_t
             usage->computeBindingsChanged = 1;
         }
     }
-    else if (found.Is<std::shared_ptr<D3D12GraphicsPipelineState>>())
+    else if (Holds<std::shared_ptr<D3D12GraphicsPipelineState>>(found))
     {
         auto state = found.Get<std::shared_ptr<D3D12GraphicsPipelineState>>();
         if (state.get() == list->GraphicsPipelineState())

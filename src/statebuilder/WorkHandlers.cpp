@@ -156,7 +156,7 @@ void Handlers::Map(Builder& builder, const Record& record, uint64_t)
 {
     const auto& message = Message<pd::ID3D12Resource::Map>(record);
     const auto& found = builder.FindObject(Index(record), message._self());
-    if (!found.Is<std::shared_ptr<D3D12CommittedResource>>())
+    if (!Holds<std::shared_ptr<D3D12CommittedResource>>(found))
         return;
     if (found.Get<std::shared_ptr<D3D12CommittedResource>>()->HeapProperties().Type == D3D12_HEAP_TYPE_UPLOAD)
         builder.MarkResourceDynamic(message._self());
@@ -294,13 +294,13 @@ void Handlers::SetName(Builder& builder, const Record& record, uint64_t)
 const D3DResource* Handlers::ResourceAt(const Builder& builder, int64_t index, uint64_t id)
 {
     const auto& value = builder.FindObject(index, id);
-    if (value.Is<std::shared_ptr<D3D12CommittedResource>>())
+    if (Holds<std::shared_ptr<D3D12CommittedResource>>(value))
         return value.Get<std::shared_ptr<D3D12CommittedResource>>().get();
-    if (value.Is<std::shared_ptr<D3D12PlacedResource>>())
+    if (Holds<std::shared_ptr<D3D12PlacedResource>>(value))
         return value.Get<std::shared_ptr<D3D12PlacedResource>>().get();
-    if (value.Is<std::shared_ptr<D3D12ReservedResource>>())
+    if (Holds<std::shared_ptr<D3D12ReservedResource>>(value))
         return value.Get<std::shared_ptr<D3D12ReservedResource>>().get();
-    if (value.Is<std::shared_ptr<D3D12SwapChainResource>>())
+    if (Holds<std::shared_ptr<D3D12SwapChainResource>>(value))
         return value.Get<std::shared_ptr<D3D12SwapChainResource>>().get();
     return nullptr;
 }

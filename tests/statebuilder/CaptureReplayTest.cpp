@@ -36,3 +36,27 @@ TEST(CaptureReplay, RealProgramFrameReplaysWithAndWithoutAHost)
 
 } // namespace
 } // namespace statebuilder_test
+
+namespace statebuilder_test
+{
+namespace
+{
+
+// Inputs the replay fuzzer found, replayed whole with and without a host.
+TEST(CaptureReplay, FuzzRegressionsReplayWithoutFault)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(VASTEL_FUZZ_REGRESSIONS))
+        for (bool withHost : {true, false})
+        {
+            vastel::FrameDataLoader loader;
+            const int status = loader.Load(entry.path().string(), false);
+            if (status != vastel::kLoadOk && status != vastel::kLoadBadToken)
+                continue;
+            vastel::APICallStateBuilder builder(&loader,
+                                                withHost ? std::make_shared<RecordingHost>() : nullptr);
+            EXPECT_NO_THROW(builder.ReplayFrame()) << entry.path();
+        }
+}
+
+} // namespace
+} // namespace statebuilder_test
