@@ -1,0 +1,151 @@
+// The state builder's call handlers and the helpers they share; private to the state builder.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+#include "statebuilder/APICallStateBuilder.h"
+
+#include "windows/windows_enums.pb.h"
+
+namespace vastel
+{
+
+// One row of the generated dispatch table.
+struct DispatchRow
+{
+    uint64_t token;
+    const char* handler;
+    bool bundle;
+};
+extern const DispatchRow kDispatchRows[];
+extern const size_t kDispatchRowCount;
+
+bool DispatchByToken(APICallStateBuilder& builder, const CaptureCallRecord& record);
+// Runs a bundle-capable handler with `list` as the command list; false for any other token.
+bool DispatchBundleCommand(APICallStateBuilder& builder, const CaptureCallRecord& record, uint64_t list);
+
+// Every handler takes the builder, the call and, for list handlers a bundle may hold, the list that
+// replays the bundle (0 outside bundle replay).
+struct Handlers
+{
+    using Builder = APICallStateBuilder;
+    using Record = CaptureCallRecord;
+
+    // The call's message as the type its token names; a message of another type is refused.
+    template <typename T> static const T& Message(const Record& record)
+    {
+        if (!record.message || typeid(*record.message) != typeid(T))
+            throw std::invalid_argument("message of the call is not a " + T::descriptor()->full_name());
+        return static_cast<const T&>(*record.message);
+    }
+
+    static int64_t Index(const Record& record) { return static_cast<int64_t>(record.index); }
+
+    // The list version current at the call; the typed query's error when the id holds no list.
+    static std::shared_ptr<D3D12GraphicsCommandList> CurrentList(Builder& builder, int64_t index,
+                                                                 uint64_t id);
+    // A copy of the list version current at `index`, stored at `at` and returned.
+    static std::shared_ptr<D3D12GraphicsCommandList> SnapshotList(Builder& builder, int64_t index, int64_t at,
+                                                                  uint64_t id);
+    // A handler a bundle may hold: remembers the call when the list is a bundle and this is not a replay.
+    static void RecordBundleCommand(Builder& builder, const D3D12GraphicsCommandList& list,
+                                    const Record& record, uint64_t listOverride);
+    // Binds a found pipeline state to the list as its graphics or compute state; any other value is ignored.
+    static void BindPipelineState(D3D12GraphicsCommandList& list, const Qor::CVariantSimpleFlavor& found);
+    static void ResetTrackerBindings(Builder& builder, uint64_t listId);
+
+    // Compiler calls, command signatures and calls that need nothing.
+    static void DeferCompilerCall(Builder&, const Record&, uint64_t);
+    static void CreateCommandSignature(Builder&, const Record&, uint64_t);
+    static void Recognised(Builder&, const Record&, uint64_t) {}
+
+    static const FrameDataLoader* Loader(const Builder& builder) { return builder.m_loader; }
+
+    // Resources, swap-chain buffers and descriptor heaps.
+    static void CreateCommittedResource(Builder&, const Record&, uint64_t);
+    static void CreateCommittedResource1(Builder&, const Record&, uint64_t);
+    static void CreatePlacedResource(Builder&, const Record&, uint64_t);
+    static void CreateReservedResource(Builder&, const Record&, uint64_t);
+    static void CreateSwapChainBuffer(Builder&, const Record&, uint64_t);
+    static void CreateDescriptorHeap(Builder&, const Record&, uint64_t);
+
+    // Command-list lifecycle and submission.
+    static void CreateCommandList(Builder&, const Record&, uint64_t);
+    static void CreateCommandList1(Builder&, const Record&, uint64_t);
+    static void Close(Builder&, const Record&, uint64_t);
+    static void ClearState(Builder&, const Record&, uint64_t);
+    static void Reset(Builder&, const Record&, uint64_t);
+    static void ExecuteCommandLists(Builder&, const Record&, uint64_t);
+
+    // Pipeline-state creation through the two creators (also for pipeline-library loads).
+    template <typename Args>
+    static void CreateComputeState(Builder&, uint64_t id, int64_t index, const Args& args);
+    template <typename Args>
+    static void CreateGraphicsState(Builder&, uint64_t id, int64_t index, const Args& args);
+    static void CreateGraphicsPipelineState(Builder&, const Record&, uint64_t);
+    static void CreateComputePipelineState(Builder&, const Record&, uint64_t);
+    static void CreatePipelineStateFromStream(Builder&, const Record&, uint64_t);
+    static void LoadGraphicsPipeline(Builder&, const Record&, uint64_t);
+    static void LoadComputePipeline(Builder&, const Record&, uint64_t);
+    static void LoadPipeline(Builder&, const Record&, uint64_t);
+
+    // Fixed-function state, root signatures and arguments, descriptor heaps and pipeline states.
+    static std::shared_ptr<D3D12GraphicsCommandList> ListFor(Builder& builder, const Record& record,
+                                                             uint64_t self, uint64_t listOverride);
+    static ListUsageState* UsageOf(Builder& builder, uint64_t listId);
+    static void IASetIndexBuffer(Builder&, const Record&, uint64_t);
+    static void IASetPrimitiveTopology(Builder&, const Record&, uint64_t);
+    static void IASetVertexBuffers(Builder&, const Record&, uint64_t);
+    static void OMSetBlendFactor(Builder&, const Record&, uint64_t);
+    static void OMSetStencilRef(Builder&, const Record&, uint64_t);
+    static void OMSetRenderTargets(Builder&, const Record&, uint64_t);
+    static void RSSetViewports(Builder&, const Record&, uint64_t);
+    static void RSSetScissorRects(Builder&, const Record&, uint64_t);
+    static void SetPipelineState(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootSignature(Builder&, const Record&, uint64_t);
+    static void SetComputeRootSignature(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootDescriptorTable(Builder&, const Record&, uint64_t);
+    static void SetComputeRootDescriptorTable(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootConstantBufferView(Builder&, const Record&, uint64_t);
+    static void SetComputeRootConstantBufferView(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootShaderResourceView(Builder&, const Record&, uint64_t);
+    static void SetComputeRootShaderResourceView(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRootUnorderedAccessView(Builder&, const Record&, uint64_t);
+    static void SetComputeRootUnorderedAccessView(Builder&, const Record&, uint64_t);
+    static void SetDescriptorHeaps(Builder&, const Record&, uint64_t);
+
+    // Work, contents and bundles.
+    static void DrawInstanced(Builder&, const Record&, uint64_t);
+    static void DrawIndexedInstanced(Builder&, const Record&, uint64_t);
+    static void Dispatch(Builder&, const Record&, uint64_t);
+    static void CopyResource(Builder&, const Record&, uint64_t);
+    static void CopyBufferRegion(Builder&, const Record&, uint64_t);
+    static void ResourceBarrier(Builder&, const Record&, uint64_t);
+    static void Map(Builder&, const Record&, uint64_t);
+    static void Unmap(Builder&, const Record&, uint64_t);
+    static void ExecuteBundle(Builder&, const Record&, uint64_t);
+
+    // Names, root signatures.
+    static void SetName(Builder&, const Record&, uint64_t);
+    static const D3DResource* ResourceAt(const Builder& builder, int64_t index, uint64_t id);
+    static void CreateRootSignature(Builder&, const Record&, uint64_t);
+
+    // The deferred compiler calls, run after the frame.
+    static void CompilerCall(Builder&, const Record&);
+
+private:
+    template <typename M> static void _SetRootSignature(Builder&, const Record&, uint64_t, bool compute);
+    template <typename M> static void _SetDescriptorTable(Builder&, const Record&, uint64_t, bool compute);
+    template <typename M>
+    static void _SetRootView(Builder&, const Record&, uint64_t, bool compute, uint32_t type);
+    template <typename M>
+    static void _Work(Builder&, const Record&, uint64_t listOverride, bool compute, const M& message);
+    static void _AddPipelineNode(Builder& builder, uint64_t id);
+    static void _CreateList(Builder& builder, const Record& record, uint64_t id, uint32_t type,
+                            uint64_t initialState, const ::serializer::proto::windows::PROTO_HRESULT* result);
+};
+
+} // namespace vastel

@@ -1,0 +1,332 @@
+// Work and contents: draws, dispatches, copies, barriers, map and unmap, bundles, render targets, names,
+// root signatures.
+#include <algorithm>
+#include <cstring>
+
+#include "capture/convert/Converters.h"
+#include "runtime/log/Log.h"
+#include "runtime/platform/Utf.h"
+#include "statebuilder/Handlers.h"
+#include "statebuilder/PipelineStateTracker.h"
+
+#include "d3d12/id3d12device_args_manual.pb.h"
+#include "d3d12/id3d12graphicscommandlist_args.pb.h"
+#include "d3d12/id3d12graphicscommandlist_args_manual.pb.h"
+#include "d3d12/id3d12object_args.pb.h"
+#include "d3d12/id3d12resource_args.pb.h"
+#include "d3d12/id3d12resource_args_manual.pb.h"
+
+namespace vastel
+{
+
+namespace pd = ::serializer::proto::D3D12;
+namespace cl = ::serializer::proto::D3D12::ID3D12GraphicsCommandList;
+
+namespace
+{
+
+// A bundle that executes bundles stops at this depth, so one that runs itself cannot recurse without end.
+constexpr uint32_t kMaxBundleDepth = 8;
+
+} // namespace
+
+template <typename M>
+void Handlers::_Work(Builder& builder, const Record& record, uint64_t listOverride, bool compute,
+                     const M& message)
+{
+    const uint64_t id = listOverride ? listOverride : message._self();
+    const int64_t index = Index(record);
+    auto list = CurrentList(builder, index, id);
+    if (list->IsBundle())
+        RecordBundleCommand(builder, *list, record, listOverride);
+    else
+        list->ParseDescriptors(
+            compute, compute ? list->ComputeRootSignature() : list->GraphicsRootSignature(), nullptr);
+    builder.StoreObject(id, index + 1, std::make_shared<D3D12GraphicsCommandList>(*list));
+    if (ListUsageState* usage = UsageOf(builder, id))
+    {
+        if constexpr (std::is_same_v<M, cl::DrawInstanced>)
+            usage->graphicsRecord->GetInputLayoutHolder()->SetDraw(message._vertexcountperinstance(),
+                                                                   message._startvertexlocation());
+        if constexpr (std::is_same_v<M, cl::DrawIndexedInstanced>)
+            usage->graphicsRecord->GetInputLayoutHolder()->SetIndexedDraw(message._indexcountperinstance(),
+                                                                          message._startindexlocation(),
+                                                                          message._basevertexlocation());
+        usage->commands->Clear();
+        builder.m_currentCallRecord = compute ? usage->computeRecord : usage->graphicsRecord;
+    }
+}
+
+void Handlers::DrawInstanced(Builder& builder, const Record& record, uint64_t listOverride)
+{
+    _Work(builder, record, listOverride, false, Message<cl::DrawInstanced>(record));
+}
+
+void Handlers::DrawIndexedInstanced(Builder& builder, const Record& record, uint64_t listOverride)
+{
+    _Work(builder, record, listOverride, false, Message<cl::DrawIndexedInstanced>(record));
+}
+
+void Handlers::Dispatch(Builder& builder, const Record& record, uint64_t listOverride)
+{
+    _Work(builder, record, listOverride, true, Message<cl::Dispatch>(record));
+}
+
+void Handlers::CopyResource(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<cl::CopyResource>(record);
+    if (message._pdstresource() == 0 || message._psrcresource() == 0)
+        return;
+    const int64_t index = Index(record);
+    auto list = CurrentList(builder, index, message._self());
+    builder.MarkResourceDynamic(message._pdstresource());
+    list->CopyResource(static_cast<DXObjectID>(message._pdstresource()),
+                       static_cast<DXObjectID>(message._psrcresource()));
+    builder.StoreObject(message._self(), index + 1, std::make_shared<D3D12GraphicsCommandList>(*list));
+}
+
+void Handlers::CopyBufferRegion(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<cl::CopyBufferRegion>(record);
+    if (message._pdstbuffer() == 0 || message._psrcbuffer() == 0)
+        return;
+    builder.MarkResourceDynamic(message._pdstbuffer());
+    if (!builder.m_usageGraph)
+        return;
+    auto& copy = builder.m_copy;
+    UsageList* from = copy.record->FieldList(copy.from);
+    UsageList* to = copy.record->FieldList(copy.to);
+    UsageList* toBackBuffer = copy.record->FieldList(copy.toBackBuffer);
+    for (UsageList* list : {from, to, toBackBuffer})
+        list->Clear();
+    from->AddBufferUsage(0, builder.m_kindCopy, 0, ObjectKey{builder.m_classResource, message._psrcbuffer()},
+                         BufferUsageRange{0, message._srcoffset(), message._numbytes(), 0, 0});
+    to->AddBufferUsage(0, builder.m_kindCopy, 0, ObjectKey{builder.m_classResource, message._pdstbuffer()},
+                       BufferUsageRange{0, message._dstoffset(), message._numbytes(), 0, 0});
+    builder.m_currentCallRecord = copy.record;
+}
+
+void Handlers::ResourceBarrier(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<cl::ResourceBarrier>(record);
+    const int64_t index = Index(record);
+    UsageList* sync = nullptr;
+    if (builder.m_usageGraph)
+    {
+        sync = builder.m_sync.record->FieldList(builder.m_sync.name);
+        sync->Clear();
+    }
+    const auto report = [&](uint64_t& at, uint64_t resource)
+    {
+        if (sync)
+            sync->AddBufferUsage(at, builder.m_kindSync, 0, ObjectKey{builder.m_classResource, resource},
+                                 BufferUsageRange{});
+        ++at;
+    };
+    uint64_t at = 0;
+    for (const auto& barrier : message._pbarriers())
+    {
+        const auto& type = barrier._type();
+        const bool known = type.union_case() == pd::PROTO_D3D12_RESOURCE_BARRIER_TYPE::kSafe;
+        if (known && type.safe() == 2)
+        {
+            report(at, barrier._uav()._presource());
+            continue;
+        }
+        if (known && type.safe() == 1)
+        {
+            report(at, barrier._aliasing()._presourcebefore());
+            report(at, barrier._aliasing()._presourceafter());
+            continue;
+        }
+        if (known && type.safe() != 0)
+            continue;
+        const uint64_t resource = barrier._transition()._presource();
+        auto version = builder.NewResourceVersion(builder.FindObject(index, resource), index, resource);
+        if (!version)
+            continue;
+        version->SetResourceState(
+            static_cast<D3D12_RESOURCE_STATES>(serializer::EnumValue(barrier._transition()._stateafter())));
+        report(at, resource);
+    }
+    builder.m_currentCallRecord = builder.m_sync.record;
+}
+
+void Handlers::Map(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<pd::ID3D12Resource::Map>(record);
+    const auto& found = builder.FindObject(Index(record), message._self());
+    if (!Holds<std::shared_ptr<D3D12CommittedResource>>(found))
+        return;
+    if (found.Get<std::shared_ptr<D3D12CommittedResource>>()->HeapProperties().Type == D3D12_HEAP_TYPE_UPLOAD)
+        builder.MarkResourceDynamic(message._self());
+}
+
+void Handlers::Unmap(Builder& builder, const Record& record, uint64_t)
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    const auto& message = Message<pd::ID3D12Resource::Unmap>(record);
+    const auto& update = message._update();
+    if (!builder.m_usageGraph || update.resource() == 0 || !builder.m_loader)
+        return;
+    // The written bytes must lie inside the capture's resource data; what does not is cut off.
+    const uint64_t available = builder.m_loader->GetResourceDataSize();
+    const uint64_t size =
+        update.offset() > available ? 0 : std::min(update.size(), available - update.offset());
+    if (size != update.size())
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "unmapped bytes of resource " + std::to_string(update.resource()) + " at call " +
+                               std::to_string(record.index) + " lie outside the resource data; " +
+                               std::to_string(size) + " of " + std::to_string(update.size()) + " kept");
+    const uint8_t* base = builder.m_loader->GetResourceDataBase();
+    builder.m_usageGraph->AddBufferData(ObjectKey{builder.m_classResource, update.resource()}, 0,
+                                        Qor::ByteView(nullptr, size ? base + update.offset() : nullptr, size),
+                                        0xFFFFFFFF);
+}
+
+void Handlers::ExecuteBundle(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<cl::ExecuteBundle>(record);
+    const int64_t index = Index(record);
+    SnapshotList(builder, index, index, message._self());
+    if (builder.m_bundleDepth >= kMaxBundleDepth)
+        throw std::runtime_error("bundles nest deeper than " + std::to_string(kMaxBundleDepth));
+    const auto found = builder.m_bundleCommands.find(message._pcommandlist());
+    if (found == builder.m_bundleCommands.end())
+        return;
+    // A copy: a replayed command may record into bundles and so move the vector.
+    const std::vector<BundleCommand> commands = found->second;
+    ++builder.m_bundleDepth;
+    try
+    {
+        for (const BundleCommand& command : commands)
+        {
+            // Replayed at the executing call's index: objects are looked up as they are when the bundle runs.
+            const CaptureCallRecord replayed{
+                command.token, const_cast<google::protobuf::Message*>(command.message), record.index};
+            DispatchBundleCommand(builder, replayed, message._self());
+        }
+    }
+    catch (...)
+    {
+        --builder.m_bundleDepth;
+        throw;
+    }
+    --builder.m_bundleDepth;
+}
+
+void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<cl::OMSetRenderTargets>(record);
+    const int64_t index = Index(record);
+    auto list = SnapshotList(builder, index, index, message._self());
+    ListUsageState* usage = UsageOf(builder, message._self());
+    if (usage)
+    {
+        usage->renderTargets->Clear();
+        usage->depthStencil->Clear();
+    }
+    const auto& tracker = builder.m_descriptorTracker;
+    D3D12GraphicsCommandList::RenderTargetList views;
+    const auto viewAt = [&](D3D12DescriptorHeap& heap,
+                            uint64_t handle) -> std::shared_ptr<const D3DDescriptorRTV>
+    {
+        const auto& descriptors = heap.CPUDescriptors();
+        const auto it = descriptors.find(handle);
+        return it == descriptors.end() ? nullptr
+                                       : std::dynamic_pointer_cast<const D3DDescriptorRTV>(it->second);
+    };
+    const uint64_t count =
+        std::min<uint64_t>(message._numrendertargetdescriptors(), D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT);
+    if (message._rtssinglehandletodescriptorrange() == 1 && message._prendertargetdescriptors_size() > 0)
+    {
+        const uint64_t first = message._prendertargetdescriptors(0)._absolute();
+        if (D3D12DescriptorHeap* heap = tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, first))
+            for (uint64_t i = 0; i < count; ++i)
+            {
+                auto view = viewAt(*heap, first + i * heap->HandleIncrementSize());
+                if (!view)
+                    throw std::out_of_range("invalid unordered_map<K, T> key");
+                views.push_back(std::move(view));
+            }
+    }
+    else
+    {
+        for (int i = 0;
+             i < static_cast<int>(std::min<uint64_t>(count, message._prendertargetdescriptors_size())); ++i)
+        {
+            const uint64_t handle = message._prendertargetdescriptors(i)._absolute();
+            if (D3D12DescriptorHeap* heap = tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, handle))
+                if (auto view = viewAt(*heap, handle))
+                    views.push_back(std::move(view));
+        }
+    }
+    list->SetRenderTargetViews(views);
+    if (message.has__pdepthstencildescriptor())
+    {
+        const uint64_t handle = message._pdepthstencildescriptor()._absolute();
+        D3D12DescriptorHeap* heap = tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, handle);
+        if (!heap)
+            return;
+        const auto& descriptors = heap->CPUDescriptors();
+        if (const auto it = descriptors.find(handle); it != descriptors.end())
+            if (auto view = std::dynamic_pointer_cast<const D3DDescriptorDSV>(it->second))
+                list->SetDepthStencilView(view);
+    }
+    else
+    {
+        list->SetDepthStencilView(nullptr);
+    }
+}
+
+void Handlers::SetName(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<pd::ID3D12Object::SetName>(record);
+    if (!builder.m_usageGraph || !ResourceAt(builder, Index(record), message._self()))
+        return;
+    const std::string& units = message._name();
+    const size_t bytes = units.size() >= 2 ? (units.size() / 2 - 1) * 2 : 0;
+    std::string name = Qor::Platform::Utf16LeBytesToUtf8(std::string_view(units).substr(0, bytes));
+    name.resize(std::strlen(name.c_str()));
+    builder.m_usageGraph->SetObjectName(ObjectKey{builder.m_classResource, message._self()}, name.c_str());
+}
+
+const D3DResource* Handlers::ResourceAt(const Builder& builder, int64_t index, uint64_t id)
+{
+    const auto& value = builder.FindObject(index, id);
+    if (Holds<std::shared_ptr<D3D12CommittedResource>>(value))
+        return value.Get<std::shared_ptr<D3D12CommittedResource>>().get();
+    if (Holds<std::shared_ptr<D3D12PlacedResource>>(value))
+        return value.Get<std::shared_ptr<D3D12PlacedResource>>().get();
+    if (Holds<std::shared_ptr<D3D12ReservedResource>>(value))
+        return value.Get<std::shared_ptr<D3D12ReservedResource>>().get();
+    if (Holds<std::shared_ptr<D3D12SwapChainResource>>(value))
+        return value.Get<std::shared_ptr<D3D12SwapChainResource>>().get();
+    return nullptr;
+}
+
+void Handlers::CreateRootSignature(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<pd::ID3D12Device::CreateRootSignature>(record);
+    serializer::D3D12::ID3D12Device::CreateRootSignatureArgs args;
+    serializer::ConvertCreateRootSignatureArgs(builder.m_converterContext, builder.m_nativeArgs, message,
+                                               args);
+    // Counts are at most the parameters and samplers the capture carries.
+    D3D12_ROOT_SIGNATURE_DESC native{};
+    serializer::ConvertDecodedRootSignature(builder.m_converterContext, builder.m_nativeArgs, message,
+                                            native);
+    const uint64_t id = message._ppvrootsignature();
+    d3d_utilities::RootSignatureDesc desc(native);
+    auto signature = std::make_shared<D3D12RootSignature>(static_cast<DXObjectID>(id), Index(record), desc,
+                                                          static_cast<DXObjectID>(message._self()));
+    builder.StoreObject(id, Index(record), signature);
+    builder.m_rootSignatureDescs.emplace(id, std::move(desc));
+    if (!builder.m_usageGraph)
+        return;
+    builder.m_grsTracker->AddState(id, &native);
+    builder.m_crsTracker->AddState(id, &native);
+    if (!builder.m_rootSignatureNodes.count(id))
+        builder.m_rootSignatureNodes.emplace(id, builder.m_usageGraph->CreateNode(0));
+}
+
+} // namespace vastel

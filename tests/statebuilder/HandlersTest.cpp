@@ -1,0 +1,181 @@
+// Command-list state and work handlers: snapshots of draws, bundles at the executing call, barriers,
+// descriptor heaps, root arguments, names and mapped resources.
+#include "StateBuilderTestSupport.h"
+
+namespace statebuilder_test
+{
+namespace
+{
+
+using vastel::D3D12CommittedResource;
+using vastel::D3D12GraphicsCommandList;
+
+// Calls 0-2: two buffers and a direct list 0x30; call 3: a bundle 0x31.
+constexpr const char* kFrame = R"(
+pre-frame-1
+call ID3D12Device::CreateCommittedResource {
+  _self: 1 _ppvresource: 0x20 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_UPLOAD } }
+  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_BUFFER } _width: 256 _height: 1 _depthorarraysize: 1 _miplevels: 1 }
+}
+call ID3D12Device::CreateCommittedResource {
+  _self: 1 _ppvresource: 0x21 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
+  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_BUFFER } _width: 256 _height: 1 _depthorarraysize: 1 _miplevels: 1 }
+}
+call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } _ppcommandlist: 0x30 }
+call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_BUNDLE } _ppcommandlist: 0x31 }
+payload back-buffer 0
+)";
+
+std::string VertexBuffer(uint64_t list, uint64_t resource, uint32_t slot)
+{
+    return "call ID3D12GraphicsCommandList::IASetVertexBuffers { _self: " + std::to_string(list) +
+           " _startslot: " + std::to_string(slot) +
+           " _pviews { _bufferlocation { _resource: " + std::to_string(resource) +
+           " } _sizeinbytes: 16 _strideinbytes: 4 } }\n";
+}
+
+TEST(Draws, SnapshotAfterTheDrawKeepsWhatTheDrawSaw)
+{
+    Replay replay;
+    replay.Write(
+        std::string(kFrame) + VertexBuffer(0x30, 0x20, 0) +                                            // 4
+        "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x30 _vertexcountperinstance: 3 }\n" + // 5
+        VertexBuffer(0x30, 0x21, 0) +                                  // 6: changes the draw's snapshot at 6
+        "call ID3D12GraphicsCommandList::Dispatch { _self: 0x30 }\n" + // 7
+        "end\n");
+    replay.builder->ReplayFrame();
+    const auto& builder = *replay.builder;
+    EXPECT_EQ(At<D3D12GraphicsCommandList>(builder, 5, 0x30)->VertexBuffersBySlot().at(0).Resource, 0x20);
+    EXPECT_EQ(At<D3D12GraphicsCommandList>(builder, 6, 0x30)->VertexBuffersBySlot().at(0).Resource, 0x21);
+    EXPECT_EQ(builder.Objects().at(0x30).rbegin()->first, 8);
+    EXPECT_NE(replay.host->Listing().find(".SetDraw(3, 0)"), std::string::npos);
+}
+
+TEST(Bundles, CommandsReplayAtTheExecutingCallOnTheExecutingList)
+{
+    Replay replay;
+    replay.Write(
+        std::string(kFrame) + VertexBuffer(0x31, 0x21, 2) + // 4, recorded into the bundle
+        "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x31 _vertexcountperinstance: 3 }\n" + // 5
+        "call ID3D12GraphicsCommandList::Close { _self: 0x31 }\n" +                                    // 6
+        "call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x30 _pcommandlist: 0x31 }\n" +        // 7
+        "call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x30 _pcommandlist: 0x99 }\n" +        // 8
+        "call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x31 _pcommandlist: 0x31 }\n" +        // 9
+        "end\n");
+    replay.builder->ReplayFrame();
+    const auto& builder = *replay.builder;
+    // The bundle's draw ran at call 7 on list 0x30: its snapshot lies at 8, with the bundle's vertex buffer.
+    EXPECT_TRUE(At<D3D12GraphicsCommandList>(builder, 6, 0x30)->VertexBuffersBySlot().empty());
+    auto executed = At<D3D12GraphicsCommandList>(builder, 7, 0x30);
+    ASSERT_GE(executed->VertexBuffersBySlot().size(), 3u);
+    EXPECT_EQ(executed->VertexBuffersBySlot()[2].Resource, 0x21);
+    const auto& versions = builder.Objects().at(0x30);
+    EXPECT_TRUE(versions.count(7) && versions.count(8));
+    EXPECT_FALSE(versions.count(5) || versions.count(6));
+    // A bundle executed on itself replays its commands once: ExecuteBundle is never recorded into a bundle.
+    EXPECT_EQ(builder.SkippedCallCount(), 0u);
+    EXPECT_EQ(builder.Objects().at(0x31).rbegin()->first, 10);
+}
+
+TEST(Barriers, TransitionsMakeVersionsAndOtherKindsOnlyReport)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12GraphicsCommandList::ResourceBarrier { _self: 0x30
+  _pbarriers { _transition { _presource: 0x20 _stateafter { safe: D3D12_RESOURCE_STATE_COPY_DEST } } }
+  _pbarriers { _type { safe: D3D12_RESOURCE_BARRIER_TYPE_UAV } _uav { _presource: 0x21 } }
+  _pbarriers { _transition { _presource: 0x20 _stateafter { cast: 4 } } }
+  _pbarriers { _transition { _presource: 0x77 _stateafter { cast: 4 } } }
+}
+end
+)");
+    replay.builder->ReplayFrame();
+    const auto& builder = *replay.builder;
+    EXPECT_EQ(builder.Objects().at(0x20).size(), 2u);
+    EXPECT_EQ(At<D3D12CommittedResource>(builder, 4, 0x20)->ResourceState(), 4);
+    EXPECT_EQ(At<D3D12CommittedResource>(builder, 3, 0x20)->ResourceState(), 0);
+    EXPECT_EQ(builder.Objects().at(0x21).size(), 1u);
+    const std::string r = ResultLabel(*replay.host, "DeclareObjectClass(\"R\")");
+    const std::string sync = ResultLabel(*replay.host, "DeclareUsageKind(\"sync\")");
+    const std::string listing = replay.host->Listing();
+    for (const std::string& entry : {"AddBufferUsage(0, " + sync + ", 0, {" + r + " 0x20}",
+                                     "AddBufferUsage(1, " + sync + ", 0, {" + r + " 0x21}",
+                                     "AddBufferUsage(2, " + sync + ", 0, {" + r + " 0x20}"})
+        EXPECT_NE(listing.find(entry), std::string::npos) << entry;
+    EXPECT_EQ(listing.find("AddBufferUsage(3, "), std::string::npos);
+}
+
+TEST(RootArguments, IndexesBeyondASignatureAreRefusedAndCounted)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12GraphicsCommandList::SetGraphicsRootConstantBufferView { _self: 0x30 _rootparameterindex: 2 _bufferlocation { _resource: 0x20 _offset: 16 } }
+call ID3D12GraphicsCommandList::SetComputeRootDescriptorTable { _self: 0x30 _rootparameterindex: 64 }
+call ID3D12GraphicsCommandList::SetComputeRootShaderResourceView { _self: 0x30 _rootparameterindex: 4294967295 }
+end
+)");
+    replay.builder->ReplayFrame();
+    EXPECT_EQ(replay.builder->SkippedCallCount(), 2u);
+    auto list = At<D3D12GraphicsCommandList>(*replay.builder, 6, 0x30);
+    const auto& bound = list->GraphicsRootSignatureBindings();
+    ASSERT_EQ(bound.count(2), 1u);
+    EXPECT_EQ(bound.find(2)->second.BoundView.Resource, 0x20);
+    EXPECT_EQ(bound.find(2)->second.BoundView.Offset, 16u);
+    EXPECT_TRUE(list->ComputeRootSignatureBindings().empty());
+}
+
+TEST(DescriptorHeaps, OnlyAChangeOfHeapsMakesAVersion)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x80 _pdescriptorheapdesc { _numdescriptors: 4 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x1000 _descriptor_handle_increment_size: 32 }
+call ID3D12GraphicsCommandList::SetDescriptorHeaps { _self: 0x30 _numdescriptorheaps: 1 _ppdescriptorheaps: 0x80 }
+call ID3D12GraphicsCommandList::SetDescriptorHeaps { _self: 0x30 _numdescriptorheaps: 1 _ppdescriptorheaps: 0x80 }
+call ID3D12GraphicsCommandList::SetDescriptorHeaps { _self: 0x30 _numdescriptorheaps: 5 _ppdescriptorheaps: 0x80 }
+end
+)");
+    replay.builder->ReplayFrame();
+    const auto& versions = replay.builder->Objects().at(0x30);
+    EXPECT_EQ(versions.size(), 2u);
+    EXPECT_TRUE(versions.count(5));
+    EXPECT_EQ(replay.builder->SkippedCallCount(), 0u);
+}
+
+TEST(Names, ResourcesAreNamedFromTheirUtf16TextAndOtherObjectsAreNot)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12Object::SetName { _self: 0x20 _name: "T\000e\000x\000\000\000" }
+call ID3D12Object::SetName { _self: 0x30 _name: "L\000\000\000" }
+call ID3D12Object::SetName { _self: 0x21 _name: "" }
+end
+)");
+    replay.builder->ReplayFrame();
+    const std::string r = ResultLabel(*replay.host, "DeclareObjectClass(\"R\")");
+    EXPECT_NE(replay.host->Listing().find("SetObjectName({" + r + " 0x20}, \"Tex\")"), std::string::npos);
+    EXPECT_EQ(replay.host->Listing().find("SetObjectName({" + r + " 0x30}"), std::string::npos);
+    EXPECT_NE(replay.host->Listing().find("SetObjectName({" + r + " 0x21}, \"\")"), std::string::npos);
+}
+
+TEST(Contents, MapMarksUploadBuffersDynamicAndCopiesMarkTheirDestination)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12Resource::Map { _self: 0x21 }
+call ID3D12Resource::Map { _self: 0x20 }
+call ID3D12GraphicsCommandList::CopyResource { _self: 0x30 _pdstresource: 0x21 _psrcresource: 0x20 }
+end
+)",
+                 false);
+    replay.builder->ReplayFrame();
+    const auto& builder = *replay.builder;
+    EXPECT_TRUE(At<D3D12CommittedResource>(builder, 5, 0x20)->Dynamic());
+    EXPECT_TRUE(At<D3D12CommittedResource>(builder, 5, 0x21)->Dynamic());
+    auto copied = At<D3D12GraphicsCommandList>(builder, 7, 0x30);
+    EXPECT_EQ(copied->GetCopyResource(), std::make_pair(vastel::DXObjectID(0x21), vastel::DXObjectID(0x20)));
+    EXPECT_EQ(builder.Objects().at(0x30).rbegin()->first, 7);
+}
+
+} // namespace
+} // namespace statebuilder_test

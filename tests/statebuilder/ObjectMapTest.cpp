@@ -1,0 +1,90 @@
+// The versioned object map: lookups by call index, replacement, resource versions and the dynamic flag.
+#include "StateBuilderTestSupport.h"
+
+namespace statebuilder_test
+{
+namespace
+{
+
+using vastel::APICallStateBuilder;
+using vastel::D3D12CommittedResource;
+using vastel::D3D12PlacedResource;
+using vastel::DXObjectID;
+
+std::shared_ptr<D3D12CommittedResource> Committed(uint64_t id, int64_t index)
+{
+    return std::make_shared<D3D12CommittedResource>(static_cast<DXObjectID>(id), index, nullptr, nullptr,
+                                                    Qor::ByteView());
+}
+
+TEST(ObjectMap, LookupFindsTheLatestVersionNotAfterTheIndex)
+{
+    APICallStateBuilder builder(nullptr, nullptr);
+    auto first = Committed(7, 10);
+    auto second = Committed(7, 20);
+    builder.StoreObject(7, 10, first);
+    builder.StoreObject(7, 20, second);
+    const struct
+    {
+        int64_t index;
+        std::shared_ptr<D3D12CommittedResource> expected;
+    } cases[] = {{9, nullptr}, {10, first}, {19, first}, {20, second}, {1000, second}};
+    for (const auto& c : cases)
+        EXPECT_EQ(At<D3D12CommittedResource>(builder, c.index, 7), c.expected) << "at " << c.index;
+    EXPECT_TRUE(builder.FindObject(9, 7).IsEmpty());
+    EXPECT_TRUE(builder.FindObject(20, 8).IsEmpty());
+    EXPECT_THROW(builder.FindObject(9, 7).Get<std::shared_ptr<D3D12CommittedResource>>(), std::runtime_error);
+    // Another kind than the one asked for is the typed query's error.
+    EXPECT_THROW(builder.FindObject(10, 7).Get<std::shared_ptr<D3D12PlacedResource>>(), std::runtime_error);
+}
+
+TEST(ObjectMap, SecondVersionAtTheSameIndexReplacesTheFirst)
+{
+    APICallStateBuilder builder(nullptr, nullptr);
+    builder.StoreObject(7, 10, Committed(7, 10));
+    auto replacement = Committed(7, 10);
+    builder.StoreObject(7, 10, replacement);
+    EXPECT_EQ(At<D3D12CommittedResource>(builder, 10, 7), replacement);
+    EXPECT_EQ(builder.Objects().at(7).size(), 1u);
+}
+
+TEST(ObjectMap, NewResourceVersionKeepsEarlierStatesAndRefusesOtherKinds)
+{
+    APICallStateBuilder builder(nullptr, nullptr);
+    auto original = Committed(7, 10);
+    builder.StoreObject(7, 10, original);
+    auto copy = builder.NewResourceVersion(builder.FindObject(30, 7), 30, 7);
+    ASSERT_TRUE(copy);
+    copy->SetResourceState(D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(original->ResourceState(), D3D12_RESOURCE_STATE_COMMON);
+    EXPECT_EQ(At<D3D12CommittedResource>(builder, 30, 7).get(), copy.get());
+    // A version made at the index of the value it copies replaces that value with the copy.
+    auto same = builder.NewResourceVersion(builder.FindObject(30, 7), 30, 7);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->ResourceState(), D3D12_RESOURCE_STATE_COPY_DEST);
+
+    auto list = std::make_shared<vastel::D3D12GraphicsCommandList>(static_cast<DXObjectID>(9), 5,
+                                                                   D3D12_COMMAND_LIST_TYPE_DIRECT);
+    builder.StoreObject(9, 5, list);
+    EXPECT_EQ(builder.NewResourceVersion(builder.FindObject(5, 9), 6, 9), nullptr);
+    EXPECT_EQ(builder.NewResourceVersion(builder.FindObject(5, 12345), 6, 12345), nullptr);
+    EXPECT_EQ(builder.Objects().at(9).size(), 1u);
+    EXPECT_FALSE(builder.Objects().count(12345));
+}
+
+TEST(ObjectMap, MarkResourceDynamicReachesEveryVersion)
+{
+    APICallStateBuilder builder(nullptr, nullptr);
+    auto first = Committed(7, 10);
+    builder.StoreObject(7, 10, first);
+    auto second = builder.NewResourceVersion(builder.FindObject(20, 7), 20, 7);
+    builder.MarkResourceDynamic(7);
+    EXPECT_TRUE(first->Dynamic());
+    EXPECT_TRUE(second->Dynamic());
+    // An unknown id gets an empty entry and nothing else.
+    builder.MarkResourceDynamic(99);
+    EXPECT_TRUE(builder.FindObject(100, 99).IsEmpty());
+}
+
+} // namespace
+} // namespace statebuilder_test

@@ -1,0 +1,118 @@
+// Shared helpers of the state builder tests: frames written from text descriptions, loaded and replayed.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../capture/CaptureTestSupport.h"
+#include "CallNames.h"
+#include "CaptureDescription.h"
+#include "RecordingHost.h"
+#include "capture/FrameDataLoader.h"
+#include "statebuilder/APICallStateBuilder.h"
+
+namespace statebuilder_test
+{
+
+using capture_test::ScratchDir;
+
+// A loaded frame and a builder over it, with or without the recording host.
+struct Replay
+{
+    ScratchDir dir;
+    vastel::FrameDataLoader loader;
+    std::shared_ptr<RecordingHost> host;
+    std::unique_ptr<vastel::APICallStateBuilder> builder;
+
+    // Loads a capture file; the builder is made but nothing is replayed yet.
+    void Load(const std::string& path, bool withHost)
+    {
+        ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk) << path;
+        if (withHost)
+            host = std::make_shared<RecordingHost>();
+        builder = std::make_unique<vastel::APICallStateBuilder>(&loader, host);
+    }
+    // Writes the description (after the usual header lines) into a capture and loads it.
+    void Write(const std::string& description, bool withHost = true)
+    {
+        vastel::capture_writer::Options options;
+        options.resolve_call = vastel::capture_writer::CatalogueResolver();
+        const std::string path = dir.File("frame.capture");
+        const std::string error =
+            vastel::capture_writer::WriteCapture("api D3D12\n" + description, path, options);
+        ASSERT_EQ(error, "");
+        Load(path, withHost);
+    }
+    // The label of the n-th handle that a host operation gave (n from 1), e.g. the 7th "CreateRecord(".
+    std::string NthResult(const std::string& operation, int n) const
+    {
+        for (const std::string& line : host->lines)
+            if (line.rfind(operation, 0) == 0 && --n == 0)
+                return line.substr(line.rfind("-> ") + 3);
+        return "none";
+    }
+    // The record the builder makes current before each frame call.
+    std::string EmptyCallRecord() const { return NthResult("CreateRecord(", 7); }
+    std::string Notified(int64_t index) const
+    {
+        return "OnCallRecorded(" + std::to_string(index) + ", " + EmptyCallRecord() + ")\n";
+    }
+
+    // The host's lines from the first one that starts with `from`.
+    std::string ListingFrom(const std::string& from) const
+    {
+        std::string text;
+        bool on = false;
+        for (const std::string& line : host->lines)
+        {
+            on = on || line.rfind(from, 0) == 0;
+            if (on)
+                text += line + "\n";
+        }
+        return text;
+    }
+};
+
+// The handle that the first host call whose line starts with `prefix` returned.
+inline std::string ResultLabel(const RecordingHost& host, const std::string& prefix)
+{
+    for (const std::string& line : host.lines)
+        if (line.rfind(prefix, 0) == 0 && line.find(" -> ") != std::string::npos)
+            return line.substr(line.rfind(" -> ") + 4);
+    return "none";
+}
+
+template <typename T>
+std::shared_ptr<T> At(const vastel::APICallStateBuilder& builder, int64_t index, uint64_t id)
+{
+    const auto& value = builder.FindObject(index, id);
+    return value.Is<std::shared_ptr<T>>() ? value.Get<std::shared_ptr<T>>() : nullptr;
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Compares with a kept listing; VASTEL_UPDATE_EXPECTED=1 rewrites the listing instead.
+inline void ExpectListing(const std::string& actual, const std::string& name)
+{
+    const std::string path = std::string(VASTEL_EXPECTED_DIR) + "/" + name;
+    if (std::getenv("VASTEL_UPDATE_EXPECTED"))
+    {
+        std::ofstream(path) << actual;
+        return;
+    }
+    EXPECT_EQ(actual, ReadText(path)) << "listing " << path << " differs";
+}
+
+} // namespace statebuilder_test
