@@ -2,6 +2,7 @@
 #include "vastel/D3D12PipelineState.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,11 +107,43 @@ bool IsDepthStencil(uint32_t type)
            type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL2;
 }
 
+// The 32-bit subobjects whose enumeration cannot hold every captured value: the parser loads them
+// through the enumeration type, so they are kept from it and applied as numbers.
+struct RawSubobjects
+{
+    std::optional<uint32_t> IBStripCutValue;
+    std::optional<uint32_t> PrimitiveTopologyType;
+    std::optional<uint32_t> Flags;
+
+    std::optional<uint32_t>* Slot(uint32_t type)
+    {
+        switch (type)
+        {
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_IB_STRIP_CUT_VALUE:
+            return &IBStripCutValue;
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PRIMITIVE_TOPOLOGY:
+            return &PrimitiveTopologyType;
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_FLAGS:
+            return &Flags;
+        default:
+            return nullptr;
+        }
+    }
+};
+
+template <typename E> void StoreRaw(E& field, const std::optional<uint32_t>& value)
+{
+    static_assert(sizeof(E) == sizeof(uint32_t));
+    if (value)
+        std::memcpy(&field, &*value, sizeof(field));
+}
+
 // Runs the parser over the whole subobjects of the stream: the parser trusts each subobject to fit.
 // The parser takes one depth-stencil subobject; a stream with the DEPTH_STENCIL1 kind and another
 // one (the capture holds both forms) keeps DEPTH_STENCIL1, the one that carries the depth-bounds
-// test, so that the subobjects after them are not lost.
-void ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, LoggedParseHelper& helper)
+// test, so that the subobjects after them are not lost. The first of each raw subobject wins, as
+// the parser refuses a second.
+RawSubobjects ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, LoggedParseHelper& helper)
 {
     QOR_LOG_FUNCTION_TOKEN();
     struct Subobject
@@ -142,34 +175,37 @@ void ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, LoggedParseHelp
             IsDepthStencil(type) && type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
         offset += size;
     }
-    if (offset == 0)
-        return;
-    D3D12_PIPELINE_STATE_STREAM_DESC whole = stream;
-    whole.SizeInBytes = offset;
-    // 8-byte words, so that the parser reads its pointer members aligned.
-    std::vector<uint64_t> kept;
+    RawSubobjects raw;
     if (secondDepthStencil && otherDepthStencil)
-    {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "WARNING",
                            "one depth-stencil subobject: the stream holds DEPTH_STENCIL1 and another kind; "
                            "DEPTH_STENCIL1 is kept");
-        kept.assign((offset + 7) / 8, 0);
-        size_t end = 0;
-        for (const Subobject& subobject : subobjects)
+    // 8-byte words, so that the parser reads its pointer members aligned.
+    std::vector<uint64_t> kept((offset + 7) / 8, 0);
+    size_t end = 0;
+    for (const Subobject& subobject : subobjects)
+    {
+        if (secondDepthStencil && IsDepthStencil(subobject.Type) &&
+            subobject.Type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1)
+            continue;
+        if (std::optional<uint32_t>* slot = raw.Slot(subobject.Type))
         {
-            if (IsDepthStencil(subobject.Type) &&
-                subobject.Type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1)
-                continue;
-            std::memcpy(reinterpret_cast<uint8_t*>(kept.data()) + end, bytes + subobject.Offset,
-                        subobject.Size);
-            end += subobject.Size;
+            if (!*slot)
+            {
+                uint32_t value = 0;
+                std::memcpy(&value, bytes + subobject.Offset + sizeof(uint32_t), sizeof(value));
+                *slot = value;
+            }
+            continue;
         }
-        whole.pPipelineStateSubobjectStream = kept.data();
-        whole.SizeInBytes = end;
+        std::memcpy(reinterpret_cast<uint8_t*>(kept.data()) + end, bytes + subobject.Offset, subobject.Size);
+        end += subobject.Size;
     }
-    if (FAILED(D3DX12ParsePipelineStream(whole, &helper)))
+    if (end != 0 &&
+        FAILED(D3DX12ParsePipelineStream(D3D12_PIPELINE_STATE_STREAM_DESC{end, kept.data()}, &helper)))
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                            "pipeline-state stream parses: the subobjects after the refused one are lost");
+    return raw;
 }
 
 constexpr uint32_t kFromGraphicsDesc = 10;
@@ -215,8 +251,11 @@ void D3D12GraphicsPipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DES
     if (!stream)
         return;
     LoggedParseHelper helper;
-    ParseStream(*stream, helper);
+    const RawSubobjects raw = ParseStream(*stream, helper);
     m_desc = helper.PipelineStream.GraphicsDescV0();
+    StoreRaw(m_desc.IBStripCutValue, raw.IBStripCutValue);
+    StoreRaw(m_desc.PrimitiveTopologyType, raw.PrimitiveTopologyType);
+    StoreRaw(m_desc.Flags, raw.Flags);
     m_viewInstancing =
         static_cast<const D3D12_VIEW_INSTANCING_DESC&>(helper.PipelineStream.ViewInstancingDesc);
     m_depthBoundsTest = static_cast<const D3D12_DEPTH_STENCIL_DESC1&>(helper.PipelineStream.DepthStencilState)
@@ -305,8 +344,9 @@ void D3D12ComputePipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DESC
     if (!stream)
         return;
     LoggedParseHelper helper;
-    ParseStream(*stream, helper);
+    const RawSubobjects raw = ParseStream(*stream, helper);
     m_desc = helper.PipelineStream.ComputeDescV0();
+    StoreRaw(m_desc.Flags, raw.Flags);
 }
 
 DXObject::DXObjectType D3D12ComputePipelineState::Type() const
