@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ObjectsTestSupport.h"
 #include "objects/DescriptorTracker.h"
 #include "vastel/D3D12CommandList.h"
 #include "vastel/D3DResource.h"

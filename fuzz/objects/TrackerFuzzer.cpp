@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ObjectsTestSupport.h"
 #include "objects/DescriptorTracker.h"
 #include "vastel/D3D12PipelineState.h"
 
@@ -32,25 +33,6 @@ private:
     const uint8_t* m_data;
     size_t m_size;
     size_t m_offset = 0;
-};
-
-struct HeapArgs
-{
-    const D3D12_DESCRIPTOR_HEAP_DESC* pDescriptorHeapDesc = nullptr;
-    D3D12_DESCRIPTOR_HEAP_DESC Storage{};
-};
-
-struct ViewArgs
-{
-    ID3D12Resource* pResource = nullptr;
-    const D3D12_SHADER_RESOURCE_VIEW_DESC* pDesc = nullptr;
-    D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor{};
-};
-
-struct SamplerArgs
-{
-    const D3D12_SAMPLER_DESC* pDesc = nullptr;
-    D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor{};
 };
 
 // Addresses from a small space, so that heaps meet, overlap and hold each other's handles.
@@ -91,31 +73,24 @@ void RunTracker(Input& in)
         const uint32_t type = in.Take<uint8_t>() % 5;
         if (op == 0)
         {
-            auto* args = new HeapArgs;
+            auto* args = new test::HeapArgs;
             std::memcpy(&args->Storage.Type, &type, sizeof(type));
             args->Storage.NumDescriptors = HeapSize(in);
             args->pDescriptorHeapDesc = &args->Storage;
             const uint64_t start = Address(in);
             const uint64_t increment = in.Take<uint8_t>() % 65;
-            heaps.push_back(std::make_shared<D3D12DescriptorHeap>(
-                DXObjectID(heaps.size() + 1), step, static_cast<const HeapArgs*>(args), start, 0, increment));
+            heaps.push_back(std::make_shared<D3D12DescriptorHeap>(DXObjectID(heaps.size() + 1), step,
+                                                                  static_cast<const test::HeapArgs*>(args),
+                                                                  start, 0, increment));
             tracker.AddHeap(heaps.back());
         }
         else if (op == 1)
         {
             const uint64_t handle = Address(in);
             if (type == D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER)
-            {
-                auto* args = new SamplerArgs;
-                args->DestDescriptor.ptr = handle;
-                tracker.AddDescriptor(std::make_shared<D3D12DescriptorSampler>(DXObjectID{}, step, args));
-            }
+                tracker.AddDescriptor(test::MakeSampler(handle));
             else
-            {
-                auto* args = new ViewArgs;
-                args->DestDescriptor.ptr = handle;
-                tracker.AddDescriptor(std::make_shared<D3D12DescriptorSRV>(DXObjectID{}, step, args));
-            }
+                tracker.AddDescriptor(test::MakeSrv(handle));
         }
         else
         {

@@ -1,6 +1,7 @@
 // Pipeline states: plain descriptions copied, stream descriptions parsed to their version-0 form.
 #include "vastel/D3D12PipelineState.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -100,61 +101,68 @@ public:
     }
 };
 
-bool IsDepthStencil(uint32_t type)
-{
-    return type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL ||
-           type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1 ||
-           type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL2;
-}
-
-// The 32-bit subobjects whose enumeration cannot hold every captured value: the parser loads them
-// through the enumeration type, so they are kept from it and applied as numbers.
+// The subobjects whose enumerations cannot hold every captured value: the parser and its helper
+// load them through the enumeration types (the depth-stencil forms field by field), so they are
+// kept from the parser and applied as the bytes the capture holds. The first of each kind wins, as
+// the parser refuses a second.
 struct RawSubobjects
 {
     std::optional<uint32_t> IBStripCutValue;
     std::optional<uint32_t> PrimitiveTopologyType;
     std::optional<uint32_t> Flags;
+    std::optional<std::array<uint8_t, sizeof(D3D12_DEPTH_STENCIL_DESC)>> DepthStencil;
+    std::optional<std::array<uint8_t, sizeof(D3D12_DEPTH_STENCIL_DESC1)>> DepthStencil1;
 
-    std::optional<uint32_t>* Slot(uint32_t type)
+    // Takes the subobject's payload if it is of a raw kind; false for any other kind.
+    bool Take(uint32_t type, const uint8_t* payload)
     {
         switch (type)
         {
         case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_IB_STRIP_CUT_VALUE:
-            return &IBStripCutValue;
+            return Keep(IBStripCutValue, payload);
         case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PRIMITIVE_TOPOLOGY:
-            return &PrimitiveTopologyType;
+            return Keep(PrimitiveTopologyType, payload);
         case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_FLAGS:
-            return &Flags;
+            return Keep(Flags, payload);
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL:
+            return Keep(DepthStencil, payload);
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1:
+            return Keep(DepthStencil1, payload);
         default:
-            return nullptr;
+            return false;
         }
+    }
+
+private:
+    template <typename T> static bool Keep(std::optional<T>& slot, const uint8_t* payload)
+    {
+        if (!slot)
+        {
+            T value;
+            std::memcpy(&value, payload, sizeof(value));
+            slot = value;
+        }
+        return true;
     }
 };
 
-template <typename E> void StoreRaw(E& field, const std::optional<uint32_t>& value)
+template <typename Field, typename Bytes> void StoreRaw(Field& field, const std::optional<Bytes>& bytes)
 {
-    static_assert(sizeof(E) == sizeof(uint32_t));
-    if (value)
-        std::memcpy(&field, &*value, sizeof(field));
+    static_assert(sizeof(Bytes) >= sizeof(Field));
+    if (bytes)
+        std::memcpy(&field, &*bytes, sizeof(field));
 }
 
-// Runs the parser over the whole subobjects of the stream: the parser trusts each subobject to fit.
-// The parser takes one depth-stencil subobject; a stream with the DEPTH_STENCIL1 kind and another
-// one (the capture holds both forms) keeps DEPTH_STENCIL1, the one that carries the depth-bounds
-// test, so that the subobjects after them are not lost. The first of each raw subobject wins, as
-// the parser refuses a second.
+// Runs the parser over the whole subobjects of the stream (the parser trusts each subobject to fit)
+// that are not of a raw kind, and returns those of a raw kind.
 RawSubobjects ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, LoggedParseHelper& helper)
 {
     QOR_LOG_FUNCTION_TOKEN();
-    struct Subobject
-    {
-        size_t Offset, Size;
-        uint32_t Type;
-    };
-    std::vector<Subobject> subobjects;
-    bool secondDepthStencil = false;
-    bool otherDepthStencil = false;
+    RawSubobjects raw;
     const auto* bytes = static_cast<const uint8_t*>(stream.pPipelineStateSubobjectStream);
+    // 8-byte words, so that the parser reads its pointer members aligned.
+    std::vector<uint64_t> kept((stream.SizeInBytes + 7) / 8);
+    size_t end = 0;
     size_t offset = 0;
     while (bytes && offset + sizeof(uint32_t) <= stream.SizeInBytes)
     {
@@ -169,38 +177,18 @@ RawSubobjects ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, Logged
                                    " ends the stream");
             break;
         }
-        subobjects.push_back(Subobject{offset, size, type});
-        secondDepthStencil |= type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
-        otherDepthStencil |=
-            IsDepthStencil(type) && type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
+        // Every raw kind has only 32-bit members, so its payload starts at byte 4.
+        if (!raw.Take(type, bytes + offset + sizeof(uint32_t)))
+        {
+            std::memcpy(reinterpret_cast<uint8_t*>(kept.data()) + end, bytes + offset, size);
+            end += size;
+        }
         offset += size;
     }
-    RawSubobjects raw;
-    if (secondDepthStencil && otherDepthStencil)
+    if (raw.DepthStencil && raw.DepthStencil1)
         QOR_LOG_WITH_TOKEN(qor_log_token_, "WARNING",
-                           "one depth-stencil subobject: the stream holds DEPTH_STENCIL1 and another kind; "
+                           "one depth-stencil subobject: the stream holds DEPTH_STENCIL and DEPTH_STENCIL1; "
                            "DEPTH_STENCIL1 is kept");
-    // 8-byte words, so that the parser reads its pointer members aligned.
-    std::vector<uint64_t> kept((offset + 7) / 8, 0);
-    size_t end = 0;
-    for (const Subobject& subobject : subobjects)
-    {
-        if (secondDepthStencil && IsDepthStencil(subobject.Type) &&
-            subobject.Type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1)
-            continue;
-        if (std::optional<uint32_t>* slot = raw.Slot(subobject.Type))
-        {
-            if (!*slot)
-            {
-                uint32_t value = 0;
-                std::memcpy(&value, bytes + subobject.Offset + sizeof(uint32_t), sizeof(value));
-                *slot = value;
-            }
-            continue;
-        }
-        std::memcpy(reinterpret_cast<uint8_t*>(kept.data()) + end, bytes + subobject.Offset, subobject.Size);
-        end += subobject.Size;
-    }
     if (end != 0 &&
         FAILED(D3DX12ParsePipelineStream(D3D12_PIPELINE_STATE_STREAM_DESC{end, kept.data()}, &helper)))
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
@@ -258,8 +246,19 @@ void D3D12GraphicsPipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DES
     StoreRaw(m_desc.Flags, raw.Flags);
     m_viewInstancing =
         static_cast<const D3D12_VIEW_INSTANCING_DESC&>(helper.PipelineStream.ViewInstancingDesc);
-    m_depthBoundsTest = static_cast<const D3D12_DEPTH_STENCIL_DESC1&>(helper.PipelineStream.DepthStencilState)
-                            .DepthBoundsTestEnable != 0;
+    // DEPTH_STENCIL1 begins with the members of the first form, and adds the depth-bounds test.
+    if (raw.DepthStencil1)
+    {
+        StoreRaw(m_desc.DepthStencilState, raw.DepthStencil1);
+        D3D12_DEPTH_STENCIL_DESC1 second;
+        std::memcpy(&second, raw.DepthStencil1->data(), sizeof(second));
+        m_depthBoundsTest = second.DepthBoundsTestEnable != 0;
+    }
+    else
+    {
+        StoreRaw(m_desc.DepthStencilState, raw.DepthStencil);
+        m_depthBoundsTest = false;
+    }
 }
 
 DXObject::DXObjectType D3D12GraphicsPipelineState::Type() const

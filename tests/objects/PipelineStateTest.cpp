@@ -1,7 +1,9 @@
 // Pipeline states from plain descriptions and from pipeline-state streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -160,6 +162,15 @@ TEST(PipelineState, StreamValuesTheirEnumerationCannotHoldAreKeptAsNumbers)
             .Add(Raw{D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PRIMITIVE_TOPOLOGY, c.topology})
             .Add(Raw{D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_FLAGS, c.flags})
             .Add(CD3DX12_PIPELINE_STATE_STREAM_SAMPLE_MASK(0xF0));
+        // A depth-stencil form whose comparisons and stencil operations no enumerator names.
+        struct DepthStencil1
+        {
+            uint32_t Type = D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
+            uint32_t Words[15];
+        } depthStencil;
+        std::fill(std::begin(depthStencil.Words), std::end(depthStencil.Words), c.topology);
+        depthStencil.Words[13] = 1;
+        stream.Add(depthStencil);
         const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
         const D3D12GraphicsPipelineState graphics(DXObjectID(1), 0, &desc);
         const D3D12ComputePipelineState compute(DXObjectID(2), 0, &desc);
@@ -174,6 +185,9 @@ TEST(PipelineState, StreamValuesTheirEnumerationCannotHoldAreKeptAsNumbers)
         EXPECT_EQ(raw(graphics.Desc().PrimitiveTopologyType), c.topology);
         EXPECT_EQ(raw(graphics.Desc().Flags), c.flags);
         EXPECT_EQ(raw(compute.Desc().Flags), c.flags);
+        EXPECT_EQ(raw(graphics.Desc().DepthStencilState.DepthFunc), c.topology);
+        EXPECT_EQ(raw(graphics.Desc().DepthStencilState.BackFace.StencilFunc), c.topology);
+        EXPECT_TRUE(graphics.DepthBoundTestEnabled());
         // The subobjects around them are still parsed.
         EXPECT_EQ(graphics.Desc().VS.BytecodeLength, 16u);
         EXPECT_EQ(graphics.Desc().SampleMask, 0xF0u);
