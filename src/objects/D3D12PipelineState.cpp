@@ -1,7 +1,9 @@
 // Pipeline states: plain descriptions copied, stream descriptions parsed to their version-0 form.
 #include "vastel/D3D12PipelineState.h"
 
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,29 +101,68 @@ public:
     }
 };
 
-bool IsDepthStencil(uint32_t type)
+// The subobjects whose enumerations cannot hold every captured value: the parser and its helper
+// load them through the enumeration types (the depth-stencil forms field by field), so they are
+// kept from the parser and applied as the bytes the capture holds. The first of each kind wins, as
+// the parser refuses a second.
+struct RawSubobjects
 {
-    return type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL ||
-           type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1 ||
-           type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL2;
+    std::optional<uint32_t> IBStripCutValue;
+    std::optional<uint32_t> PrimitiveTopologyType;
+    std::optional<uint32_t> Flags;
+    std::optional<std::array<uint8_t, sizeof(D3D12_DEPTH_STENCIL_DESC)>> DepthStencil;
+    std::optional<std::array<uint8_t, sizeof(D3D12_DEPTH_STENCIL_DESC1)>> DepthStencil1;
+
+    // Takes the subobject's payload if it is of a raw kind; false for any other kind.
+    bool Take(uint32_t type, const uint8_t* payload)
+    {
+        switch (type)
+        {
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_IB_STRIP_CUT_VALUE:
+            return Keep(IBStripCutValue, payload);
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PRIMITIVE_TOPOLOGY:
+            return Keep(PrimitiveTopologyType, payload);
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_FLAGS:
+            return Keep(Flags, payload);
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL:
+            return Keep(DepthStencil, payload);
+        case D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1:
+            return Keep(DepthStencil1, payload);
+        default:
+            return false;
+        }
+    }
+
+private:
+    template <typename T> static bool Keep(std::optional<T>& slot, const uint8_t* payload)
+    {
+        if (!slot)
+        {
+            T value;
+            std::memcpy(&value, payload, sizeof(value));
+            slot = value;
+        }
+        return true;
+    }
+};
+
+template <typename Field, typename Bytes> void StoreRaw(Field& field, const std::optional<Bytes>& bytes)
+{
+    static_assert(sizeof(Bytes) >= sizeof(Field));
+    if (bytes)
+        std::memcpy(&field, &*bytes, sizeof(field));
 }
 
-// Runs the parser over the whole subobjects of the stream: the parser trusts each subobject to fit.
-// The parser takes one depth-stencil subobject; a stream with the DEPTH_STENCIL1 kind and another
-// one (the capture holds both forms) keeps DEPTH_STENCIL1, the one that carries the depth-bounds
-// test, so that the subobjects after them are not lost.
-void ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, LoggedParseHelper& helper)
+// Runs the parser over the whole subobjects of the stream (the parser trusts each subobject to fit)
+// that are not of a raw kind, and returns those of a raw kind.
+RawSubobjects ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, LoggedParseHelper& helper)
 {
     QOR_LOG_FUNCTION_TOKEN();
-    struct Subobject
-    {
-        size_t Offset, Size;
-        uint32_t Type;
-    };
-    std::vector<Subobject> subobjects;
-    bool secondDepthStencil = false;
-    bool otherDepthStencil = false;
+    RawSubobjects raw;
     const auto* bytes = static_cast<const uint8_t*>(stream.pPipelineStateSubobjectStream);
+    // 8-byte words, so that the parser reads its pointer members aligned.
+    std::vector<uint64_t> kept((stream.SizeInBytes + 7) / 8);
+    size_t end = 0;
     size_t offset = 0;
     while (bytes && offset + sizeof(uint32_t) <= stream.SizeInBytes)
     {
@@ -136,40 +177,23 @@ void ParseStream(const D3D12_PIPELINE_STATE_STREAM_DESC& stream, LoggedParseHelp
                                    " ends the stream");
             break;
         }
-        subobjects.push_back(Subobject{offset, size, type});
-        secondDepthStencil |= type == D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
-        otherDepthStencil |=
-            IsDepthStencil(type) && type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
+        // Every raw kind has only 32-bit members, so its payload starts at byte 4.
+        if (!raw.Take(type, bytes + offset + sizeof(uint32_t)))
+        {
+            std::memcpy(reinterpret_cast<uint8_t*>(kept.data()) + end, bytes + offset, size);
+            end += size;
+        }
         offset += size;
     }
-    if (offset == 0)
-        return;
-    D3D12_PIPELINE_STATE_STREAM_DESC whole = stream;
-    whole.SizeInBytes = offset;
-    // 8-byte words, so that the parser reads its pointer members aligned.
-    std::vector<uint64_t> kept;
-    if (secondDepthStencil && otherDepthStencil)
-    {
+    if (raw.DepthStencil && raw.DepthStencil1)
         QOR_LOG_WITH_TOKEN(qor_log_token_, "WARNING",
-                           "one depth-stencil subobject: the stream holds DEPTH_STENCIL1 and another kind; "
+                           "one depth-stencil subobject: the stream holds DEPTH_STENCIL and DEPTH_STENCIL1; "
                            "DEPTH_STENCIL1 is kept");
-        kept.assign((offset + 7) / 8, 0);
-        size_t end = 0;
-        for (const Subobject& subobject : subobjects)
-        {
-            if (IsDepthStencil(subobject.Type) &&
-                subobject.Type != D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1)
-                continue;
-            std::memcpy(reinterpret_cast<uint8_t*>(kept.data()) + end, bytes + subobject.Offset,
-                        subobject.Size);
-            end += subobject.Size;
-        }
-        whole.pPipelineStateSubobjectStream = kept.data();
-        whole.SizeInBytes = end;
-    }
-    if (FAILED(D3DX12ParsePipelineStream(whole, &helper)))
+    if (end != 0 &&
+        FAILED(D3DX12ParsePipelineStream(D3D12_PIPELINE_STATE_STREAM_DESC{end, kept.data()}, &helper)))
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                            "pipeline-state stream parses: the subobjects after the refused one are lost");
+    return raw;
 }
 
 constexpr uint32_t kFromGraphicsDesc = 10;
@@ -215,12 +239,26 @@ void D3D12GraphicsPipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DES
     if (!stream)
         return;
     LoggedParseHelper helper;
-    ParseStream(*stream, helper);
+    const RawSubobjects raw = ParseStream(*stream, helper);
     m_desc = helper.PipelineStream.GraphicsDescV0();
+    StoreRaw(m_desc.IBStripCutValue, raw.IBStripCutValue);
+    StoreRaw(m_desc.PrimitiveTopologyType, raw.PrimitiveTopologyType);
+    StoreRaw(m_desc.Flags, raw.Flags);
     m_viewInstancing =
         static_cast<const D3D12_VIEW_INSTANCING_DESC&>(helper.PipelineStream.ViewInstancingDesc);
-    m_depthBoundsTest = static_cast<const D3D12_DEPTH_STENCIL_DESC1&>(helper.PipelineStream.DepthStencilState)
-                            .DepthBoundsTestEnable != 0;
+    // DEPTH_STENCIL1 begins with the members of the first form, and adds the depth-bounds test.
+    if (raw.DepthStencil1)
+    {
+        StoreRaw(m_desc.DepthStencilState, raw.DepthStencil1);
+        D3D12_DEPTH_STENCIL_DESC1 second;
+        std::memcpy(&second, raw.DepthStencil1->data(), sizeof(second));
+        m_depthBoundsTest = second.DepthBoundsTestEnable != 0;
+    }
+    else
+    {
+        StoreRaw(m_desc.DepthStencilState, raw.DepthStencil);
+        m_depthBoundsTest = false;
+    }
 }
 
 DXObject::DXObjectType D3D12GraphicsPipelineState::Type() const
@@ -305,8 +343,9 @@ void D3D12ComputePipelineState::ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DESC
     if (!stream)
         return;
     LoggedParseHelper helper;
-    ParseStream(*stream, helper);
+    const RawSubobjects raw = ParseStream(*stream, helper);
     m_desc = helper.PipelineStream.ComputeDescV0();
+    StoreRaw(m_desc.Flags, raw.Flags);
 }
 
 DXObject::DXObjectType D3D12ComputePipelineState::Type() const

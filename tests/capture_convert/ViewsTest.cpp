@@ -1,6 +1,11 @@
 // Converters of view, sampler and root-signature creation.
 #include "ConvertTestSupport.h"
 
+#include <google/protobuf/text_format.h>
+
+#include <cstddef>
+#include <vector>
+
 using namespace convert_test;
 
 namespace
@@ -210,6 +215,124 @@ TEST_F(ViewConverters, TargetAndAccessViewsKeepTheLiveAlternative)
     ASSERT_NE(cbvArgs.pDesc, nullptr);
     EXPECT_EQ(cbvArgs.pDesc->BufferLocation, 256u);
     EXPECT_EQ(cbvArgs.pDesc->SizeInBytes, 512u);
+}
+
+// The union of a converted view description as 32-bit words.
+template <class Desc> std::vector<uint32_t> UnionWords(const Desc& desc)
+{
+    constexpr size_t offset = offsetof(Desc, Texture2D);
+    std::vector<uint32_t> words((sizeof(Desc) - offset) / 4);
+    std::memcpy(words.data(), reinterpret_cast<const uint8_t*>(&desc) + offset, words.size() * 4);
+    return words;
+}
+
+TEST_F(ViewConverters, TargetViewsConvertTheAlternativeTheirDimensionSelects)
+{
+    // Every other alternative carries 99s, as a capture of the whole union would; none may reach
+    // the native union.
+    const std::string rtvDecoys =
+        "_buffer { _firstelement: 99 _numelements: 99 } _texture1d { _mipslice: 99 } "
+        "_texture1darray { _mipslice: 99 _firstarrayslice: 99 _arraysize: 99 } "
+        "_texture2d { _mipslice: 99 _planeslice: 99 } "
+        "_texture2darray { _mipslice: 99 _firstarrayslice: 99 _arraysize: 99 _planeslice: 99 } "
+        "_texture2dms { _unusedfield_nothingtodefine: 99 } _texture2dmsarray { _firstarrayslice: 99 "
+        "_arraysize: 99 } "
+        "_texture3d { _mipslice: 99 _firstwslice: 99 _wsize: 99 }";
+    const std::string dsvDecoys =
+        "_texture1d { _mipslice: 99 } _texture1darray { _mipslice: 99 _firstarrayslice: 99 _arraysize: 99 } "
+        "_texture2d { _mipslice: 99 } _texture2darray { _mipslice: 99 _firstarrayslice: 99 _arraysize: 99 } "
+        "_texture2dms { _unusedfield_nothingtodefine: 99 } _texture2dmsarray { _firstarrayslice: 99 "
+        "_arraysize: 99 }";
+    struct Case
+    {
+        bool depthStencil;
+        int dimension;
+        std::string live;
+        std::vector<uint32_t> words;
+    };
+    const Case cases[] = {
+        {false,
+         D3D12_RTV_DIMENSION_BUFFER,
+         "_buffer { _firstelement: 51539607563 _numelements: 13 }",
+         {11, 12, 13, 0}},
+        {false, D3D12_RTV_DIMENSION_TEXTURE1D, "_texture1d { _mipslice: 11 }", {11, 0, 0, 0}},
+        {false,
+         D3D12_RTV_DIMENSION_TEXTURE1DARRAY,
+         "_texture1darray { _mipslice: 11 _firstarrayslice: 12 _arraysize: 13 }",
+         {11, 12, 13, 0}},
+        {false,
+         D3D12_RTV_DIMENSION_TEXTURE2D,
+         "_texture2d { _mipslice: 11 _planeslice: 12 }",
+         {11, 12, 0, 0}},
+        {false,
+         D3D12_RTV_DIMENSION_TEXTURE2DARRAY,
+         "_texture2darray { _mipslice: 11 _firstarrayslice: 12 _arraysize: 13 _planeslice: 14 }",
+         {11, 12, 13, 14}},
+        {false,
+         D3D12_RTV_DIMENSION_TEXTURE2DMS,
+         "_texture2dms { _unusedfield_nothingtodefine: 11 }",
+         {11, 0, 0, 0}},
+        {false,
+         D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY,
+         "_texture2dmsarray { _firstarrayslice: 11 _arraysize: 12 }",
+         {11, 12, 0, 0}},
+        {false,
+         D3D12_RTV_DIMENSION_TEXTURE3D,
+         "_texture3d { _mipslice: 11 _firstwslice: 12 _wsize: 13 }",
+         {11, 12, 13, 0}},
+        {false, 9, "", {0, 0, 0, 0}},
+        {true, D3D12_DSV_DIMENSION_TEXTURE1D, "_texture1d { _mipslice: 11 }", {11, 0, 0}},
+        {true,
+         D3D12_DSV_DIMENSION_TEXTURE1DARRAY,
+         "_texture1darray { _mipslice: 11 _firstarrayslice: 12 _arraysize: 13 }",
+         {11, 12, 13}},
+        {true, D3D12_DSV_DIMENSION_TEXTURE2D, "_texture2d { _mipslice: 11 }", {11, 0, 0}},
+        {true,
+         D3D12_DSV_DIMENSION_TEXTURE2DARRAY,
+         "_texture2darray { _mipslice: 11 _firstarrayslice: 12 _arraysize: 13 }",
+         {11, 12, 13}},
+        {true,
+         D3D12_DSV_DIMENSION_TEXTURE2DMS,
+         "_texture2dms { _unusedfield_nothingtodefine: 11 }",
+         {11, 0, 0}},
+        {true,
+         D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY,
+         "_texture2dmsarray { _firstarrayslice: 11 _arraysize: 12 }",
+         {11, 12, 0}},
+        {true, 7, "", {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE((c.depthStencil ? "DSV " : "RTV ") + std::to_string(c.dimension));
+        const std::string text =
+            "_format { cast: 40 } _viewdimension { cast: " + std::to_string(c.dimension) + " } " +
+            (c.depthStencil ? "_flags { cast: 2 } " + dsvDecoys : rtvDecoys);
+        if (c.depthStencil)
+        {
+            pd::PROTO_D3D12_DEPTH_STENCIL_VIEW_DESC m;
+            ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &m));
+            ASSERT_TRUE(google::protobuf::TextFormat::MergeFromString(c.live, &m));
+            D3D12_DEPTH_STENCIL_VIEW_DESC native;
+            Clear(native);
+            serializer::ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(m_context, m_arena, m, native);
+            EXPECT_EQ(native.Format, DXGI_FORMAT_D32_FLOAT);
+            EXPECT_EQ(uint32_t(native.ViewDimension), uint32_t(c.dimension));
+            EXPECT_EQ(native.Flags, D3D12_DSV_FLAG_READ_ONLY_STENCIL);
+            EXPECT_EQ(UnionWords(native), c.words);
+        }
+        else
+        {
+            pd::PROTO_D3D12_RENDER_TARGET_VIEW_DESC m;
+            ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &m));
+            ASSERT_TRUE(google::protobuf::TextFormat::MergeFromString(c.live, &m));
+            D3D12_RENDER_TARGET_VIEW_DESC native;
+            Clear(native);
+            serializer::ConvertD3D12_RENDER_TARGET_VIEW_DESC(m_context, m_arena, m, native);
+            EXPECT_EQ(native.Format, DXGI_FORMAT_D32_FLOAT);
+            EXPECT_EQ(uint32_t(native.ViewDimension), uint32_t(c.dimension));
+            EXPECT_EQ(UnionWords(native), c.words);
+        }
+    }
 }
 
 TEST_F(ViewConverters, AbsentDescriptionsGiveNullPointers)

@@ -40,7 +40,8 @@ TEST_F(CommandList, NewListDefaults)
         UINT nodeMask;
         D3D12_COMMAND_LIST_TYPE type;
     };
-    EXPECT_TRUE(D3D12GraphicsCommandList(DXObjectID(1), 0, CreateArgs{0, D3D12_COMMAND_LIST_TYPE_BUNDLE}).IsBundle());
+    EXPECT_TRUE(
+        D3D12GraphicsCommandList(DXObjectID(1), 0, CreateArgs{0, D3D12_COMMAND_LIST_TYPE_BUNDLE}).IsBundle());
     EXPECT_EQ(D3D12CommandList(DXObjectID(1), 0, CreateArgs{0, D3D12_COMMAND_LIST_TYPE_COPY}).ListType(),
               D3D12_COMMAND_LIST_TYPE_COPY);
 }
@@ -111,7 +112,8 @@ TEST_F(CommandList, ClearKeepsPipelinesAndResetsBoundState)
     m_list.SetStencilRef(8);
     m_list.SetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     m_list.SetSamplePositions({D3D12_SAMPLE_POSITION{1, 2}});
-    m_list.SetShadingRate(D3D12_SHADING_RATE_2X2, {D3D12_SHADING_RATE_COMBINER_MAX, D3D12_SHADING_RATE_COMBINER_MIN});
+    m_list.SetShadingRate(D3D12_SHADING_RATE_2X2,
+                          {D3D12_SHADING_RATE_COMBINER_MAX, D3D12_SHADING_RATE_COMBINER_MIN});
     m_list.CopyResource(DXObjectID(1), DXObjectID(2));
     EXPECT_EQ(m_list.GetApiGroup(), ApiGroup::Compute);
 
@@ -128,6 +130,40 @@ TEST_F(CommandList, ClearKeepsPipelinesAndResetsBoundState)
     EXPECT_TRUE(m_list.SamplePositions().empty());
     EXPECT_EQ(m_list.GetShadingRate().Combiners[0], 0);
     EXPECT_EQ(m_list.GetCopyResource().second, DXObjectID{});
+}
+
+TEST_F(CommandList, ClearEmptiesHeapsViewsTargetsAndRootArguments)
+{
+    auto heap = test::MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, 0x1000);
+    auto sampler = test::MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 4, 0x2000);
+    m_list.SetDescriptorHeaps({heap, sampler});
+    auto dsv = std::make_shared<const D3DDescriptorDSV>(DXObjectID{}, 1, nullptr, 0x80, nullptr);
+    m_list.SetDepthStencilView(dsv);
+    m_list.SetRenderTargetViews({test::MakeRtv(0x40, 6)});
+    m_list.SetStreamOutTargetBySlot(2, D3D12_STREAM_OUTPUT_BUFFER_VIEW{64, 128, 256});
+    m_list.SetVertexBufferBySlot(1, D3D12VertexBufferView{DXObjectID(4), 0, 64, 16});
+    m_list.SetIndexBuffer(D3D12IndexBufferView{DXObjectID(3), 8, 96, DXGI_FORMAT_R16_UINT});
+    m_list.SetViewports({D3D12_VIEWPORT{0, 0, 640, 480, 0, 1}});
+    m_list.SetScissorRects({RECT{0, 0, 640, 480}});
+    m_list.SetGraphicsRootSignature(NewSignature());
+    m_list.SetComputeRootSignature(NewSignature());
+    m_list.GraphicsRootSignatureBindings()[0].Type = D3D12_ROOT_PARAMETER_TYPE_CBV;
+    m_list.ComputeRootSignatureBindings()[1].Type = D3D12_ROOT_PARAMETER_TYPE_UAV;
+
+    m_list.Clear();
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(m_list.GetDescriptorHeaps()[slot], nullptr) << slot;
+    EXPECT_EQ(m_list.DepthStencilView(), nullptr);
+    EXPECT_TRUE(m_list.RenderTargetViews().empty());
+    EXPECT_TRUE(m_list.StreamOutTargetsBySlot().empty());
+    EXPECT_TRUE(m_list.VertexBuffersBySlot().empty());
+    EXPECT_EQ(m_list.IndexBuffer().Resource, DXObjectID{});
+    EXPECT_EQ(m_list.IndexBuffer().SizeInBytes, 0u);
+    EXPECT_TRUE(m_list.Viewports().empty());
+    EXPECT_TRUE(m_list.ScissorRects().empty());
+    EXPECT_EQ(m_list.GraphicsRootSignature(), nullptr);
+    EXPECT_TRUE(m_list.GraphicsRootSignatureBindings().empty());
+    EXPECT_TRUE(m_list.ComputeRootSignatureBindings().empty());
 }
 
 // A snapshot shares bound objects and immutable bound state, and copies what a later call may change.

@@ -1,5 +1,7 @@
 // Descriptors and descriptor heaps: what each kind answers, clones, and the heap's deep copy.
+#include <array>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,67 @@ TEST(Descriptor, RenderTargetViewDescription)
     EXPECT_EQ(ConvertRenderTargetViewDesc(native).NumElements, 9u);
     native.ViewDimension = static_cast<D3D12_RTV_DIMENSION>(9);
     EXPECT_EQ(ConvertRenderTargetViewDesc(native).ViewDimension, 0u);
+}
+
+TEST(Descriptor, ViewDescriptionsCopyTheFieldsOfTheirDimension)
+{
+    // The native union holds 11, 12, 13, 14 as words; each dimension takes only its own fields.
+    const uint32_t words[4] = {11, 12, 13, 14};
+    struct Case
+    {
+        bool depthStencil;
+        uint32_t dimension;
+        uint32_t viewDimension;
+        // MipSlice, FirstArraySlice, ArraySize, PlaneSlice of the result.
+        std::array<uint32_t, 4> fields;
+    };
+    const Case cases[] = {
+        {false, D3D12_RTV_DIMENSION_UNKNOWN, 0, {0, 0, 0, 0}},
+        {false, D3D12_RTV_DIMENSION_BUFFER, 1, {11, 12, 13, 0}},
+        {false, D3D12_RTV_DIMENSION_TEXTURE1D, 2, {11, 0, 0, 0}},
+        {false, D3D12_RTV_DIMENSION_TEXTURE1DARRAY, 3, {11, 12, 13, 0}},
+        {false, D3D12_RTV_DIMENSION_TEXTURE2D, 4, {11, 0, 0, 12}},
+        {false, D3D12_RTV_DIMENSION_TEXTURE2DARRAY, 5, {11, 12, 13, 14}},
+        {false, D3D12_RTV_DIMENSION_TEXTURE2DMS, 6, {0, 0, 0, 0}},
+        {false, D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY, 7, {0, 11, 12, 0}},
+        {false, D3D12_RTV_DIMENSION_TEXTURE3D, 8, {11, 12, 13, 0}},
+        {false, 9, 0, {0, 0, 0, 0}},
+        {true, D3D12_DSV_DIMENSION_UNKNOWN, 0, {0, 0, 0, 0}},
+        {true, D3D12_DSV_DIMENSION_TEXTURE1D, 2, {11, 0, 0, 0}},
+        {true, D3D12_DSV_DIMENSION_TEXTURE1DARRAY, 3, {11, 12, 13, 0}},
+        {true, D3D12_DSV_DIMENSION_TEXTURE2D, 4, {11, 0, 0, 0}},
+        {true, D3D12_DSV_DIMENSION_TEXTURE2DARRAY, 5, {11, 12, 13, 0}},
+        {true, D3D12_DSV_DIMENSION_TEXTURE2DMS, 6, {0, 0, 0, 0}},
+        {true, D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY, 7, {0, 11, 12, 0}},
+        {true, 7, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE((c.depthStencil ? "DSV " : "RTV ") + std::to_string(c.dimension));
+        D3DRenderTargetViewDesc out;
+        if (c.depthStencil)
+        {
+            D3D12_DEPTH_STENCIL_VIEW_DESC native{};
+            native.Format = DXGI_FORMAT_D32_FLOAT;
+            std::memcpy(&native.ViewDimension, &c.dimension, sizeof(c.dimension));
+            native.Flags = D3D12_DSV_FLAG_READ_ONLY_DEPTH;
+            std::memcpy(&native.Texture2DArray, words, sizeof(native.Texture2DArray));
+            out = ConvertDepthStencilViewDesc(native);
+        }
+        else
+        {
+            D3D12_RENDER_TARGET_VIEW_DESC native{};
+            native.Format = DXGI_FORMAT_D32_FLOAT;
+            std::memcpy(&native.ViewDimension, &c.dimension, sizeof(c.dimension));
+            std::memcpy(&native.Texture2DArray, words, sizeof(native.Texture2DArray));
+            out = ConvertRenderTargetViewDesc(native);
+        }
+        EXPECT_EQ(out.Format, uint32_t(DXGI_FORMAT_D32_FLOAT));
+        EXPECT_EQ(out.ViewDimension, c.viewDimension);
+        const std::array<uint32_t, 4> fields = {out.MipSlice, out.FirstArraySlice, out.ArraySize,
+                                                out.PlaneSlice};
+        EXPECT_EQ(fields, c.fields);
+    }
 }
 
 TEST(Descriptor, DepthStencilViewFromResourceOrDescription)

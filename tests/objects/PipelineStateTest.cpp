@@ -1,7 +1,9 @@
 // Pipeline states from plain descriptions and from pipeline-state streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -136,6 +138,59 @@ TEST(PipelineState, BothDepthStencilKindsKeepTheSecondAndTheRestOfTheStream)
         EXPECT_EQ(d.SampleDesc.Quality, 1u);
         EXPECT_EQ(d.Flags, D3D12_PIPELINE_STATE_FLAG_TOOL_DEBUG);
         EXPECT_EQ(state.ViewInstancingDesc().ViewInstanceCount, 2u);
+    }
+}
+
+TEST(PipelineState, StreamValuesTheirEnumerationCannotHoldAreKeptAsNumbers)
+{
+    // A tag and a 32-bit payload, as the capture writes what the application passed.
+    struct Raw
+    {
+        uint32_t Type, Value;
+    };
+    struct Case
+    {
+        uint32_t ibStripCut, topology, flags;
+    };
+    for (const Case& c :
+         {Case{7, 256, 0x80}, Case{D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_0xFFFF,
+                                   D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE, D3D12_PIPELINE_STATE_FLAG_TOOL_DEBUG}})
+    {
+        Stream stream;
+        stream.Add(CD3DX12_PIPELINE_STATE_STREAM_VS(CD3DX12_SHADER_BYTECODE(kCode, 16)))
+            .Add(Raw{D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_IB_STRIP_CUT_VALUE, c.ibStripCut})
+            .Add(Raw{D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_PRIMITIVE_TOPOLOGY, c.topology})
+            .Add(Raw{D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_FLAGS, c.flags})
+            .Add(CD3DX12_PIPELINE_STATE_STREAM_SAMPLE_MASK(0xF0));
+        // A depth-stencil form whose comparisons and stencil operations no enumerator names.
+        struct DepthStencil1
+        {
+            uint32_t Type = D3D12_PIPELINE_STATE_SUBOBJECT_TYPE_DEPTH_STENCIL1;
+            uint32_t Words[15];
+        } depthStencil;
+        std::fill(std::begin(depthStencil.Words), std::end(depthStencil.Words), c.topology);
+        depthStencil.Words[13] = 1;
+        stream.Add(depthStencil);
+        const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
+        const D3D12GraphicsPipelineState graphics(DXObjectID(1), 0, &desc);
+        const D3D12ComputePipelineState compute(DXObjectID(2), 0, &desc);
+        auto raw = [](const auto& field)
+        {
+            uint32_t value;
+            std::memcpy(&value, &field, sizeof(value));
+            return value;
+        };
+        SCOPED_TRACE(c.topology);
+        EXPECT_EQ(raw(graphics.Desc().IBStripCutValue), c.ibStripCut);
+        EXPECT_EQ(raw(graphics.Desc().PrimitiveTopologyType), c.topology);
+        EXPECT_EQ(raw(graphics.Desc().Flags), c.flags);
+        EXPECT_EQ(raw(compute.Desc().Flags), c.flags);
+        EXPECT_EQ(raw(graphics.Desc().DepthStencilState.DepthFunc), c.topology);
+        EXPECT_EQ(raw(graphics.Desc().DepthStencilState.BackFace.StencilFunc), c.topology);
+        EXPECT_TRUE(graphics.DepthBoundTestEnabled());
+        // The subobjects around them are still parsed.
+        EXPECT_EQ(graphics.Desc().VS.BytecodeLength, 16u);
+        EXPECT_EQ(graphics.Desc().SampleMask, 0xF0u);
     }
 }
 
