@@ -14,6 +14,8 @@
 #include "reflection/Blob.h"
 #include "reflection/D3D12TypeTable.h"
 
+#include "BlobWalk.h"
+
 namespace ReflectionTest
 {
 
@@ -160,31 +162,6 @@ inline void ExpectSameValue(const Structure::Adapter& a, const Structure::Adapte
                 ExpectSameValue(*na, *nb, at + "[" + std::to_string(i) + "]");
         }
     }
-}
-
-} // namespace ReflectionTest
-
-namespace ReflectionTest
-{
-
-// Reads every value, text and nested value the adapter reaches; returns how many bytes it saw.
-inline uint64_t Walk(const Structure::Adapter& adapter)
-{
-    uint64_t seen = adapter.Connector().Data().Size();
-    for (size_t m = 0; m < adapter.PresentCount(); ++m)
-    {
-        const Field::Adapter& field = adapter.Member(m);
-        for (uint64_t i = 0; i < field.Count() && !field.IsAbsent(); ++i)
-        {
-            field.Value(i);
-            const Qor::ByteView view = field.View(i);
-            for (const uint8_t* p = view.Begin(); p != view.End(); ++p)
-                seen += *p != 0 ? 1 : 0;
-            if (const Structure::Adapter* nested = field.Nested(i))
-                seen += Walk(*nested);
-        }
-    }
-    return seen;
 }
 
 } // namespace ReflectionTest
