@@ -1,5 +1,8 @@
 // The flattened form: exact layouts, round trips of full descriptions, and blobs that are cut or corrupted.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "NativeFixtures.h"
@@ -195,6 +198,23 @@ TEST(Blob, CorruptedOffsetsRaiseAndNeverReadOutside)
     std::memcpy(bytes.data() + offsetof(D3D12_GRAPHICS_PIPELINE_STATE_DESC, InputLayout.NumElements), &huge,
                 4);
     EXPECT_THROW(Walk(*Reread(info, bytes)), InvalidIndex);
+}
+
+} // namespace
+
+namespace
+{
+
+// The blob fuzz target's seeds and every input kept from fuzzing read as the target reads them.
+TEST(Blob, KeptFuzzInputsReadWithinTheirBytes)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(REFLECTION_FUZZ_INPUTS))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        ReflectionTest::ReadAsBlob(bytes.data(), bytes.size());
+    }
 }
 
 } // namespace

@@ -29,3 +29,43 @@ inline uint64_t Walk(const Qor::Reflection::Structure::Adapter& adapter)
 }
 
 } // namespace ReflectionTest
+
+#include <vector>
+
+#include "reflection/Blob.h"
+#include "reflection/D3D12TypeTable.h"
+
+namespace ReflectionTest
+{
+
+// One fuzz input: the first byte picks a description, the rest is read as its blob, walked, flattened again
+// and walked again. A malformed blob may only raise InvalidIndex.
+inline void ReadAsBlob(const uint8_t* data, size_t size)
+{
+    using namespace Qor::Reflection;
+    static const D3D12TypeTable table;
+    static const D3D12Type kinds[] = {
+        D3D12Type::D3D12_GRAPHICS_PIPELINE_STATE_DESC, D3D12Type::D3D12_ROOT_SIGNATURE_DESC,
+        D3D12Type::D3D12_COMPUTE_PIPELINE_STATE_DESC,  D3D12Type::D3D12_INPUT_LAYOUT_DESC,
+        D3D12Type::D3D12_STREAM_OUTPUT_DESC,           D3D12Type::D3D12_ROOT_PARAMETER,
+    };
+    if (size == 0)
+        return;
+    const StructureInfo& info = table.Structure(kinds[data[0] % std::size(kinds)]);
+    // An exact-size copy, so that any read past the input is caught.
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    try
+    {
+        const auto adapter = Structure::MakeBlobAdapter(info, Qor::ByteView({}, bytes.data(), bytes.size()));
+        if (!adapter)
+            return;
+        Walk(*adapter);
+        const Structure::BlobCopy copy = Structure::MakeBlobCopy(*adapter);
+        Walk(*copy.Adapter);
+    }
+    catch (const InvalidIndex&)
+    {
+    }
+}
+
+} // namespace ReflectionTest
