@@ -86,6 +86,18 @@ TEST(Blob, RootSignatureReadsBackEqualToTheNativeValue)
     EXPECT_EQ(104u, samplers->Connector().Data().Size());
     EXPECT_EQ(16u, Word(copy.Blob, copy.Blob.Size() - 16));
     EXPECT_EQ(16u, Word(copy.Blob, copy.Blob.Size() - 8));
+
+    // No parameters and a null list: count 0, absent, an empty region.
+    D3D12_ROOT_SIGNATURE_DESC bare = root.desc;
+    bare.NumParameters = 0;
+    bare.pParameters = nullptr;
+    const Structure::NativeAdapter bareNative(info, &bare);
+    const Structure::BlobCopy bareCopy = Structure::MakeBlobCopy(bareNative);
+    const Field::Adapter* parameters = bareCopy.Adapter->FieldAdapter(info.FieldAt(1));
+    EXPECT_EQ(0u, parameters->Count());
+    EXPECT_TRUE(parameters->IsAbsent());
+    EXPECT_EQ(16u, Word(bareCopy.Blob, 40 + 8)); // the samplers' region starts right after the slot table
+    ExpectSameValue(bareNative, *bareCopy.Adapter, "RS");
 }
 
 TEST(Blob, RootConstantsParameterHasItsDocumentedTail)
