@@ -117,6 +117,7 @@ bool IConnector::CountEquals(uint64_t value, const Reflection::Field::Adapter& a
 Adapter::Adapter(const IConnector& connector, const StructureInfo& description)
     : m_connector(connector), m_description(description), m_fields(description.FieldCount())
 {
+    m_present.reserve(description.FieldCount());
     for (const FieldInfo* field : description.fieldList)
         if (IsPresent(*field))
             m_present.push_back(field->index);

@@ -179,7 +179,8 @@ uint64_t Adapter::BlobTailSize() const
     uint64_t size = 8 * m_description.slotCount;
     for (const FieldInfo* field : m_description.fieldList)
     {
-        const Reflection::Field::Adapter* adapter = FieldAdapter(*field);
+        // Only slotted fields have a tail; the others need no adapter at all.
+        const Reflection::Field::Adapter* adapter = field->HasSlot() ? FieldAdapter(*field) : nullptr;
         if (!adapter || adapter->IsAbsent())
             continue;
         if (field->isList)
@@ -200,8 +201,9 @@ void Adapter::WriteBlobTail(ByteView& cursor) const
     const ByteView slots = Reserve(cursor, m_description.slotCount);
     for (const FieldInfo* field : m_description.fieldList)
     {
-        if (field->HasSlot())
-            PutOffset(slots, field->slot, Distance(start, cursor));
+        if (!field->HasSlot())
+            continue;
+        PutOffset(slots, field->slot, Distance(start, cursor));
         const Reflection::Field::Adapter* adapter = FieldAdapter(*field);
         if (!adapter || adapter->IsAbsent())
             continue;

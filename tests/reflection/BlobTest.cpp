@@ -1,5 +1,8 @@
 // The flattened form: exact layouts, round trips of full descriptions, and blobs that are cut or corrupted.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "NativeFixtures.h"
@@ -83,6 +86,18 @@ TEST(Blob, RootSignatureReadsBackEqualToTheNativeValue)
     EXPECT_EQ(104u, samplers->Connector().Data().Size());
     EXPECT_EQ(16u, Word(copy.Blob, copy.Blob.Size() - 16));
     EXPECT_EQ(16u, Word(copy.Blob, copy.Blob.Size() - 8));
+
+    // No parameters and a null list: count 0, absent, an empty region.
+    D3D12_ROOT_SIGNATURE_DESC bare = root.desc;
+    bare.NumParameters = 0;
+    bare.pParameters = nullptr;
+    const Structure::NativeAdapter bareNative(info, &bare);
+    const Structure::BlobCopy bareCopy = Structure::MakeBlobCopy(bareNative);
+    const Field::Adapter* parameters = bareCopy.Adapter->FieldAdapter(info.FieldAt(1));
+    EXPECT_EQ(0u, parameters->Count());
+    EXPECT_TRUE(parameters->IsAbsent());
+    EXPECT_EQ(16u, Word(bareCopy.Blob, 40 + 8)); // the samplers' region starts right after the slot table
+    ExpectSameValue(bareNative, *bareCopy.Adapter, "RS");
 }
 
 TEST(Blob, RootConstantsParameterHasItsDocumentedTail)
@@ -195,6 +210,23 @@ TEST(Blob, CorruptedOffsetsRaiseAndNeverReadOutside)
     std::memcpy(bytes.data() + offsetof(D3D12_GRAPHICS_PIPELINE_STATE_DESC, InputLayout.NumElements), &huge,
                 4);
     EXPECT_THROW(Walk(*Reread(info, bytes)), InvalidIndex);
+}
+
+} // namespace
+
+namespace
+{
+
+// The blob fuzz target's seeds and every input kept from fuzzing read as the target reads them.
+TEST(Blob, KeptFuzzInputsReadWithinTheirBytes)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(REFLECTION_FUZZ_INPUTS))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        ReflectionTest::ReadAsBlob(bytes.data(), bytes.size());
+    }
 }
 
 } // namespace

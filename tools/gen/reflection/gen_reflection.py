@@ -95,13 +95,11 @@ class Layout:
 
 
 def declared(members):
-    """Members in declaration order; union members stay in place (a group is kept whole)."""
+    """Members in declaration order: anonymous structures open up, a union stays one group in its place."""
     out = []
     for m in members:
         if m.get("struct"):
             out.extend(declared(m["members"]))
-        elif m.get("union"):
-            out.append(m)
         else:
             out.append(m)
     return out
@@ -184,7 +182,7 @@ def generate(model_dir, out_dir):
              % len(overlay["structures"]))
 
     c = [HEADER, "// Rows of the D3D12 registrations; every offset and size is proved against the native headers.\n",
-         '#include "reflection/D3D12Rows.h"\n\n#include <cstddef>\n\n#ifndef _WIN32\n#include <winadapter.h>\n'
+         '#include "reflection/D3D12Rows.h"\n\n#include <cstddef>\n#include <iterator>\n\n#ifndef _WIN32\n#include <winadapter.h>\n'
          "#endif\n#include <d3d12.h>\n\nnamespace Qor::Reflection\n{\n\nnamespace\n{\n\n"]
     for e in overlay["enumerations"]:
         c.append("constexpr EnumeratorRow k%s[] = {\n" % e)
