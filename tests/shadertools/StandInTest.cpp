@@ -174,6 +174,38 @@ TEST_F(StandIn, SignaturesOfTheFixtures)
     EXPECT_EQ(p.SystemValueType, D3D_NAME_POSITION);
 }
 
+TEST_F(StandIn, TessellationStateAndPatchConstantsOfAHullShader)
+{
+    ComRef<ID3D12ShaderReflection> r =
+        Reflect(ReadCompilerHeader(DataPath("continuous_triangle_hs.h")).bytecode);
+    ASSERT_TRUE(r);
+    D3D12_SHADER_DESC desc{};
+    ASSERT_EQ(r->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.Version >> 16, 3u);
+    EXPECT_EQ(desc.PatchConstantParameters, 4u);
+    EXPECT_EQ(desc.cControlPoints, 3u);
+    EXPECT_EQ(desc.TessellatorDomain, D3D_TESSELLATOR_DOMAIN_TRI);
+    EXPECT_EQ(desc.HSPartitioning, D3D_TESSELLATOR_PARTITIONING_FRACTIONAL_EVEN);
+    EXPECT_EQ(desc.HSOutputPrimitive, D3D_TESSELLATOR_OUTPUT_TRIANGLE_CW);
+    D3D12_SIGNATURE_PARAMETER_DESC p{};
+    ASSERT_EQ(r->GetPatchConstantParameterDesc(3, &p), kOk);
+    EXPECT_STREQ(p.SemanticName, "SV_InsideTessFactor");
+    EXPECT_EQ(p.SystemValueType, D3D_NAME_FINAL_TRI_INSIDE_TESSFACTOR);
+    EXPECT_EQ(p.Register, 3u);
+    ID3D12ShaderReflectionVariable* range = r->GetVariableByName("xe_tessellation_factor_range");
+    D3D12_SHADER_VARIABLE_DESC v{};
+    ASSERT_EQ(range->GetDesc(&v), kOk);
+    EXPECT_EQ(v.StartOffset, 4u);
+    EXPECT_EQ(v.Size, 8u);
+    EXPECT_NE(v.uFlags & D3D_SVF_USED, 0u);
+    ASSERT_EQ(r->GetVariableByName("xe_user_clip_planes")->GetDesc(&v), kOk);
+    D3D12_SHADER_TYPE_DESC t{};
+    ASSERT_EQ(r->GetVariableByName("xe_user_clip_planes")->GetType()->GetDesc(&t), kOk);
+    EXPECT_EQ(t.Elements, 6u);
+    EXPECT_EQ(t.Class, D3D_SVC_VECTOR);
+    EXPECT_EQ(v.uFlags & D3D_SVF_USED, 0u);
+}
+
 TEST_F(StandIn, BindingScanOfEachFixtureListing)
 {
     const struct
@@ -187,6 +219,7 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
         {"multiplyalpha_ftof_pm_rgba_ps.h",
          ShaderType::Pixel,
          {{1, 0, 0, 1, 1, 0, 0}, {4, 0, 0, 1, 1, 0, 0}, {7, 0, 0, 1, 1, 0, 0}}},
+        {"continuous_triangle_hs.h", ShaderType::Hull, {{3, 0, 0, 1, 1, 0, 0}}},
         {"triangle_vs.dxbc", ShaderType::Vertex, {{6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
     };

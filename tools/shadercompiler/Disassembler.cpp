@@ -145,7 +145,6 @@ struct Operand
     struct Index
     {
         uint64_t value = 0;
-        bool immediate = true;
         std::unique_ptr<Operand> relative;
     } index[3];
     uint32_t values[4] = {};
@@ -226,7 +225,6 @@ public:
                 index.value |= Next();
                 break;
             case 2:
-                index.immediate = false;
                 index.relative = std::make_unique<Operand>(ReadOperand(depth + 1));
                 break;
             case 3:
@@ -357,10 +355,8 @@ private:
     {
         if (!index.relative)
             return std::to_string(index.value);
-        std::string s = Operand(*index.relative, NumberKind::Int);
-        if (index.immediate)
-            s += " + " + std::to_string(index.value);
-        return s;
+        // A relative index shows its immediate part even when the token stream has none.
+        return Operand(*index.relative, NumberKind::Int) + " + " + std::to_string(index.value);
     }
 
     std::string Name(const struct Operand& op, bool) const
