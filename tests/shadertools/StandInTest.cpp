@@ -64,7 +64,8 @@ protected:
 };
 
 const char* const kFixtures[] = {"fullscreen_vs.h", "resolve_clear_32bpp_cs.h",
-                                 "multiplyalpha_ftof_pm_rgba_ps.h"};
+                                 "multiplyalpha_ftof_pm_rgba_ps.h", "continuous_triangle_hs.h",
+                                 "buffertotexture11_gs.h"};
 
 TEST_F(StandIn, ListingOfEveryFixtureIsTheCompilers)
 {
@@ -206,6 +207,23 @@ TEST_F(StandIn, TessellationStateAndPatchConstantsOfAHullShader)
     EXPECT_EQ(v.uFlags & D3D_SVF_USED, 0u);
 }
 
+TEST_F(StandIn, PrimitivesOfAGeometryShader)
+{
+    ComRef<ID3D12ShaderReflection> r =
+        Reflect(ReadCompilerHeader(DataPath("buffertotexture11_gs.h")).bytecode);
+    ASSERT_TRUE(r);
+    D3D12_SHADER_DESC desc{};
+    ASSERT_EQ(r->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.Version, 0x20040u);
+    EXPECT_EQ(r->GetGSInputPrimitive(), D3D_PRIMITIVE_POINT);
+    EXPECT_EQ(desc.GSOutputTopology, D3D_PRIMITIVE_TOPOLOGY_POINTLIST);
+    EXPECT_EQ(desc.GSMaxOutputVertexCount, 1u);
+    D3D12_SIGNATURE_PARAMETER_DESC p{};
+    ASSERT_EQ(r->GetOutputParameterDesc(2, &p), kOk);
+    EXPECT_EQ(p.SystemValueType, D3D_NAME_RENDER_TARGET_ARRAY_INDEX);
+    EXPECT_EQ(p.Mask, 2u);
+}
+
 TEST_F(StandIn, BindingScanOfEachFixtureListing)
 {
     const struct
@@ -220,6 +238,7 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
          ShaderType::Pixel,
          {{1, 0, 0, 1, 1, 0, 0}, {4, 0, 0, 1, 1, 0, 0}, {7, 0, 0, 1, 1, 0, 0}}},
         {"continuous_triangle_hs.h", ShaderType::Hull, {{3, 0, 0, 1, 1, 0, 0}}},
+        {"buffertotexture11_gs.h", ShaderType::Geometry, {}},
         {"triangle_vs.dxbc", ShaderType::Vertex, {{6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
     };

@@ -498,7 +498,8 @@ private:
                 "trianglestrip", "undefined",     "undefined",        "undefined",        "undefined",
                 "linelist_adj",  "linestrip_adj", "trianglelist_adj", "trianglestrip_adj"};
             const uint32_t v = (token >> 11) & 0x7F;
-            s += std::string(" ") + (v < std::size(t) ? t[v] : "undefined");
+            s += std::string(" ") + (v < std::size(t) ? t[v] : "undefined") +
+                 " "; // the compiler's trailing blank
             break;
         }
         case 93:
@@ -506,8 +507,8 @@ private:
             static const char* const p[] = {"undefined", "point",     "line",    "triangle",
                                             "undefined", "undefined", "lineadj", "triangleadj"};
             const uint32_t v = (token >> 11) & 0x3F;
-            s += v >= 8 && v <= 39 ? Format(" patch%u", v - 7)
-                                   : std::string(" ") + (v < 8 ? p[v] : "undefined");
+            s += v >= 8 && v <= 39 ? Format(" patch%u ", v - 7)
+                                   : std::string(" ") + (v < 8 ? p[v] : "undefined") + " ";
             break;
         }
         case 94:
