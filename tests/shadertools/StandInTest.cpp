@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "shadercompiler/Disassembler.h"
+#include "shadercompiler/ShaderReflection11.h"
 
 using namespace vastel::shadertools;
 using namespace shadertools_test;
@@ -144,6 +145,28 @@ TEST_F(StandIn, ReflectionShowsWhatTheListingHeaderShows)
     ASSERT_EQ(r->GetResourceBindingDescByName("push_consts_xe", &bind), kOk);
     EXPECT_EQ(bind.Type, D3D_SIT_CBUFFER);
     EXPECT_EQ(r->GetResourceBindingDesc(2, &bind), kInvalidArg);
+}
+
+TEST_F(StandIn, TheDirect3D11InterfaceGivesBindingsWithoutSpaces)
+{
+    const CompilerHeader h = ReadCompilerHeader(DataPath("multiplyalpha_ftof_pm_rgba_ps.h"));
+    ComRef<vastel::dxbc::ID3D11ShaderReflectionLike> r;
+    ASSERT_EQ(
+        m_tools->Reflect(h.bytecode.data(), h.bytecode.size(), kIID_ID3D11ShaderReflection, r.PutVoid()),
+        kOk);
+    D3D12_SHADER_DESC desc{};
+    ASSERT_EQ(r->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.BoundResources, 2u);
+    vastel::dxbc::D3D11ShaderInputBindDesc bind{};
+    ASSERT_EQ(r->GetResourceBindingDesc(1, &bind), kOk);
+    EXPECT_STREQ(bind.Name, "TextureF");
+    EXPECT_EQ(bind.Type, D3D_SIT_TEXTURE);
+    EXPECT_EQ(bind.Dimension, D3D_SRV_DIMENSION_TEXTURE2D);
+    EXPECT_EQ(bind.ReturnType, D3D_RETURN_TYPE_FLOAT);
+    ASSERT_EQ(r->GetResourceBindingDescByName("Sampler", &bind), kOk);
+    EXPECT_EQ(bind.Type, D3D_SIT_SAMPLER);
+    ComRef<IUnknown> same;
+    EXPECT_EQ(r->QueryInterface(kIID_IUnknown, same.PutVoid()), kOk);
 }
 
 TEST_F(StandIn, SignaturesOfTheFixtures)

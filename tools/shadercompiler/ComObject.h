@@ -19,7 +19,10 @@ inline constexpr const GUID& kIUnknown = shadertools::kIID_IUnknown;
 inline constexpr const GUID& kIBlob = shadertools::kIID_ID3DBlob;
 inline constexpr const GUID& kIShaderReflection = shadertools::kIID_ID3D12ShaderReflection;
 
-inline bool Same(const GUID& a, const GUID& b) { return shadertools::SameGuid(a, b); }
+inline bool Same(const GUID& a, const GUID& b)
+{
+    return shadertools::SameGuid(a, b);
+}
 
 // One interface with its reference count; the object deletes itself at the last release.
 template <class Interface> class RefCounted : public Interface

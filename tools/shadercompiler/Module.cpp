@@ -6,6 +6,7 @@
 #include "shadercompiler/ComObject.h"
 #include "shadercompiler/Disassembler.h"
 #include "shadercompiler/ShaderReflection.h"
+#include "shadercompiler/ShaderReflection11.h"
 
 namespace
 {
@@ -81,6 +82,13 @@ STANDIN_EXPORT HRESULT D3DReflect(const void* data, size_t size, REFIID iid, voi
     *out = nullptr;
     if (!data || size == 0)
         return kInvalidArg;
+    if (Same(iid, vastel::shadertools::kIID_ID3D11ShaderReflection))
+    {
+        ID3D11ShaderReflectionLike* reflection = nullptr;
+        const HRESULT hr = CreateShaderReflection11(Bytes(data, size), &reflection);
+        *out = reflection;
+        return hr;
+    }
     if (!Same(iid, kIShaderReflection))
         return kNoInterface;
     ID3D12ShaderReflection* reflection = nullptr;
