@@ -164,6 +164,26 @@ TEST(Loading, DxcServesWhatTheD3DCompilerCannot)
     EXPECT_EQ(object, nullptr);
 }
 
+TEST(Loading, TheD3DCompilerReflectsDxbcWithoutTheContainerReflection)
+{
+    FakeLoader loader;
+    loader.modules["d3dcompiler_47.dll"] = SHADERTOOLS_STANDIN_PATH;
+    loader.modules[ShaderTools::kDxcompilerName] = SHADERTOOLS_FAKE_DXC_PATH;
+    ShaderTools tools(loader.Fn());
+    tools.LoadDxc();
+    using Counter = int (*)();
+    const auto loads = reinterpret_cast<Counter>(tools.Dxc().dxcompiler.GetProcAddress("FakeDxcLoads"));
+    ASSERT_NE(loads, nullptr);
+    const int before = loads();
+    const std::vector<uint8_t> dxbc =
+        shadertools_test::ReadBytes(shadertools_test::DataPath("triangle_vs.dxbc"));
+    ComRef<ID3D12ShaderReflection> reflection;
+    EXPECT_EQ(tools.Reflect(dxbc.data(), dxbc.size(), kIID_ID3D12ShaderReflection, reflection.PutVoid()),
+              kOk);
+    EXPECT_TRUE(reflection);
+    EXPECT_EQ(loads(), before);
+}
+
 TEST(Loading, DebugInformationIsEmptyWithoutAReader)
 {
     FakeLoader loader;

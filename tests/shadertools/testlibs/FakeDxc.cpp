@@ -16,6 +16,7 @@ namespace
 
 std::atomic<int> g_creations{0};
 std::atomic<int> g_longLivedReleases{0};
+std::atomic<int> g_loads{0};
 
 template <class Base> class Object : public vastel::dxbc::RefCounted<Base>
 {
@@ -134,6 +135,7 @@ class ContainerReflection final : public Object<IDxcContainerReflection>
 public:
     HRESULT STDMETHODCALLTYPE Load(IDxcBlob* container) override
     {
+        ++g_loads;
         m_parts.clear();
         const auto* b = static_cast<const uint8_t*>(container->GetBufferPointer());
         const size_t size = container->GetBufferSize();
@@ -232,4 +234,8 @@ extern "C" __attribute__((visibility("default"))) int FakeDxcCreations()
 extern "C" __attribute__((visibility("default"))) int FakeDxcLongLivedReleases()
 {
     return g_longLivedReleases;
+}
+extern "C" __attribute__((visibility("default"))) int FakeDxcLoads()
+{
+    return g_loads;
 }
