@@ -11,6 +11,19 @@ using shadertools_test::FakeLoader;
 namespace
 {
 
+// A container holding one empty 'DXIL' part.
+std::vector<uint8_t> DxilContainer()
+{
+    std::vector<uint8_t> dxil(32 + 4 + 8, 0);
+    const auto put = [&](size_t at, uint32_t v) { std::memcpy(dxil.data() + at, &v, 4); };
+    std::memcpy(dxil.data(), "DXBC", 4);
+    put(24, uint32_t(dxil.size()));
+    put(28, 1);
+    put(32, 36);
+    put(36, kPartDxil);
+    return dxil;
+}
+
 std::vector<std::string> Names(const FakeLoader& loader)
 {
     std::vector<std::string> names;
@@ -141,13 +154,7 @@ TEST(Loading, DxcServesWhatTheD3DCompilerCannot)
     ShaderTools tools(loader.Fn());
     tools.LoadDxc();
     // A container with a single 'DXIL' part: the stand-in refuses it, DXC lists it.
-    std::vector<uint8_t> dxil(32 + 4 + 8, 0);
-    const auto put = [&](size_t at, uint32_t v) { std::memcpy(dxil.data() + at, &v, 4); };
-    std::memcpy(dxil.data(), "DXBC", 4);
-    put(24, uint32_t(dxil.size()));
-    put(28, 1);
-    put(32, 36);
-    put(36, kPartDxil);
+    const std::vector<uint8_t> dxil = DxilContainer();
     EXPECT_TRUE(tools.IsDxil(dxil.data(), dxil.size()));
     std::string text;
     EXPECT_EQ(tools.Disassemble(text, dxil.data(), dxil.size()), kOk);
@@ -182,6 +189,23 @@ TEST(Loading, TheD3DCompilerReflectsDxbcWithoutTheContainerReflection)
               kOk);
     EXPECT_TRUE(reflection);
     EXPECT_EQ(loads(), before);
+}
+
+TEST(Loading, WithoutDxcTheContainerSaysWhetherItIsDxil)
+{
+    FakeLoader loader;
+    ShaderTools tools(loader.Fn());
+    const std::vector<uint8_t> dxil = DxilContainer();
+    EXPECT_TRUE(tools.IsDxil(dxil.data(), dxil.size()));
+    EXPECT_FALSE(tools.IsDxil(dxil.data(), dxil.size() - 1)); // its part no longer fits
+    EXPECT_FALSE(tools.IsDxil(dxil.data(), 0));
+    EXPECT_FALSE(tools.IsDxil(nullptr, 8));
+    const std::vector<uint8_t> dxbc =
+        shadertools_test::ReadBytes(shadertools_test::DataPath("triangle_ps.dxbc"));
+    EXPECT_FALSE(tools.IsDxil(dxbc.data(), dxbc.size()));
+    std::string text = "stale";
+    EXPECT_EQ(tools.Disassemble(text, dxil.data(), dxil.size()), kFail);
+    EXPECT_TRUE(text.empty());
 }
 
 TEST(Loading, DebugInformationIsEmptyWithoutAReader)

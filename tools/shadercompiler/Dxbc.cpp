@@ -9,7 +9,6 @@ namespace vastel::dxbc
 namespace
 {
 
-constexpr uint32_t kDxbc = FourCC('D', 'X', 'B', 'C');
 constexpr uint32_t kRdef = FourCC('R', 'D', 'E', 'F');
 constexpr uint32_t kRd11 = 0x25441313; // the shader-model 5 header's tag
 constexpr size_t kMaxTypeDepth = 32;
@@ -332,48 +331,6 @@ bool ScanDeclarations(Reflection& r)
 }
 
 } // namespace
-
-const Part* Container::Find(uint32_t code) const
-{
-    for (const Part& p : parts)
-        if (p.code == code)
-            return &p;
-    return nullptr;
-}
-
-bool Container::Parse(std::span<const uint8_t> bytes, Container& out, std::string* error)
-{
-    out = {};
-    Reader r(bytes);
-    if (bytes.size() < 32)
-        return Fail(error, "shorter than a container header");
-    if (r.U32(0) != kDxbc)
-        return Fail(error, "not a DXBC container");
-    const uint32_t total = r.U32(24);
-    const uint32_t count = r.U32(28);
-    if (total < 32 || total > bytes.size())
-        return Fail(error, "container size outside the bytes given");
-    const auto own = bytes.first(total);
-    Reader c(own);
-    if (!c.Fits(32, count, 4))
-        return Fail(error, "part table outside the container");
-    out.bytes = own;
-    out.parts.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t offset = c.U32(32 + size_t(i) * 4);
-        const uint32_t code = c.U32(offset);
-        const uint32_t size = c.U32(size_t(offset) + 4);
-        const auto data = c.Bytes(size_t(offset) + 8, size);
-        if (!c.ok())
-        {
-            out = {};
-            return Fail(error, "part outside the container");
-        }
-        out.parts.push_back({code, data});
-    }
-    return true;
-}
 
 std::vector<uint32_t> TokenStream(const Container& container)
 {
