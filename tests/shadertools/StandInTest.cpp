@@ -363,6 +363,46 @@ TEST_F(StandIn, HandAssembledTokenStreams)
     }
 }
 
+// Instructions whose listing form public compiler listings show, assembled by hand.
+TEST_F(StandIn, HandAssembledInstructionsReadAsTheCompilerWritesThem)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t version;
+        std::vector<uint32_t> body;
+        const char* listing;
+    } cases[] = {
+        {"typed load with its resource tokens",
+         0x50,
+         {0x8900002D, 0x800000C2, 0x00155543, 0x001000F2, 4, 0x00100546, 2, 0x00107E46, 0},
+         "ld_indexable(texture2d)(float,float,float,float) r4.xyzw, r2.xyyy, t0.xyzw\n"},
+        {"switch, case and break indent their body",
+         0x50,
+         {0x0300004C, 0x0010000A, 4, 0x03000006, 0x00004001, 0, 0x01000002, 0x01000017},
+         "switch r4.x\n  case l(0)\n  break \nendswitch \n"},
+        {"indexable temp with a relative index",
+         0x50,
+         {0x08000036, 0x06203012, 1, 0, 0x0010001A, 4, 0x0010003A, 4},
+         "mov x1[r4.y + 0].x, r4.w\n"},
+        {"ranged resource and sampler operands of 5.1",
+         0x51,
+         {0x8D000045, 0x800000C2, 0x00155543, 0x001000F2, 0, 0x00101046, 1, 0x00207E46, 0, 0, 0x00206000, 0,
+          0},
+         "sample_indexable(texture2d)(float,float,float,float) r0.xyzw, v1.xyxx, T0[0].xyzw, S0[0]\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> tokens = {c.version, uint32_t(c.body.size() + 2)};
+        tokens.insert(tokens.end(), c.body.begin(), c.body.end());
+        std::string out;
+        ASSERT_TRUE(vastel::dxbc::DisassembleTokens(tokens, out));
+        const std::string model = c.version == 0x51 ? "ps_5_1\n" : "ps_5_0\n";
+        EXPECT_EQ(out, model + c.listing);
+    }
+}
+
 TEST_F(StandIn, BlobPartsAndBlobs)
 {
     const std::vector<uint8_t> vs = ReadCompilerHeader(DataPath("fullscreen_vs.h")).bytecode;
