@@ -157,6 +157,7 @@ TEST(BindingScan, TextWithoutShaderModelAppendsNothing)
     EXPECT_TRUE(Scan("", ShaderType::Vertex).empty());
     EXPECT_TRUE(Scan("// only a comment\n", ShaderType::Vertex).empty());
     EXPECT_TRUE(Scan("dcl_input v0.x\n", ShaderType::Vertex).empty());
+    EXPECT_TRUE(Scan("\ns_\n", ShaderType::Vertex).empty()); // the test stays inside each line
 }
 
 } // namespace
