@@ -142,7 +142,13 @@ Scan::Block Scan::FindDeclarationBlock(string_view text)
     if (StartsWith(text, "//"))
         while (at < text.size() && StartsWith(text.substr(at), "//"))
             at = lineEnd(at);
-    while (at < text.size() && text.substr(at + std::min<size_t>(1, text.size() - at), 2) != "s_")
+    // The shader-model line: its own second and third characters are "s_".
+    const auto isModelLine = [&](size_t lineStart)
+    {
+        const string_view line = CutAt(text.substr(lineStart), '\n');
+        return line.size() >= 3 && line.substr(1, 2) == "s_";
+    };
+    while (at < text.size() && !isModelLine(at))
         at = lineEnd(at);
     Block block;
     if (at >= text.size())

@@ -1,6 +1,8 @@
 // ShaderTools: loading of the D3D compiler and the DirectX shader compiler, disassembly and reflection.
 #include "shadertools/ShaderTools.h"
 
+#include "shadertools/DxbcContainer.h"
+
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -130,9 +132,16 @@ void ShaderTools::LoadDxc()
 
 bool ShaderTools::IsDxil(const void* bytecode, size_t size)
 {
-    if (!bytecode || size == 0 || !FitsDxc(size))
+    if (!bytecode || size == 0)
         return false;
+    // Without DXC the container itself answers: DXIL bytecode is never taken for DXBC.
     if (!m_dxc.library || !m_dxc.containerReflection)
+    {
+        DxbcContainer container;
+        return DxbcContainer::Parse({static_cast<const uint8_t*>(bytecode), size}, container) &&
+               container.Find(kPartDxil);
+    }
+    if (!FitsDxc(size))
         return false;
     ComRef<IDxcBlobEncoding> blob;
     if (m_dxc.library->CreateBlobWithEncodingFromPinned(bytecode, UINT32(size), 0, blob.Put()) < 0 || !blob)

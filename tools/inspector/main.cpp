@@ -2,6 +2,7 @@
 #include "capture/CallInfo.h"
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
+#include "ShaderView.h"
 
 #include <google/protobuf/message.h>
 #include <google/protobuf/text_format.h>
@@ -234,6 +235,8 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (int status = 0; inspector::RunShaderView(argc, argv, status))
+        return status;
     Settings settings;
     for (int i = 1; i < argc; ++i)
     {

@@ -24,17 +24,17 @@ constexpr int kMaxRelativeDepth = 4;
 
 const char* ResourceDimension(uint32_t d)
 {
-    static const char* const names[] = {"unknown",     "buffer",         "texture1d",      "texture2d",
-                                        "texture2dms", "texture3d",      "texturecube",    "texture1darray",
-                                        "texture2darray", "texture2dmsarray", "texturecubearray", "raw_buffer",
-                                        "structured_buffer"};
+    static const char* const names[] = {
+        "unknown",          "buffer",      "texture1d",        "texture2d",      "texture2dms",
+        "texture3d",        "texturecube", "texture1darray",   "texture2darray", "texture2dmsarray",
+        "texturecubearray", "raw_buffer",  "structured_buffer"};
     return d < std::size(names) ? names[d] : "unknown";
 }
 
 const char* ReturnType(uint32_t t)
 {
-    static const char* const names[] = {"unknown", "unorm", "snorm", "sint",     "uint",  "float",
-                                        "mixed",   "double", "continued", "unused"};
+    static const char* const names[] = {"unknown", "unorm", "snorm",  "sint",      "uint",
+                                        "float",   "mixed", "double", "continued", "unused"};
     return t < std::size(names) ? names[t] : "unknown";
 }
 
@@ -93,10 +93,16 @@ float AsFloat(uint32_t v)
     return f;
 }
 
-std::string FloatText(uint32_t v) { return Format("%f", double(AsFloat(v))); }
+std::string FloatText(uint32_t v)
+{
+    return Format("%f", double(AsFloat(v)));
+}
 
 // Large values read better as bit patterns.
-std::string UintText(uint32_t v) { return v >= 10000 ? Format("0x%08x", v) : Format("%u", v); }
+std::string UintText(uint32_t v)
+{
+    return v >= 10000 ? Format("0x%08x", v) : Format("%u", v);
+}
 
 std::string IntText(uint32_t v)
 {
@@ -139,7 +145,6 @@ struct Operand
     struct Index
     {
         uint64_t value = 0;
-        bool immediate = true;
         std::unique_ptr<Operand> relative;
     } index[3];
     uint32_t values[4] = {};
@@ -149,7 +154,10 @@ struct Operand
 class Decoder
 {
 public:
-    Decoder(std::span<const uint32_t> tokens, size_t begin, size_t end) : m_t(tokens), m_pos(begin), m_end(end) {}
+    Decoder(std::span<const uint32_t> tokens, size_t begin, size_t end)
+        : m_t(tokens), m_pos(begin), m_end(end)
+    {
+    }
 
     uint32_t Next()
     {
@@ -217,7 +225,6 @@ public:
                 index.value |= Next();
                 break;
             case 2:
-                index.immediate = false;
                 index.relative = std::make_unique<Operand>(ReadOperand(depth + 1));
                 break;
             case 3:
@@ -348,10 +355,8 @@ private:
     {
         if (!index.relative)
             return std::to_string(index.value);
-        std::string s = Operand(*index.relative, NumberKind::Int);
-        if (index.immediate)
-            s += " + " + std::to_string(index.value);
-        return s;
+        // A relative index shows its immediate part even when the token stream has none.
+        return Operand(*index.relative, NumberKind::Int) + " + " + std::to_string(index.value);
     }
 
     std::string Name(const struct Operand& op, bool) const
@@ -448,7 +453,8 @@ private:
         case 53:
             CustomData(token, d);
             return;
-        case 88: {
+        case 88:
+        {
             const uint32_t dim = (token >> 11) & 0x1F;
             s = std::string("dcl_resource_") + ResourceDimension(dim);
             if (dim == 4 || dim == 9)
@@ -458,7 +464,8 @@ private:
             s += " " + ReturnTypes(types) + " " + Resource(op, w) + Space(d);
             break;
         }
-        case 89: {
+        case 89:
+        {
             const Operand op = d.ReadOperand();
             const char* access = (token >> 11) & 1 ? "dynamicIndexed" : "immediateIndexed";
             if (m_sm51)
@@ -470,33 +477,38 @@ private:
                 s += " " + w.Operand(op, NumberKind::None) + ", " + access;
             break;
         }
-        case 90: {
+        case 90:
+        {
             static const char* const modes[] = {"mode_default", "mode_comparison", "mode_mono"};
             const uint32_t mode = (token >> 11) & 0xF;
             const Operand op = d.ReadOperand();
             s += " " + Resource(op, w) + ", " + (mode < 3 ? modes[mode] : "mode_unknown") + Space(d);
             break;
         }
-        case 91: {
+        case 91:
+        {
             const Operand op = d.ReadOperand();
             s += " " + w.Operand(op, NumberKind::None) + Format(" %u", d.Next());
             break;
         }
-        case 92: {
-            static const char* const t[] = {"undefined",        "pointlist",        "linelist",
-                                            "linestrip",        "trianglelist",     "trianglestrip",
-                                            "undefined",        "undefined",        "undefined",
-                                            "undefined",        "linelist_adj",     "linestrip_adj",
-                                            "trianglelist_adj", "trianglestrip_adj"};
+        case 92:
+        {
+            static const char* const t[] = {
+                "undefined",     "pointlist",     "linelist",         "linestrip",        "trianglelist",
+                "trianglestrip", "undefined",     "undefined",        "undefined",        "undefined",
+                "linelist_adj",  "linestrip_adj", "trianglelist_adj", "trianglestrip_adj"};
             const uint32_t v = (token >> 11) & 0x7F;
-            s += std::string(" ") + (v < std::size(t) ? t[v] : "undefined");
+            s += std::string(" ") + (v < std::size(t) ? t[v] : "undefined") +
+                 " "; // the compiler's trailing blank
             break;
         }
-        case 93: {
-            static const char* const p[] = {"undefined", "point",     "line",        "triangle",
-                                            "undefined", "undefined", "lineadj",     "triangleadj"};
+        case 93:
+        {
+            static const char* const p[] = {"undefined", "point",     "line",    "triangle",
+                                            "undefined", "undefined", "lineadj", "triangleadj"};
             const uint32_t v = (token >> 11) & 0x3F;
-            s += v >= 8 && v <= 39 ? Format(" patch%u", v - 7) : std::string(" ") + (v < 8 ? p[v] : "undefined");
+            s += v >= 8 && v <= 39 ? Format(" patch%u ", v - 7)
+                                   : std::string(" ") + (v < 8 ? p[v] : "undefined") + " ";
             break;
         }
         case 94:
@@ -514,26 +526,31 @@ private:
         case 96:
         case 97:
         case 102:
-        case 103: {
+        case 103:
+        {
             const Operand op = d.ReadOperand();
             s += " " + w.Operand(op, NumberKind::None) + ", " + SystemValueName(d.Next());
             break;
         }
         case 98:
         case 99:
-        case 100: {
+        case 100:
+        {
             const Operand op = d.ReadOperand();
-            s += std::string(" ") + Interpolation((token >> 11) & 0xF) + " " + w.Operand(op, NumberKind::None);
+            s +=
+                std::string(" ") + Interpolation((token >> 11) & 0xF) + " " + w.Operand(op, NumberKind::None);
             if (opcode != 98)
                 s += std::string(", ") + SystemValueName(d.Next());
             break;
         }
-        case 105: {
+        case 105:
+        {
             const uint32_t reg = d.Next(), count = d.Next(), comps = d.Next();
             s += Format(" x%u[%u], %u", reg, count, comps);
             break;
         }
-        case 106: {
+        case 106:
+        {
             static const char* const flags[] = {"refactoringAllowed",         "enableDoublePrecisionFloatOps",
                                                 "forceEarlyDepthStencil",     "enableRawAndStructuredBuffers",
                                                 "skipOptimization",           "enableMinimumPrecision",
@@ -549,20 +566,24 @@ private:
         case 148:
             s += Format(" %u", (token >> 11) & 0x3F);
             break;
-        case 149: {
-            static const char* const v[] = {"domain_undefined", "domain_isoline", "domain_tri", "domain_quad"};
+        case 149:
+        {
+            static const char* const v[] = {"domain_undefined", "domain_isoline", "domain_tri",
+                                            "domain_quad"};
             s += std::string(" ") + v[(token >> 11) & 3];
             break;
         }
-        case 150: {
-            static const char* const v[] = {"partitioning_undefined",     "partitioning_integer",
-                                            "partitioning_pow2",          "partitioning_fractional_odd",
-                                            "partitioning_fractional_even", "partitioning_undefined",
-                                            "partitioning_undefined",     "partitioning_undefined"};
+        case 150:
+        {
+            static const char* const v[] = {
+                "partitioning_undefined",      "partitioning_integer",         "partitioning_pow2",
+                "partitioning_fractional_odd", "partitioning_fractional_even", "partitioning_undefined",
+                "partitioning_undefined",      "partitioning_undefined"};
             s += std::string(" ") + v[(token >> 11) & 7];
             break;
         }
-        case 151: {
+        case 151:
+        {
             static const char* const v[] = {"output_undefined",   "output_point",        "output_line",
                                             "output_triangle_cw", "output_triangle_ccw", "output_undefined",
                                             "output_undefined",   "output_undefined"};
@@ -572,12 +593,14 @@ private:
         case 152:
             s += " l(" + FloatText(d.Next()) + ")";
             break;
-        case 155: {
+        case 155:
+        {
             const uint32_t x = d.Next(), y = d.Next(), z = d.Next();
             s += Format(" %u, %u, %u", x, y, z);
             break;
         }
-        case 156: {
+        case 156:
+        {
             s = std::string("dcl_uav_typed_") + ResourceDimension((token >> 11) & 0x1F);
             if (token & (1u << 16))
                 s += "_glc";
@@ -587,7 +610,8 @@ private:
             break;
         }
         case 157:
-        case 158: {
+        case 158:
+        {
             if (token & (1u << 16))
                 s += "_glc";
             const Operand op = d.ReadOperand();
@@ -597,19 +621,22 @@ private:
             s += Space(d);
             break;
         }
-        case 159: {
+        case 159:
+        {
             const Operand op = d.ReadOperand();
             s += " " + w.Operand(op, NumberKind::None) + Format(", %u", d.Next());
             break;
         }
-        case 160: {
+        case 160:
+        {
             const Operand op = d.ReadOperand();
             const uint32_t stride = d.Next(), count = d.Next();
             s += " " + w.Operand(op, NumberKind::None) + Format(", %u, %u", stride, count);
             break;
         }
         case 161:
-        case 162: {
+        case 162:
+        {
             const Operand op = d.ReadOperand();
             s += " " + Resource(op, w);
             if (opcode == 162)
@@ -685,12 +712,14 @@ private:
             const uint32_t ext = d.Next();
             switch (ext & 0x3F)
             {
-            case 1: {
+            case 1:
+            {
                 const auto offset = [&](int shift) { return int32_t(ext << (28 - shift)) >> 28; };
                 aoffimmi = Format("(%d,%d,%d)", offset(9), offset(13), offset(17));
                 break;
             }
-            case 2: {
+            case 2:
+            {
                 const uint32_t dim = (ext >> 6) & 0x1F;
                 dimension = std::string("(") + ResourceDimension(dim);
                 if (dim == 12)
@@ -716,7 +745,8 @@ private:
         case 63:
             name += (token >> 18) & 1 ? "_nz" : "_z";
             break;
-        case 61: {
+        case 61:
+        {
             const uint32_t rt = (token >> 11) & 3;
             if (rt == 1)
                 types += "_rcpFloat";

@@ -1,4 +1,5 @@
-// The listing of a DXBC shader as the D3D compiler writes it: header comments, shader model, declarations, code.
+// The listing of a DXBC shader as the D3D compiler writes it: header comments, shader model, declarations,
+// code.
 #pragma once
 
 #include <span>

@@ -9,9 +9,8 @@ namespace vastel::dxbc
 namespace
 {
 
-constexpr uint32_t kDxbc = FourCC('D', 'X', 'B', 'C');
 constexpr uint32_t kRdef = FourCC('R', 'D', 'E', 'F');
-constexpr uint32_t kRd11 = FourCC('R', 'D', '1', '1');
+constexpr uint32_t kRd11 = 0x25441313; // the shader-model 5 header's tag
 constexpr size_t kMaxTypeDepth = 32;
 
 bool Fail(std::string* error, const char* reason)
@@ -269,49 +268,69 @@ const Part* FindAny(const Container& c, std::initializer_list<uint32_t> codes)
     return nullptr;
 }
 
-} // namespace
-
-const Part* Container::Find(uint32_t code) const
+// Values only the declarations hold: thread group, primitives, tessellator state. False when an
+// instruction's length leaves the stream.
+bool ScanDeclarations(Reflection& r)
 {
-    for (const Part& p : parts)
-        if (p.code == code)
-            return &p;
-    return nullptr;
-}
-
-bool Container::Parse(std::span<const uint8_t> bytes, Container& out, std::string* error)
-{
-    out = {};
-    Reader r(bytes);
-    if (bytes.size() < 32)
-        return Fail(error, "shorter than a container header");
-    if (r.U32(0) != kDxbc)
-        return Fail(error, "not a DXBC container");
-    const uint32_t total = r.U32(24);
-    const uint32_t count = r.U32(28);
-    if (total < 32 || total > bytes.size())
-        return Fail(error, "container size outside the bytes given");
-    const auto own = bytes.first(total);
-    Reader c(own);
-    if (!c.Fits(32, count, 4))
-        return Fail(error, "part table outside the container");
-    out.bytes = own;
-    out.parts.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
+    const auto& t = r.tokens;
+    const size_t length = std::min<size_t>(t[1], t.size());
+    for (size_t at = 2; at < length;)
     {
-        const uint32_t offset = c.U32(32 + size_t(i) * 4);
-        const uint32_t code = c.U32(offset);
-        const uint32_t size = c.U32(size_t(offset) + 4);
-        const auto data = c.Bytes(size_t(offset) + 8, size);
-        if (!c.ok())
+        const uint32_t token = t[at];
+        const uint32_t opcode = token & 0x7FF;
+        size_t size = (token >> 24) & 0x7F;
+        if (opcode == 53)
+            size = at + 1 < length ? t[at + 1] : 0;
+        if (size == 0 || size > length - at)
+            return false;
+        const auto arg = [&](size_t i) { return i < size ? t[at + i] : 0u; };
+        switch (opcode)
         {
-            out = {};
-            return Fail(error, "part outside the container");
+        case 155:
+            r.threadGroup[0] = arg(1), r.threadGroup[1] = arg(2), r.threadGroup[2] = arg(3);
+            break;
+        case 93:
+            r.gsInputPrimitive = (token >> 11) & 0x3F;
+            break;
+        case 92:
+            r.gsOutputTopology = (token >> 11) & 0x7F;
+            break;
+        case 94:
+            r.gsMaxOutputVertices = arg(1);
+            break;
+        case 206:
+            r.gsInstances = arg(1);
+            break;
+        case 147:
+            r.inputControlPoints = (token >> 11) & 0x3F;
+            break;
+        case 148:
+            r.outputControlPoints = (token >> 11) & 0x3F;
+            break;
+        case 149:
+            r.tessDomain = (token >> 11) & 3;
+            break;
+        case 150:
+            r.tessPartitioning = (token >> 11) & 7;
+            break;
+        case 151:
+            r.tessOutputPrimitive = (token >> 11) & 7;
+            break;
+        case 98:
+        case 99:
+        case 100:
+            if (((token >> 11) & 0xF) >= 6)
+                r.sampleFrequency = true;
+            break;
+        default:
+            break;
         }
-        out.parts.push_back({code, data});
+        at += size;
     }
     return true;
 }
+
+} // namespace
 
 std::vector<uint32_t> TokenStream(const Container& container)
 {
@@ -334,6 +353,8 @@ bool ReadReflection(const Container& container, Reflection& out, std::string* er
     out.tokens = TokenStream(container);
     if (!out.tokens.empty())
     {
+        if (!ScanDeclarations(out))
+            return Fail(error, "instruction outside the token stream");
         out.programType = out.tokens[0] >> 16;
         out.major = (out.tokens[0] >> 4) & 0xF;
         out.minor = out.tokens[0] & 0xF;
@@ -352,12 +373,14 @@ bool ReadReflection(const Container& container, Reflection& out, std::string* er
             out.minor = version & 0xF;
         }
     }
-    const auto signature = [&](std::initializer_list<uint32_t> codes, std::vector<SignatureElement>& into) {
+    const auto signature = [&](std::initializer_list<uint32_t> codes, std::vector<SignatureElement>& into)
+    {
         const Part* part = FindAny(container, codes);
         return !part || ReadSignature(*part, into);
     };
     if (!signature({FourCC('I', 'S', 'G', 'N'), FourCC('I', 'S', 'G', '1')}, out.inputs) ||
-        !signature({FourCC('O', 'S', 'G', 'N'), FourCC('O', 'S', 'G', '5'), FourCC('O', 'S', 'G', '1')}, out.outputs) ||
+        !signature({FourCC('O', 'S', 'G', 'N'), FourCC('O', 'S', 'G', '5'), FourCC('O', 'S', 'G', '1')},
+                   out.outputs) ||
         !signature({FourCC('P', 'C', 'S', 'G'), FourCC('P', 'S', 'G', '1')}, out.patchConstants))
         return Fail(error, "signature outside its part");
     if (const Part* stat = container.Find(FourCC('S', 'T', 'A', 'T')))

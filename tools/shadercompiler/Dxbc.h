@@ -8,30 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "shadertools/DxbcContainer.h"
+
 namespace vastel::dxbc
 {
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
 }
 
-struct Part
-{
-    uint32_t code = 0;
-    std::span<const uint8_t> data;
-};
-
-// A container whose header, part table and part extents lie inside the given bytes.
-struct Container
-{
-    std::span<const uint8_t> bytes; // the container's own extent (its recorded size)
-    std::vector<Part> parts;
-
-    const Part* Find(uint32_t code) const;
-    // Parses without copying; false (with a reason) for anything that does not fit the bytes.
-    static bool Parse(std::span<const uint8_t> bytes, Container& out, std::string* error = nullptr);
-};
+using Part = shadertools::DxbcPart;
+using Container = shadertools::DxbcContainer;
 
 struct ShaderType
 {

@@ -1,5 +1,9 @@
 // The comment block of a listing: creator, buffer definitions, resource bindings and signatures.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <utility>
 
 #include "shadercompiler/Disassembler.h"
 
@@ -36,10 +40,10 @@ const char* BaseTypeName(uint32_t t)
     }
 }
 
-// Shader-model 4 types carry no name; build the one the compiler would print.
+// The listing names numeric types by class and shape (the part's own names say "dword" for uint).
 std::string TypeName(const ShaderType& t)
 {
-    if (!t.name.empty())
+    if (!t.name.empty() && t.classCode > 3)
         return t.name;
     std::string base = BaseTypeName(t.typeCode);
     switch (t.classCode)
@@ -90,9 +94,8 @@ void Members(const Reflection& r, const ShaderType& type, int depth, std::string
 
 const char* BindTypeName(uint32_t type)
 {
-    static const char* const names[] = {"cbuffer", "tbuffer", "texture", "sampler", "UAV",
-                                        "texture", "UAV",     "texture", "UAV",     "UAV",
-                                        "UAV",     "UAV",     "rtaccel"};
+    static const char* const names[] = {"cbuffer", "tbuffer", "texture", "sampler", "UAV", "texture", "UAV",
+                                        "texture", "UAV",     "UAV",     "UAV",     "UAV", "rtaccel"};
     return type < std::size(names) ? names[type] : "unknown";
 }
 
@@ -116,7 +119,8 @@ std::string BindFormat(const Binding& b)
     default:
         break;
     }
-    static const char* const types[] = {"unknown", "unorm", "snorm", "sint", "uint", "float", "mixed", "double"};
+    static const char* const types[] = {"unknown", "unorm", "snorm", "sint",
+                                        "uint",    "float", "mixed", "double"};
     std::string s = b.returnType < std::size(types) ? types[b.returnType] : "unknown";
     if (s == "sint")
         s = "int";
@@ -134,8 +138,8 @@ std::string BindDimension(const Binding& b)
         return "r/o";
     if (b.type >= 6 && b.type <= 11)
         return b.type == 4 ? "" : "r/w";
-    static const char* const dims[] = {"unknown", "buf",     "1d",      "1darray", "2d",      "2darray", "2dMS",
-                                       "2dMSarray", "3d",    "cube",    "cubearray", "buf"};
+    static const char* const dims[] = {"unknown", "buf",       "1d", "1darray", "2d",        "2darray",
+                                       "2dMS",    "2dMSarray", "3d", "cube",    "cubearray", "buf"};
     std::string s = b.dimension < std::size(dims) ? dims[b.dimension] : "unknown";
     if ((b.dimension == 6 || b.dimension == 7) && b.numSamples && b.numSamples != 0xFFFFFFFF)
         s += std::to_string(b.numSamples);
@@ -192,10 +196,11 @@ std::string Mask(uint8_t mask)
 
 const char* SystemValue(uint32_t v)
 {
-    static const char* const low[] = {"NONE",     "POS",      "CLIPDST",  "CULLDST", "RTINDEX", "VPINDEX",
-                                      "VERTID",   "PRIMID",   "INSTID",   "FFACE",   "SAMPLE",  "QUADEDGE",
-                                      "QUADINT",  "TRIEDGE",  "TRIINT",   "LINEDET", "LINEDEN"};
-    static const char* const high[] = {"TARGET", "DEPTH", "COVERAGE", "DEPTHGE", "DEPTHLE", "STENCILREF", "INNERCOV"};
+    static const char* const low[] = {"NONE",    "POS",     "CLIPDST", "CULLDST", "RTINDEX", "VPINDEX",
+                                      "VERTID",  "PRIMID",  "INSTID",  "FFACE",   "SAMPLE",  "QUADEDGE",
+                                      "QUADINT", "TRIEDGE", "TRIINT",  "LINEDET", "LINEDEN"};
+    static const char* const high[] = {"TARGET",  "DEPTH",      "COVERAGE", "DEPTHGE",
+                                       "DEPTHLE", "STENCILREF", "INNERCOV"};
     if (v < std::size(low))
         return low[v];
     if (v >= 64 && v - 64 < std::size(high))
@@ -209,31 +214,107 @@ const char* ComponentType(uint32_t t)
     return t < std::size(names) ? names[t] : "unknown";
 }
 
-void Signature(const char* title, const char* none, const std::vector<SignatureElement>& elements, bool output,
-               std::string& out)
+// Pixel-shader outputs name their system value by semantic; the part records none for them.
+const char* OutputSystemValue(const SignatureElement& e, bool pixel)
+{
+    if (!pixel || e.systemValue != 0)
+        return SystemValue(e.systemValue);
+    static const std::pair<const char*, const char*> byName[] = {
+        {"SV_TARGET", "TARGET"},          {"SV_DEPTH", "DEPTH"},       {"SV_DEPTHGREATEREQUAL", "DEPTHGE"},
+        {"SV_DEPTHLESSEQUAL", "DEPTHLE"}, {"SV_COVERAGE", "COVERAGE"}, {"SV_STENCILREF", "STENCILREF"}};
+    for (const auto& [semantic, text] : byName)
+        if (strcasecmp(e.name.c_str(), semantic) == 0)
+            return text;
+    return "NONE";
+}
+
+// Outputs without a register (depth, coverage, stencil reference) show the register's own name.
+const char* OutputRegisterName(const char* systemValue)
+{
+    static const std::pair<const char*, const char*> names[] = {{"DEPTH", "oDepth"},
+                                                                {"DEPTHGE", "oDepthGE"},
+                                                                {"DEPTHLE", "oDepthLE"},
+                                                                {"COVERAGE", "oMask"},
+                                                                {"STENCILREF", "oStencilRef"}};
+    for (const auto& [sv, name] : names)
+        if (std::strcmp(sv, systemValue) == 0)
+            return name;
+    return "N/A";
+}
+
+void Signature(const char* title, const std::vector<SignatureElement>& elements, bool output, bool pixel,
+               bool legacy, std::string& out)
 {
     out += Printf("//\n// %s signature:\n//\n", title);
-    out += "// Name                 Index   Mask Register SysValue  Format   Used\n";
-    out += "// -------------------- ----- ------ -------- -------- ------- ------\n";
+    if (legacy)
+    {
+        out += "// Name                 Index   Mask Register SysValue Format   Used\n";
+        out += "// -------------------- ----- ------ -------- -------- ------ ------\n";
+    }
+    else
+    {
+        out += "// Name                 Index   Mask Register SysValue  Format   Used\n";
+        out += "// -------------------- ----- ------ -------- -------- ------- ------\n";
+    }
     if (elements.empty())
     {
-        out += Printf("// no %s\n", none);
+        out += Printf("// no %s\n", title);
         return;
     }
+    const int formatWidth = legacy ? 6 : 7;
     for (const SignatureElement& e : elements)
     {
+        const char* sv = output ? OutputSystemValue(e, pixel) : SystemValue(e.systemValue);
+        if (e.register_ == 0xFFFFFFFF)
+        {
+            out += Printf("// %-20s %5u %6s %8s %8s %*s %6s\n", e.name.c_str(), e.semanticIndex, "N/A",
+                          OutputRegisterName(sv), sv, formatWidth, ComponentType(e.componentType), "YES");
+            continue;
+        }
         const uint8_t used = output ? uint8_t(e.mask & ~e.rwMask & 0xF) : e.rwMask;
-        out += Printf("// %-20s %5u   %s %8u %8s %7s   %s\n", e.name.c_str(), e.semanticIndex, Mask(e.mask).c_str(),
-                      e.register_, SystemValue(e.systemValue), ComponentType(e.componentType), Mask(used).c_str());
+        out += Printf("// %-20s %5u   %s %8u %8s %*s   %s\n", e.name.c_str(), e.semanticIndex,
+                      Mask(e.mask).c_str(), e.register_, sv, formatWidth, ComponentType(e.componentType),
+                      Mask(used).c_str());
     }
     out += "//\n";
+}
+
+void Tessellation(const Reflection& r, std::string& out)
+{
+    static const char* const domains[] = {"Undefined", "Isoline", "Triangle", "Quadrilateral"};
+    static const char* const primitives[] = {"Undefined", "Point", "Line", "Clockwise Triangles",
+                                             "Counter Clockwise Triangles"};
+    static const char* const partitionings[] = {"Undefined", "Integer", "Power 2", "Odd Fractional",
+                                                "Even Fractional"};
+    const uint32_t points = r.programType == 3 ? r.outputControlPoints : r.inputControlPoints;
+    out += "// Tessellation Domain   # of control points\n";
+    out += "// -------------------- --------------------\n";
+    out += Printf("// %-20s %20u\n//\n", domains[r.tessDomain & 3], points);
+    if (r.programType != 3)
+        return;
+    out += "// Tessellation Output Primitive  Partitioning Type \n";
+    out += "// ------------------------------ ------------------\n";
+    out += Printf("// %-30s %-18s\n//\n",
+                  r.tessOutputPrimitive < 5 ? primitives[r.tessOutputPrimitive] : "Undefined",
+                  r.tessPartitioning < 5 ? partitionings[r.tessPartitioning] : "Undefined");
+}
+
+// Compilers before version 10 wrote narrower signature tables and bindings by slot.
+bool LegacyTables(const std::string& creator)
+{
+    const std::string prefix = "Microsoft (R) HLSL Shader Compiler ";
+    if (creator.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::atoi(creator.c_str() + prefix.size()) < 10;
 }
 
 } // namespace
 
 std::string ListingHeader(const Reflection& r)
 {
-    std::string out = "//\n// Generated by " + r.creator + "\n//\n//\n";
+    // A container stripped of its resource definitions no longer names its compiler.
+    std::string out =
+        r.hasResourceDefinitions ? "//\n// Generated by " + r.creator + "\n//\n//\n" : std::string();
     std::vector<const ConstantBuffer*> buffers;
     for (const ConstantBuffer& cb : r.constantBuffers)
         if (cb.type == 0 || cb.type == 1)
@@ -257,14 +338,22 @@ std::string ListingHeader(const Reflection& r)
         }
         out += "//\n";
     }
+    const bool legacy = LegacyTables(r.creator);
     if (!r.bindings.empty())
     {
         const bool sm51 = r.IsShaderModel51();
         out += "// Resource Bindings:\n//\n";
-        if (sm51)
+        if (legacy)
         {
-            out += "// Name                                 Type  Format         Dim      ID      HLSL Bind  Count\n";
-            out += "// ------------------------------ ---------- ------- ----------- ------- -------------- ------\n";
+            out += "// Name                                 Type  Format         Dim Slot Elements\n";
+            out += "// ------------------------------ ---------- ------- ----------- ---- --------\n";
+        }
+        else if (sm51)
+        {
+            out += "// Name                                 Type  Format         Dim      ID      HLSL Bind  "
+                   "Count\n";
+            out += "// ------------------------------ ---------- ------- ----------- ------- -------------- "
+                   "------\n";
         }
         else
         {
@@ -273,12 +362,18 @@ std::string ListingHeader(const Reflection& r)
         }
         for (const Binding& b : r.bindings)
         {
+            std::string row = Printf("// %-30s %10s %7s %11s ", b.name.c_str(), BindTypeName(b.type),
+                                     BindFormat(b).c_str(), BindDimension(b).c_str());
+            if (legacy)
+            {
+                row += Printf("%4u %8u\n", b.bindPoint, b.bindCount);
+                out += row;
+                continue;
+            }
             std::string bind = RegisterLetter(b.type) + std::to_string(b.bindPoint);
             if (b.space != 0)
                 bind += ",space" + std::to_string(b.space);
             const std::string count = b.bindCount == 0 ? "unbounded" : std::to_string(b.bindCount);
-            std::string row = Printf("// %-30s %10s %7s %11s ", b.name.c_str(), BindTypeName(b.type),
-                                     BindFormat(b).c_str(), BindDimension(b).c_str());
             if (sm51)
                 row += Printf("%7s ", (IdPrefix(b.type) + std::to_string(b.id)).c_str());
             row += Printf("%14s %6s \n", bind.c_str(), count.c_str());
@@ -287,10 +382,13 @@ std::string ListingHeader(const Reflection& r)
         out += "//\n//\n";
     }
     const bool tessellation = r.programType == 3 || r.programType == 4;
+    const bool pixel = r.programType == 0;
     if (tessellation)
-        Signature("Patch Constant", "Patch Constant", r.patchConstants, r.programType == 3, out);
-    Signature("Input", "Input", r.inputs, false, out);
-    Signature("Output", "Output", r.outputs, true, out);
+        Signature("Patch Constant", r.patchConstants, r.programType == 3, false, legacy, out);
+    Signature("Input", r.inputs, false, false, legacy, out);
+    Signature("Output", r.outputs, true, pixel, legacy, out);
+    if (tessellation)
+        Tessellation(r, out);
     return out;
 }
 

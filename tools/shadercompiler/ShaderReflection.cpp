@@ -1,28 +1,18 @@
-// The reflection objects: shader, constant buffers, variables, types; child objects live as long as the shader.
+// The reflection objects: shader, constant buffers, variables, types; child objects live as long as the
+// shader.
 #include "shadercompiler/ShaderReflection.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "shadercompiler/ComObject.h"
 #include "shadercompiler/Dxbc.h"
 
 namespace vastel::dxbc
 {
 namespace
 {
-
-constexpr HRESULT kOk = 0;
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
-constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000E);
-
-constexpr GUID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr GUID kIShaderReflection = {0x5A58797D, 0xA72C, 0x478D, {0x8B, 0xA2, 0xEF, 0xC6, 0xB0, 0xEF, 0xE8, 0x8E}};
-
-bool Same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
 class ShaderReflection;
 
@@ -71,7 +61,8 @@ class VariableObject final : public ID3D12ShaderReflectionVariable
 {
 public:
     VariableObject(const Reflection* r, const Variable* v, BufferObject* buffer)
-        : m_v(v), m_buffer(buffer), m_type(r, v && v->type < r->types.size() ? &r->types[v->type] : nullptr, 0, nullptr)
+        : m_v(v), m_buffer(buffer),
+          m_type(r, v && v->type < r->types.size() ? &r->types[v->type] : nullptr, 0, nullptr)
     {
     }
     HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_VARIABLE_DESC* desc) override
@@ -82,7 +73,8 @@ public:
         desc->StartOffset = m_v->startOffset;
         desc->Size = m_v->size;
         desc->uFlags = m_v->flags;
-        desc->DefaultValue = m_v->defaultValue.empty() ? nullptr : const_cast<uint8_t*>(m_v->defaultValue.data());
+        desc->DefaultValue =
+            m_v->defaultValue.empty() ? nullptr : const_cast<uint8_t*>(m_v->defaultValue.data());
         desc->StartTexture = m_v->startTexture;
         desc->TextureSize = m_v->textureSize;
         desc->StartSampler = m_v->startSampler;
@@ -139,7 +131,10 @@ private:
     std::unique_ptr<VariableObject> m_null;
 };
 
-ID3D12ShaderReflectionConstantBuffer* VariableObject::GetBuffer() { return m_buffer; }
+ID3D12ShaderReflectionConstantBuffer* VariableObject::GetBuffer()
+{
+    return m_buffer;
+}
 
 HRESULT TypeObject::GetDesc(D3D12_SHADER_TYPE_DESC* desc)
 {
@@ -182,7 +177,7 @@ ID3D12ShaderReflectionType* TypeObject::GetMemberTypeByName(LPCSTR name)
     return nullptr;
 }
 
-class ShaderReflection final : public ID3D12ShaderReflection
+class ShaderReflection final : public RefCounted<ID3D12ShaderReflection>
 {
 public:
     ShaderReflection(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
@@ -195,30 +190,12 @@ public:
         for (const ConstantBuffer& cb : m_r.constantBuffers)
             m_buffers.push_back(std::make_unique<BufferObject>(&m_r, &cb));
         m_null = std::make_unique<BufferObject>(&m_r, nullptr);
-        ScanDeclarations();
         return true;
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (!out)
-            return kInvalidArg;
-        if (Same(iid, kIUnknown) || Same(iid, kIShaderReflection))
-        {
-            AddRef();
-            *out = static_cast<ID3D12ShaderReflection*>(this);
-            return kOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
+        return Query(iid, kIShaderReflection, out);
     }
 
     HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_DESC* d) override
@@ -290,11 +267,13 @@ public:
     {
         return Parameter(m_r.inputs, index, desc);
     }
-    HRESULT STDMETHODCALLTYPE GetOutputParameterDesc(UINT index, D3D12_SIGNATURE_PARAMETER_DESC* desc) override
+    HRESULT STDMETHODCALLTYPE GetOutputParameterDesc(UINT index,
+                                                     D3D12_SIGNATURE_PARAMETER_DESC* desc) override
     {
         return Parameter(m_r.outputs, index, desc);
     }
-    HRESULT STDMETHODCALLTYPE GetPatchConstantParameterDesc(UINT index, D3D12_SIGNATURE_PARAMETER_DESC* desc) override
+    HRESULT STDMETHODCALLTYPE GetPatchConstantParameterDesc(UINT index,
+                                                            D3D12_SIGNATURE_PARAMETER_DESC* desc) override
     {
         return Parameter(m_r.patchConstants, index, desc);
     }
@@ -307,7 +286,8 @@ public:
                         return m_buffers[i]->GetVariableByName(name);
         return m_null->GetVariableByIndex(0);
     }
-    HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(LPCSTR name, D3D12_SHADER_INPUT_BIND_DESC* desc) override
+    HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(LPCSTR name,
+                                                           D3D12_SHADER_INPUT_BIND_DESC* desc) override
     {
         if (!desc || !name)
             return kInvalidArg;
@@ -333,7 +313,9 @@ public:
     {
         if (!level)
             return kInvalidArg;
-        *level = m_r.major >= 5 ? D3D_FEATURE_LEVEL_11_0 : m_r.minor >= 1 ? D3D_FEATURE_LEVEL_10_1 : D3D_FEATURE_LEVEL_10_0;
+        *level = m_r.major >= 5   ? D3D_FEATURE_LEVEL_11_0
+                 : m_r.minor >= 1 ? D3D_FEATURE_LEVEL_10_1
+                                  : D3D_FEATURE_LEVEL_10_0;
         return kOk;
     }
     UINT STDMETHODCALLTYPE GetThreadGroupSize(UINT* x, UINT* y, UINT* z) override
@@ -363,7 +345,8 @@ private:
         d->uID = b.id;
     }
 
-    static HRESULT Parameter(const std::vector<SignatureElement>& list, UINT index, D3D12_SIGNATURE_PARAMETER_DESC* d)
+    static HRESULT Parameter(const std::vector<SignatureElement>& list, UINT index,
+                             D3D12_SIGNATURE_PARAMETER_DESC* d)
     {
         if (!d || index >= list.size())
             return kInvalidArg;
@@ -380,67 +363,6 @@ private:
         return kOk;
     }
 
-    // Values only the declarations hold: thread group, primitives, tessellator state.
-    void ScanDeclarations()
-    {
-        const auto& t = m_r.tokens;
-        const size_t length = std::min<size_t>(t[1], t.size());
-        for (size_t at = 2; at < length;)
-        {
-            const uint32_t token = t[at];
-            const uint32_t opcode = token & 0x7FF;
-            size_t size = (token >> 24) & 0x7F;
-            if (opcode == 53)
-                size = at + 1 < length ? t[at + 1] : 0;
-            if (size == 0 || size > length - at)
-                break;
-            const auto arg = [&](size_t i) { return i < size ? t[at + i] : 0u; };
-            switch (opcode)
-            {
-            case 155:
-                m_r.threadGroup[0] = arg(1), m_r.threadGroup[1] = arg(2), m_r.threadGroup[2] = arg(3);
-                break;
-            case 93:
-                m_r.gsInputPrimitive = (token >> 11) & 0x3F;
-                break;
-            case 92:
-                m_r.gsOutputTopology = (token >> 11) & 0x7F;
-                break;
-            case 94:
-                m_r.gsMaxOutputVertices = arg(1);
-                break;
-            case 206:
-                m_r.gsInstances = arg(1);
-                break;
-            case 147:
-                m_r.inputControlPoints = (token >> 11) & 0x3F;
-                break;
-            case 148:
-                m_r.outputControlPoints = (token >> 11) & 0x3F;
-                break;
-            case 149:
-                m_r.tessDomain = (token >> 11) & 3;
-                break;
-            case 150:
-                m_r.tessPartitioning = (token >> 11) & 7;
-                break;
-            case 151:
-                m_r.tessOutputPrimitive = (token >> 11) & 7;
-                break;
-            case 98:
-            case 99:
-            case 100:
-                if (((token >> 11) & 0xF) >= 6)
-                    m_r.sampleFrequency = true;
-                break;
-            default:
-                break;
-            }
-            at += size;
-        }
-    }
-
-    std::atomic<ULONG> m_refs{1};
     std::vector<uint8_t> m_bytes;
     Reflection m_r;
     std::vector<std::unique_ptr<BufferObject>> m_buffers;

@@ -1,0 +1,93 @@
+// Reads the compiler's header output (/Fh): the listing in its leading comment block and the bytecode array.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace shadertools_test
+{
+
+struct CompilerHeader
+{
+    std::string listing;
+    std::vector<uint8_t> bytecode;
+};
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline CompilerHeader ReadCompilerHeader(const std::string& path)
+{
+    CompilerHeader h;
+    const std::string text = ReadText(path);
+    const size_t begin = text.find("#if 0\n");
+    const size_t end = text.find("#endif", begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return h;
+    h.listing = text.substr(begin + 6, end - begin - 6);
+    const size_t open = text.find('{', end);
+    const size_t close = text.find('}', open);
+    if (open == std::string::npos || close == std::string::npos)
+        return h;
+    unsigned value = 0;
+    bool inNumber = false;
+    for (size_t i = open + 1; i < close; ++i)
+    {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+        {
+            value = value * 10 + unsigned(c - '0');
+            inNumber = true;
+        }
+        else if (inNumber)
+        {
+            h.bytecode.push_back(uint8_t(value));
+            value = 0;
+            inNumber = false;
+        }
+    }
+    if (inNumber)
+        h.bytecode.push_back(uint8_t(value));
+    return h;
+}
+
+// Only whitespace is normalised: runs of blanks become one, line ends lose their blanks, and blanks next to
+// a comma or a parenthesis go.
+inline std::vector<std::string> NormalisedLines(std::string text)
+{
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back(); // a listing blob's terminator
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::string out;
+        for (char c : line)
+        {
+            if (c == '\r' || c == '\0')
+                continue;
+            if (c == ' ' || c == '\t')
+            {
+                if (!out.empty() && out.back() != ' ' && out.back() != ',' && out.back() != '(')
+                    out += ' ';
+                continue;
+            }
+            if ((c == ',' || c == ')') && !out.empty() && out.back() == ' ')
+                out.pop_back();
+            out += c;
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        lines.push_back(out);
+    }
+    return lines;
+}
+
+} // namespace shadertools_test
