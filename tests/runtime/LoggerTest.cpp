@@ -40,6 +40,17 @@ namespace
 
 using namespace RuntimeTest;
 
+// True when one of the folder's files holds the text (false while the folder is missing).
+bool FolderHolds(const std::string& folder, const std::string& text)
+{
+    if (!std::filesystem::is_directory(folder))
+        return false;
+    for (const auto& name : FileNames(folder))
+        if (ReadFile(folder + name).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 TEST(LogSites, FunctionColumnIsTheQualifiedName)
 {
     const struct
@@ -97,14 +108,7 @@ TEST(LogSites, FilterFileSwitchesAFunctionOffByItsName)
     logsite::LogTwice(2);
     logsite::LogOther();
     log.Wake();
-    ASSERT_TRUE(WaitUntil(
-        [&]
-        {
-            for (const auto& name : FileNames(dir.Path()))
-                if (ReadFile(dir / name).find("\tother function") != std::string::npos)
-                    return true;
-            return false;
-        }));
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(dir.Path(), "\tother function"); }));
     for (const auto& name : FileNames(dir.Path()))
         EXPECT_EQ(ReadFile(dir / name).find(" call "), std::string::npos) << name;
 }
@@ -269,26 +273,9 @@ TEST(Logger, WriterPicksUpFilterEditsOnItsOwn)
     // From another function: this one's calls share the token that the disabled kind has just set.
     logsite::LogOther();
     log.Wake();
-    ASSERT_TRUE(WaitUntil(
-        [&]
-        {
-            for (const auto& name : FileNames(dir.Path()))
-                if (ReadFile(dir / name).find("\tother function") != std::string::npos)
-                    return true;
-            return false;
-        }));
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(dir.Path(), "\tother function"); }));
     for (const auto& name : FileNames(dir.Path()))
         EXPECT_EQ(ReadFile(dir / name).find("after the edit"), std::string::npos) << name;
-}
-
-bool FolderHolds(const std::string& folder, const std::string& text)
-{
-    if (!std::filesystem::is_directory(folder))
-        return false;
-    for (const auto& name : FileNames(folder))
-        if (ReadFile(folder + name).find(text) != std::string::npos)
-            return true;
-    return false;
 }
 
 void LogTo(Qor::CLog& log, const std::string& message)
