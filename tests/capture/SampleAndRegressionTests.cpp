@@ -1,6 +1,7 @@
 // The bundled sample through the real call tables, and every input the loader fuzzer ever kept.
 #include "capture/CallInfo.h"
 #include "capture/FrameDataLoader.h"
+#include "runtime/platform/Utf.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -9,8 +10,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #ifdef VASTEL_HAVE_CALL_TABLES
+#include "schema/d3d12/id3d12object_args.pb.h"
 #include "schema/plb/plb_functions_args.pb.h"
 #endif
 
@@ -68,6 +71,31 @@ TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
     const auto& block = loader.GetEmbeddedBlock();
     EXPECT_EQ(std::string(block.begin(), block.end()), "vastel sample frame");
     EXPECT_NE(loader.GetSystemInformation().find("sample adapter"), std::string::npos);
+}
+TEST(SampleCapture, ObjectNamesAreWideTexts)
+{
+    // Every name reads back through the library's own UTF-16 reader, as the API log's name rows do.
+    vastel::FrameDataLoader loader;
+    ASSERT_EQ(loader.Load(VASTEL_SAMPLE_CAPTURE, false), vastel::kLoadOk);
+    std::map<uint64_t, std::string> names;
+    for (const auto* list : {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2()})
+    {
+        for (const auto& record : *list)
+        {
+            if (const auto* call =
+                    dynamic_cast<const serializer::proto::D3D12::ID3D12Object::SetName*>(record.message))
+            {
+                names[call->_self()] = Qor::Platform::Utf16LeBytesToUtf8(call->_name());
+            }
+        }
+    }
+    const std::map<uint64_t, std::string> expected = {
+        {0x1001, "Sample device"},     {0x1002, "Direct queue"},       {0x2001, "Back buffer 0"},
+        {0x2002, "Depth buffer"},      {0x2003, "Triangle vertices"},  {0x2004, "Triangle indices"},
+        {0x2005, "Frame constants"},   {0x2006, "Checker texture"},    {0x1201, "Triangle root signature"},
+        {0x1202, "Triangle pipeline"}, {0x1302, "Frame command list"},
+    };
+    EXPECT_EQ(names, expected);
 }
 #endif
 
