@@ -72,6 +72,7 @@ TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
     EXPECT_EQ(std::string(block.begin(), block.end()), "vastel sample frame");
     EXPECT_NE(loader.GetSystemInformation().find("sample adapter"), std::string::npos);
 }
+
 TEST(SampleCapture, ObjectNamesAreWideTexts)
 {
     // Every name reads back through the library's own UTF-16 reader, as the API log's name rows do.
