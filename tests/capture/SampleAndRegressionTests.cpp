@@ -1,4 +1,6 @@
 // The bundled sample through the real call tables, and every input the loader fuzzer ever kept.
+#include "CallNames.h"
+#include "CaptureTestSupport.h"
 #include "capture/CallInfo.h"
 #include "capture/FrameDataLoader.h"
 #include "runtime/platform/Utf.h"
@@ -71,6 +73,36 @@ TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
     const auto& block = loader.GetEmbeddedBlock();
     EXPECT_EQ(std::string(block.begin(), block.end()), "vastel sample frame");
     EXPECT_NE(loader.GetSystemInformation().find("sample adapter"), std::string::npos);
+}
+
+TEST(RealCallTables, UnknownRecordKindKeepsTheCallsBehindIt)
+{
+    // The shape that once gave phantom calls and lost the real ones: a record kind of a later writer, then
+    // three calls.
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("kind.cap");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(R"(
+        payload
+        token 0x0004000000000000
+        call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 0 _ppfence: 0x3001 }
+        call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 1 _ppfence: 0x3002 }
+        call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 2 _ppfence: 0x3003 }
+    )",
+                                                   path, options),
+              "");
+    vastel::FrameDataLoader loader;
+    ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk);
+    EXPECT_EQ(loader.GetUnknownRecordKindCount(), 1u);
+    const auto& calls = loader.GetFrameCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (int64_t i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(vastel::FindCallInfo(calls[i].token).display_name, "ID3D12Device::CreateFence");
+        EXPECT_EQ(calls[i].index, i);
+        EXPECT_EQ(vastel::FindCallInfo(calls[i].token).self_of(*calls[i].message), 0x1001u);
+    }
 }
 
 TEST(SampleCapture, ObjectNamesAreWideTexts)
