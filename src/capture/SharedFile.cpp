@@ -16,8 +16,8 @@ namespace
 // The base name once named a mapping object and had to fit its name; the limit stays so that
 // paths behave the same everywhere.
 constexpr size_t kMaxBaseNameBytes = 254;
-// Records are small: one read fills the window with thousands of them, and the window stays in the cache.
-constexpr uint64_t kWindowBytes = uint64_t{256} << 10;
+// Records are small: one read fills the window with hundreds of them, and the window stays in the cache.
+constexpr uint64_t kWindowBytes = uint64_t{64} << 10;
 } // namespace
 
 struct SharedFile::Source
