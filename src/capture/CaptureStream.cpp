@@ -1,4 +1,4 @@
-// Capture stream: reads a private copy of a capture, writes one through an output file.
+// Capture stream: reads a capture through a window and a private image, writes one through an output file.
 #include "capture/CaptureStream.h"
 
 #include "runtime/log/Log.h"
@@ -203,7 +203,13 @@ int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
         return kStreamEndOfData;
     }
     const uint64_t body = m_file.Position() + 4;
-    const uint32_t size = LoadLittleEndian<uint32_t>(m_file.Data() + m_file.Position());
+    const uint8_t* prefix = m_file.Bytes(m_file.Position(), 4);
+    if (!prefix)
+    {
+        EndOfData(); // the file is shorter now than when it was opened
+        return kStreamEndOfData;
+    }
+    const uint32_t size = LoadLittleEndian<uint32_t>(prefix);
     // A record longer than the rest of the file, or than one protobuf parse can take, is where the
     // readable data ends: nothing behind a broken length can be found again.
     if (size > static_cast<uint32_t>(INT_MAX) || size > m_file.Size() - body)
@@ -211,7 +217,12 @@ int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
         EndOfData();
         return kStreamEndOfData;
     }
-    *bytes = m_file.Data() + body;
+    *bytes = m_file.Bytes(body, size);
+    if (!*bytes)
+    {
+        EndOfData();
+        return kStreamEndOfData;
+    }
     *length = size;
     m_file.Seek(body + size);
     return kStreamOk;
@@ -253,7 +264,7 @@ int CaptureStream::ReadMessage(google::protobuf::Message* message)
     {
         return status;
     }
-    // Parsed straight from the file's copy: the message copies what it keeps, so no read buffer is needed.
+    // Parsed straight from the window: the message copies what it keeps.
     return message->ParseFromArray(bytes, static_cast<int>(length)) ? kStreamOk : kStreamWrongState;
 }
 
@@ -357,6 +368,15 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
     {
         QOR_LOG_ERROR("raw chunk reaches past the end of the capture: " + std::to_string(length) +
                       " bytes at " + std::to_string(m_file.Position()));
+        EndOfData();
+        return kStreamEndOfData;
+    }
+    // The data outlives this read (views are handed out into it): it is kept in the file's private image.
+    if (!m_file.Keep(m_file.Position(), length))
+    {
+        QOR_LOG_ERROR("raw chunk of " + std::to_string(length) + " bytes at " +
+                      std::to_string(m_file.Position()) +
+                      " could not be read: the capture changed while it was read");
         EndOfData();
         return kStreamEndOfData;
     }

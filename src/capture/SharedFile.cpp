@@ -1,4 +1,4 @@
-// Read-only private copy of one capture file through the platform layer, with a read position.
+// A capture file read through the platform layer: a reused window for records, a private image for views.
 #include "capture/SharedFile.h"
 
 #include "capture/CaptureFormat.h"
@@ -16,11 +16,14 @@ namespace
 // The base name once named a mapping object and had to fit its name; the limit stays so that
 // paths behave the same everywhere.
 constexpr size_t kMaxBaseNameBytes = 254;
+// Records are small: one read fills the window with hundreds of them, and the window stays in the cache.
+constexpr uint64_t kWindowBytes = uint64_t{64} << 10;
 } // namespace
 
-struct SharedFile::Mapping
+struct SharedFile::Source
 {
-    Qor::Platform::ReadOnlyFileCopy view; // bytes read once at open
+    Qor::Platform::ReadOnlyFile file;
+    Qor::Platform::PrivateMemory image; // as large as the file; only kept ranges take memory
 };
 
 SharedFile::SharedFile() = default;
@@ -38,23 +41,31 @@ void SharedFile::Open(const std::string& path)
     {
         throw file_exception(kStreamOpenFailed);
     }
-    auto mapping = std::make_unique<Mapping>();
-    if (!mapping->view.Open(path))
+    auto source = std::make_unique<Source>();
+    if (!source->file.Open(path))
     {
         throw file_exception(kStreamOpenFailed);
     }
-    if (mapping->view.Size() == 0)
+    if (source->file.Size() == 0)
     {
         throw file_exception(kStreamNotOpen);
     }
-    m_size = mapping->view.Size();
-    m_mapping = std::move(mapping);
+    if (!source->image.Reserve(source->file.Size()))
+    {
+        throw file_exception(kStreamOpenFailed);
+    }
+    m_size = source->file.Size();
+    m_source = std::move(source);
     m_position = 0;
+    m_window_offset = 0;
+    m_window_length = 0;
 }
 
 void SharedFile::Close()
 {
-    m_mapping.reset();
+    m_source.reset();
+    m_window_offset = 0;
+    m_window_length = 0;
     m_size = 0;
     m_position = 0;
 }
@@ -65,20 +76,44 @@ uint64_t SharedFile::Read(void* destination, uint64_t count)
     {
         return 0;
     }
-    const uint64_t copied = std::min(count, Remaining());
-    std::memcpy(destination, m_mapping->view.Data() + m_position, copied);
+    const uint64_t copied = m_source->file.ReadAt(m_position, destination, std::min(count, Remaining()));
     m_position += copied;
     return copied;
 }
 
+const uint8_t* SharedFile::Refill(uint64_t offset, uint64_t length)
+{
+    if (!IsOpen() || offset > m_size || length > m_size - offset)
+    {
+        return nullptr;
+    }
+    const uint64_t want = std::min(std::max(length, kWindowBytes), m_size - offset);
+    if (m_window.size() < want)
+    {
+        m_window.resize(want);
+    }
+    m_window_offset = offset;
+    m_window_length = m_source->file.ReadAt(offset, m_window.data(), want);
+    return m_window_length >= length ? m_window.data() : nullptr;
+}
+
+bool SharedFile::Keep(uint64_t offset, uint64_t length)
+{
+    if (!IsOpen() || offset > m_size || length > m_size - offset)
+    {
+        return false;
+    }
+    return m_source->file.ReadAt(offset, m_source->image.Data() + offset, length) == length;
+}
+
 const uint8_t* SharedFile::Data() const
 {
-    return m_mapping ? m_mapping->view.Data() : nullptr;
+    return m_source ? m_source->image.Data() : nullptr;
 }
 
 bool SharedFile::IsOpen() const
 {
-    return m_mapping && m_mapping->view.Data();
+    return m_source && m_source->file.IsOpen() && m_source->image.Data();
 }
 
 } // namespace utility

@@ -1,10 +1,11 @@
-// Read-only view of a whole capture file with a read position: the reading side of the capture stream.
+// A capture file read through a window with a read position: the reading side of the capture stream.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace utility
 {
@@ -21,9 +22,10 @@ private:
     int m_code;
 };
 
-// Each file is copied privately once when it is opened: two captures with the same base name never
-// show each other's bytes, and a file truncated or rewritten while it is loaded (by any process)
-// changes nothing the reader or a handed-out view sees.
+// The file is read, never mapped: records pass through a reused window, and the bytes that outlive a
+// read (raw chunks, handed out as views) are kept in a private image of the file, zero wherever nothing
+// was kept. A file truncated or rewritten while it is loaded (by any process) can only make reads come
+// back short; nothing the reader or a handed-out view touches can fault or change.
 class SharedFile
 {
 public:
@@ -37,8 +39,24 @@ public:
 
     // Copies up to count bytes from the position and advances past them; returns the bytes copied.
     uint64_t Read(void* destination, uint64_t count);
+    // The bytes [offset, offset + length) through the window, valid until the next Bytes; null when the
+    // file no longer holds them. The range must lie inside Size().
+    const uint8_t* Bytes(uint64_t offset, uint64_t length)
+    {
+        // Nearly every record lies inside the window already: that case costs two comparisons.
+        const uint64_t into = offset - m_window_offset;
+        if (offset >= m_window_offset && into <= m_window_length && length <= m_window_length - into)
+        {
+            return m_window.data() + into;
+        }
+        return Refill(offset, length);
+    }
+    // Copies [offset, offset + length) into the image, where Data() + offset finds it until Close; false
+    // when the file no longer holds all of it. The range must lie inside Size().
+    bool Keep(uint64_t offset, uint64_t length);
     void Seek(uint64_t position) { m_position = position; }
     uint64_t Position() const { return m_position; }
+    // The private image: every kept range at its file offset, zero elsewhere.
     const uint8_t* Data() const;
     uint64_t Size() const { return m_size; }
     bool IsOpen() const;
@@ -47,8 +65,13 @@ public:
     uint64_t Remaining() const { return AtEnd() ? 0 : m_size - m_position; }
 
 private:
-    struct Mapping;
-    std::unique_ptr<Mapping> m_mapping;
+    const uint8_t* Refill(uint64_t offset, uint64_t length);
+
+    struct Source;
+    std::unique_ptr<Source> m_source;
+    std::vector<uint8_t> m_window; // grows to the longest record read, never shrinks
+    uint64_t m_window_offset = 0;
+    uint64_t m_window_length = 0;
     uint64_t m_size = 0;
     uint64_t m_position = 0;
 };

@@ -519,6 +519,43 @@ TEST(CaptureStreamMapping, SameBaseNameInTwoFoldersShowsEachFile)
     EXPECT_EQ(token.token(), 1u);
 }
 
+TEST(CaptureStreamMapping, FileCutWhileOpenEndsTheDataAndKeptChunksStay)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("cut.cap");
+    const std::string data(300000, 'r');
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.BeginRawChunk(), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteRawData(data.data(), data.size()), utility::kStreamOk);
+        ASSERT_EQ(writer.EndRawChunk(), utility::kStreamOk);
+        for (uint64_t i = 0; i < 40000; ++i)
+        {
+            ASSERT_EQ(writer.WriteMessage(Token(i)), utility::kStreamOk);
+        }
+    }
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    const uint8_t* base = nullptr;
+    ASSERT_EQ(reader.MappedBase(&base), utility::kStreamOk);
+    uint64_t offset = 0;
+    ASSERT_EQ(reader.ReadRawChunk(&offset, nullptr), utility::kStreamOk);
+    FunctionToken token;
+    ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
+    // Cut behind the records read so far: the reader runs out of data instead of faulting.
+    std::filesystem::resize_file(path, offset + data.size() + 1000);
+    int status = utility::kStreamOk;
+    uint64_t read = 1;
+    while ((status = reader.ReadMessage(&token)) == utility::kStreamOk)
+    {
+        EXPECT_EQ(token.token(), read++);
+    }
+    EXPECT_EQ(status, utility::kStreamEndOfData);
+    EXPECT_LT(read, 40000u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(base + offset), data.size()), data);
+}
+
 } // namespace
 
 namespace

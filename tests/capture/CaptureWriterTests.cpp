@@ -1,6 +1,9 @@
 // Capture writer: descriptions it refuses say where and why; data files come from the base folder.
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "capture/CaptureStream.h"
+#include "runtime/platform/Utf.h"
+#include "schema/common.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,8 @@ TEST(CaptureWriter, RefusedDescriptionsNameTheLine)
         {"embedded-block text \"a\"\nembedded-block text \"b\"", "line 2: embedded block not written"},
         {"initial-data file \"missing.bin\"", "line 1: cannot read"},
         {"system-information \"open", "line 1: unterminated quoted text"},
+        {"payload\nrecord 1 serializer.proto.common.SystemInformation {\n info_json: L\"\\xff\" }",
+         "line 3: wide text is not valid UTF-8"},
     };
     capture_test::ScratchDir dir;
     vastel::capture_writer::Options options;
@@ -37,6 +42,28 @@ TEST(CaptureWriter, RefusedDescriptionsNameTheLine)
             vastel::capture_writer::WriteCapture(c.description, dir.File("x.cap"), options);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.description << " gave: " << error;
     }
+}
+
+TEST(CaptureWriter, WideTextsBecomeUtf16LeCodeUnits)
+{
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("x.cap");
+    // Beside a wide text: an ordinary one that only looks like one, and one in a comment.
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(
+                  "message serializer.proto.common.SystemInformation { info_json: "
+                  "L\"A\\\"\u00e9\u20ac\U0001F600\\n\" }\n"
+                  "message serializer.proto.common.SystemInformation { info_json: \"L\\\"x\" # L\"y\"\n }",
+                  path, {}),
+              "");
+    utility::CaptureStream stream;
+    ASSERT_EQ(stream.OpenRead(path), utility::kStreamOk);
+    serializer::proto::common::SystemInformation wide, narrow;
+    ASSERT_EQ(stream.ReadMessage(&wide), utility::kStreamOk);
+    ASSERT_EQ(stream.ReadMessage(&narrow), utility::kStreamOk);
+    const std::string units("A\0\"\0\xE9\0\xAC\x20\x3D\xD8\x00\xDE\n\0", 14);
+    EXPECT_EQ(wide.info_json(), units);
+    EXPECT_EQ(Qor::Platform::Utf16LeBytesToUtf8(wide.info_json()), "A\"\u00e9\u20ac\U0001F600\n");
+    EXPECT_EQ(narrow.info_json(), "L\"x");
 }
 
 TEST(CaptureWriter, FileDataIsReadFromTheBaseFolder)

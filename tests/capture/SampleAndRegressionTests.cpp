@@ -1,6 +1,9 @@
 // The bundled sample through the real call tables, and every input the loader fuzzer ever kept.
+#include "CallNames.h"
+#include "CaptureTestSupport.h"
 #include "capture/CallInfo.h"
 #include "capture/FrameDataLoader.h"
+#include "runtime/platform/Utf.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -9,8 +12,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #ifdef VASTEL_HAVE_CALL_TABLES
+#include "schema/d3d12/id3d12object_args.pb.h"
 #include "schema/plb/plb_functions_args.pb.h"
 #endif
 
@@ -68,6 +73,62 @@ TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
     const auto& block = loader.GetEmbeddedBlock();
     EXPECT_EQ(std::string(block.begin(), block.end()), "vastel sample frame");
     EXPECT_NE(loader.GetSystemInformation().find("sample adapter"), std::string::npos);
+}
+
+TEST(RealCallTables, UnknownRecordKindKeepsTheCallsBehindIt)
+{
+    // The shape that once gave phantom calls and lost the real ones: a record kind of a later writer, then
+    // three calls.
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("kind.cap");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(R"(
+        payload
+        token 0x0004000000000000
+        call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 0 _ppfence: 0x3001 }
+        call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 1 _ppfence: 0x3002 }
+        call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 2 _ppfence: 0x3003 }
+    )",
+                                                   path, options),
+              "");
+    vastel::FrameDataLoader loader;
+    ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk);
+    EXPECT_EQ(loader.GetUnknownRecordKindCount(), 1u);
+    const auto& calls = loader.GetFrameCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (int64_t i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(vastel::FindCallInfo(calls[i].token).display_name, "ID3D12Device::CreateFence");
+        EXPECT_EQ(calls[i].index, i);
+        EXPECT_EQ(vastel::FindCallInfo(calls[i].token).self_of(*calls[i].message), 0x1001u);
+    }
+}
+
+TEST(SampleCapture, ObjectNamesAreWideTexts)
+{
+    // Every name reads back through the library's own UTF-16 reader, as the API log's name rows do.
+    vastel::FrameDataLoader loader;
+    ASSERT_EQ(loader.Load(VASTEL_SAMPLE_CAPTURE, false), vastel::kLoadOk);
+    std::map<uint64_t, std::string> names;
+    for (const auto* list : {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2()})
+    {
+        for (const auto& record : *list)
+        {
+            if (const auto* call =
+                    dynamic_cast<const serializer::proto::D3D12::ID3D12Object::SetName*>(record.message))
+            {
+                names[call->_self()] = Qor::Platform::Utf16LeBytesToUtf8(call->_name());
+            }
+        }
+    }
+    const std::map<uint64_t, std::string> expected = {
+        {0x1001, "Sample device"},     {0x1002, "Direct queue"},       {0x2001, "Back buffer 0"},
+        {0x2002, "Depth buffer"},      {0x2003, "Triangle vertices"},  {0x2004, "Triangle indices"},
+        {0x2005, "Frame constants"},   {0x2006, "Checker texture"},    {0x1201, "Triangle root signature"},
+        {0x1202, "Triangle pipeline"}, {0x1302, "Frame command list"},
+    };
+    EXPECT_EQ(names, expected);
 }
 #endif
 

@@ -19,10 +19,99 @@ StaticSingletonFactory(const char* name, Qor::SingletonCreator creator, Qor::Sin
     return RuntimeTest::HostSingletons::Factory(name, creator, deleter);
 }
 
+// Outside the anonymous namespace, so that the qualified name is the same for every compiler.
+namespace logsite
+{
+void LogTwice(int n)
+{
+    QOR_LOG("INFO", "first call " + std::to_string(n));
+    auto inner = [&] { QOR_LOG("INFO", "second call " + std::to_string(n)); };
+    inner();
+}
+
+void LogOther()
+{
+    QOR_LOG("INFO", "other function");
+}
+} // namespace logsite
+
 namespace
 {
 
 using namespace RuntimeTest;
+
+// True when one of the folder's files holds the text (false while the folder is missing).
+bool FolderHolds(const std::string& folder, const std::string& text)
+{
+    if (!std::filesystem::is_directory(folder))
+        return false;
+    for (const auto& name : FileNames(folder))
+        if (ReadFile(folder + name).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(LogSites, FunctionColumnIsTheQualifiedName)
+{
+    const struct
+    {
+        const char* signature;
+        const char* name;
+    } cases[] = {
+        {"void logOne(int)", "logOne"},
+        {"int vastel::FrameDataLoader::Load(const std::string&, bool)", "vastel::FrameDataLoader::Load"},
+        {"Qor::CLog::CLog(Writer)", "Qor::CLog::CLog"},
+        {"static Qor::CLogInterface& Qor::CLogInterface::GetInstance()", "Qor::CLogInterface::GetInstance"},
+        {"const std::map<int, std::pair<int, int> >& ns::Table<T>::Rows() const [with T = int]",
+         "ns::Table<T>::Rows"},
+        {"void ns::F()::<lambda(int)>", "ns::F"},
+        {"auto ns::F()::(anonymous class)::operator()(int) const", "ns::F"},
+        {"void (anonymous namespace)::Hex(uint64_t)", "(anonymous namespace)::Hex"},
+        {"void {anonymous}::Hex(uint64_t)", "{anonymous}::Hex"},
+        {"bool ns::Id::operator<(const ns::Id&) const", "ns::Id::operator<"},
+        {"void ns::Functor::operator()(int)", "ns::Functor::operator()"},
+        {"ns::Id& ns::Id::operator<<=(int)", "ns::Id::operator<<="},
+        {"int main(int, char**)", "main"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Qor::QualifiedFunctionName(c.signature), c.name) << c.signature;
+}
+
+TEST(LogSites, EveryCallOfAFunctionSharesItsNameAndToken)
+{
+    ScopedHostFactory host;
+    RecordingSink sink;
+    Qor::IConsoleLogger* head = &sink;
+    HostSingletons::Current().Put(Qor::kConsoleLoggersSingletonName, &head);
+    logsite::LogTwice(1);
+    const auto entries = sink.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].function, "logsite::LogTwice");
+    EXPECT_EQ(entries[1].function, "logsite::LogTwice");
+    EXPECT_EQ(&Qor::RegisterLogFunction("void logsite::LogTwice(int)").token,
+              &Qor::RegisterLogFunction("logsite::LogTwice(int)::<lambda()>").token);
+}
+
+TEST(LogSites, FilterFileSwitchesAFunctionOffByItsName)
+{
+    TempFolder dir;
+    ScopedHostFactory host;
+    auto& log = dynamic_cast<Qor::CLog&>(Qor::CLogInterface::GetInstance());
+    // Sections: kinds, locations, functions, components.
+    WriteFile(dir / "disabled.lgs", "-\n-\n-\nlogsite::LogTwice\n-\n");
+    log.SetFolder(dir.Path());
+    int& token = Qor::RegisterLogFunction("void logsite::LogTwice(int)").token;
+    logsite::LogTwice(1);
+    log.Wake();
+    // The writer meets the disabled function and suppresses it: both of its call sites at once.
+    ASSERT_TRUE(WaitUntil([&] { return std::atomic_ref<int>(token).load() == log.Generation(); }));
+    logsite::LogTwice(2);
+    logsite::LogOther();
+    log.Wake();
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(dir.Path(), "\tother function"); }));
+    for (const auto& name : FileNames(dir.Path()))
+        EXPECT_EQ(ReadFile(dir / name).find(" call "), std::string::npos) << name;
+}
 
 TEST(Logger, HostExportIsFoundInTheExecutable)
 {
@@ -181,28 +270,12 @@ TEST(Logger, WriterPicksUpFilterEditsOnItsOwn)
     WriteFile(dir / "disabled.lgs", "----------\nNOISE\n");
     ASSERT_TRUE(WaitUntil([&] { return log.Generation() > generation; }));
     QOR_LOG("NOISE", "after the edit");
-    QOR_LOG("INFO", "still written");
+    // From another function: this one's calls share the token that the disabled kind has just set.
+    logsite::LogOther();
     log.Wake();
-    ASSERT_TRUE(WaitUntil(
-        [&]
-        {
-            for (const auto& name : FileNames(dir.Path()))
-                if (ReadFile(dir / name).find("still written") != std::string::npos)
-                    return true;
-            return false;
-        }));
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(dir.Path(), "\tother function"); }));
     for (const auto& name : FileNames(dir.Path()))
         EXPECT_EQ(ReadFile(dir / name).find("after the edit"), std::string::npos) << name;
-}
-
-bool FolderHolds(const std::string& folder, const std::string& text)
-{
-    if (!std::filesystem::is_directory(folder))
-        return false;
-    for (const auto& name : FileNames(folder))
-        if (ReadFile(folder + name).find(text) != std::string::npos)
-            return true;
-    return false;
 }
 
 void LogTo(Qor::CLog& log, const std::string& message)

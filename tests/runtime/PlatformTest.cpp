@@ -25,31 +25,40 @@ using namespace Qor::Platform;
 using RuntimeTest::TempFolder;
 using namespace std::chrono_literals;
 
-TEST(FileMapping, MapsContentsReadOnly)
+TEST(FileReading, ReadsByOffsetAndComesBackShortOnceTheFileShrinks)
 {
     TempFolder dir;
     RuntimeTest::WriteFile(dir / "capture.bin", "header and records");
-    RuntimeTest::WriteFile(dir / "empty.bin", "");
-    ReadOnlyFileCopy mapping;
-    ASSERT_TRUE(mapping.Open(dir / "capture.bin"));
-    ASSERT_EQ(mapping.Size(), 18u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapping.Data()), 6), "header");
-
-    ReadOnlyFileCopy moved(std::move(mapping));
-    EXPECT_FALSE(mapping.IsOpen());
-    EXPECT_EQ(moved.Data()[17], 's');
-
-    ReadOnlyFileCopy empty;
-    ASSERT_TRUE(empty.Open(dir / "empty.bin"));
-    EXPECT_EQ(empty.Size(), 0u);
-    EXPECT_EQ(empty.Data(), nullptr);
+    ReadOnlyFile file;
+    ASSERT_TRUE(file.Open(dir / "capture.bin"));
+    ASSERT_EQ(file.Size(), 18u);
+    char bytes[8] = {};
+    EXPECT_EQ(file.ReadAt(7, bytes, 3), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "and");
+    ReadOnlyFile moved(std::move(file));
+    EXPECT_FALSE(file.IsOpen());
+    // Cut while open: later reads give what is left, and nothing faults.
+    std::filesystem::resize_file(dir / "capture.bin", 9);
+    EXPECT_EQ(moved.ReadAt(7, bytes, 8), 2u);
+    EXPECT_EQ(moved.ReadAt(12, bytes, 4), 0u);
 
     std::string error;
-    ReadOnlyFileCopy missing;
+    ReadOnlyFile missing;
     EXPECT_FALSE(missing.Open(dir / "missing.bin", &error));
     EXPECT_NE(error.find("missing.bin"), std::string::npos);
     EXPECT_FALSE(missing.Open(dir.Path(), &error)); // a folder is no capture
     EXPECT_FALSE(missing.IsOpen());
+}
+
+TEST(FileReading, PrivateMemoryIsZeroUntilWritten)
+{
+    PrivateMemory memory;
+    ASSERT_TRUE(memory.Reserve(uint64_t{1} << 32)); // reserved, not committed
+    EXPECT_EQ(memory.Data()[(uint64_t{1} << 32) - 1], 0);
+    memory.Data()[12345] = 7;
+    EXPECT_EQ(memory.Data()[12345], 7);
+    memory.Release();
+    EXPECT_EQ(memory.Data(), nullptr);
 }
 
 TEST(Process, StartsWithoutShellAndReportsExitCode)

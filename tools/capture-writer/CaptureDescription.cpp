@@ -2,6 +2,7 @@
 #include "CaptureDescription.h"
 
 #include "capture/CaptureStream.h"
+#include "runtime/platform/Utf.h"
 
 #include "schema/common.pb.h"
 
@@ -11,6 +12,7 @@
 #include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,143 @@ struct RecordKindName
     const char* name;
     uint64_t token;
 };
+
+// Reads a quoted text with C escapes (\n \t \r \0 \xHH, any other character stands for itself) whose
+// opening quote is at text[at]; at ends behind the closing quote. Counts the line feeds it passes.
+std::string ReadQuoted(const std::string& text, size_t& at, int& line)
+{
+    const char quote = text[at++];
+    std::string out;
+    while (at < text.size() && text[at] != quote)
+    {
+        char c = text[at++];
+        if (c == '\n')
+        {
+            ++line;
+        }
+        if (c != '\\')
+        {
+            out.push_back(c);
+            continue;
+        }
+        if (at >= text.size())
+        {
+            break;
+        }
+        c = text[at++];
+        switch (c)
+        {
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case '0':
+            out.push_back('\0');
+            break;
+        case 'x':
+        {
+            if (at + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[at])) ||
+                !std::isxdigit(static_cast<unsigned char>(text[at + 1])))
+            {
+                throw DescriptionError("line " + std::to_string(line) + ": incomplete \\x escape");
+            }
+            out.push_back(static_cast<char>(std::stoi(text.substr(at, 2), nullptr, 16)));
+            at += 2;
+            break;
+        }
+        default:
+            out.push_back(c);
+            break;
+        }
+    }
+    if (at >= text.size())
+    {
+        throw DescriptionError("line " + std::to_string(line) + ": unterminated quoted text");
+    }
+    ++at;
+    return out;
+}
+
+bool IsNameCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Replaces every wide text L"..." of a message body by an ordinary text literal holding its UTF-16LE code
+// units, which is how the schema's string fields carry LPCWSTR parameters and WCHAR arrays. Texts and
+// comments of the body are copied as they are. first_line is the body's line in the description.
+std::string ExpandWideTexts(const std::string& body, int first_line)
+{
+    std::string out;
+    out.reserve(body.size());
+    int line = first_line;
+    size_t at = 0;
+    while (at < body.size())
+    {
+        const char c = body[at];
+        if (c == '#')
+        {
+            const size_t end = std::min(body.find('\n', at), body.size());
+            out.append(body, at, end - at);
+            at = end;
+            continue;
+        }
+        if (c == '"' || c == '\'')
+        {
+            // Copied through unchanged, escapes included.
+            const size_t start = at++;
+            while (at < body.size() && body[at] != c)
+            {
+                at += body[at] == '\\' ? 2 : 1;
+            }
+            at = std::min(at + 1, body.size());
+            out.append(body, start, at - start);
+            continue;
+        }
+        if (c == 'L' && at + 1 < body.size() && body[at + 1] == '"' &&
+            (at == 0 || !IsNameCharacter(body[at - 1])))
+        {
+            ++at;
+            const int text_line = line;
+            const std::string utf8 = ReadQuoted(body, at, line);
+            std::u16string units;
+            try
+            {
+                units = Qor::Platform::Utf8ToUtf16(utf8, Qor::Platform::UtfMode::Strict);
+            }
+            catch (const Qor::Platform::ConversionError&)
+            {
+                throw DescriptionError("line " + std::to_string(text_line) +
+                                       ": wide text is not valid UTF-8");
+            }
+            out.push_back('"');
+            for (const char16_t unit : units)
+            {
+                for (const unsigned byte : {unit & 0xFFu, (unit >> 8) & 0xFFu})
+                {
+                    const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                          static_cast<char>('0' + ((byte >> 3) & 7)),
+                                          static_cast<char>('0' + (byte & 7))};
+                    out.append(octal, sizeof(octal));
+                }
+            }
+            out.push_back('"');
+            continue;
+        }
+        if (c == '\n')
+        {
+            ++line;
+        }
+        out.push_back(c);
+        ++at;
+    }
+    return out;
+}
 
 class Parser
 {
@@ -124,60 +263,7 @@ public:
         {
             Fail("expected a quoted text");
         }
-        ++m_at;
-        std::string out;
-        while (m_at < m_text.size() && m_text[m_at] != '"')
-        {
-            char c = m_text[m_at++];
-            if (c == '\n')
-            {
-                ++m_line;
-            }
-            if (c != '\\')
-            {
-                out.push_back(c);
-                continue;
-            }
-            if (m_at >= m_text.size())
-            {
-                break;
-            }
-            c = m_text[m_at++];
-            switch (c)
-            {
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case '0':
-                out.push_back('\0');
-                break;
-            case 'x':
-            {
-                if (m_at + 2 > m_text.size())
-                {
-                    Fail("incomplete \\x escape");
-                }
-                out.push_back(static_cast<char>(std::stoi(m_text.substr(m_at, 2), nullptr, 16)));
-                m_at += 2;
-                break;
-            }
-            default:
-                out.push_back(c);
-                break;
-            }
-        }
-        if (m_at >= m_text.size())
-        {
-            Fail("unterminated quoted text");
-        }
-        ++m_at;
-        return out;
+        return ReadQuoted(m_text, m_at, m_line);
     }
 
     // The text between a brace and its partner, skipping braces inside strings and comments.
@@ -189,6 +275,7 @@ public:
             Fail("expected {");
         }
         const int start_line = m_line;
+        m_body_line = start_line;
         const size_t start = ++m_at;
         int depth = 1;
         while (m_at < m_text.size())
@@ -228,6 +315,9 @@ public:
         Fail("unbalanced {");
     }
 
+    // The line on which the last body read by Body began.
+    int BodyLine() const { return m_body_line; }
+
     [[noreturn]] void Fail(const std::string& reason) const
     {
         throw DescriptionError("line " + std::to_string(m_line) + ": " + reason);
@@ -265,6 +355,7 @@ private:
     const std::string& m_text;
     size_t m_at = 0;
     int m_line = 1;
+    int m_body_line = 1;
 };
 
 class Writer
@@ -534,7 +625,7 @@ private:
         } collector;
         google::protobuf::TextFormat::Parser parser;
         parser.RecordErrorsTo(&collector);
-        if (!parser.ParseFromString(text, message.get()))
+        if (!parser.ParseFromString(ExpandWideTexts(text, m_parser.BodyLine()), message.get()))
         {
             m_parser.Fail("in the " + type_name + " text (body line " + collector.error + ")");
         }

@@ -41,6 +41,9 @@ struct Options
 //   end                                    end of capture
 //   bytes <data>                           bytes as they are (damaged captures only)
 // <data> is one or more of: hex "0a 1b", text "c-escaped", file "path", fill <count> <byte>.
+// Inside a { text } body, L"c-escaped" is a wide text: the UTF-8 text converted to its UTF-16LE code units
+// (no terminating zero), which is how the schema's string fields carry LPCWSTR parameters and WCHAR arrays.
+// Every fixture that sets such a field writes it this way: call ID3D12Object::SetName { _name: L"Buffer" }.
 // Returns an empty text on success, otherwise "line N: reason".
 std::string WriteCapture(const std::string& description, const std::string& output_path,
                          const Options& options);

@@ -1,7 +1,9 @@
-// Log call sites: every function that logs owns one suppression token shared by its calls.
+// Log call sites: every call names its function by the qualified name, and a function's calls share one
+// token.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Qor
 {
@@ -17,25 +19,46 @@ bool LogCallNeeded(int* token);
 // Prefix of the alert form, used where a case is unsupported.
 inline constexpr const char* kUnconditionalAlert = "::internal::unconditional_alert(): ";
 
+// The qualified name of a function ("vastel::FrameDataLoader::Load") from the compiler's full signature
+// ("int vastel::FrameDataLoader::Load(const std::string&, bool)"): no return type, parameters, qualifiers or
+// template bindings. A lambda counts as the function it is written in.
+std::string QualifiedFunctionName(std::string_view signature);
+
+// One entry per function that logs: its qualified name (the text of the log's function column and of the
+// filter file) and its suppression token, shared by every call site of that name.
+struct LogFunction
+{
+    std::string name;
+    int token = 0;
+};
+
+// The entry for the function with that full signature; created at the first call, never freed.
+LogFunction& RegisterLogFunction(const char* signature);
+
 } // namespace Qor
 
-// One static token per enclosing function: QOR_LOG_FUNCTION_TOKEN declares it once, and every
-// QOR_LOG_WITH_TOKEN of the function passes it. QOR_LOG gives each call site a token of its own.
-#define QOR_LOG_FUNCTION_TOKEN() static int qor_log_token_ = 0
+// Each call site finds its function's entry once (a function-local static); QOR_LOG_FUNCTION_TOKEN and
+// QOR_LOG_WITH_TOKEN remain for call sites that name the token themselves.
+#define QOR_LOG_FUNCTION_TOKEN()                                                                             \
+    static int& qor_log_token_ = ::Qor::RegisterLogFunction(__PRETTY_FUNCTION__).token
 
-#define QOR_LOG_WITH_TOKEN(token, kind, message)                                                               \
-    do                                                                                                         \
-    {                                                                                                          \
-        if (::Qor::LogCallNeeded(&(token)))                                                                    \
-            ::Qor::WriteLog("Qor", (kind), __PRETTY_FUNCTION__, __FILE__, __LINE__, (message), &(token));      \
+#define QOR_LOG_WITH_TOKEN(token, kind, message)                                                             \
+    do                                                                                                       \
+    {                                                                                                        \
+        static const ::Qor::LogFunction& qor_log_function_ =                                                 \
+            ::Qor::RegisterLogFunction(__PRETTY_FUNCTION__);                                                 \
+        if (::Qor::LogCallNeeded(&(token)))                                                                  \
+            ::Qor::WriteLog("Qor", (kind), qor_log_function_.name.c_str(), __FILE__, __LINE__, (message),    \
+                            &(token));                                                                       \
     } while (0)
 
-// Convenience form for functions with a single log site.
-#define QOR_LOG(kind, message)                                                                                 \
-    do                                                                                                         \
-    {                                                                                                          \
-        static int qor_log_site_token_ = 0;                                                                    \
-        QOR_LOG_WITH_TOKEN(qor_log_site_token_, (kind), (message));                                            \
+#define QOR_LOG(kind, message)                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        static ::Qor::LogFunction& qor_log_function_ = ::Qor::RegisterLogFunction(__PRETTY_FUNCTION__);      \
+        if (::Qor::LogCallNeeded(&qor_log_function_.token))                                                  \
+            ::Qor::WriteLog("Qor", (kind), qor_log_function_.name.c_str(), __FILE__, __LINE__, (message),    \
+                            &qor_log_function_.token);                                                       \
     } while (0)
 
 #define QOR_LOG_ERROR(message) QOR_LOG("ERROR", (message))

@@ -1,4 +1,4 @@
-// Read-only private copy of a file: anonymous memory filled by read(2), then write-protected.
+// Reading a file by offset with pread(2), and reserved anonymous memory for private copies.
 #include "runtime/platform/MappedFile.h"
 
 #include <algorithm>
@@ -15,104 +15,116 @@ namespace Qor::Platform
 
 namespace
 {
-// One read call moves at most this much, so a huge file is read in steps that EINTR cannot spoil.
+// One read call moves at most this much, so that a huge read proceeds in steps.
 constexpr uint64_t kReadStep = uint64_t{1} << 30;
 } // namespace
 
-ReadOnlyFileCopy::~ReadOnlyFileCopy()
+ReadOnlyFile::~ReadOnlyFile()
 {
     Close();
 }
 
-ReadOnlyFileCopy::ReadOnlyFileCopy(ReadOnlyFileCopy&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_reserved(std::exchange(other.m_reserved, 0)), m_open(std::exchange(other.m_open, false))
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0))
 {
 }
 
-ReadOnlyFileCopy& ReadOnlyFileCopy::operator=(ReadOnlyFileCopy&& other) noexcept
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
 {
     if (this != &other)
     {
         Close();
-        m_data = std::exchange(other.m_data, nullptr);
+        m_fd = std::exchange(other.m_fd, -1);
         m_size = std::exchange(other.m_size, 0);
-        m_reserved = std::exchange(other.m_reserved, 0);
-        m_open = std::exchange(other.m_open, false);
     }
     return *this;
 }
 
-bool ReadOnlyFileCopy::Open(const std::string& path, std::string* error)
+bool ReadOnlyFile::Open(const std::string& path, std::string* error)
 {
     Close();
-    int fd = -1;
     auto fail = [&](const char* what)
     {
         const int code = errno;
         if (error)
             *error = std::string(what) + " '" + path + "': " + std::strerror(code);
-        if (fd >= 0)
-            ::close(fd);
         Close();
         return false;
     };
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
         return fail("Cannot open");
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(m_fd, &st) != 0)
         return fail("Cannot stat");
     if (!S_ISREG(st.st_mode))
     {
         errno = EINVAL;
         return fail("Not a regular file");
     }
-    const auto size = static_cast<uint64_t>(st.st_size);
-    if (size != 0)
-    {
-        // Anonymous memory rather than the heap: a size the allocator cannot serve fails here with a reason
-        // instead of throwing, and the block can be write-protected once it is filled.
-        void* block =
-            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (block == MAP_FAILED)
-            return fail("Cannot reserve memory for");
-        m_data = static_cast<uint8_t*>(block);
-        m_reserved = size;
-        ::madvise(block, size, MADV_HUGEPAGE); // fewer page faults while the copy is filled; a hint only
-        uint64_t done = 0;
-        while (done < size)
-        {
-            const ssize_t got =
-                ::read(fd, m_data + done, static_cast<size_t>(std::min(size - done, kReadStep)));
-            if (got < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return fail("Cannot read");
-            }
-            if (got == 0)
-                break; // the file shrank after fstat: keep what it still had
-            done += static_cast<uint64_t>(got);
-        }
-        ::mprotect(block, size, PROT_READ);
-        m_size = done;
-    }
-    ::close(fd);
-    m_open = true;
+    m_size = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
-void ReadOnlyFileCopy::Close()
+void ReadOnlyFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_size = 0;
+}
+
+uint64_t ReadOnlyFile::ReadAt(uint64_t offset, void* destination, uint64_t count) const
+{
+    if (m_fd < 0 || !destination)
+        return 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    uint64_t done = 0;
+    while (done < count)
+    {
+        const auto step = static_cast<size_t>(std::min(count - done, kReadStep));
+        const ssize_t got = ::pread(m_fd, out + done, step, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // an error or the end of what the file holds now
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+PrivateMemory::~PrivateMemory()
+{
+    Release();
+}
+
+bool PrivateMemory::Reserve(uint64_t size, std::string* error)
+{
+    Release();
+    if (size == 0)
+        return true;
+    void* block =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED)
+    {
+        if (error)
+            *error =
+                std::string("Cannot reserve ") + std::to_string(size) + " bytes: " + std::strerror(errno);
+        return false;
+    }
+    m_data = static_cast<uint8_t*>(block);
+    m_size = size;
+    return true;
+}
+
+void PrivateMemory::Release()
 {
     if (m_data)
-        ::munmap(m_data, m_reserved);
+        ::munmap(m_data, m_size);
     m_data = nullptr;
     m_size = 0;
-    m_reserved = 0;
-    m_open = false;
 }
 
 } // namespace Qor::Platform

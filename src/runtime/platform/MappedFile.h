@@ -1,4 +1,4 @@
-// Read-only private copy of a whole file, read once when it is opened.
+// Reading a file without mapping it, and private memory that holds copies of what was read.
 #pragma once
 
 #include <cstdint>
@@ -7,34 +7,53 @@
 namespace Qor::Platform
 {
 
-// Holds the bytes a file had when it was opened, in memory of this process that nothing outside can change:
-// a file truncated or rewritten afterwards (even by another process) changes nothing here and cannot fault
-// a reader, as a shared mapping of the file would. The copy is read-only once filled and stays valid until
-// Close or destruction. An empty file opens successfully with a null view of size 0.
-class ReadOnlyFileCopy
+// A regular file opened for reading by offset. Nothing of it is mapped: a file truncated or rewritten
+// while it is open (even by another process) only makes later reads come back short, it never faults.
+class ReadOnlyFile
 {
 public:
-    ReadOnlyFileCopy() = default;
-    ~ReadOnlyFileCopy();
-    ReadOnlyFileCopy(const ReadOnlyFileCopy&) = delete;
-    ReadOnlyFileCopy& operator=(const ReadOnlyFileCopy&) = delete;
-    ReadOnlyFileCopy(ReadOnlyFileCopy&& other) noexcept;
-    ReadOnlyFileCopy& operator=(ReadOnlyFileCopy&& other) noexcept;
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
 
-    // Closes any previous copy first. On failure returns false and sets error (when given) to a readable
-    // reason; the object is then closed. A file that shrinks while it is read gives the bytes it still had.
+    // Closes any previous file first. On failure returns false and sets error (when given) to a readable
+    // reason; the object is then closed. Size is the file's size at this moment.
     bool Open(const std::string& path, std::string* error = nullptr);
     void Close();
 
-    bool IsOpen() const { return m_open; }
-    const uint8_t* Data() const { return m_data; }
+    bool IsOpen() const { return m_fd >= 0; }
+    uint64_t Size() const { return m_size; }
+    // Copies up to count bytes from offset; fewer when the file now ends earlier. Returns the bytes copied.
+    uint64_t ReadAt(uint64_t offset, void* destination, uint64_t count) const;
+
+private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+};
+
+// Zero-filled memory of this process alone, reserved without committing it: only the pages written take
+// memory, and reading any byte of it never faults.
+class PrivateMemory
+{
+public:
+    PrivateMemory() = default;
+    ~PrivateMemory();
+    PrivateMemory(const PrivateMemory&) = delete;
+    PrivateMemory& operator=(const PrivateMemory&) = delete;
+
+    // Releases any previous block; false (with a reason in error) when the size cannot be reserved.
+    bool Reserve(uint64_t size, std::string* error = nullptr);
+    void Release();
+
+    uint8_t* Data() const { return m_data; }
     uint64_t Size() const { return m_size; }
 
 private:
     uint8_t* m_data = nullptr;
     uint64_t m_size = 0;
-    uint64_t m_reserved = 0; // bytes of the memory block, at least m_size
-    bool m_open = false;
 };
 
 } // namespace Qor::Platform
