@@ -43,7 +43,8 @@ struct Options
 // <data> is one or more of: hex "0a 1b", text "c-escaped", file "path", fill <count> <byte>.
 // Inside a { text } body, L"c-escaped" is a wide text: the UTF-8 text converted to its UTF-16LE code units
 // (no terminating zero), which is how the schema's string fields carry LPCWSTR parameters and WCHAR arrays.
-// Every fixture that sets such a field writes it this way: call ID3D12Object::SetName { _name: L"Buffer" }.
+// Every fixture that sets such a field writes it this way. An LPCWSTR parameter is captured with its
+// terminating zero unit, so it is written with \0: call ID3D12Object::SetName { _name: L"Buffer\0" }.
 // Returns an empty text on success, otherwise "line N: reason".
 std::string WriteCapture(const std::string& description, const std::string& output_path,
                          const Options& options);
