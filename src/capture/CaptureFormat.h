@@ -1,6 +1,8 @@
 // Layout of a capture file: header fields, record kinds and the stream's status codes.
 #pragma once
 
+#include "capture/calls/CallTokens.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -86,8 +88,7 @@ inline constexpr bool IsRecordKind(uint64_t token)
 }
 
 // Tokens the loader itself creates or recognises.
-inline constexpr uint64_t kTokenResourceBarrier =
-    0x11000F0013ull; // ID3D12GraphicsCommandList::ResourceBarrier
-inline constexpr uint64_t kTokenPlbMarker = 0x1Aull;
+inline constexpr uint64_t kTokenResourceBarrier = tokens::D3D12_ID3D12GraphicsCommandList_ResourceBarrier;
+inline constexpr uint64_t kTokenPlbMarker = tokens::plb_plbMarker;
 
 } // namespace vastel

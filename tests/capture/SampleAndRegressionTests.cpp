@@ -14,15 +14,12 @@
 #include <filesystem>
 #include <map>
 
-#ifdef VASTEL_HAVE_CALL_TABLES
 #include "schema/d3d12/id3d12object_args.pb.h"
 #include "schema/plb/plb_functions_args.pb.h"
-#endif
 
 namespace
 {
 
-#ifdef VASTEL_HAVE_CALL_TABLES
 TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
 {
     vastel::FrameDataLoader loader;
@@ -130,7 +127,6 @@ TEST(SampleCapture, ObjectNamesAreWideTexts)
     };
     EXPECT_EQ(names, expected);
 }
-#endif
 
 TEST(LoaderFuzzRegressions, EveryKeptInputLoadsWithinBounds)
 {
@@ -172,11 +168,9 @@ TEST(LoaderFuzzRegressions, EveryKeptInputLoadsWithinBounds)
                 for (const auto& record : *list)
                 {
                     ASSERT_NE(record.message, nullptr);
-#ifdef VASTEL_HAVE_CALL_TABLES
                     const vastel::CallInfo& info = vastel::FindCallInfo(record.token);
                     ASSERT_NE(info.self_of, nullptr);
                     (void)info.self_of(*record.message);
-#endif
                 }
             }
         }
