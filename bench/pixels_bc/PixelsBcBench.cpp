@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -36,6 +37,8 @@ struct Family
     unsigned blockW, blockH, blockBytes;
     std::function<std::vector<uint8_t>(const bcbench::Picture&)> encode;
     std::function<void(const uint8_t*)> decodeBlock; // the bare decode of one block
+    // The bare decode of a run of one block row's blocks, where the codec decodes runs.
+    std::function<void(const uint8_t*, unsigned)> decodeRun = nullptr;
 };
 
 // The decoded caches the bare decodes write into (kept alive so the work is not optimised away).
@@ -46,6 +49,15 @@ Qor::Bc7PixelBlock g_bc7;
 Qor::DecodedEtcColorBlock g_etc;
 Qor::DecodedEacChannelBlock g_eac;
 float g_astc[12 * 12 * 4];
+float g_astcRun[Qor::kAstcBlocksPerCall][12 * 12 * 4];
+
+template <unsigned W, unsigned H> void DecodeAstcRun(const uint8_t* bytes, unsigned count)
+{
+    float* texels[Qor::kAstcBlocksPerCall];
+    for (unsigned i = 0; i < count; ++i)
+        texels[i] = g_astcRun[i];
+    Qor::DecodeAstcBlocks(W, H, bytes, count, texels);
+}
 
 const std::vector<Family>& Families()
 {
@@ -84,12 +96,12 @@ const std::vector<Family>& Families()
         {"EAC", MakeOpenGlInternalFormatKey(0x9270), 4, 4, 8, bcbench::EncodeEacR11,
          [](const uint8_t* b) { Qor::DecodeEacBlockUnsigned(g_eac, b); }},
         {"ASTC4x4", MakeVulkanFormatKey(157), 4, 4, 16, [](auto& p) { return bcbench::EncodeAstc(p, 4, 4); },
-         [](const uint8_t* b) { Qor::DecodeAstcBlock(4, 4, b, g_astc); }},
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(4, 4, b, g_astc); }, DecodeAstcRun<4, 4>},
         {"ASTC8x8", MakeVulkanFormatKey(171), 8, 8, 16, [](auto& p) { return bcbench::EncodeAstc(p, 8, 8); },
-         [](const uint8_t* b) { Qor::DecodeAstcBlock(8, 8, b, g_astc); }},
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(8, 8, b, g_astc); }, DecodeAstcRun<8, 8>},
         {"ASTC12x12", MakeVulkanFormatKey(183), 12, 12, 16,
          [](auto& p) { return bcbench::EncodeAstc(p, 12, 12); },
-         [](const uint8_t* b) { Qor::DecodeAstcBlock(12, 12, b, g_astc); }},
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(12, 12, b, g_astc); }, DecodeAstcRun<12, 12>},
     };
     return families;
 }
@@ -153,10 +165,17 @@ void BlockDecode(benchmark::State& state, const Family& family)
 {
     const auto& bytes = Content(family);
     const size_t blocks = bytes.size() / family.blockBytes;
+    const size_t across = (kSize + family.blockW - 1) / family.blockW;
     for (auto _ : state)
     {
-        for (size_t i = 0; i < blocks; ++i)
-            family.decodeBlock(&bytes[i * family.blockBytes]);
+        if (family.decodeRun)
+            for (size_t row = 0; row < blocks / across; ++row)
+                for (size_t i = 0; i < across; i += Qor::kAstcBlocksPerCall)
+                    family.decodeRun(&bytes[(row * across + i) * family.blockBytes],
+                                     unsigned(std::min<size_t>(Qor::kAstcBlocksPerCall, across - i)));
+        else
+            for (size_t i = 0; i < blocks; ++i)
+                family.decodeBlock(&bytes[i * family.blockBytes]);
         benchmark::ClobberMemory();
     }
     SetRate(state, double(blocks) * family.blockW * family.blockH);

@@ -71,7 +71,8 @@ void BuildBc1Palette(Bc1Palette& palette, const uint8_t* bytes, bool allowThreeC
     palette.m_word = LittleEndianWord(bytes);
     palette.m_threeColour = allowThreeColour && c0 <= c1;
 
-    auto fill = [&](double* entry, double e0, double e1) {
+    auto fill = [&](double* entry, double e0, double e1)
+    {
         entry[0] = e0;
         entry[1] = e1;
         if (palette.m_threeColour)
@@ -88,6 +89,8 @@ void BuildBc1Palette(Bc1Palette& palette, const uint8_t* bytes, bool allowThreeC
     fill(palette.m_red, double(c0 >> 11), double(c1 >> 11));
     fill(palette.m_green, double((c0 >> 5) & 0x3F), double((c1 >> 5) & 0x3F));
     fill(palette.m_blue, double(c0 & 0x1F), double(c1 & 0x1F));
+    palette.m_alpha[0] = palette.m_alpha[1] = palette.m_alpha[2] = 1.0;
+    palette.m_alpha[3] = palette.m_threeColour ? 0.0 : 1.0;
 }
 
 void BuildBc4PaletteUnsigned(Bc4Palette& palette, const uint8_t* bytes)
