@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -159,11 +160,29 @@ inline constexpr EncodeTables kEncode = MakeEncodeTables();
 
 } // namespace half_tables
 
-inline float HalfToFloat(uint32_t h)
+// binary32 bits to double, NaN payloads and signalling bits included (a conversion of the float
+// would quiet a signalling NaN).
+inline double FloatBitsToDouble(uint32_t bits)
 {
-    const uint32_t e = (h >> 10) & 0x3F, m = h & 0x3FF;
-    return std::bit_cast<float>(half_tables::kDecode.mantissa[half_tables::kDecode.offset[e] + m] +
-                                half_tables::kDecode.exponent[e]);
+    // Both forms are computed so that the choice compiles to a select rather than a branch.
+    const double converted = double(std::bit_cast<float>(bits));
+    const uint64_t kept =
+        (uint64_t(bits >> 31) << 63) | (uint64_t(0x7FF) << 52) | (uint64_t(bits & 0x007FFFFFu) << 29);
+    return (bits & 0x7FFFFFFFu) > 0x7F800000u ? std::bit_cast<double>(kept) : converted;
+}
+
+inline double FloatToDouble(float f)
+{
+    return FloatBitsToDouble(std::bit_cast<uint32_t>(f));
+}
+
+// Exact IEEE 754 binary16 to double, NaN payloads and signalling bits included: the table gives
+// the binary32 bits, which hold every half exactly.
+inline double HalfToDouble(uint16_t code)
+{
+    const uint32_t e = (code >> 10) & 0x3F, m = code & 0x3FF;
+    return FloatBitsToDouble(half_tables::kDecode.mantissa[half_tables::kDecode.offset[e] + m] +
+                             half_tables::kDecode.exponent[e]);
 }
 
 // Rounds to the nearest binary32 first, then drops the bits binary16 cannot hold.
@@ -174,12 +193,15 @@ inline uint16_t FloatToHalf(float f)
     return uint16_t(half_tables::kEncode.base[e] + ((bits & 0x007FFFFFu) >> half_tables::kEncode.shift[e]));
 }
 
-inline uint16_t DoubleToHalf(double v) { return FloatToHalf(static_cast<float>(v)); }
+inline uint16_t DoubleToHalf(double v)
+{
+    return FloatToHalf(static_cast<float>(v));
+}
 
 // Unsigned 11- and 10-bit floats share the binary16 exponent and the top of its mantissa.
-template <unsigned MantissaBits> inline float SmallFloatToFloat(uint64_t field)
+template <unsigned MantissaBits> inline double SmallFloatToDouble(uint64_t field)
 {
-    return HalfToFloat(uint32_t(field) << (10 - MantissaBits));
+    return HalfToDouble(uint16_t(field << (10 - MantissaBits)));
 }
 
 template <unsigned MantissaBits> inline uint64_t EncodeSmallFloat(double v)
@@ -191,7 +213,10 @@ template <unsigned MantissaBits> inline uint64_t EncodeSmallFloat(double v)
 }
 
 // XR-biased colour: n stands for (n - 384) / 510.
-inline double DecodeXr10(uint64_t n) { return (double(n) - 384.0) / 510.0; }
+inline double DecodeXr10(uint64_t n)
+{
+    return (double(n) - 384.0) / 510.0;
+}
 
 inline uint64_t EncodeXr10(double v)
 {
@@ -234,6 +259,39 @@ inline SharedExponentBits EncodeSharedExponent(double r, double g, double b)
     const double scale = std::ldexp(1.0, exponent - 24);
     return {uint64_t(std::floor(r / scale + 0.5)), uint64_t(std::floor(g / scale + 0.5)),
             uint64_t(std::floor(b / scale + 0.5)), uint64_t(exponent)};
+}
+
+// A range key for a half or a small unsigned float of Bits bits (exponent and mantissa, plus a sign
+// bit above them when Signed): the field's bits and its numeric order as a sign-magnitude integer,
+// so that nothing is decoded until the extremes are known. -0 and +0 order alike; a NaN orders
+// above everything for the minimum and below everything for the maximum, so it never replaces an
+// extreme and is replaced by the first value that is not NaN.
+struct FloatBitsKey
+{
+    int32_t m_lowOrder;
+    int32_t m_highOrder;
+    uint32_t m_bits;
+};
+
+template <unsigned Bits, bool Signed> inline FloatBitsKey MakeFloatBitsKey(uint64_t field)
+{
+    constexpr int32_t kInfinity = int32_t(31) << (Bits - 5);
+    const int32_t magnitude = int32_t(field & ((uint64_t(1) << Bits) - 1));
+    const int32_t order = (Signed && ((field >> Bits) & 1)) ? -magnitude : magnitude;
+    const bool nan = magnitude > kInfinity;
+    return {nan ? INT32_MAX : order, nan ? INT32_MIN : order, uint32_t(field)};
+}
+
+inline void KeepLower(FloatBitsKey& lowest, const FloatBitsKey& k)
+{
+    if (k.m_lowOrder < lowest.m_lowOrder)
+        lowest = k;
+}
+
+inline void KeepHigher(FloatBitsKey& highest, const FloatBitsKey& k)
+{
+    if (k.m_highOrder > highest.m_highOrder)
+        highest = k;
 }
 
 // Range keys: a NaN extreme is replaced by the first value that is not NaN.

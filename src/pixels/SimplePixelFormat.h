@@ -1,6 +1,7 @@
 // The format template over one pixel structure: streams, limits, sizes, value range and fill.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -207,6 +208,12 @@ public:
         if (!g.m_valid)
             return;
         typename Traits::Keys lo, hi;
+        if constexpr (ByteLanes())
+        {
+            ByteLaneRange(lo, hi, begin, size, g);
+            Traits::Store(range, lo, hi);
+            return;
+        }
         Traits::Load(lo, begin);
         hi = lo;
         for (uint64_t y = 0; y < g.m_height; ++y)
@@ -270,6 +277,58 @@ public:
 
 protected:
     ~SimplePixelFormatBase() = default;
+
+private:
+    static constexpr bool ByteLanes()
+    {
+        if constexpr (requires { Traits::kByteLanes; })
+            return Traits::kByteLanes;
+        else
+            return false;
+    }
+
+    // Structures whose channels are all unsigned bytes: the minimum and maximum of every byte
+    // position, 32 bytes at a time (a whole number of pixels, so byte j is byte j % size of a
+    // pixel), then the extremes read back as pixels. The compiler turns the lane loops into vector
+    // instructions.
+    static void ByteLaneRange(typename Traits::Keys& lo, typename Traits::Keys& hi, const uint8_t* begin,
+                              uint64_t size, const PlaneGeometry& g)
+    {
+        constexpr uint64_t s = Traits::kBytes;
+        constexpr unsigned kLanes = 32;
+        uint8_t low[kLanes], high[kLanes];
+        std::memset(low, 0xFF, kLanes);
+        std::memset(high, 0, kLanes);
+        for (uint64_t y = 0; y < g.m_height; ++y)
+        {
+            const uint64_t offset = y * g.m_rowPitch;
+            if (!FitsInView(offset, s, size))
+                break;
+            const uint64_t rowBytes = std::min(size - offset, g.m_rowBytes) / s * s;
+            const uint8_t* p = begin + offset;
+            uint64_t i = 0;
+            for (; i + kLanes <= rowBytes; i += kLanes)
+                for (unsigned k = 0; k < kLanes; ++k)
+                {
+                    const uint8_t b = p[i + k];
+                    low[k] = b < low[k] ? b : low[k];
+                    high[k] = b > high[k] ? b : high[k];
+                }
+            for (unsigned k = 0; i < rowBytes; ++i, ++k)
+            {
+                const uint8_t b = p[i];
+                low[k] = b < low[k] ? b : low[k];
+                high[k] = b > high[k] ? b : high[k];
+            }
+        }
+        for (unsigned k = unsigned(s); k < kLanes; ++k)
+        {
+            low[k % s] = std::min(low[k % s], low[k]);
+            high[k % s] = std::max(high[k % s], high[k]);
+        }
+        Traits::Load(lo, low);
+        Traits::Load(hi, high);
+    }
 };
 
 } // namespace Qor

@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "pixels/PixelCoding.h"
+
 namespace Qor
 {
-
-// Exact IEEE 754 binary16 to double, NaN payloads and signalling bits included.
-double HalfToDouble(uint16_t code);
 
 // ---- S3TC, RGTC and LATC ---------------------------------------------------------------------
 

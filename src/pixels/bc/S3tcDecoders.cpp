@@ -45,25 +45,6 @@ void FillBc4Palette(Bc4Palette& palette, double e0, double e1, double low, doubl
 
 } // namespace
 
-double HalfToDouble(uint16_t code)
-{
-    const uint64_t sign = uint64_t(code >> 15) << 63;
-    const unsigned exponent = (code >> 10) & 0x1F;
-    const uint64_t mantissa = code & 0x3FF;
-    uint64_t bits;
-    if (exponent == 0)
-    {
-        // Zero and subnormals: mantissa x 2^-24 is exact in double.
-        const double magnitude = double(mantissa) * 0x1p-24;
-        return sign ? -magnitude : magnitude;
-    }
-    if (exponent == 0x1F)
-        bits = sign | (uint64_t(0x7FF) << 52) | (mantissa << 42);
-    else
-        bits = sign | (uint64_t(exponent - 15 + 1023) << 52) | (mantissa << 42);
-    return std::bit_cast<double>(bits);
-}
-
 void BuildBc1Palette(Bc1Palette& palette, const uint8_t* bytes, bool allowThreeColour)
 {
     const unsigned c0 = bytes[0] | (unsigned(bytes[1]) << 8);
