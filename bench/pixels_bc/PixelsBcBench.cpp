@@ -59,6 +59,31 @@ template <unsigned W, unsigned H> void DecodeAstcRun(const uint8_t* bytes, unsig
     Qor::DecodeAstcBlocks(W, H, bytes, count, texels);
 }
 
+// Random blocks with their mode bits forced, the modes taking turns: every mode's decode in one
+// picture (the encoders above write one mode each).
+std::vector<uint8_t> MixedModeBlocks(const bcbench::Picture& picture, bool bc6h)
+{
+    static constexpr uint8_t kBc6hCodes[] = {0x00, 0x01, 0x02, 0x06, 0x0A, 0x0E, 0x12,
+                                             0x16, 0x1A, 0x1E, 0x03, 0x07, 0x0B, 0x0F};
+    const size_t blocks = size_t((picture.width + 3) / 4) * size_t((picture.height + 3) / 4);
+    std::vector<uint8_t> bytes(blocks * 16);
+    uint32_t state = 12345;
+    for (uint8_t& b : bytes)
+        b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    for (size_t i = 0; i < blocks; ++i)
+    {
+        uint8_t& first = bytes[i * 16];
+        if (!bc6h)
+            first = uint8_t(((first << (i % 8 + 1)) | (1u << (i % 8))) & 0xFF);
+        else
+        {
+            const uint8_t code = kBc6hCodes[i % std::size(kBc6hCodes)];
+            first = uint8_t(code < 2 ? (first & ~3u) | code : (first & ~31u) | code);
+        }
+    }
+    return bytes;
+}
+
 const std::vector<Family>& Families()
 {
     using Qor::MakeDxgiFormatKey;
@@ -88,6 +113,10 @@ const std::vector<Family>& Families()
         {"BC6H", MakeDxgiFormatKey(95), 4, 4, 16, bcbench::EncodeBc6hUnsigned,
          [](const uint8_t* b) { Qor::DecodeBc6hBlockUnsigned(g_bc6, b); }},
         {"BC7", MakeDxgiFormatKey(98), 4, 4, 16, bcbench::EncodeBc7,
+         [](const uint8_t* b) { Qor::DecodeBc7PixelBlock(g_bc7, b); }},
+        {"BC6H_all_modes", MakeDxgiFormatKey(95), 4, 4, 16, [](auto& p) { return MixedModeBlocks(p, true); },
+         [](const uint8_t* b) { Qor::DecodeBc6hBlockUnsigned(g_bc6, b); }},
+        {"BC7_all_modes", MakeDxgiFormatKey(98), 4, 4, 16, [](auto& p) { return MixedModeBlocks(p, false); },
          [](const uint8_t* b) { Qor::DecodeBc7PixelBlock(g_bc7, b); }},
         {"ETC1", MakeOpenGlInternalFormatKey(0x8D64), 4, 4, 8, bcbench::EncodeEtc1,
          [](const uint8_t* b) { Qor::DecodeEtc2ColorBlock(g_etc, b); }},

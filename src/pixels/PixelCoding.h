@@ -185,6 +185,14 @@ inline double HalfToDouble(uint16_t code)
                              half_tables::kDecode.exponent[e]);
 }
 
+// A half that is neither infinite nor NaN to double: the table's binary32 value widened.
+inline double FiniteHalfToDouble(uint16_t code)
+{
+    const uint32_t e = (code >> 10) & 0x3F, m = code & 0x3FF;
+    return double(std::bit_cast<float>(half_tables::kDecode.mantissa[half_tables::kDecode.offset[e] + m] +
+                                       half_tables::kDecode.exponent[e]));
+}
+
 // Rounds to the nearest binary32 first, then drops the bits binary16 cannot hold.
 inline uint16_t FloatToHalf(float f)
 {

@@ -69,13 +69,22 @@ inline constexpr uint8_t kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 inline constexpr uint8_t kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 
 // Subset of texel t in shape (subsets 1, 2 or 3).
-constexpr uint8_t ShapeSubset(unsigned subsets, unsigned shape, unsigned texel)
+// The shapes packed for decoding: texel t's subset in bits 2t and 2t + 1.
+constexpr std::array<uint32_t, 64> PackShapes(const char* const (&shapes)[64])
 {
-    if (subsets == 2)
-        return uint8_t(kTwoSubsetShapes[shape][texel] - '0');
-    if (subsets == 3)
-        return uint8_t(kThreeSubsetShapes[shape][texel] - '0');
-    return 0;
+    std::array<uint32_t, 64> packed{};
+    for (unsigned shape = 0; shape < 64; ++shape)
+        for (unsigned t = 0; t < 16; ++t)
+            packed[shape] |= uint32_t(shapes[shape][t] - '0') << (2 * t);
+    return packed;
+}
+
+inline constexpr std::array<uint32_t, 64> kTwoSubsetMasks = PackShapes(kTwoSubsetShapes);
+inline constexpr std::array<uint32_t, 64> kThreeSubsetMasks = PackShapes(kThreeSubsetShapes);
+
+constexpr uint32_t ShapeMask(unsigned subsets, unsigned shape)
+{
+    return subsets == 2 ? kTwoSubsetMasks[shape] : subsets == 3 ? kThreeSubsetMasks[shape] : 0;
 }
 
 } // namespace bptc
