@@ -273,7 +273,8 @@ inline SharedExponentBits EncodeSharedExponent(double r, double g, double b)
 // bit above them when Signed): the field's bits and its numeric order as a sign-magnitude integer,
 // so that nothing is decoded until the extremes are known. -0 and +0 order alike; a NaN orders
 // above everything for the minimum and below everything for the maximum, so it never replaces an
-// extreme and is replaced by the first value that is not NaN.
+// extreme and a NaN extreme is replaced by whatever follows (so a channel of NaN alone reports its
+// last NaN, as the comparison of doubles does).
 struct FloatBitsKey
 {
     int32_t m_lowOrder;
@@ -292,13 +293,13 @@ template <unsigned Bits, bool Signed> inline FloatBitsKey MakeFloatBitsKey(uint6
 
 inline void KeepLower(FloatBitsKey& lowest, const FloatBitsKey& k)
 {
-    if (k.m_lowOrder < lowest.m_lowOrder)
+    if (k.m_lowOrder < lowest.m_lowOrder || lowest.m_lowOrder == INT32_MAX)
         lowest = k;
 }
 
 inline void KeepHigher(FloatBitsKey& highest, const FloatBitsKey& k)
 {
-    if (k.m_highOrder > highest.m_highOrder)
+    if (k.m_highOrder > highest.m_highOrder || highest.m_highOrder == INT32_MIN)
         highest = k;
 }
 

@@ -196,6 +196,10 @@ class Structure:
         lanes = self.size in (1, 2, 4, 8, 16) and bool(self.channels) and all(
             f.kind == 'uint' and f.width == 8 and f.first % 8 == 0 for f in self.channels)
         w(f'    static constexpr bool kByteLanes = {"true" if lanes else "false"};')
+        # Every channel a whole half: a channel's extremes are those of its 16-bit lane.
+        halves = self.size in (2, 4, 8) and bool(self.channels) and all(
+            f.kind == 'f16' and f.first % 16 == 0 for f in self.channels)
+        w(f'    static constexpr bool kHalfLanes = {"true" if halves else "false"};')
         # Decode.
         w('    static void Decode(double* v, const uint8_t* p)\n    {')
         if not self.channels:
