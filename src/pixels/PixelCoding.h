@@ -156,19 +156,20 @@ constexpr EncodeTables MakeEncodeTables()
 }
 
 inline constexpr DecodeTables kDecode = MakeDecodeTables();
+
 inline constexpr EncodeTables kEncode = MakeEncodeTables();
 
 } // namespace half_tables
 
-// binary32 bits to double, NaN payloads and signalling bits included (a conversion of the float
-// would quiet a signalling NaN).
+// binary32 bits to double, NaN payloads and signalling bits included: widening a NaN would set its
+// quiet bit, so a NaN is rebuilt from its bits (rare enough to branch on).
 inline double FloatBitsToDouble(uint32_t bits)
 {
-    // Both forms are computed so that the choice compiles to a select rather than a branch.
-    const double converted = double(std::bit_cast<float>(bits));
-    const uint64_t kept =
-        (uint64_t(bits >> 31) << 63) | (uint64_t(0x7FF) << 52) | (uint64_t(bits & 0x007FFFFFu) << 29);
-    return (bits & 0x7FFFFFFFu) > 0x7F800000u ? std::bit_cast<double>(kept) : converted;
+    const double widened = double(std::bit_cast<float>(bits));
+    if (widened != widened) [[unlikely]]
+        return std::bit_cast<double>((uint64_t(bits >> 31) << 63) | (uint64_t(0x7FF) << 52) |
+                                     (uint64_t(bits & 0x007FFFFFu) << 29));
+    return widened;
 }
 
 inline double FloatToDouble(float f)
