@@ -141,12 +141,16 @@ public:
             lo[c] = HUGE_VAL;
             hi[c] = -HUGE_VAL;
         }
-        for (int64_t r = 0; r < rows; ++r)
+        bool missing = false;
+        for (int64_t r = 0; r < rows && !missing; ++r)
             for (int64_t column = 0; column < across;)
             {
                 const uint64_t offset = block_detail::BlockOffset(r, column, pitch, kBlockBytes, size);
                 if (offset == size)
-                    goto done;
+                {
+                    missing = true;
+                    break;
+                }
                 const uint64_t fit = (size - offset) / uint64_t(kBlockBytes);
                 const int64_t left = across - column;
                 const unsigned count = unsigned(std::min<uint64_t>({kRun, uint64_t(left), fit}));
@@ -173,7 +177,6 @@ public:
                         }
                 }
             }
-    done:
         // A plane whose first block is missing reads as one zero pixel, as its stream does.
         for (unsigned c = 0; c < kChannelCount; ++c)
         {
