@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -36,6 +37,8 @@ struct Family
     unsigned blockW, blockH, blockBytes;
     std::function<std::vector<uint8_t>(const bcbench::Picture&)> encode;
     std::function<void(const uint8_t*)> decodeBlock; // the bare decode of one block
+    // The bare decode of a run of one block row's blocks, where the codec decodes runs.
+    std::function<void(const uint8_t*, unsigned)> decodeRun = nullptr;
 };
 
 // The decoded caches the bare decodes write into (kept alive so the work is not optimised away).
@@ -46,6 +49,40 @@ Qor::Bc7PixelBlock g_bc7;
 Qor::DecodedEtcColorBlock g_etc;
 Qor::DecodedEacChannelBlock g_eac;
 float g_astc[12 * 12 * 4];
+float g_astcRun[Qor::kAstcBlocksPerCall][12 * 12 * 4];
+
+template <unsigned W, unsigned H> void DecodeAstcRun(const uint8_t* bytes, unsigned count)
+{
+    float* texels[Qor::kAstcBlocksPerCall];
+    for (unsigned i = 0; i < count; ++i)
+        texels[i] = g_astcRun[i];
+    Qor::DecodeAstcBlocks(W, H, bytes, count, texels);
+}
+
+// Random blocks with their mode bits forced, the modes taking turns: every mode's decode in one
+// picture (the encoders above write one mode each).
+std::vector<uint8_t> MixedModeBlocks(const bcbench::Picture& picture, bool bc6h)
+{
+    static constexpr uint8_t kBc6hCodes[] = {0x00, 0x01, 0x02, 0x06, 0x0A, 0x0E, 0x12,
+                                             0x16, 0x1A, 0x1E, 0x03, 0x07, 0x0B, 0x0F};
+    const size_t blocks = size_t((picture.width + 3) / 4) * size_t((picture.height + 3) / 4);
+    std::vector<uint8_t> bytes(blocks * 16);
+    uint32_t state = 12345;
+    for (uint8_t& b : bytes)
+        b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    for (size_t i = 0; i < blocks; ++i)
+    {
+        uint8_t& first = bytes[i * 16];
+        if (!bc6h)
+            first = uint8_t(((first << (i % 8 + 1)) | (1u << (i % 8))) & 0xFF);
+        else
+        {
+            const uint8_t code = kBc6hCodes[i % std::size(kBc6hCodes)];
+            first = uint8_t(code < 2 ? (first & ~3u) | code : (first & ~31u) | code);
+        }
+    }
+    return bytes;
+}
 
 const std::vector<Family>& Families()
 {
@@ -77,6 +114,10 @@ const std::vector<Family>& Families()
          [](const uint8_t* b) { Qor::DecodeBc6hBlockUnsigned(g_bc6, b); }},
         {"BC7", MakeDxgiFormatKey(98), 4, 4, 16, bcbench::EncodeBc7,
          [](const uint8_t* b) { Qor::DecodeBc7PixelBlock(g_bc7, b); }},
+        {"BC6H_all_modes", MakeDxgiFormatKey(95), 4, 4, 16, [](auto& p) { return MixedModeBlocks(p, true); },
+         [](const uint8_t* b) { Qor::DecodeBc6hBlockUnsigned(g_bc6, b); }},
+        {"BC7_all_modes", MakeDxgiFormatKey(98), 4, 4, 16, [](auto& p) { return MixedModeBlocks(p, false); },
+         [](const uint8_t* b) { Qor::DecodeBc7PixelBlock(g_bc7, b); }},
         {"ETC1", MakeOpenGlInternalFormatKey(0x8D64), 4, 4, 8, bcbench::EncodeEtc1,
          [](const uint8_t* b) { Qor::DecodeEtc2ColorBlock(g_etc, b); }},
         {"ETC2", MakeOpenGlInternalFormatKey(0x9274), 4, 4, 8, bcbench::EncodeEtc2,
@@ -84,12 +125,12 @@ const std::vector<Family>& Families()
         {"EAC", MakeOpenGlInternalFormatKey(0x9270), 4, 4, 8, bcbench::EncodeEacR11,
          [](const uint8_t* b) { Qor::DecodeEacBlockUnsigned(g_eac, b); }},
         {"ASTC4x4", MakeVulkanFormatKey(157), 4, 4, 16, [](auto& p) { return bcbench::EncodeAstc(p, 4, 4); },
-         [](const uint8_t* b) { Qor::DecodeAstcBlock(4, 4, b, g_astc); }},
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(4, 4, b, g_astc); }, DecodeAstcRun<4, 4>},
         {"ASTC8x8", MakeVulkanFormatKey(171), 8, 8, 16, [](auto& p) { return bcbench::EncodeAstc(p, 8, 8); },
-         [](const uint8_t* b) { Qor::DecodeAstcBlock(8, 8, b, g_astc); }},
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(8, 8, b, g_astc); }, DecodeAstcRun<8, 8>},
         {"ASTC12x12", MakeVulkanFormatKey(183), 12, 12, 16,
          [](auto& p) { return bcbench::EncodeAstc(p, 12, 12); },
-         [](const uint8_t* b) { Qor::DecodeAstcBlock(12, 12, b, g_astc); }},
+         [](const uint8_t* b) { Qor::DecodeAstcBlock(12, 12, b, g_astc); }, DecodeAstcRun<12, 12>},
     };
     return families;
 }
@@ -153,10 +194,17 @@ void BlockDecode(benchmark::State& state, const Family& family)
 {
     const auto& bytes = Content(family);
     const size_t blocks = bytes.size() / family.blockBytes;
+    const size_t across = (kSize + family.blockW - 1) / family.blockW;
     for (auto _ : state)
     {
-        for (size_t i = 0; i < blocks; ++i)
-            family.decodeBlock(&bytes[i * family.blockBytes]);
+        if (family.decodeRun)
+            for (size_t row = 0; row < blocks / across; ++row)
+                for (size_t i = 0; i < across; i += Qor::kAstcBlocksPerCall)
+                    family.decodeRun(&bytes[(row * across + i) * family.blockBytes],
+                                     unsigned(std::min<size_t>(Qor::kAstcBlocksPerCall, across - i)));
+        else
+            for (size_t i = 0; i < blocks; ++i)
+                family.decodeBlock(&bytes[i * family.blockBytes]);
         benchmark::ClobberMemory();
     }
     SetRate(state, double(blocks) * family.blockW * family.blockH);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -155,15 +156,42 @@ constexpr EncodeTables MakeEncodeTables()
 }
 
 inline constexpr DecodeTables kDecode = MakeDecodeTables();
+
 inline constexpr EncodeTables kEncode = MakeEncodeTables();
 
 } // namespace half_tables
 
-inline float HalfToFloat(uint32_t h)
+// binary32 bits to double, NaN payloads and signalling bits included: widening a NaN would set its
+// quiet bit, so a NaN is rebuilt from its bits (rare enough to branch on).
+inline double FloatBitsToDouble(uint32_t bits)
 {
-    const uint32_t e = (h >> 10) & 0x3F, m = h & 0x3FF;
-    return std::bit_cast<float>(half_tables::kDecode.mantissa[half_tables::kDecode.offset[e] + m] +
-                                half_tables::kDecode.exponent[e]);
+    const double widened = double(std::bit_cast<float>(bits));
+    if (widened != widened) [[unlikely]]
+        return std::bit_cast<double>((uint64_t(bits >> 31) << 63) | (uint64_t(0x7FF) << 52) |
+                                     (uint64_t(bits & 0x007FFFFFu) << 29));
+    return widened;
+}
+
+inline double FloatToDouble(float f)
+{
+    return FloatBitsToDouble(std::bit_cast<uint32_t>(f));
+}
+
+// Exact IEEE 754 binary16 to double, NaN payloads and signalling bits included: the table gives
+// the binary32 bits, which hold every half exactly.
+inline double HalfToDouble(uint16_t code)
+{
+    const uint32_t e = (code >> 10) & 0x3F, m = code & 0x3FF;
+    return FloatBitsToDouble(half_tables::kDecode.mantissa[half_tables::kDecode.offset[e] + m] +
+                             half_tables::kDecode.exponent[e]);
+}
+
+// A half that is neither infinite nor NaN to double: the table's binary32 value widened.
+inline double FiniteHalfToDouble(uint16_t code)
+{
+    const uint32_t e = (code >> 10) & 0x3F, m = code & 0x3FF;
+    return double(std::bit_cast<float>(half_tables::kDecode.mantissa[half_tables::kDecode.offset[e] + m] +
+                                       half_tables::kDecode.exponent[e]));
 }
 
 // Rounds to the nearest binary32 first, then drops the bits binary16 cannot hold.
@@ -174,12 +202,15 @@ inline uint16_t FloatToHalf(float f)
     return uint16_t(half_tables::kEncode.base[e] + ((bits & 0x007FFFFFu) >> half_tables::kEncode.shift[e]));
 }
 
-inline uint16_t DoubleToHalf(double v) { return FloatToHalf(static_cast<float>(v)); }
+inline uint16_t DoubleToHalf(double v)
+{
+    return FloatToHalf(static_cast<float>(v));
+}
 
 // Unsigned 11- and 10-bit floats share the binary16 exponent and the top of its mantissa.
-template <unsigned MantissaBits> inline float SmallFloatToFloat(uint64_t field)
+template <unsigned MantissaBits> inline double SmallFloatToDouble(uint64_t field)
 {
-    return HalfToFloat(uint32_t(field) << (10 - MantissaBits));
+    return HalfToDouble(uint16_t(field << (10 - MantissaBits)));
 }
 
 template <unsigned MantissaBits> inline uint64_t EncodeSmallFloat(double v)
@@ -191,7 +222,10 @@ template <unsigned MantissaBits> inline uint64_t EncodeSmallFloat(double v)
 }
 
 // XR-biased colour: n stands for (n - 384) / 510.
-inline double DecodeXr10(uint64_t n) { return (double(n) - 384.0) / 510.0; }
+inline double DecodeXr10(uint64_t n)
+{
+    return (double(n) - 384.0) / 510.0;
+}
 
 inline uint64_t EncodeXr10(double v)
 {
@@ -234,6 +268,40 @@ inline SharedExponentBits EncodeSharedExponent(double r, double g, double b)
     const double scale = std::ldexp(1.0, exponent - 24);
     return {uint64_t(std::floor(r / scale + 0.5)), uint64_t(std::floor(g / scale + 0.5)),
             uint64_t(std::floor(b / scale + 0.5)), uint64_t(exponent)};
+}
+
+// A range key for a half or a small unsigned float of Bits bits (exponent and mantissa, plus a sign
+// bit above them when Signed): the field's bits and its numeric order as a sign-magnitude integer,
+// so that nothing is decoded until the extremes are known. -0 and +0 order alike; a NaN orders
+// above everything for the minimum and below everything for the maximum, so it never replaces an
+// extreme and a NaN extreme is replaced by whatever follows (so a channel of NaN alone reports its
+// last NaN, as the comparison of doubles does).
+struct FloatBitsKey
+{
+    int32_t m_lowOrder;
+    int32_t m_highOrder;
+    uint32_t m_bits;
+};
+
+template <unsigned Bits, bool Signed> inline FloatBitsKey MakeFloatBitsKey(uint64_t field)
+{
+    constexpr int32_t kInfinity = int32_t(31) << (Bits - 5);
+    const int32_t magnitude = int32_t(field & ((uint64_t(1) << Bits) - 1));
+    const int32_t order = (Signed && ((field >> Bits) & 1)) ? -magnitude : magnitude;
+    const bool nan = magnitude > kInfinity;
+    return {nan ? INT32_MAX : order, nan ? INT32_MIN : order, uint32_t(field)};
+}
+
+inline void KeepLower(FloatBitsKey& lowest, const FloatBitsKey& k)
+{
+    if (k.m_lowOrder < lowest.m_lowOrder || lowest.m_lowOrder == INT32_MAX)
+        lowest = k;
+}
+
+inline void KeepHigher(FloatBitsKey& highest, const FloatBitsKey& k)
+{
+    if (k.m_highOrder > highest.m_highOrder || highest.m_highOrder == INT32_MIN)
+        highest = k;
 }
 
 // Range keys: a NaN extreme is replaced by the first value that is not NaN.

@@ -1,6 +1,9 @@
 // The format template over one pixel structure: streams, limits, sizes, value range and fill.
 #pragma once
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 
@@ -207,6 +210,18 @@ public:
         if (!g.m_valid)
             return;
         typename Traits::Keys lo, hi;
+        if constexpr (ByteLanes())
+        {
+            ByteLaneRange(lo, hi, begin, size, g);
+            Traits::Store(range, lo, hi);
+            return;
+        }
+        if constexpr (HalfLanes())
+        {
+            HalfLaneRange(lo, hi, begin, size, g);
+            Traits::Store(range, lo, hi);
+            return;
+        }
         Traits::Load(lo, begin);
         hi = lo;
         for (uint64_t y = 0; y < g.m_height; ++y)
@@ -270,6 +285,183 @@ public:
 
 protected:
     ~SimplePixelFormatBase() = default;
+
+private:
+    static constexpr bool ByteLanes()
+    {
+        if constexpr (requires { Traits::kByteLanes; })
+            return Traits::kByteLanes;
+        else
+            return false;
+    }
+
+    static constexpr bool HalfLanes()
+    {
+        if constexpr (requires { Traits::kHalfLanes; })
+            return Traits::kHalfLanes;
+        else
+            return false;
+    }
+
+    // The scan of whole pixels row by row, as the general path visits them: f(row, bytes).
+    template <typename F>
+    static void ForEachRow(const uint8_t* begin, uint64_t size, const PlaneGeometry& g, F&& f)
+    {
+        constexpr uint64_t s = Traits::kBytes;
+        for (uint64_t y = 0; y < g.m_height; ++y)
+        {
+            const uint64_t offset = y * g.m_rowPitch;
+            if (!FitsInView(offset, s, size))
+                break;
+            if (!f(begin + offset, std::min(size - offset, g.m_rowBytes) / s * s))
+                break;
+        }
+    }
+
+    // Structures whose channels are all halves: per 16-bit lane, the least and greatest half in
+    // sign-magnitude order (NaN left out), 16 lanes at a time, as vector instructions. A zero
+    // extreme does not tell -0 from +0, and the earlier of the two is the one kept, so that lane
+    // is looked up again from the start; so is a lane of NaN alone, which reports its last NaN.
+    static void HalfLaneRange(typename Traits::Keys& lo, typename Traits::Keys& hi, const uint8_t* begin,
+                              uint64_t size, const PlaneGeometry& g)
+    {
+        constexpr unsigned s = unsigned(Traits::kBytes), kPerPixel = s / 2, kLanes = 16;
+        int16_t low[kLanes], high[kLanes];
+        for (unsigned k = 0; k < kLanes; ++k)
+        {
+            low[k] = INT16_MAX;
+            high[k] = -INT16_MAX;
+        }
+        auto order = [](uint16_t h, int16_t& lowKey, int16_t& highKey)
+        {
+            const int16_t magnitude = int16_t(h & 0x7FFF);
+            const int16_t signedOrder = (h & 0x8000) ? int16_t(-magnitude) : magnitude;
+            const bool nan = magnitude > 0x7C00;
+            lowKey = nan ? int16_t(INT16_MAX) : signedOrder;
+            highKey = nan ? int16_t(-INT16_MAX) : signedOrder;
+        };
+        ForEachRow(begin, size, g,
+                   [&](const uint8_t* p, uint64_t rowBytes)
+                   {
+                       uint64_t i = 0;
+                       for (; i + 2 * kLanes <= rowBytes; i += 2 * kLanes)
+                       {
+                           uint16_t h[kLanes];
+                           std::memcpy(h, p + i, sizeof(h));
+                           for (unsigned k = 0; k < kLanes; ++k)
+                           {
+                               int16_t l, u;
+                               order(h[k], l, u);
+                               low[k] = l < low[k] ? l : low[k];
+                               high[k] = u > high[k] ? u : high[k];
+                           }
+                       }
+                       for (unsigned k = 0; i < rowBytes; i += 2, ++k)
+                       {
+                           uint16_t h;
+                           std::memcpy(&h, p + i, 2);
+                           int16_t l, u;
+                           order(h, l, u);
+                           low[k] = l < low[k] ? l : low[k];
+                           high[k] = u > high[k] ? u : high[k];
+                       }
+                       return true;
+                   });
+        uint16_t lowBits[kPerPixel], highBits[kPerPixel];
+        for (unsigned c = 0; c < kPerPixel; ++c)
+        {
+            int16_t l = low[c], u = high[c];
+            for (unsigned k = c + kPerPixel; k < kLanes; k += kPerPixel)
+            {
+                l = std::min(l, low[k]);
+                u = std::max(u, high[k]);
+            }
+            auto bits = [&](int16_t key) -> uint16_t
+            {
+                if (key == INT16_MAX || key == -INT16_MAX)
+                    return FindInLane(begin, size, g, c, true); // every value NaN: the last one
+                if (key == 0)
+                    return FindInLane(begin, size, g, c, false);
+                return key > 0 ? uint16_t(key) : uint16_t(0x8000 | -key);
+            };
+            lowBits[c] = bits(l);
+            highBits[c] = bits(u);
+        }
+        uint8_t lowPixel[s], highPixel[s];
+        std::memcpy(lowPixel, lowBits, s);
+        std::memcpy(highPixel, highBits, s);
+        Traits::Load(lo, lowPixel);
+        Traits::Load(hi, highPixel);
+    }
+
+    // Half lane c's first ±0 in scan order, or (lastNaN) its last NaN.
+    static uint16_t FindInLane(const uint8_t* begin, uint64_t size, const PlaneGeometry& g, unsigned c,
+                               bool lastNaN)
+    {
+        constexpr uint64_t s = Traits::kBytes;
+        uint16_t found = 0;
+        ForEachRow(begin, size, g,
+                   [&](const uint8_t* p, uint64_t rowBytes)
+                   {
+                       for (uint64_t i = 2 * c; i < rowBytes; i += s)
+                       {
+                           uint16_t h;
+                           std::memcpy(&h, p + i, 2);
+                           if (lastNaN && (h & 0x7FFF) > 0x7C00)
+                               found = h;
+                           else if (!lastNaN && (h & 0x7FFF) == 0)
+                           {
+                               found = h;
+                               return false;
+                           }
+                       }
+                       return true;
+                   });
+        return found;
+    }
+
+    // Structures whose channels are all unsigned bytes: the minimum and maximum of every byte
+    // position, 32 bytes at a time (a whole number of pixels, so byte j is byte j % size of a
+    // pixel), then the extremes read back as pixels. The compiler turns the lane loops into vector
+    // instructions.
+    static void ByteLaneRange(typename Traits::Keys& lo, typename Traits::Keys& hi, const uint8_t* begin,
+                              uint64_t size, const PlaneGeometry& g)
+    {
+        constexpr uint64_t s = Traits::kBytes;
+        constexpr unsigned kLanes = 32;
+        uint8_t low[kLanes], high[kLanes];
+        std::memset(low, 0xFF, kLanes);
+        std::memset(high, 0, kLanes);
+        for (uint64_t y = 0; y < g.m_height; ++y)
+        {
+            const uint64_t offset = y * g.m_rowPitch;
+            if (!FitsInView(offset, s, size))
+                break;
+            const uint64_t rowBytes = std::min(size - offset, g.m_rowBytes) / s * s;
+            const uint8_t* p = begin + offset;
+            uint64_t i = 0;
+            for (; i + kLanes <= rowBytes; i += kLanes)
+                for (unsigned k = 0; k < kLanes; ++k)
+                {
+                    const uint8_t b = p[i + k];
+                    low[k] = b < low[k] ? b : low[k];
+                    high[k] = b > high[k] ? b : high[k];
+                }
+            for (unsigned k = 0; i < rowBytes; ++i, ++k)
+            {
+                const uint8_t b = p[i];
+                low[k] = b < low[k] ? b : low[k];
+                high[k] = b > high[k] ? b : high[k];
+            }
+        }
+        for (unsigned k = unsigned(s); k < kLanes; ++k)
+        {
+            low[k % s] = std::min(low[k % s], low[k]);
+            high[k % s] = std::max(high[k % s], high[k]);
+        }
+        Traits::Load(lo, low);
+        Traits::Load(hi, high);
+    }
 };
 
 } // namespace Qor

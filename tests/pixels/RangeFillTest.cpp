@@ -1,6 +1,8 @@
 // Value range and test-pattern fill of planes; the image-level forms and the image constructor.
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "PixelTestUtil.h"
 
@@ -54,7 +56,12 @@ TEST(PlaneRange, ScansWholePixelsOfEachRow)
         {"A16 signed", GlClient(0x1402, 0x1906), {0x00, 0x80, 0xFF, 0x7F}, 2, 1, 0, {{4, {-32768, 32767}}}},
         {"G8R8G8B8", Dxgi(69), {10, 200, 20, 50}, 2, 1, 0, {{2, {10, 20}}, {1, {50, 200}}, {3, {50, 200}}}},
         {"R8G8B8G8", Dxgi(68), {10, 20, 30, 40}, 2, 1, 0, {{1, {10, 30}}, {2, {20, 40}}, {3, {10, 30}}}},
-        {"R16F infinities", Dxgi(54), {0x00, 0xFC, 0x00, 0x7C, 0x01, 0x7E}, 3, 1, 0,
+        {"R16F infinities",
+         Dxgi(54),
+         {0x00, 0xFC, 0x00, 0x7C, 0x01, 0x7E},
+         3,
+         1,
+         0,
          {{1, {-INFINITY, INFINITY}}}},
     };
     for (const RangeCase& c : cases)
@@ -80,7 +87,8 @@ TEST(PlaneRange, ScansWholePixelsOfEachRow)
 
 TEST(PlaneRange, SharedExponentChannelsKeepTheirOwnExponent)
 {
-    auto word = [](uint32_t e, uint32_t r, uint32_t g, uint32_t b) {
+    auto word = [](uint32_t e, uint32_t r, uint32_t g, uint32_t b)
+    {
         const uint32_t w = r | g << 9 | b << 18 | e << 27;
         return Bytes{uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
     };
@@ -103,7 +111,8 @@ TEST(PlaneRange, SharedExponentChannelsKeepTheirOwnExponent)
 TEST(PlaneRange, RefusesPlanesWithoutAWholePixel)
 {
     const Qor::PixelPlane planes[] = {MakePlane(Qor::ByteView(), 2, 2), MakePlane(MakeView(Bytes(3)), 1, 1),
-                                      MakePlane(MakeView(Bytes(16)), 0, 2), MakePlane(MakeView(Bytes(16)), 2, 0)};
+                                      MakePlane(MakeView(Bytes(16)), 0, 2),
+                                      MakePlane(MakeView(Bytes(16)), 2, 0)};
     for (const Qor::PixelPlane& plane : planes)
     {
         Qor::PixelRange r = Untouched();
@@ -145,11 +154,28 @@ TEST(PlaneFill, TilePatternPerStructure)
     const auto F = [](std::initializer_list<float> v) { return Floats(v); };
     Bytes rgba32f = F({1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1});
     const FillCase cases[] = {
-        {"R8G8B8A8", Dxgi(28), 2, 2, 0, 16, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF}},
-        {"B8G8R8A8", Dxgi(87), 2, 2, 0, 16, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0, 0xFF}},
+        {"R8G8B8A8",
+         Dxgi(28),
+         2,
+         2,
+         0,
+         16,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF}},
+        {"B8G8R8A8",
+         Dxgi(87),
+         2,
+         2,
+         0,
+         16,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0, 0xFF}},
         {"R32G32B32A32F", Dxgi(2), 2, 2, 0, 64, rgba32f},
         {"R8 uint", Dxgi(62), 2, 2, 0, 4, {0xFF, 0xFF, 0, 0}},
-        {"A8B8G8R8", GlClient(0x8035, 0x1908), 2, 2, 0, 16,
+        {"A8B8G8R8",
+         GlClient(0x8035, 0x1908),
+         2,
+         2,
+         0,
+         16,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0}},
         {"R8G8B8 sint", Vk(24), 2, 1, 0, 6, {0x7F, 0x7F, 0x7F, 0x7F, 0x80, 0x80}},
         {"B8G8R8X8 keeps byte 3", Dxgi(88), 2, 1, 0, 8, {0xFF, 0xFF, 0xFF, 0xA5, 0, 0, 0xFF, 0xA5}},
@@ -157,8 +183,20 @@ TEST(PlaneFill, TilePatternPerStructure)
         {"A12X4 keeps top bits", GlInternal(0x803D), 2, 1, 0, 4, {0xFF, 0xAF, 0xFF, 0xAF}},
         {"D24S8", Dxgi(45), 2, 1, 0, 8, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
         {"S1X7", GlInternal(0x8D46), 2, 1, 0, 2, {0xA5, 0xA4}},
-        {"X32G8X24", Dxgi(22), 1, 2, 0, 16, {0xA5, 0xA5, 0xA5, 0xA5, 0xFF, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xFF, 0xA5, 0xA5, 0xA5}},
-        {"R16G16B16A16F", Dxgi(10), 2, 1, 0, 16, {0, 0x3C, 0, 0x3C, 0, 0x3C, 0, 0x3C, 0, 0x3C, 0, 0, 0, 0, 0, 0x3C}},
+        {"X32G8X24",
+         Dxgi(22),
+         1,
+         2,
+         0,
+         16,
+         {0xA5, 0xA5, 0xA5, 0xA5, 0xFF, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xFF, 0xA5, 0xA5, 0xA5}},
+        {"R16G16B16A16F",
+         Dxgi(10),
+         2,
+         1,
+         0,
+         16,
+         {0, 0x3C, 0, 0x3C, 0, 0x3C, 0, 0x3C, 0, 0x3C, 0, 0, 0, 0, 0, 0x3C}},
         {"xr bias", Dxgi(89), 2, 1, 0, 8, {0x7E, 0xFB, 0xED, 0xF7, 0x7E, 0x03, 0x06, 0xD8}},
         {"R8G8B8G8", Dxgi(68), 2, 2, 0, 8, {0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0}},
         {"G8R8G8B8", Dxgi(69), 2, 2, 0, 8, {0xFF, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF}},
@@ -228,3 +266,71 @@ TEST(PixelImage, ConstructorResolvesRowPitch)
 }
 
 } // namespace
+
+namespace
+{
+
+// The range rule applied pixel by pixel to what the stream decodes: the first value seeds, a
+// strictly smaller or greater one replaces, NaN replaces nothing and is replaced by the first value
+// that is not NaN.
+Qor::PixelRange StreamRange(const Qor::PixelFormat* format, const Qor::PixelPlane& plane)
+{
+    Qor::PixelRange r{};
+    auto stream = format->CreateInputStream(plane);
+    bool first = true;
+    while (!stream->AtEnd())
+    {
+        const Qor::Pixel& p = stream->Read();
+        for (const uint64_t* c = format->Channels(); *c != 0; ++c)
+        {
+            const double v = p.m_value[*c];
+            if (first || v < r.m_min[*c] || std::isnan(r.m_min[*c]))
+                r.m_min[*c] = v;
+            if (first || v > r.m_max[*c] || std::isnan(r.m_max[*c]))
+                r.m_max[*c] = v;
+        }
+        first = false;
+    }
+    return r;
+}
+
+} // namespace
+
+// The scans that compare bytes and halves lane-wise, or floats as integers, give what the rule gives
+// pixel by pixel, signs of zero and NaN payloads included, whatever the width, pitch and contents.
+TEST(PlaneRange, LaneScansAgreeWithThePixelRule)
+{
+    const uint16_t kHalves[] = {0x0000, 0x8000, 0x7C00, 0xFC00, 0x7E01, 0xFD00,
+                                0x3C00, 0xBC00, 0x0001, 0x8001, 0x7BFF};
+    std::mt19937 random(7);
+    for (Qor::FormatKey key : {Dxgi(28), Dxgi(10), Dxgi(34), Dxgi(54), Dxgi(26), Dxgi(2)})
+        for (int64_t width : {1, 3, 8, 17, 40})
+            for (int trial = 0; trial < 12; ++trial)
+            {
+                const Qor::PixelFormat* format = Format(key);
+                const uint64_t bytesPerPixel = format->ByteSize(0, {1, 1});
+                const int64_t height = 1 + trial % 4,
+                              pitch = trial % 3 == 0 ? 0 : int64_t(width * bytesPerPixel + 6);
+                Bytes bytes(size_t((pitch ? pitch : width * int64_t(bytesPerPixel)) * height));
+                for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+                {
+                    const uint16_t h =
+                        trial % 2 ? kHalves[random() % std::size(kHalves)] : uint16_t(random());
+                    bytes[i] = uint8_t(h);
+                    bytes[i + 1] = uint8_t(h >> 8);
+                }
+                SCOPED_TRACE(testing::Message()
+                             << format->Name() << " " << width << "x" << height << " trial " << trial);
+                const auto plane = MakePlane(MakeView(bytes), width, height, pitch);
+                Qor::PixelRange got{};
+                format->ComputeRange(got, plane);
+                const Qor::PixelRange want = StreamRange(format, plane);
+                for (const uint64_t* c = format->Channels(); *c != 0; ++c)
+                {
+                    EXPECT_EQ(std::bit_cast<uint64_t>(got.m_min[*c]), std::bit_cast<uint64_t>(want.m_min[*c]))
+                        << *c;
+                    EXPECT_EQ(std::bit_cast<uint64_t>(got.m_max[*c]), std::bit_cast<uint64_t>(want.m_max[*c]))
+                        << *c;
+                }
+            }
+}

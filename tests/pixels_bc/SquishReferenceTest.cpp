@@ -1,8 +1,10 @@
-// BC1 to BC3 blocks made by libsquish decode, after scaling by the formats' maxima, to libsquish's own decode.
+// BC1 to BC3 blocks made by libsquish decode exactly to the palette definition, and to libsquish's
+// own decode up to its whole-byte rounding.
 #include <gtest/gtest.h>
 
 #include <squish.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -32,6 +34,56 @@ std::vector<uint8_t> Picture(int width, int height, unsigned seed)
     return rgba;
 }
 
+// A palette entry as the definition gives it: a weighted mean of the endpoints (num / den), one
+// rounding from the exact value.
+struct Entry
+{
+    double m_value;
+};
+
+Entry Mean(unsigned w0, unsigned e0, unsigned w1, unsigned e1, unsigned den)
+{
+    return {double(w0 * e0 + w1 * e1) / double(den)};
+}
+
+// Texel t's red, green, blue (the fields' own scale) and alpha (0 or 1) of a BC1 colour half.
+std::array<double, 4> Bc1Texel(const uint8_t* b, unsigned t, bool allowThreeColour)
+{
+    const unsigned c0 = b[0] | (b[1] << 8), c1 = b[2] | (b[3] << 8);
+    const unsigned k = (b[4 + t / 4] >> (2 * (t % 4))) & 3;
+    const bool three = allowThreeColour && c0 <= c1;
+    std::array<double, 4> out{};
+    const unsigned fields[3][2] = {
+        {c0 >> 11, c1 >> 11}, {(c0 >> 5) & 63, (c1 >> 5) & 63}, {c0 & 31, c1 & 31}};
+    for (int c = 0; c < 3; ++c)
+    {
+        const unsigned e0 = fields[c][0], e1 = fields[c][1];
+        const Entry entries[4] = {Mean(1, e0, 0, e1, 1), Mean(0, e0, 1, e1, 1),
+                                  three ? Mean(1, e0, 1, e1, 2) : Mean(2, e0, 1, e1, 3),
+                                  three ? Entry{0.0} : Mean(1, e0, 2, e1, 3)};
+        out[c] = entries[k].m_value;
+    }
+    out[3] = three && k == 3 ? 0.0 : 1.0;
+    return out;
+}
+
+// Texel t's value of an 8-value alpha half (0..255 scale).
+double Bc3Alpha(const uint8_t* b, unsigned t)
+{
+    const unsigned a0 = b[0], a1 = b[1];
+    uint64_t word = 0;
+    for (int i = 7; i >= 2; --i)
+        word = (word << 8) | b[i];
+    const unsigned i = unsigned(word >> (3 * t)) & 7;
+    if (i < 2)
+        return i == 0 ? a0 : a1;
+    if (a0 > a1)
+        return Mean(8 - i, a0, i - 1, a1, 7).m_value;
+    if (i >= 6)
+        return i == 6 ? 0.0 : 255.0;
+    return Mean(6 - i, a0, i - 1, a1, 5).m_value;
+}
+
 struct Case
 {
     const char* name;
@@ -49,7 +101,8 @@ TEST_P(SquishReference, DecodesAsLibsquish)
     const int width = 36, height = 20;
     const auto picture = Picture(width, height, 11);
     std::vector<uint8_t> blocks(size_t(squish::GetStorageRequirements(width, height, c.squishFlags)));
-    squish::CompressImage(picture.data(), width, height, blocks.data(), c.squishFlags | squish::kColourClusterFit);
+    squish::CompressImage(picture.data(), width, height, blocks.data(),
+                          c.squishFlags | squish::kColourClusterFit);
     std::vector<uint8_t> reference(picture.size());
     squish::DecompressImage(reference.data(), width, height, blocks.data(), c.squishFlags);
 
@@ -57,21 +110,29 @@ TEST_P(SquishReference, DecodesAsLibsquish)
     const double* max = format->MaxValues();
     const auto pixels = bctest::DecodeAll(format, bctest::MakePlane(blocks, width, height));
     ASSERT_EQ(pixels.size(), size_t(width * height));
-    int exact = 0;
+    const int across = (width + 3) / 4;
+    const size_t blockBytes = c.squishFlags == squish::kDxt1 ? 8 : 16;
     for (const auto& p : pixels)
     {
+        const uint8_t* block = &blocks[(size_t(p.m_y / 4) * across + size_t(p.m_x / 4)) * blockBytes];
+        const unsigned t = unsigned((p.m_y % 4) * 4 + p.m_x % 4);
+        std::array<double, 4> want = Bc1Texel(block + blockBytes - 8, t, c.squishFlags == squish::kDxt1);
+        if (c.squishFlags == squish::kDxt3)
+            want[3] = double((block[t / 2] >> (4 * (t % 2))) & 15);
+        else if (c.squishFlags == squish::kDxt5)
+            want[3] = Bc3Alpha(block, t);
         const uint8_t* expected = &reference[(size_t(p.m_y) * width + p.m_x) * 4];
         for (int ch = 0; ch < 4; ++ch)
         {
+            ASSERT_EQ(p.m_value[ch + 1], want[size_t(ch)])
+                << c.name << " (" << p.m_x << "," << p.m_y << ") channel " << ch;
+            // libsquish widens endpoints by bit replication and interpolates in whole bytes, which
+            // moves its values by less than one and a half steps from the unrounded ones.
             const double unit = p.m_value[ch + 1] / max[ch + 1] * 255.0;
-            // libsquish widens endpoints by bit replication and interpolates in whole bytes; the
-            // unrounded values differ from it by less than one and a half steps.
-            ASSERT_NEAR(unit, expected[ch], 1.5) << c.name << " (" << p.m_x << "," << p.m_y << ") channel " << ch;
-            exact += std::lround(unit) == expected[ch];
+            ASSERT_NEAR(unit, expected[ch], 1.5)
+                << c.name << " (" << p.m_x << "," << p.m_y << ") channel " << ch;
         }
     }
-    // Most values agree exactly after rounding.
-    EXPECT_GT(exact, int(pixels.size() * 4 * 6 / 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bc1To3, SquishReference,

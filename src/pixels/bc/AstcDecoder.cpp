@@ -99,14 +99,12 @@ public:
     }
 
 private:
-    // The codec paints error blocks with NaN; a legal HDR void-extent block may carry NaN too,
-    // so the block's own description decides.
+    // The codec paints every texel of an error block with NaN, so a first texel that is not NaN
+    // clears the block; a legal HDR void-extent block may carry NaN too, so for a NaN the block's
+    // own description decides.
     void ClearIfErrorBlock(const uint8_t* bytes, float* texels, size_t count) const
     {
-        bool anyNan = false;
-        for (size_t i = 0; i < count && !anyNan; ++i)
-            anyNan = std::isnan(texels[i]);
-        if (!anyNan)
+        if (texels[0] == texels[0])
             return;
         astcenc_block_info info{};
         uint8_t copy[16];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include "pixels/PixelFormatBase.h"
 #include "vastel/PixelFormat.h"
@@ -140,42 +141,42 @@ public:
             lo[c] = HUGE_VAL;
             hi[c] = -HUGE_VAL;
         }
-        bool any = false;
-        for (int64_t r = 0; r < rows; ++r)
+        bool missing = false;
+        for (int64_t r = 0; r < rows && !missing; ++r)
             for (int64_t column = 0; column < across;)
             {
                 const uint64_t offset = block_detail::BlockOffset(r, column, pitch, kBlockBytes, size);
                 if (offset == size)
-                    goto done;
+                {
+                    missing = true;
+                    break;
+                }
                 const uint64_t fit = (size - offset) / uint64_t(kBlockBytes);
                 const int64_t left = across - column;
                 const unsigned count = unsigned(std::min<uint64_t>({kRun, uint64_t(left), fit}));
                 block_detail::DecodeRun<Block>(run.get(), bytes + offset, count);
+                if (r == 0 && column == 0)
+                    Block::Texel(run[0], 0, first); // texel 0 of block (0, 0) is pixel (0, 0)
                 for (unsigned b = 0; b < count; ++b, ++column)
                 {
                     const int64_t x0 = column * kWidth, y0 = r * kHeight;
-                    const bool whole = x0 + kWidth <= plane.m_width && y0 + kHeight <= plane.m_height;
-                    for (unsigned t = 0; t < kTexels; ++t)
+                    if (x0 + kWidth <= plane.m_width && y0 + kHeight <= plane.m_height)
                     {
-                        if (!whole &&
-                            (x0 + TexelColumn(t) >= plane.m_width || y0 + TexelRow(t) >= plane.m_height))
-                            continue;
-                        Block::Texel(run[b], t, values);
-                        if (!any)
+                        for (unsigned t = 0; t < kTexels; ++t)
                         {
-                            std::memcpy(first, values, sizeof(first));
-                            any = true;
+                            Block::Texel(run[b], t, values);
+                            Accumulate(lo, hi, values, std::make_index_sequence<kListedChannels>());
                         }
-                        for (const uint64_t* c = Block::kChannels; *c != 0; ++c)
-                        {
-                            const double v = values[*c];
-                            lo[*c] = v < lo[*c] ? v : lo[*c];
-                            hi[*c] = v > hi[*c] ? v : hi[*c];
-                        }
+                        continue;
                     }
+                    for (unsigned t = 0; t < kTexels; ++t)
+                        if (x0 + TexelColumn(t) < plane.m_width && y0 + TexelRow(t) < plane.m_height)
+                        {
+                            Block::Texel(run[b], t, values);
+                            Accumulate(lo, hi, values, std::make_index_sequence<kListedChannels>());
+                        }
                 }
             }
-    done:
         // A plane whose first block is missing reads as one zero pixel, as its stream does.
         for (unsigned c = 0; c < kChannelCount; ++c)
         {
@@ -228,6 +229,27 @@ public:
     class InputPixelStream;
 
 protected:
+    static constexpr unsigned kListedChannels = []
+    {
+        unsigned n = 0;
+        while (n < kChannelCount && Block::kChannels[n] != 0)
+            ++n;
+        return n;
+    }();
+
+    // Channel numbers as constants, so that the extremes stay in registers.
+    template <size_t... I>
+    static void Accumulate(double* lo, double* hi, const double* values, std::index_sequence<I...>)
+    {
+        ((lo[Block::kChannels[I]] = values[Block::kChannels[I]] < lo[Block::kChannels[I]]
+                                        ? values[Block::kChannels[I]]
+                                        : lo[Block::kChannels[I]],
+          hi[Block::kChannels[I]] = values[Block::kChannels[I]] > hi[Block::kChannels[I]]
+                                        ? values[Block::kChannels[I]]
+                                        : hi[Block::kChannels[I]]),
+         ...);
+    }
+
     static constexpr int64_t TexelColumn(unsigned t)
     {
         return Block::kColumnMajor ? t / kHeight : t % kWidth;

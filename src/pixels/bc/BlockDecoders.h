@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "pixels/PixelCoding.h"
+
 namespace Qor
 {
-
-// Exact IEEE 754 binary16 to double, NaN payloads and signalling bits included.
-double HalfToDouble(uint16_t code);
 
 // ---- S3TC, RGTC and LATC ---------------------------------------------------------------------
 
@@ -17,6 +16,7 @@ struct Bc1Palette
     double m_red[4];
     double m_green[4];
     double m_blue[4];
+    double m_alpha[4]; // 0 for entry 3 of the three-colour palette, else 1
     uint64_t m_word;   // the 8 bytes, little-endian; texel i's index at bit 32 + 2i
     bool m_threeColour;
 };
@@ -28,14 +28,17 @@ void BuildBc1Palette(Bc1Palette& palette, const uint8_t* bytes, bool allowThreeC
 struct Bc4Palette
 {
     double m_entry[8];
-    uint64_t m_word;   // the 8 bytes, little-endian; texel i's index at bit 16 + 3i
+    uint64_t m_word; // the 8 bytes, little-endian; texel i's index at bit 16 + 3i
 };
 
 void BuildBc4PaletteUnsigned(Bc4Palette& palette, const uint8_t* bytes);
 void BuildBc4PaletteSigned(Bc4Palette& palette, const uint8_t* bytes);
 
 // Palette values to the unit range: 0..1 unsigned, the even mapping 2(v + 128)/255 - 1 signed.
-inline double NormaliseBc4Unsigned(double v) { return (v - 0.0) / 255.0; }
+inline double NormaliseBc4Unsigned(double v)
+{
+    return (v - 0.0) / 255.0;
+}
 inline double NormaliseBc4Signed(double v)
 {
     double t = v - (-128.0);
@@ -76,14 +79,14 @@ void DecodeBc7PixelBlock(Bc7PixelBlock& block, const uint8_t* bytes);
 
 struct DecodedEtcColorBlock
 {
-    uint8_t m_texel[16][4];   // R, G, B, A
-    uint64_t m_word;          // the 8 bytes, big-endian
+    uint8_t m_texel[16][4]; // R, G, B, A
+    uint64_t m_word;        // the 8 bytes, big-endian
 };
 
 struct DecodedEacChannelBlock
 {
     int16_t m_value[16];
-    uint64_t m_word;          // the 8 bytes, big-endian
+    uint64_t m_word; // the 8 bytes, big-endian
 };
 
 void DecodeEtc2ColorBlock(DecodedEtcColorBlock& block, const uint8_t* bytes);

@@ -23,7 +23,7 @@ template <int Alpha, bool ThreeColour = true> struct Block_b5g6r5x4x4_uint_pixel
         values[kChannelGreen] = decoded.m_green[k];
         values[kChannelBlue] = decoded.m_blue[k];
         if (Alpha)
-            values[kChannelAlpha] = (decoded.m_threeColour && k == 3) ? 0.0 : 1.0;
+            values[kChannelAlpha] = decoded.m_alpha[k];
     }
 };
 

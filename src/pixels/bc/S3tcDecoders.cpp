@@ -45,25 +45,6 @@ void FillBc4Palette(Bc4Palette& palette, double e0, double e1, double low, doubl
 
 } // namespace
 
-double HalfToDouble(uint16_t code)
-{
-    const uint64_t sign = uint64_t(code >> 15) << 63;
-    const unsigned exponent = (code >> 10) & 0x1F;
-    const uint64_t mantissa = code & 0x3FF;
-    uint64_t bits;
-    if (exponent == 0)
-    {
-        // Zero and subnormals: mantissa x 2^-24 is exact in double.
-        const double magnitude = double(mantissa) * 0x1p-24;
-        return sign ? -magnitude : magnitude;
-    }
-    if (exponent == 0x1F)
-        bits = sign | (uint64_t(0x7FF) << 52) | (mantissa << 42);
-    else
-        bits = sign | (uint64_t(exponent - 15 + 1023) << 52) | (mantissa << 42);
-    return std::bit_cast<double>(bits);
-}
-
 void BuildBc1Palette(Bc1Palette& palette, const uint8_t* bytes, bool allowThreeColour)
 {
     const unsigned c0 = bytes[0] | (unsigned(bytes[1]) << 8);
@@ -71,7 +52,8 @@ void BuildBc1Palette(Bc1Palette& palette, const uint8_t* bytes, bool allowThreeC
     palette.m_word = LittleEndianWord(bytes);
     palette.m_threeColour = allowThreeColour && c0 <= c1;
 
-    auto fill = [&](double* entry, double e0, double e1) {
+    auto fill = [&](double* entry, double e0, double e1)
+    {
         entry[0] = e0;
         entry[1] = e1;
         if (palette.m_threeColour)
@@ -88,6 +70,8 @@ void BuildBc1Palette(Bc1Palette& palette, const uint8_t* bytes, bool allowThreeC
     fill(palette.m_red, double(c0 >> 11), double(c1 >> 11));
     fill(palette.m_green, double((c0 >> 5) & 0x3F), double((c1 >> 5) & 0x3F));
     fill(palette.m_blue, double(c0 & 0x1F), double(c1 & 0x1F));
+    palette.m_alpha[0] = palette.m_alpha[1] = palette.m_alpha[2] = 1.0;
+    palette.m_alpha[3] = palette.m_threeColour ? 0.0 : 1.0;
 }
 
 void BuildBc4PaletteUnsigned(Bc4Palette& palette, const uint8_t* bytes)

@@ -85,11 +85,22 @@ class Field:
             return 'double', f'std::bit_cast<double>({self.bits()})'
         if k == 'xr10':
             return 'uint64_t', self.bits()
+        if k == 'f16':
+            return 'FloatBitsKey', f'MakeFloatBitsKey<15, true>({self.bits()})'
+        if k in ('uf11', 'uf10'):
+            return 'FloatBitsKey', f'MakeFloatBitsKey<{w}, false>({self.bits()})'
         return 'double', self.decode(exponent)
 
     def key_to_double(self, expr):
-        if self.kind == 'xr10':
+        k, w = self.kind, self.width
+        if k == 'xr10':
             return f'DecodeXr10({expr})'
+        if k == 'f16':
+            return f'HalfToDouble(uint16_t({expr}.m_bits))'
+        if k in ('uf11', 'uf10'):
+            return f'SmallFloatToDouble<{w - 5}>({expr}.m_bits)'
+        if k == 'f32':
+            return f'FloatToDouble({expr})'
         return f'double({expr})'
 
     def decode(self, exponent):
@@ -98,14 +109,15 @@ class Field:
             return f'double({self.bits()})'
         if k == 'sint':
             return f'double(SignExtend<{w}>({self.bits()}))'
+        # By bits: a conversion through float would quiet signalling NaNs.
         if k == 'f16':
-            return f'double(HalfToFloat(uint32_t({self.bits()})))'
+            return f'HalfToDouble(uint16_t({self.bits()}))'
         if k == 'f32':
-            return f'double(std::bit_cast<float>(uint32_t({self.bits()})))'
+            return f'FloatBitsToDouble(uint32_t({self.bits()}))'
         if k == 'f64':
             return f'std::bit_cast<double>({self.bits()})'
         if k in ('uf11', 'uf10'):
-            return f'double(SmallFloatToFloat<{w - 5}>({self.bits()}))'
+            return f'SmallFloatToDouble<{w - 5}>({self.bits()})'
         if k == 'xr10':
             return f'DecodeXr10({self.bits()})'
         if k == 'se9':
@@ -180,6 +192,14 @@ class Structure:
         w(f'    static constexpr uint64_t kChannels[9] = {{{", ".join(map(str, channels))}}};')
         w(f'    static constexpr double kMinValues[9] = {{{", ".join(lo)}}};')
         w(f'    static constexpr double kMaxValues[9] = {{{", ".join(hi)}}};')
+        # Every channel an unsigned byte: a channel's extremes are the extremes of its byte.
+        lanes = self.size in (1, 2, 4, 8, 16) and bool(self.channels) and all(
+            f.kind == 'uint' and f.width == 8 and f.first % 8 == 0 for f in self.channels)
+        w(f'    static constexpr bool kByteLanes = {"true" if lanes else "false"};')
+        # Every channel a whole half: a channel's extremes are those of its 16-bit lane.
+        halves = self.size in (2, 4, 8) and bool(self.channels) and all(
+            f.kind == 'f16' and f.first % 16 == 0 for f in self.channels)
+        w(f'    static constexpr bool kHalfLanes = {"true" if halves else "false"};')
         # Decode.
         w('    static void Decode(double* v, const uint8_t* p)\n    {')
         if not self.channels:
