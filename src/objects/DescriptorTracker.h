@@ -31,13 +31,6 @@ public:
                                     const uint32_t* rangeSizes, uint32_t heapType,
                                     std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps,
                                     std::vector<uint64_t>* handles) const;
-    // The same resolution under the name the state builder's handlers use.
-    int32_t CollectHeaps(uint32_t rangeCount, const uint64_t* rangeStarts, const uint32_t* rangeSizes,
-                         uint32_t heapType, std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps,
-                         std::vector<uint64_t>* handles) const
-    {
-        return ResolveDescriptorRanges(rangeCount, rangeStarts, rangeSizes, heapType, heaps, handles);
-    }
     int32_t CopyDescriptors(uint32_t destRangeCount, const uint64_t* destStarts, const uint32_t* destSizes,
                             uint32_t srcRangeCount, const uint64_t* srcStarts, const uint32_t* srcSizes,
                             uint32_t heapType);
