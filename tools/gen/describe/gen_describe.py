@@ -300,7 +300,35 @@ class Describers:
         out.append("const uint16_t kPendingApis[kPendingFolderCount] = {%s};\n\n" % ", ".join(
             str(self.model.folders[f]["api"]["id"]) for f in self.pending["folders"]))
         out.append("} // namespace vastel::describe\n")
+        out.append(self.structure_table())
         return "".join(out), len(rows)
+
+    def structure_table(self):
+        """kDescribedStructures: every structure describer once per message class, generated and hand-written."""
+        entries = []
+        for describer, (folder, row) in sorted(self.structures.items()):
+            entries.extend((describer, self.structure_class(folder, v)) for v in self.variants(row))
+        for describer, (folder, h) in sorted(self.hand.items()):
+            entries.append((describer, self.structure_class(folder, {"name": h["structure"]})))
+        headers = set()
+        for describer, cls in entries:
+            name = cls.rsplit("::", 1)[1]
+            hw = [self.model.replaced[k].name for k in self.model.replaced if k[1] == name]
+            own = self.model.resolve("structure", name[len("PROTO_"):], None, None)
+            headers.add(hw[0] if hw else "%s/%s_structs" % (own, own))
+        out = ["\n#include \"describe/DescribedStructures.h\"\n#include \"describe/StructureDescribers.h\"\n"
+               "#include \"describe/hand/HandWritten.h\"\n"]
+        out.extend('#include "%s.pb.h"\n' % h for h in sorted(headers))
+        out.append("\nnamespace vastel::describe\n{\n\nnamespace\n{\n\n"
+                   "template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>\n"
+                   "void Structure(const google::protobuf::Message& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
+                   "    if (m.GetDescriptor() == M::descriptor())\n        Describer(static_cast<const M&>(m), w, ctx);\n}\n\n"
+                   "template <class M> const google::protobuf::Message& Instance()\n{\n    return M::default_instance();\n}\n\n"
+                   "} // namespace\n\nconst DescribedStructure kDescribedStructures[] = {\n")
+        for describer, cls in entries:
+            out.append("    {%s, &Instance<%s>, &Structure<%s, &%s>},\n" % (c_string(describer), cls, cls, describer))
+        out.append("};\n\nconst size_t kDescribedStructureCount = %d;\n\n} // namespace vastel::describe\n" % len(entries))
+        return "".join(out)
 
     def model_header(self, count):
         return (BANNER.format(what="What the describer model covers") + "#pragma once\n\n#include <cstddef>\n"
