@@ -22,7 +22,14 @@ struct DescribedStructure
     void (*describe)(const google::protobuf::Message&, CallParamWriter&, DescribeContext&);
 };
 
-extern const DescribedStructure kDescribedStructures[];
-extern const size_t kDescribedStructureCount;
+// One table per generated source that writes structure describers.
+struct DescribedStructureTable
+{
+    const DescribedStructure* entries;
+    size_t count;
+};
+
+extern const DescribedStructureTable kDescribedStructureTables[];
+extern const size_t kDescribedStructureTableCount;
 
 } // namespace vastel::describe

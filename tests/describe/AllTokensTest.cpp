@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -220,9 +221,13 @@ TEST(AllTokens, EveryCallDescribesEmptyAndRandomMessages)
 TEST(AllTokens, EveryStructureDescriberDescribesEmptyAndRandomMessages)
 {
     vastel::DescribeContext ctx = RandomContext();
-    for (size_t i = 0; i < vastel::describe::kDescribedStructureCount; ++i)
+    std::vector<const vastel::describe::DescribedStructure*> entries;
+    for (size_t t = 0; t < vastel::describe::kDescribedStructureTableCount; ++t)
+        for (size_t i = 0; i < vastel::describe::kDescribedStructureTables[t].count; ++i)
+            entries.push_back(&vastel::describe::kDescribedStructureTables[t].entries[i]);
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        const auto& entry = vastel::describe::kDescribedStructures[i];
+        const auto& entry = *entries[i];
         SCOPED_TRACE(testing::Message() << entry.describer << " on " << entry.instance().GetTypeName());
         google::protobuf::Arena arena;
         Message* message = entry.instance().New(&arena);

@@ -197,7 +197,7 @@ def extract_structures(text, message_fields):
         if message != name:
             row["message"] = message
         rows.setdefault(folder, []).append(row)
-    return rows, overlay.get("hand_written", {}), problems
+    return rows, overlay.get("hand_written", []), problems
 
 
 def schema_messages(schema_dir):

@@ -94,7 +94,8 @@ class Describers:
         name, ctype, term = c_string(n["name"]), c_string(n.get("ctype", "")), n["term"]
         pad = " " * indent
         field = n.get("field")
-        if field is None and access is None and term not in ("none", "raw", "union", "select"):
+        if field is None and access is None and term not in ("none", "raw", "union", "select") and \
+                not term.startswith("hand:"):
             raise ModelError("node %s has no field" % n["name"])
         has = None
         if access is None:
@@ -109,6 +110,8 @@ class Describers:
                                        "e", indent + 4)
             return "%sd::Array(w, %s, %s, %s, %d, [&](const auto& e) {\n%s%s});\n" % (
                 pad, name, ctype, access, per, body, pad)
+        if term.startswith("chain:") or term.startswith("hand:"):
+            return self.hand_term_code(n, indent)
         if term.startswith("fixed:"):
             return self.fixed_array_code(n, access, indent)
         if term == "select":
@@ -161,6 +164,15 @@ class Describers:
                "%s    for (const auto& e : %s)\n%s    {\n%s%s    }\n%s}\n" % (
                    pad, pad, c_string(n["name"]), c_string(n["ctype"]), pad, access, pad, access, pad,
                    self.node_code(elem, "e", indent + 8), pad, pad)
+
+    @staticmethod
+    def hand_term_code(n, indent):
+        """A rendering written by a hand template (describe/hand/): `chain:<members describer>` writes a linked
+        list from this message, `hand:<function>` calls the function on the message."""
+        kind, fn = n["term"].split(":", 1)
+        if kind == "chain":
+            return "%sd::Chain(m, w, ctx, &%s, %s, %s);\n" % (" " * indent, fn, c_string(n["name"]), c_string(n["ctype"]))
+        return "%sd::%s(m, w, ctx);\n" % (" " * indent, fn)
 
     def select_code(self, n, indent):
         """A selector table whose cases write lists of nodes, several values sharing one list, and a default list."""
@@ -270,6 +282,8 @@ class Describers:
         else:
             out.append("    (void)token;\n    (void)message;\n    (void)w;\n    (void)ctx;\n    return -1;\n")
         out.append("}\n\n} // namespace vastel::describe\n")
+        if structs:
+            out.append("\n" + self.structure_table(folder, structs))
         return "".join(out)
 
     def dispatch_source(self, folders):
@@ -300,34 +314,41 @@ class Describers:
         out.append("const uint16_t kPendingApis[kPendingFolderCount] = {%s};\n\n" % ", ".join(
             str(self.model.folders[f]["api"]["id"]) for f in self.pending["folders"]))
         out.append("} // namespace vastel::describe\n")
-        out.append(self.structure_table())
+        out.append(self.structure_tables(folders))
         return "".join(out), len(rows)
 
-    def structure_table(self):
-        """kDescribedStructures: every structure describer once per message class, generated and hand-written."""
+    def table_folders(self, folders):
+        return [f for f in folders if any(sf == f for sf, _ in self.structures.values())]
+
+    def structure_tables(self, folders):
+        """kDescribedStructureTables: the table of each folder source that writes structure describers."""
+        names = ["kDescribedStructuresIn_%s" % f for f in self.table_folders(folders)]
+        out = ["\n#include \"describe/DescribedStructures.h\"\n\nnamespace vastel::describe\n{\n\n"]
+        out.extend("extern const DescribedStructure %s[];\nextern const size_t %sCount;\n" % (n, n) for n in names)
+        out.append("\nconst DescribedStructureTable kDescribedStructureTables[] = {%s};\n"
+                   "const size_t kDescribedStructureTableCount = %d;\n\n} // namespace vastel::describe\n" % (
+                       ", ".join("{%s, %sCount}" % (n, n) for n in names), len(names)))
+        return "".join(out)
+
+    def structure_table(self, folder, structs):
+        """The folder's structure describers once per message class, generated and hand-written alike."""
         entries = []
-        for describer, (folder, row) in sorted(self.structures.items()):
+        for describer, row in structs:
             entries.extend((describer, self.structure_class(folder, v)) for v in self.variants(row))
-        for describer, (folder, h) in sorted(self.hand.items()):
-            entries.append((describer, self.structure_class(folder, {"name": h["structure"]})))
-        headers = set()
-        for describer, cls in entries:
-            name = cls.rsplit("::", 1)[1]
-            hw = [self.model.replaced[k].name for k in self.model.replaced if k[1] == name]
-            own = self.model.resolve("structure", name[len("PROTO_"):], None, None)
-            headers.add(hw[0] if hw else "%s/%s_structs" % (own, own))
-        out = ["\n#include \"describe/DescribedStructures.h\"\n#include \"describe/StructureDescribers.h\"\n"
-               "#include \"describe/hand/HandWritten.h\"\n"]
-        out.extend('#include "%s.pb.h"\n' % h for h in sorted(headers))
-        out.append("\nnamespace vastel::describe\n{\n\nnamespace\n{\n\n"
-                   "template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>\n"
-                   "void Structure(const google::protobuf::Message& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
-                   "    if (m.GetDescriptor() == M::descriptor())\n        Describer(static_cast<const M&>(m), w, ctx);\n}\n\n"
-                   "template <class M> const google::protobuf::Message& Instance()\n{\n    return M::default_instance();\n}\n\n"
-                   "} // namespace\n\nconst DescribedStructure kDescribedStructures[] = {\n")
+        for describer, (f, h) in sorted(self.hand.items()):
+            if f == folder:
+                entries.append((describer, self.structure_class(folder, {"name": h["structure"]})))
+        out = ["#include \"describe/DescribedStructures.h\"\n\nnamespace vastel::describe\n{\n\nnamespace\n{\n\n"
+               "template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>\n"
+               "void Structure(const google::protobuf::Message& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
+               "    if (m.GetDescriptor() == M::descriptor())\n        Describer(static_cast<const M&>(m), w, ctx);\n}\n\n"
+               "template <class M> const google::protobuf::Message& Instance()\n{\n    return M::default_instance();\n}\n\n"
+               "} // namespace\n\nextern const DescribedStructure kDescribedStructuresIn_%s[];\n"
+               "const DescribedStructure kDescribedStructuresIn_%s[] = {\n" % (folder, folder)]
         for describer, cls in entries:
             out.append("    {%s, &Instance<%s>, &Structure<%s, &%s>},\n" % (c_string(describer), cls, cls, describer))
-        out.append("};\n\nconst size_t kDescribedStructureCount = %d;\n\n} // namespace vastel::describe\n" % len(entries))
+        out.append("};\nextern const size_t kDescribedStructuresIn_%sCount;\nconst size_t kDescribedStructuresIn_%sCount = %d;\n\n"
+                   "} // namespace vastel::describe\n" % (folder, folder, len(entries)))
         return "".join(out)
 
     def model_header(self, count):
