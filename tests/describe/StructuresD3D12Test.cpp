@@ -170,6 +170,104 @@ TEST(StructuresD3D12, ViewDescriptionsChooseTheirMemberByDimension)
         ctx);
 }
 
+// The names of the structure's children for the selector `field` holding `value` (in its cast case).
+template <class M>
+std::vector<std::string> ChildNames(void (*describer)(const M&, CallParamWriter&, DescribeContext&),
+                                    const char* field, int value)
+{
+    M m;
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
+        std::string(field) + " { cast: " + std::to_string(value) + " }", &m));
+    CallParam root;
+    CallParamWriter w(root);
+    DescribeContext ctx;
+    describer(m, w, ctx);
+    std::vector<std::string> names;
+    for (const auto& c : root.children)
+        names.push_back(c.name);
+    return names;
+}
+
+struct Selector
+{
+    const char* what;
+    std::function<std::vector<std::string>(int)> names;
+    std::vector<std::string> fixed;   // the nodes every value writes
+    std::vector<const char*> byValue; // the union member of values 0, 1, ... ("" for none)
+};
+
+TEST(StructuresD3D12, EverySelectorValueWritesItsMemberOrNone)
+{
+    using V = std::vector<const char*>;
+    const std::vector<Selector> selectors = {
+        {"SRV",
+         [](int v) { return ChildNames(d::DescribeD3D12_SHADER_RESOURCE_VIEW_DESC, "_viewdimension", v); },
+         {"Format", "ViewDimension", "Shader4ComponentMapping"},
+         V{"", "Buffer", "Texture1D", "Texture1DArray", "Texture2D", "Texture2DArray", "Texture2DMS",
+           "Texture2DMSArray", "Texture3D", "TextureCube", "TextureCubeArray", "", ""}},
+        {"UAV",
+         [](int v) { return ChildNames(d::DescribeD3D12_UNORDERED_ACCESS_VIEW_DESC, "_viewdimension", v); },
+         {"Format", "ViewDimension"},
+         V{"", "Buffer", "Texture1D", "Texture1DArray", "Texture2D", "Texture2DArray", "", "", "Texture3D",
+           ""}},
+        {"RTV",
+         [](int v) { return ChildNames(d::DescribeD3D12_RENDER_TARGET_VIEW_DESC, "_viewdimension", v); },
+         {"Format", "ViewDimension"},
+         V{"", "Buffer", "Texture1D", "Texture1DArray", "Texture2D", "Texture2DArray", "Texture2DMS",
+           "Texture2DMSArray", "Texture3D", ""}},
+        {"DSV",
+         [](int v) { return ChildNames(d::DescribeD3D12_DEPTH_STENCIL_VIEW_DESC, "_viewdimension", v); },
+         {"Format", "ViewDimension", "Flags"},
+         V{"", "Texture1D", "Texture1DArray", "Texture2D", "Texture2DArray", "Texture2DMS",
+           "Texture2DMSArray", ""}},
+        {"barrier",
+         [](int v) { return ChildNames(d::DescribeD3D12_RESOURCE_BARRIER, "_type", v); },
+         {"Type", "Flags"},
+         V{"Transition", "Aliasing", "UAV", ""}},
+        {"root parameter",
+         [](int v) { return ChildNames(d::DescribeD3D12_ROOT_PARAMETER, "_parametertype", v); },
+         {"ParameterType", "ShaderVisibility"},
+         V{"DescriptorTable", "Constants", "Descriptor", "Descriptor", "Descriptor", ""}},
+        {"root parameter 1.1",
+         [](int v) { return ChildNames(d::DescribeD3D12_ROOT_PARAMETER1, "_parametertype", v); },
+         {"ParameterType", "ShaderVisibility"},
+         V{"DescriptorTable", "Constants", "Descriptor", "Descriptor", "Descriptor", ""}},
+        {"versioned root signature",
+         [](int v) { return ChildNames(d::DescribeD3D12_VERSIONED_ROOT_SIGNATURE_DESC, "_version", v); },
+         {"Version"},
+         V{"", "Desc_1_0", "Desc_1_1", ""}},
+        {"copy location",
+         [](int v) { return ChildNames(d::DescribeD3D12_TEXTURE_COPY_LOCATION, "_type", v); },
+         {"pResource", "Type"},
+         V{"SubresourceIndex", "PlacedFootprint", ""}},
+        {"indirect argument",
+         [](int v) { return ChildNames(d::DescribeD3D12_INDIRECT_ARGUMENT_DESC, "_type", v); },
+         {"Type"},
+         V{"", "", "", "VertexBuffer", "IndexBuffer", "Constant", "ConstantBufferView", "ShaderResourceView",
+           "UnorderedAccessView", ""}},
+    };
+    for (const auto& s : selectors)
+    {
+        for (size_t v = 0; v < s.byValue.size(); ++v)
+        {
+            auto expected = s.fixed;
+            if (*s.byValue[v])
+                expected.push_back(s.byValue[v]);
+            if (std::string(s.what) == "indirect argument" && v >= 3 && v <= 8)
+            {
+                // The flat member: its marker, then the fields as siblings.
+                const auto names = s.names(static_cast<int>(v));
+                ASSERT_GE(names.size(), 2u) << s.what << " " << v;
+                EXPECT_EQ(names[1], s.byValue[v]) << s.what << " " << v;
+                continue;
+            }
+            EXPECT_EQ(s.names(static_cast<int>(v)), expected) << s.what << " value " << v;
+        }
+        // A negative value selects nothing.
+        EXPECT_EQ(s.names(-1), s.fixed) << s.what;
+    }
+}
+
 TEST(StructuresD3D12, ClearValuesOfDepthFormatsAndColours)
 {
     DescribeContext ctx;
