@@ -268,6 +268,30 @@ TEST(StructuresD3D12, EverySelectorValueWritesItsMemberOrNone)
     }
 }
 
+TEST(StructuresD3D12, UnionBearingStructuresCutTheirTextsInTheirBuffers)
+{
+    DescribeContext ctx;
+    // Values outside the names walk the whole table; in the 255-byte buffers the text still comes out whole
+    // or as the hexadecimal fallback, never past the buffer.
+    const std::string flags = Tree<p12::PROTO_D3D12_RESOURCE_BARRIER>(
+        d::DescribeD3D12_RESOURCE_BARRIER, "_type { cast: 3 } _flags { cast: -1 }", ctx);
+    EXPECT_EQ(flags.substr(flags.find("Flags")), "Flags:D3D12_RESOURCE_BARRIER_FLAGS=\"ffffffff\"\n");
+    const std::string type = Tree<p12::PROTO_D3D12_INDIRECT_ARGUMENT_DESC>(
+        d::DescribeD3D12_INDIRECT_ARGUMENT_DESC, "_type { cast: 15 }", ctx);
+    EXPECT_EQ(type.find("Type:D3D12_INDIRECT_ARGUMENT_TYPE=\"D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED | "),
+              0u)
+        << type;
+    for (int format : {0xBF, 0xDF, 0xEF, 0xF7, 0xFF})
+    {
+        const std::string uav = Tree<p12::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC>(
+            d::DescribeD3D12_UNORDERED_ACCESS_VIEW_DESC, "_format { cast: " + std::to_string(format) + " }",
+            ctx);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", format);
+        EXPECT_EQ(uav.substr(0, uav.find('\n')), "Format:DXGI_FORMAT=\"" + std::string(hex) + "\"");
+    }
+}
+
 TEST(StructuresD3D12, ClearValuesOfDepthFormatsAndColours)
 {
     DescribeContext ctx;
