@@ -58,16 +58,23 @@ void Dump(const CallParam& node, int depth, std::string& out)
         Dump(c, depth + 1, out);
 }
 
-// The structure's children written by `describer` on the message given in text form.
-template <class M>
-std::string Tree(void (*describer)(const M&, CallParamWriter&, DescribeContext&), const std::string& text,
-                 DescribeContext& ctx)
+// Runs one describer on a message of its class.
+using Erased = void (*)(const google::protobuf::Message&, CallParamWriter&, DescribeContext&);
+
+template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>
+void Call(const google::protobuf::Message& m, CallParamWriter& w, DescribeContext& ctx)
 {
-    M m;
+    Describer(static_cast<const M&>(m), w, ctx);
+}
+
+// The structure's children written by `describe` on `m` filled from the text form.
+std::string TreeOf(google::protobuf::Message& m, const std::string& text, Erased describe,
+                   DescribeContext& ctx)
+{
     EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &m)) << text;
     CallParam root;
     CallParamWriter w(root);
-    describer(m, w, ctx);
+    describe(m, w, ctx);
     EXPECT_EQ(w.current, &root);
     EXPECT_TRUE(w.AtRoot());
     EXPECT_EQ(root.kind, CallParamKind::None);
@@ -77,20 +84,34 @@ std::string Tree(void (*describer)(const M&, CallParamWriter&, DescribeContext&)
     return out;
 }
 
+template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>
+std::string Tree(const std::string& text, DescribeContext& ctx)
+{
+    M m;
+    return TreeOf(m, text, &Call<M, Describer>, ctx);
+}
+
+// Describes the message given in text form with the describer of its class.
+template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>
+std::string DescribeText(const char* text, DescribeContext& ctx)
+{
+    return Tree<M, Describer>(text, ctx);
+}
+
 struct Case
 {
     const char* what;
-    std::function<std::string(DescribeContext&)> run;
-    std::string expected;
+    std::string (*run)(const char*, DescribeContext&);
+    const char* text;
+    const char* expected;
 };
 
-#define CASE(Describer, Message, text)                                                                       \
-    [](DescribeContext& ctx) { return Tree<Message>(Describer, text, ctx); }
+#define CASE(Describer, Message, text) &DescribeText<Message, &Describer>, text
 
-void RunTable(const std::vector<Case>& cases, DescribeContext& ctx)
+template <size_t N> void RunTable(const Case (&cases)[N], DescribeContext& ctx)
 {
     for (const auto& c : cases)
-        EXPECT_EQ(c.run(ctx), c.expected) << c.what;
+        EXPECT_EQ(c.run(c.text, ctx), c.expected) << c.what;
 }
 
 TEST(StructuresD3D12, WindowsAndSampleDescriptions)
@@ -170,14 +191,20 @@ TEST(StructuresD3D12, ViewDescriptionsChooseTheirMemberByDimension)
         ctx);
 }
 
+// Sets the selector `field` of `m` to `value` in its cast case.
+void ParseSelector(google::protobuf::Message& m, const char* field, int value)
+{
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
+        std::string(field) + " { cast: " + std::to_string(value) + " }", &m));
+}
+
 // The names of the structure's children for the selector `field` holding `value` (in its cast case).
 template <class M>
 std::vector<std::string> ChildNames(void (*describer)(const M&, CallParamWriter&, DescribeContext&),
                                     const char* field, int value)
 {
     M m;
-    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
-        std::string(field) + " { cast: " + std::to_string(value) + " }", &m));
+    ParseSelector(m, field, value);
     CallParam root;
     CallParamWriter w(root);
     DescribeContext ctx;
@@ -273,19 +300,20 @@ TEST(StructuresD3D12, UnionBearingStructuresCutTheirTextsInTheirBuffers)
     DescribeContext ctx;
     // Values outside the names walk the whole table; in the 255-byte buffers the text still comes out whole
     // or as the hexadecimal fallback, never past the buffer.
-    const std::string flags = Tree<p12::PROTO_D3D12_RESOURCE_BARRIER>(
-        d::DescribeD3D12_RESOURCE_BARRIER, "_type { cast: 3 } _flags { cast: -1 }", ctx);
+    const std::string flags = Tree<p12::PROTO_D3D12_RESOURCE_BARRIER, &d::DescribeD3D12_RESOURCE_BARRIER>(
+        "_type { cast: 3 } _flags { cast: -1 }", ctx);
     EXPECT_EQ(flags.substr(flags.find("Flags")), "Flags:D3D12_RESOURCE_BARRIER_FLAGS=\"ffffffff\"\n");
-    const std::string type = Tree<p12::PROTO_D3D12_INDIRECT_ARGUMENT_DESC>(
-        d::DescribeD3D12_INDIRECT_ARGUMENT_DESC, "_type { cast: 15 }", ctx);
+    const std::string type =
+        Tree<p12::PROTO_D3D12_INDIRECT_ARGUMENT_DESC, &d::DescribeD3D12_INDIRECT_ARGUMENT_DESC>(
+            "_type { cast: 15 }", ctx);
     EXPECT_EQ(type.find("Type:D3D12_INDIRECT_ARGUMENT_TYPE=\"D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED | "),
               0u)
         << type;
     for (int format : {0xBF, 0xDF, 0xEF, 0xF7, 0xFF})
     {
-        const std::string uav = Tree<p12::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC>(
-            d::DescribeD3D12_UNORDERED_ACCESS_VIEW_DESC, "_format { cast: " + std::to_string(format) + " }",
-            ctx);
+        const std::string uav =
+            Tree<p12::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC, &d::DescribeD3D12_UNORDERED_ACCESS_VIEW_DESC>(
+                "_format { cast: " + std::to_string(format) + " }", ctx);
         char hex[16];
         std::snprintf(hex, sizeof hex, "%x", format);
         EXPECT_EQ(uav.substr(0, uav.find('\n')), "Format:DXGI_FORMAT=\"" + std::string(hex) + "\"");
@@ -297,22 +325,13 @@ TEST(StructuresD3D12, ClearValuesOfDepthFormatsAndColours)
     DescribeContext ctx;
     const std::string depth =
         "DepthStencil:D3D12_DEPTH_STENCIL_VALUE\n  Depth:FLOAT=F1\n  Stencil:UINT8=U256\n";
-    std::vector<Case> cases;
     for (int format : {20, 40, 45, 55})
-        cases.push_back({"depth format",
-                         [format](DescribeContext& c)
-                         {
-                             return Tree<p12::PROTO_D3D12_CLEAR_VALUE>(
-                                 d::DescribeD3D12_CLEAR_VALUE,
-                                 "_format { cast: " + std::to_string(format) +
-                                     " } _color: 1 _depthstencil { _depth: 1 _stencil: 256 }",
-                                 c);
-                         },
-                         ""});
-    for (auto& c : cases)
     {
-        const std::string tree = c.run(ctx);
-        EXPECT_EQ(tree.substr(tree.find('\n') + 1), depth);
+        const std::string tree = Tree<p12::PROTO_D3D12_CLEAR_VALUE, &d::DescribeD3D12_CLEAR_VALUE>(
+            "_format { cast: " + std::to_string(format) +
+                " } _color: 1 _depthstencil { _depth: 1 _stencil: 256 }",
+            ctx);
+        EXPECT_EQ(tree.substr(tree.find('\n') + 1), depth) << format;
     }
     RunTable(
         {
@@ -342,30 +361,28 @@ TEST(StructuresD3D12, CpuDescriptorHandlesWithAndWithoutResolver)
     const char* handle = "_resource: 7 _offset: 64";
     const std::string own = "DescriptorHeap:ID3D12DescriptorHeap*=U7\nOffset:UINT64=U64\n";
     DescribeContext ctx;
-    EXPECT_EQ(
-        Tree<p12::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE>(d::DescribeD3D12_CPU_DESCRIPTOR_HANDLE, handle, ctx),
-        own);
+    const auto cpu = [&]
+    {
+        return Tree<p12::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE, &d::DescribeD3D12_CPU_DESCRIPTOR_HANDLE>(handle,
+                                                                                                     ctx);
+    };
+    EXPECT_EQ(cpu(), own);
     ctx.ResolveCpuDescriptor = [](uint64_t, uint64_t, uint64_t) { return vastel::kNoResource; };
-    EXPECT_EQ(
-        Tree<p12::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE>(d::DescribeD3D12_CPU_DESCRIPTOR_HANDLE, handle, ctx),
-        own);
+    EXPECT_EQ(cpu(), own);
     ctx.CurrentCallIndex = 12;
     ctx.ResolveCpuDescriptor = [](uint64_t call, uint64_t heap, uint64_t offset)
     { return call * 1000 + heap + offset; };
-    EXPECT_EQ(
-        Tree<p12::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE>(d::DescribeD3D12_CPU_DESCRIPTOR_HANDLE, handle, ctx),
-        own + "pResource:ID3D12Resource*=U12071\npResource (Name):ID3D12Resource*=U12071\n");
+    EXPECT_EQ(cpu(), own + "pResource:ID3D12Resource*=U12071\npResource (Name):ID3D12Resource*=U12071\n");
     ctx.Names[12071] = "albedo";
-    EXPECT_EQ(
-        Tree<p12::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE>(d::DescribeD3D12_CPU_DESCRIPTOR_HANDLE, handle, ctx),
-        own + "pResource:ID3D12Resource*=U12071\npResource (Name):ID3D12Resource*=\"albedo\"\n");
+    EXPECT_EQ(cpu(), own + "pResource:ID3D12Resource*=U12071\npResource (Name):ID3D12Resource*=\"albedo\"\n");
 }
 
 TEST(StructuresD3D12, PipelineStates)
 {
     DescribeContext ctx;
-    const std::string gpso = Tree<p12::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC>(
-        d::DescribeD3D12_GRAPHICS_PIPELINE_STATE_DESC, "_numrendertargets: 1 _samplemask: 4294967295", ctx);
+    const std::string gpso =
+        Tree<p12::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC, &d::DescribeD3D12_GRAPHICS_PIPELINE_STATE_DESC>(
+            "_numrendertargets: 1 _samplemask: 4294967295", ctx);
     EXPECT_NE(gpso.find("GS:D3D12_SHADER_BYTECODE\n  pShaderBytecode:const void*=\"{raw data}\"\n  "
                         "BytecodeLength:SIZE_T=U0\n"
                         "StreamOutput:"),
@@ -405,8 +422,9 @@ TEST(StructuresD3D12, PipelineStates)
              "F0\nMaxDepth:FLOAT=F0\n"},
         },
         ctx);
-    const std::string formats = Tree<p12::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC>(
-        d::DescribeD3D12_GRAPHICS_PIPELINE_STATE_DESC, "_rtvformats { cast: 28 } _rtvformats { }", ctx);
+    const std::string formats =
+        Tree<p12::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC, &d::DescribeD3D12_GRAPHICS_PIPELINE_STATE_DESC>(
+            "_rtvformats { cast: 28 } _rtvformats { }", ctx);
     EXPECT_NE(
         formats.find("RTVFormats:DXGI_FORMAT\n  *RTVFormats:DXGI_FORMAT=\"DXGI_FORMAT_R8G8B8A8_UNORM\"\n"
                      "  *RTVFormats:DXGI_FORMAT=\"DXGI_FORMAT_UNKNOWN\"\nDSVFormat"),
@@ -416,8 +434,9 @@ TEST(StructuresD3D12, PipelineStates)
 TEST(StructuresD3D12, RootSignatures)
 {
     DescribeContext ctx;
-    const std::string head = "ParameterType:D3D12_ROOT_PARAMETER_TYPE=\"D3D12_ROOT_PARAMETER_TYPE_SRV\"\n"
-                             "ShaderVisibility:D3D12_SHADER_VISIBILITY=\"D3D12_SHADER_VISIBILITY_PIXEL\"\n";
+#define ROOT_HEAD                                                                                            \
+    "ParameterType:D3D12_ROOT_PARAMETER_TYPE=\"D3D12_ROOT_PARAMETER_TYPE_SRV\"\n"                            \
+    "ShaderVisibility:D3D12_SHADER_VISIBILITY=\"D3D12_SHADER_VISIBILITY_PIXEL\"\n"
     RunTable(
         {
             {"version 1.1",
@@ -439,12 +458,14 @@ TEST(StructuresD3D12, RootSignatures)
              CASE(d::DescribeD3D12_ROOT_PARAMETER, p12::PROTO_D3D12_ROOT_PARAMETER,
                   "_parametertype { cast: 3 } _shadervisibility { cast: 5 } _descriptor { _shaderregister: 2 "
                   "} _constants { }"),
-             head + "Descriptor:D3D12_ROOT_DESCRIPTOR\n  ShaderRegister:UINT=U2\n  RegisterSpace:UINT=U0\n"},
+             ROOT_HEAD
+             "Descriptor:D3D12_ROOT_DESCRIPTOR\n  ShaderRegister:UINT=U2\n  RegisterSpace:UINT=U0\n"},
             {"SRV parameter of version 1.1",
              CASE(d::DescribeD3D12_ROOT_PARAMETER1, p12::PROTO_D3D12_ROOT_PARAMETER1,
                   "_parametertype { cast: 3 } _shadervisibility { cast: 5 }"),
-             head + "Descriptor:D3D12_ROOT_DESCRIPTOR1\n  ShaderRegister:UINT=U0\n  RegisterSpace:UINT=U0\n"
-                    "  Flags:D3D12_ROOT_DESCRIPTOR_FLAGS=\"D3D12_ROOT_DESCRIPTOR_FLAG_NONE\"\n"},
+             ROOT_HEAD
+             "Descriptor:D3D12_ROOT_DESCRIPTOR1\n  ShaderRegister:UINT=U0\n  RegisterSpace:UINT=U0\n"
+             "  Flags:D3D12_ROOT_DESCRIPTOR_FLAGS=\"D3D12_ROOT_DESCRIPTOR_FLAG_NONE\"\n"},
             {"unknown parameter type",
              CASE(d::DescribeD3D12_ROOT_PARAMETER, p12::PROTO_D3D12_ROOT_PARAMETER,
                   "_parametertype { cast: 7 }"),
@@ -473,20 +494,19 @@ TEST(StructuresD3D12, BarriersAndIndirectArguments)
 {
     DescribeContext ctx;
     ctx.Names[5] = "target";
-    const std::string transition =
-        "Transition:D3D12_RESOURCE_TRANSITION_BARRIER\n  pResource:ID3D12Resource*=U5\n"
-        "  pResource (Name):ID3D12Resource*=\"target\"\n";
+#define TRANSITION                                                                                           \
+    "Transition:D3D12_RESOURCE_TRANSITION_BARRIER\n  pResource:ID3D12Resource*=U5\n"                         \
+    "  pResource (Name):ID3D12Resource*=\"target\"\n"
     RunTable(
         {
             {"absent type is a transition",
              CASE(d::DescribeD3D12_RESOURCE_BARRIER, p12::PROTO_D3D12_RESOURCE_BARRIER,
                   "_transition { _presource: 5 _subresource: 4294967295 _stateafter { cast: 4 } }"),
              "Type:D3D12_RESOURCE_BARRIER_TYPE=\"D3D12_RESOURCE_BARRIER_TYPE_TRANSITION\"\n"
-             "Flags:D3D12_RESOURCE_BARRIER_FLAGS=\"D3D12_RESOURCE_BARRIER_FLAG_NONE\"\n" +
-                 transition +
-                 "  Subresource:UINT=\"D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES\"\n"
-                 "  StateBefore:D3D12_RESOURCE_STATES=\"D3D12_RESOURCE_STATE_COMMON\"\n"
-                 "  StateAfter:D3D12_RESOURCE_STATES=\"D3D12_RESOURCE_STATE_RENDER_TARGET\"\n"},
+             "Flags:D3D12_RESOURCE_BARRIER_FLAGS=\"D3D12_RESOURCE_BARRIER_FLAG_NONE\"\n" TRANSITION
+             "  Subresource:UINT=\"D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES\"\n"
+             "  StateBefore:D3D12_RESOURCE_STATES=\"D3D12_RESOURCE_STATE_COMMON\"\n"
+             "  StateAfter:D3D12_RESOURCE_STATES=\"D3D12_RESOURCE_STATE_RENDER_TARGET\"\n"},
             {"aliasing ignores a captured transition",
              CASE(d::DescribeD3D12_RESOURCE_BARRIER, p12::PROTO_D3D12_RESOURCE_BARRIER,
                   "_type { cast: 1 } _transition { _presource: 5 } _aliasing { _presourceafter: 9 }"),
@@ -574,43 +594,34 @@ TEST(StructuresD3D12, CopyLocationsAndTiling)
         ctx);
 }
 
-// A chain of n allocation nodes in text form.
-std::string Allocations(int n)
-{
-    std::string text;
-    for (int i = 0; i < n; ++i)
-        text +=
-            (i ? " _pnext { " : "") + std::string("_allocationtype { cast: ") + std::to_string(19 + i) + " }";
-    for (int i = 1; i < n; ++i)
-        text += " }";
-    return text;
-}
-
 TEST(StructuresD3D12, LinkedListsAreNestedWhilePresent)
 {
     DescribeContext ctx;
-    const std::string one = "ObjectNameA:const char*\nObjectNameW:const wchar_t*\n";
+#define ALLOCATION_NAMES "ObjectNameA:const char*\nObjectNameW:const wchar_t*\n"
     RunTable(
         {
             {"one node",
              CASE(d::DescribeD3D12_DRED_ALLOCATION_NODE, p12::PROTO_D3D12_DRED_ALLOCATION_NODE,
-                  Allocations(1)),
-             one + "AllocationType:D3D12_DRED_ALLOCATION_TYPE=\"D3D12_DRED_ALLOCATION_TYPE_COMMAND_QUEUE\"\n"
-                   "pNext:const D3D12_DRED_ALLOCATION_NODE*\n"},
+                  "_allocationtype { cast: 19 }"),
+             ALLOCATION_NAMES
+             "AllocationType:D3D12_DRED_ALLOCATION_TYPE=\"D3D12_DRED_ALLOCATION_TYPE_COMMAND_QUEUE\"\n"
+             "pNext:const D3D12_DRED_ALLOCATION_NODE*\n"},
             {"three nodes",
              CASE(d::DescribeD3D12_DRED_ALLOCATION_NODE, p12::PROTO_D3D12_DRED_ALLOCATION_NODE,
-                  Allocations(3)),
-             one + "AllocationType:D3D12_DRED_ALLOCATION_TYPE=\"D3D12_DRED_ALLOCATION_TYPE_COMMAND_QUEUE\"\n"
-                   "pNext:const D3D12_DRED_ALLOCATION_NODE*\n  ObjectNameA:const char*\n  ObjectNameW:const "
-                   "wchar_t*\n"
-                   "  "
-                   "AllocationType:D3D12_DRED_ALLOCATION_TYPE=\"D3D12_DRED_ALLOCATION_TYPE_COMMAND_"
-                   "ALLOCATOR\"\n"
-                   "  pNext:const D3D12_DRED_ALLOCATION_NODE*\n    ObjectNameA:const char*\n    "
-                   "ObjectNameW:const wchar_t*\n"
-                   "    "
-                   "AllocationType:D3D12_DRED_ALLOCATION_TYPE=\"D3D12_DRED_ALLOCATION_TYPE_PIPELINE_STATE\"\n"
-                   "    pNext:const D3D12_DRED_ALLOCATION_NODE*\n"},
+                  "_allocationtype { cast: 19 } _pnext { _allocationtype { cast: 20 } _pnext { "
+                  "_allocationtype { cast: 21 } } }"),
+             ALLOCATION_NAMES
+             "AllocationType:D3D12_DRED_ALLOCATION_TYPE=\"D3D12_DRED_ALLOCATION_TYPE_COMMAND_QUEUE\"\n"
+             "pNext:const D3D12_DRED_ALLOCATION_NODE*\n  ObjectNameA:const char*\n  ObjectNameW:const "
+             "wchar_t*\n"
+             "  "
+             "AllocationType:D3D12_DRED_ALLOCATION_TYPE=\"D3D12_DRED_ALLOCATION_TYPE_COMMAND_"
+             "ALLOCATOR\"\n"
+             "  pNext:const D3D12_DRED_ALLOCATION_NODE*\n    ObjectNameA:const char*\n    "
+             "ObjectNameW:const wchar_t*\n"
+             "    "
+             "AllocationType:D3D12_DRED_ALLOCATION_TYPE=\"D3D12_DRED_ALLOCATION_TYPE_PIPELINE_STATE\"\n"
+             "    pNext:const D3D12_DRED_ALLOCATION_NODE*\n"},
             {"page fault with an absent list",
              CASE(d::DescribeD3D12_DRED_PAGE_FAULT_OUTPUT, p12::PROTO_D3D12_DRED_PAGE_FAULT_OUTPUT, ""),
              "PageFaultVA:D3D12_GPU_VIRTUAL_ADDRESS\n  Resource:ID3D12Resource*=U0\n  Offset:UINT64=U0\n"
@@ -690,12 +701,13 @@ TEST(StructuresD3D12, LinkedListsStopAtTheLengthLimitAndOnACycle)
 TEST(StructuresD3D12, BuildInputsChooseByTheSafeValuesOnly)
 {
     DescribeContext ctx;
-    const std::string flags = "Flags:D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS=\"D3D12_RAYTRACING_"
-                              "ACCELERATION_STRUCTURE_BUILD_FLAG_NONE\"\n";
-    const std::string bottom = "Type:D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE=\"D3D12_RAYTRACING_"
-                               "ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL\"\n" +
-                               flags;
-    const std::string array = "DescsLayout:D3D12_ELEMENTS_LAYOUT=\"D3D12_ELEMENTS_LAYOUT_ARRAY\"\n";
+#define BUILD_FLAGS                                                                                          \
+    "Flags:D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS=\"D3D12_RAYTRACING_"                          \
+    "ACCELERATION_STRUCTURE_BUILD_FLAG_NONE\"\n"
+#define BOTTOM                                                                                               \
+    "Type:D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE=\"D3D12_RAYTRACING_"                                  \
+    "ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL\"\n" BUILD_FLAGS
+#define LAYOUT_ARRAY "DescsLayout:D3D12_ELEMENTS_LAYOUT=\"D3D12_ELEMENTS_LAYOUT_ARRAY\"\n"
     using Inputs = p12::PROTO_D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS;
     RunTable(
         {
@@ -703,31 +715,30 @@ TEST(StructuresD3D12, BuildInputsChooseByTheSafeValuesOnly)
              CASE(d::DescribeD3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS, Inputs,
                   "_instancedescs { _resource: 4 } _pgeometrydescs { }"),
              "Type:D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE=\"D3D12_RAYTRACING_ACCELERATION_STRUCTURE_"
-             "TYPE_TOP_LEVEL\"\n" +
-                 flags + "NumDescs:UINT=U0\n" + array +
-                 "InstanceDescs:D3D12_GPU_VIRTUAL_ADDRESS\n  Resource:ID3D12Resource*=U4\n  "
-                 "Offset:UINT64=U0\n"},
+             "TYPE_TOP_LEVEL\"\n" BUILD_FLAGS "NumDescs:UINT=U0\n" LAYOUT_ARRAY
+             "InstanceDescs:D3D12_GPU_VIRTUAL_ADDRESS\n  Resource:ID3D12Resource*=U4\n  "
+             "Offset:UINT64=U0\n"},
             {"bottom level in the cast case counts as top level",
              CASE(d::DescribeD3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS, Inputs,
                   "_type { cast: 1 }"),
-             bottom + "NumDescs:UINT=U0\n" + array +
-                 "InstanceDescs:D3D12_GPU_VIRTUAL_ADDRESS\n  Resource:ID3D12Resource*=U0\n  "
-                 "Offset:UINT64=U0\n"},
+             BOTTOM "NumDescs:UINT=U0\n" LAYOUT_ARRAY
+                    "InstanceDescs:D3D12_GPU_VIRTUAL_ADDRESS\n  Resource:ID3D12Resource*=U0\n  "
+                    "Offset:UINT64=U0\n"},
             {"array of pointers",
              CASE(d::DescribeD3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS, Inputs,
                   "_type { safe: D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL } _descslayout { "
                   "safe: D3D12_ELEMENTS_LAYOUT_ARRAY_OF_POINTERS } "
                   "_ppgeometrydescs { } _ppgeometrydescs { }"),
-             bottom + "NumDescs:UINT=U0\nDescsLayout:D3D12_ELEMENTS_LAYOUT=\"D3D12_ELEMENTS_LAYOUT_ARRAY_OF_"
-                      "POINTERS\"\n"
-                      "ppGeometryDescs:const D3D12_RAYTRACING_GEOMETRY_DESC* const*=\"NULL\"\n"},
+             BOTTOM "NumDescs:UINT=U0\nDescsLayout:D3D12_ELEMENTS_LAYOUT=\"D3D12_ELEMENTS_LAYOUT_ARRAY_OF_"
+                    "POINTERS\"\n"
+                    "ppGeometryDescs:const D3D12_RAYTRACING_GEOMETRY_DESC* const*=\"NULL\"\n"},
             {"array without geometries: no NULL",
              CASE(d::DescribeD3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS, Inputs,
                   "_type { safe: D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL } _numdescs: 5 "
                   "_descslayout { cast: 1 }"),
-             bottom + "NumDescs:UINT=U5\nDescsLayout:D3D12_ELEMENTS_LAYOUT=\"D3D12_ELEMENTS_LAYOUT_ARRAY_OF_"
-                      "POINTERS\"\n"
-                      "pGeometryDescs:const D3D12_RAYTRACING_GEOMETRY_DESC*\n"},
+             BOTTOM "NumDescs:UINT=U5\nDescsLayout:D3D12_ELEMENTS_LAYOUT=\"D3D12_ELEMENTS_LAYOUT_ARRAY_OF_"
+                    "POINTERS\"\n"
+                    "pGeometryDescs:const D3D12_RAYTRACING_GEOMETRY_DESC*\n"},
             {"state subobject shows raw data only",
              CASE(d::DescribeD3D12_STATE_SUBOBJECT, p12::PROTO_D3D12_STATE_SUBOBJECT,
                   "_type { cast: 5 } _dxil_library { }"),
@@ -743,10 +754,10 @@ TEST(StructuresD3D12, BuildInputsChooseByTheSafeValuesOnly)
         },
         ctx);
     const std::string geometries =
-        Tree<Inputs>(d::DescribeD3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS,
-                     "_type { safe: D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL } "
-                     "_pgeometrydescs { } _pgeometrydescs { _type { cast: 1 } }",
-                     ctx);
+        Tree<Inputs, &d::DescribeD3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS>(
+            "_type { safe: D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL } "
+            "_pgeometrydescs { } _pgeometrydescs { _type { cast: 1 } }",
+            ctx);
     EXPECT_NE(geometries.find(
                   "pGeometryDescs:const D3D12_RAYTRACING_GEOMETRY_DESC*\n  "
                   "*pGeometryDescs:D3D12_RAYTRACING_GEOMETRY_DESC\n"
@@ -792,14 +803,14 @@ TEST(StructuresD3D12, DriverExtensionStructuresWriteNumbers)
              "returnedExtensionVersion:ExtensionVersion\n  Version:uint32_t=U0\n  FullVersion:uint32_t=U0\n"},
         },
         ctx);
-    const std::string resource = Tree<pext::PROTO_D3D12_RESOURCE_DESC_0002>(
-        d::DescribeVARK_D3D12_RESOURCE_DESC,
-        "_format { cast: 28 } _flags { cast: 1024 } _pd3d12desc { _format { cast: 28 } }", ctx);
+    const std::string resource =
+        Tree<pext::PROTO_D3D12_RESOURCE_DESC_0002, &d::DescribeVARK_D3D12_RESOURCE_DESC>(
+            "_format { cast: 28 } _flags { cast: 1024 } _pd3d12desc { _format { cast: 28 } }", ctx);
     EXPECT_EQ(resource.substr(0, resource.find("pD3D12Desc")),
               "CornerTexelMode:BOOL=S0\nFormat:DXGI_FORMAT=S28\nFlags:VARK_D3D12_RESOURCE_FLAGS=S1024\n");
     EXPECT_NE(resource.find("  Format:DXGI_FORMAT=\"DXGI_FORMAT_R8G8B8A8_UNORM\"\n"), std::string::npos);
-    const std::string graphics = Tree<pext::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC_0003>(
-        d::DescribeVARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC,
+    const std::string graphics = Tree<pext::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC_0003,
+                                      &d::DescribeVARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC>(
         "_cps: true _ts { } _ts { } _numproceduraltextures: 1 _ptvformats { cast: 2 } _ptvformats { } "
         "_ptvformats { cast: -1 }",
         ctx);
