@@ -2,6 +2,7 @@
 // formed, the writer ends at the root, and nothing throws. Calls of pending families describe nothing.
 #include "describe/Describe.h"
 #include "describe/DescribeModel.h"
+#include "describe/DescribedStructures.h"
 
 #include "capture/MessageFactory.h"
 #include "capture/calls/CallTokens.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -161,11 +163,28 @@ void ExpectWellFormed(const CallParam& node, const std::string& path)
     }
 }
 
-TEST(AllTokens, EveryCallDescribesEmptyAndRandomMessages)
+// Round 0 describes the empty message, every later round a fresh random one.
+void Refill(Message& message, RandomFill& fill, int round)
+{
+    if (round > 0)
+    {
+        message.Clear();
+        fill.Fill(message, 0);
+    }
+}
+
+// A context with a name and a resolver, so the name rows and resolved handles are written too.
+vastel::DescribeContext RandomContext()
 {
     vastel::DescribeContext ctx;
     ctx.Names[0] = "object zero";
     ctx.ResolveCpuDescriptor = [](uint64_t, uint64_t heap, uint64_t) { return heap; };
+    return ctx;
+}
+
+TEST(AllTokens, EveryCallDescribesEmptyAndRandomMessages)
+{
+    vastel::DescribeContext ctx = RandomContext();
     size_t described = 0;
     for (const uint64_t token : vastel::tokens::kAllCallTokens)
     {
@@ -176,11 +195,7 @@ TEST(AllTokens, EveryCallDescribesEmptyAndRandomMessages)
         RandomFill fill(static_cast<uint32_t>(token ^ (token >> 32)));
         for (int round = 0; round < 6; ++round)
         {
-            if (round > 0)
-            {
-                message->Clear();
-                fill.Fill(*message, 0);
-            }
+            Refill(*message, fill, round);
             CallParam root;
             CallParamWriter writer(root);
             int result = 0;
@@ -201,6 +216,33 @@ TEST(AllTokens, EveryCallDescribesEmptyAndRandomMessages)
         described += Pending(token) ? 0 : 1;
     }
     EXPECT_EQ(described, vastel::describe::kDescribedCallCount);
+}
+
+TEST(AllTokens, EveryStructureDescriberDescribesEmptyAndRandomMessages)
+{
+    vastel::DescribeContext ctx = RandomContext();
+    std::vector<const vastel::describe::DescribedStructure*> entries;
+    for (size_t t = 0; t < vastel::describe::kDescribedStructureTableCount; ++t)
+        for (size_t i = 0; i < vastel::describe::kDescribedStructureTables[t].count; ++i)
+            entries.push_back(&vastel::describe::kDescribedStructureTables[t].entries[i]);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& entry = *entries[i];
+        SCOPED_TRACE(testing::Message() << entry.describer << " on " << entry.instance().GetTypeName());
+        google::protobuf::Arena arena;
+        Message* message = entry.instance().New(&arena);
+        RandomFill fill(static_cast<uint32_t>(i * 2654435761u));
+        for (int round = 0; round < 6; ++round)
+        {
+            Refill(*message, fill, round);
+            CallParam root;
+            CallParamWriter writer(root);
+            EXPECT_NO_THROW(entry.describe(*message, writer, ctx));
+            EXPECT_TRUE(writer.AtRoot());
+            EXPECT_EQ(root.kind, CallParamKind::None);
+            ExpectWellFormed(root, "");
+        }
+    }
 }
 
 } // namespace

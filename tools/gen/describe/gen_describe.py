@@ -94,7 +94,8 @@ class Describers:
         name, ctype, term = c_string(n["name"]), c_string(n.get("ctype", "")), n["term"]
         pad = " " * indent
         field = n.get("field")
-        if field is None and access is None and term not in ("none", "raw", "union"):
+        if field is None and access is None and term not in ("none", "raw", "union", "select") and \
+                not term.startswith("hand:"):
             raise ModelError("node %s has no field" % n["name"])
         has = None
         if access is None:
@@ -109,6 +110,12 @@ class Describers:
                                        "e", indent + 4)
             return "%sd::Array(w, %s, %s, %s, %d, [&](const auto& e) {\n%s%s});\n" % (
                 pad, name, ctype, access, per, body, pad)
+        if term.startswith("chain:") or term.startswith("hand:"):
+            return self.hand_term_code(n, indent)
+        if term.startswith("fixed:"):
+            return self.fixed_array_code(n, access, indent)
+        if term == "select":
+            return self.select_code(n, indent)
         if term == "U":
             return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
         if term == "S":
@@ -149,20 +156,57 @@ class Describers:
             return "%sd::Empty(w, %s, %s); // %s is pending\n" % (pad, name, ctype, describer)
         raise ModelError("node %s: unknown term %s" % (n["name"], term))
 
+    def fixed_array_code(self, n, access, indent):
+        """A fixed array: one element node per captured element, typed by the member's own type; no "NULL"."""
+        pad = " " * indent
+        elem = dict(n, name="*" + n["name"], term=n["term"].split(":", 1)[1])
+        return "%s{\n%s    d::Node node(w, %s, %s);\n%s    d::Reserve(w, static_cast<size_t>(%s.size()));\n" \
+               "%s    for (const auto& e : %s)\n%s    {\n%s%s    }\n%s}\n" % (
+                   pad, pad, c_string(n["name"]), c_string(n["ctype"]), pad, access, pad, access, pad,
+                   self.node_code(elem, "e", indent + 8), pad, pad)
+
+    @staticmethod
+    def hand_term_code(n, indent):
+        """A rendering written by a hand template (describe/hand/): `chain:<members describer>` writes a linked
+        list from this message, `hand:<function>` calls the function on the message."""
+        kind, fn = n["term"].split(":", 1)
+        if kind == "chain":
+            return "%sd::Chain(m, w, ctx, &%s, %s, %s);\n" % (" " * indent, fn, c_string(n["name"]), c_string(n["ctype"]))
+        return "%sd::%s(m, w, ctx);\n" % (" " * indent, fn)
+
+    def select_code(self, n, indent):
+        """A selector table whose cases write lists of nodes, several values sharing one list, and a default list."""
+        pad = " " * indent
+        out = ["%sswitch (vastel::text::WrapperValue(m.%s()))\n%s{\n" % (pad, n["selector"], pad)]
+        for case in n["cases"]:
+            out.extend("%scase %d:\n" % (pad, v) for v in case["values"])
+            out.extend(self.node_code(member, None, indent + 4) for member in case["nodes"])
+            out.append("%s    break;\n" % pad)
+        out.append("%sdefault:\n" % pad)
+        out.extend(self.node_code(member, None, indent + 4) for member in n.get("default", []))
+        out.append("%s    break;\n%s}\n" % (pad, pad))
+        return "".join(out)
+
     @staticmethod
     def reserve(nodes):
         """The node count is known: one allocation for the siblings instead of a growing vector."""
         return "    d::Reserve(w, %d);\n" % sum(0 if n["term"] == "union" else 1 for n in nodes)
+
+    @staticmethod
+    def variants(row):
+        """The row once per message it serves: its own, then those of `serves` (same fields, own classes)."""
+        return [row] + [dict(row, message=m) for m in row.get("serves", [])]
 
     def structures_header(self):
         out = [BANNER.format(what="The structure describers of the describer model"), "#pragma once\n\n"
                '#include "describe/DescribeContext.h"\n#include "vastel/CallParam.h"\n\n']
         decls = []
         for describer, (folder, row) in sorted(self.structures.items()):
-            cls = self.structure_class(folder, row)
-            ns, _, base = cls[2:].rpartition("::")
-            out.append("namespace %s\n{\nclass %s;\n}\n" % (ns, base))
-            decls.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx);\n" % (describer, cls))
+            for variant in self.variants(row):
+                cls = self.structure_class(folder, variant)
+                ns, _, base = cls[2:].rpartition("::")
+                out.append("namespace %s\n{\nclass %s;\n}\n" % (ns, base))
+                decls.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx);\n" % (describer, cls))
         out.append("\nnamespace vastel::describe\n{\n\n")
         out.extend(decls)
         out.append("\n} // namespace vastel::describe\n")
@@ -172,9 +216,11 @@ class Describers:
         """Only the schema headers the rows need: the call messages and each described structure's own file."""
         files = sorted({c.proto_file for c in calls})
         for _, row in structs:
-            name = "PROTO_" + row.get("message", row["name"])
-            hw = [self.model.replaced[k].name for k in self.model.replaced if k[1] == name]
-            files.append(hw[0] if hw else "%s/%s_structs" % (folder, folder))
+            for variant in self.variants(row):
+                name = "PROTO_" + variant.get("message", variant["name"])
+                hw = [self.model.replaced[k].name for k in self.model.replaced if k[1] == name]
+                own = self.model.resolve("structure", name[len("PROTO_"):], None, folder) or folder
+                files.append(hw[0] if hw else "%s/%s_structs" % (own, own))
         return "".join('#include "%s.pb.h"\n' % f for f in sorted(set(files)))
 
     def folder_source(self, folder):
@@ -193,13 +239,14 @@ class Describers:
         out.append("\n#include <google/protobuf/message.h>\n\n#include <cstdint>\n\nnamespace vastel::describe\n{\n\n"
                    "namespace d = vastel::describe;\n\n")
         for describer, row in structs:
-            out.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx)\n{\n" % (
-                describer, self.structure_class(folder, row)))
-            out.append("    (void)ctx;\n")
-            out.append(self.reserve(row["members"]))
-            for n in row["members"]:
-                out.append(self.node_code(n, None, 4))
-            out.append("}\n\n")
+            for variant in self.variants(row):
+                out.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx)\n{\n" % (
+                    describer, self.structure_class(folder, variant)))
+                out.append("    (void)ctx;\n")
+                out.append(self.reserve(row["members"]))
+                for n in row["members"]:
+                    out.append(self.node_code(n, None, 4))
+                out.append("}\n\n")
         if rows:
             out.append("namespace\n{\n\n")
         # One template per describer: calls that share it are instances over their own message classes.
@@ -235,6 +282,8 @@ class Describers:
         else:
             out.append("    (void)token;\n    (void)message;\n    (void)w;\n    (void)ctx;\n    return -1;\n")
         out.append("}\n\n} // namespace vastel::describe\n")
+        if structs:
+            out.append("\n" + self.structure_table(folder, structs))
         return "".join(out)
 
     def dispatch_source(self, folders):
@@ -265,7 +314,42 @@ class Describers:
         out.append("const uint16_t kPendingApis[kPendingFolderCount] = {%s};\n\n" % ", ".join(
             str(self.model.folders[f]["api"]["id"]) for f in self.pending["folders"]))
         out.append("} // namespace vastel::describe\n")
+        out.append(self.structure_tables(folders))
         return "".join(out), len(rows)
+
+    def table_folders(self, folders):
+        return [f for f in folders if any(sf == f for sf, _ in self.structures.values())]
+
+    def structure_tables(self, folders):
+        """kDescribedStructureTables: the table of each folder source that writes structure describers."""
+        names = ["kDescribedStructuresIn_%s" % f for f in self.table_folders(folders)]
+        out = ["\n#include \"describe/DescribedStructures.h\"\n\nnamespace vastel::describe\n{\n\n"]
+        out.extend("extern const DescribedStructure %s[];\nextern const size_t %sCount;\n" % (n, n) for n in names)
+        out.append("\nconst DescribedStructureTable kDescribedStructureTables[] = {%s};\n"
+                   "const size_t kDescribedStructureTableCount = %d;\n\n} // namespace vastel::describe\n" % (
+                       ", ".join("{%s, %sCount}" % (n, n) for n in names), len(names)))
+        return "".join(out)
+
+    def structure_table(self, folder, structs):
+        """The folder's structure describers once per message class, generated and hand-written alike."""
+        entries = []
+        for describer, row in structs:
+            entries.extend((describer, self.structure_class(folder, v)) for v in self.variants(row))
+        for describer, (f, h) in sorted(self.hand.items()):
+            if f == folder:
+                entries.append((describer, self.structure_class(folder, {"name": h["structure"]})))
+        out = ["#include \"describe/DescribedStructures.h\"\n\nnamespace vastel::describe\n{\n\nnamespace\n{\n\n"
+               "template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>\n"
+               "void Structure(const google::protobuf::Message& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
+               "    if (m.GetDescriptor() == M::descriptor())\n        Describer(static_cast<const M&>(m), w, ctx);\n}\n\n"
+               "template <class M> const google::protobuf::Message& Instance()\n{\n    return M::default_instance();\n}\n\n"
+               "} // namespace\n\nextern const DescribedStructure kDescribedStructuresIn_%s[];\n"
+               "const DescribedStructure kDescribedStructuresIn_%s[] = {\n" % (folder, folder)]
+        for describer, cls in entries:
+            out.append("    {%s, &Instance<%s>, &Structure<%s, &%s>},\n" % (c_string(describer), cls, cls, describer))
+        out.append("};\nextern const size_t kDescribedStructuresIn_%sCount;\nconst size_t kDescribedStructuresIn_%sCount = %d;\n\n"
+                   "} // namespace vastel::describe\n" % (folder, folder, len(entries)))
+        return "".join(out)
 
     def model_header(self, count):
         return (BANNER.format(what="What the describer model covers") + "#pragma once\n\n#include <cstddef>\n"

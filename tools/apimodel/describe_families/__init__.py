@@ -1,0 +1,1 @@
+"""Extraction of the describer families, one module per family."""
