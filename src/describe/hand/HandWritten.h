@@ -2,6 +2,7 @@
 #pragma once
 
 #include "describe/DescribeContext.h"
+#include "describe/hand/D3D12Calls.h"
 #include "vastel/CallParam.h"
 
 #include <cstdint>
