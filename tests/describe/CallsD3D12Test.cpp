@@ -1,0 +1,412 @@
+// The D3D12 call describers: node lists of captured calls written as text, object names across a frame,
+// event names, indirect execution with its command signature and address map.
+#include "describe/Describe.h"
+#include "describe/hand/HandWritten.h"
+
+#include "capture/MessageFactory.h"
+#include "capture/calls/CallTokens.h"
+#include "d3d12/id3d12device_args.pb.h"
+
+#include <google/protobuf/arena.h>
+#include <google/protobuf/text_format.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace t = vastel::tokens;
+using vastel::DescribeContext;
+using Lines = std::vector<std::string>;
+
+// One line per node, "name type kind value", children indented below their node down to `depth`. A text
+// node that keeps a value other than 0 shows it after "@".
+void Render(const CallParam& p, int depth, const std::string& indent, Lines& out)
+{
+    for (const auto& c : p.children)
+    {
+        std::string line = indent + c.name + " " + c.type + " ";
+        switch (c.kind)
+        {
+        case CallParamKind::None:
+            line += "N";
+            break;
+        case CallParamKind::Signed:
+            line += "S " + std::to_string(c.value.s);
+            break;
+        case CallParamKind::Unsigned:
+            line += "U " + std::to_string(c.value.u);
+            break;
+        case CallParamKind::Float:
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "F %g", c.value.f);
+            line += text;
+            break;
+        }
+        case CallParamKind::Text:
+            line += "T " + c.text + (c.value.u != 0 ? " @" + std::to_string(c.value.u) : "");
+            break;
+        }
+        if (c.kind != CallParamKind::Text && !c.text.empty())
+            line += " (text kept)";
+        out.push_back(line);
+        if (depth > 1)
+            Render(c, depth - 1, indent + "  ", out);
+    }
+}
+
+// Describes captured calls one after another through one context, as a frame is described.
+class Frame
+{
+public:
+    google::protobuf::Message& Message(uint64_t token, const std::string& text)
+    {
+        google::protobuf::Message* m = vastel::CreateCallMessage(token, &m_arena);
+        EXPECT_NE(m, nullptr);
+        EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, m)) << text;
+        return *m;
+    }
+
+    CallParam Describe(uint64_t token, const google::protobuf::Message& m)
+    {
+        CallParam root;
+        CallParamWriter w(root);
+        EXPECT_EQ(DescribeCallByToken(token, m, w, ctx), 0);
+        EXPECT_TRUE(w.AtRoot());
+        EXPECT_EQ(w.current, &root);
+        return root;
+    }
+
+    Lines Call(uint64_t token, const std::string& text, int depth = 1)
+    {
+        Lines out;
+        Render(Describe(token, Message(token, text)), depth, "", out);
+        return out;
+    }
+
+    DescribeContext ctx;
+
+private:
+    google::protobuf::Arena m_arena;
+};
+
+struct Case
+{
+    const char* what;
+    uint64_t token;
+    const char* message;
+    int depth;
+    Lines nodes;
+};
+
+template <size_t N> void Check(const Case (&cases)[N])
+{
+    for (const auto& c : cases)
+    {
+        Frame frame;
+        EXPECT_EQ(frame.Call(c.token, c.message, c.depth), c.nodes) << c.what;
+    }
+}
+
+const Lines kGuidZero = {"  Data1 uint32_t U 0", "  Data2 uint16_t U 0", "  Data3 uint16_t U 0", "  Data4 uint8_t N"};
+
+Lines With(Lines a, const Lines& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(D3D12FreeFunctions, NodeListsAndAbsentFields)
+{
+    const Case cases[] = {
+        {"only the adapter",
+         t::D3D12_D3D12CreateDevice,
+         "_padapter: 5",
+         2,
+         With(With({"pAdapter IUnknown* U 5", "MinimumFeatureLevel D3D_FEATURE_LEVEL T 0", "riid GUID N"}, kGuidZero),
+              {"ppDevice void** U 0", "return_value HRESULT T S_OK"})},
+        {"a failure keeps the value 0",
+         t::D3D12_D3D12GetDebugInterface,
+         "_riid { _data1: 1 _data4: 9 } _ppvdebug: 7 _return_value { cast: -2005270523 }",
+         3,
+         {"riid GUID N", "  Data1 uint32_t U 1", "  Data2 uint16_t U 0", "  Data3 uint16_t U 0", "  Data4 uint8_t N",
+          "    *Data4 uint8_t U 9", "ppvDebug void** U 7", "return_value HRESULT T DXGI_ERROR_DEVICE_REMOVED"}},
+        {"a count without elements",
+         t::D3D12_D3D12EnableExperimentalFeatures,
+         "_numfeatures: 2",
+         2,
+         {"NumFeatures UINT U 2", "pIIDs const IID* T NULL", "pConfigurationStructs void* T {raw data}",
+          "pConfigurationStructSizes UINT* T NULL", "return_value HRESULT T S_OK"}},
+        {"elements drive, not the count",
+         t::D3D12_D3D12EnableExperimentalFeatures,
+         "_numfeatures: 1 _piids { _data1: 1 } _piids { _data1: 2 } _piids { _data1: 3 }"
+         " _pconfigurationstructs: 'abc' _pconfigurationstructsizes: 4",
+         2,
+         {"NumFeatures UINT U 1", "pIIDs const IID* N", "  *pIIDs IID N", "  *pIIDs IID N", "  *pIIDs IID N",
+          "pConfigurationStructs void* T {raw data}", "pConfigurationStructSizes UINT* N",
+          "  *pConfigurationStructSizes UINT U 4", "return_value HRESULT T S_OK"}},
+        {"raw data whatever the bytes",
+         t::D3D12_D3D12CreateRootSignatureDeserializer,
+         "_psrcdata: '' _srcdatasizeinbytes: 12 _pprootsignaturedeserializer: 3",
+         1,
+         {"pSrcData LPCVOID T {raw data}", "SrcDataSizeInBytes SIZE_T U 12",
+          "pRootSignatureDeserializerInterface GUID N", "ppRootSignatureDeserializer void** U 3",
+          "return_value HRESULT T S_OK"}},
+        {"the root-signature version",
+         t::D3D12_D3D12SerializeRootSignature,
+         "_version { cast: 2 } _ppblob: 1",
+         1,
+         {"pRootSignature const D3D12_ROOT_SIGNATURE_DESC* N", "Version D3D_ROOT_SIGNATURE_VERSION T D3D_ROOT_SIGNATURE_VERSION_1_1",
+          "ppBlob ID3DBlob** U 1", "ppErrorBlob ID3DBlob** U 0", "return_value HRESULT T S_OK"}},
+    };
+    Check(cases);
+
+    Frame frame;
+    const char* fields = "_psrcdata: 'x' _srcdatasizeinbytes: 1 _pprootsignaturedeserializer: 9 _return_value { cast: 1 }";
+    EXPECT_EQ(frame.Call(t::D3D12_D3D12CreateVersionedRootSignatureDeserializer, fields, 3),
+              frame.Call(t::D3D12_D3D12CreateRootSignatureDeserializer, fields, 3));
+}
+
+TEST(D3D12ObjectNames, SetNameNamesTheObjectForTheCallsAfterIt)
+{
+    Frame frame;
+    const std::string copy = "_pdstresource: 0x40 _psrcresource: 0x41";
+    auto dstName = [&] { return frame.Call(t::D3D12_ID3D12GraphicsCommandList_CopyResource, copy)[1]; };
+    auto setName = [&](const std::string& fields) { return frame.Call(t::D3D12_ID3D12Object_SetName, fields); };
+
+    EXPECT_EQ(dstName(), "pDstResource (Name) ID3D12Resource* U 64");
+    EXPECT_EQ(setName("_name: 'T\\000e\\000x\\000' _self: 0x40"),
+              (Lines{"Name LPCWSTR T Tex", "self ID3D12Object* U 64", "return_value HRESULT T S_OK"}));
+    EXPECT_EQ(dstName(), "pDstResource (Name) ID3D12Resource* T Tex @64");
+    // A failed call still names; the later name wins.
+    setName("_name: 'B\\000' _self: 0x40 _return_value { cast: -2147467259 }");
+    EXPECT_EQ(dstName(), "pDstResource (Name) ID3D12Resource* T B @64");
+    // No name field: nothing shown, nothing named.
+    EXPECT_EQ(setName("_self: 0x40")[0], "Name LPCWSTR N");
+    EXPECT_EQ(dstName(), "pDstResource (Name) ID3D12Resource* T B @64");
+    // An empty name replaces the name, and the handle shows alone again.
+    EXPECT_EQ(setName("_name: '' _self: 0x40")[0], "Name LPCWSTR T ");
+    EXPECT_EQ(dstName(), "pDstResource (Name) ID3D12Resource* U 64");
+    EXPECT_EQ(frame.ctx.Names.at(0x40), "");
+    // Units after a zero unit are not part of the name; a high surrogate takes the next unit with it.
+    setName("_name: 'A\\000B\\000\\000\\000C\\000' _self: 0x41");
+    EXPECT_EQ(frame.ctx.Names.at(0x41), "AB");
+    EXPECT_EQ(setName("_name: 'A\\000\\000\\330B\\000C\\000\\000\\000' _self: 0x41")[0], "Name LPCWSTR T AC");
+    EXPECT_EQ(frame.ctx.Names.at(0x41), "AC");
+    // "self" of the object methods never gets a name node, also for a named resource.
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12Object_SetPrivateDataInterface, "_pdata: 0x99 _self: 0x41"),
+              (Lines{"guid GUID N", "pData const IUnknown* U 153", "self ID3D12Object* U 65", "return_value HRESULT T S_OK"}));
+}
+
+TEST(D3D12ObjectNames, PrivateData)
+{
+    const Case cases[] = {
+        {"get: the recorded size, raw data",
+         t::D3D12_ID3D12Object_GetPrivateData,
+         "_pdatasize: 24 _pdata: 'abcd' _self: 1",
+         1,
+         {"guid GUID N", "pDataSize UINT* U 24", "pData void* T {raw data}", "self ID3D12Object* U 1",
+          "return_value HRESULT T S_OK"}},
+        {"set",
+         t::D3D12_ID3D12Object_SetPrivateData,
+         "_datasize: 4 _self: 2 _return_value { cast: -2147024809 }",
+         1,
+         {"guid GUID N", "DataSize UINT U 4", "pData const void* T {raw data}", "self ID3D12Object* U 2",
+          "return_value HRESULT T E_INVALIDARG"}},
+    };
+    Check(cases);
+}
+
+TEST(D3D12ResourceDescribers, NamesAddressesAndOutputs)
+{
+    const Case cases[] = {
+        {"the address as resource and offset",
+         t::D3D12_ID3D12Resource_GetGPUVirtualAddress,
+         "_self: 3 _return_value { _resource: 3 _offset: 256 _absolute: 99 }",
+         2,
+         {"self ID3D12Resource* U 3", "self (Name) ID3D12Resource* U 3", "return_value D3D12_GPU_VIRTUAL_ADDRESS N",
+          "  Resource ID3D12Resource* U 3", "  Offset UINT64 U 256"}},
+        {"absent heap flags",
+         t::D3D12_ID3D12Resource_GetHeapProperties,
+         "_self: 3",
+         1,
+         {"pHeapProperties D3D12_HEAP_PROPERTIES* N", "pHeapFlags D3D12_HEAP_FLAGS* T D3D12_HEAP_FLAG_NONE",
+          "self ID3D12Resource* U 3", "self (Name) ID3D12Resource* U 3", "return_value HRESULT T S_OK"}},
+        {"unmap shows no update",
+         t::D3D12_ID3D12Resource_Unmap,
+         "_subresource: 2 _update { } _self: 3",
+         1,
+         {"Subresource UINT U 2", "pWrittenRange const D3D12_RANGE* N", "self ID3D12Resource* U 3",
+          "self (Name) ID3D12Resource* U 3", "return_value void N"}},
+        {"map",
+         t::D3D12_ID3D12Resource_Map,
+         "_subresource: 1 _ppdata: 4096 _self: 3",
+         1,
+         {"Subresource UINT U 1", "pReadRange const D3D12_RANGE* N", "ppData void** U 4096", "self ID3D12Resource* U 3",
+          "self (Name) ID3D12Resource* U 3", "return_value HRESULT T S_OK"}},
+        {"device child",
+         t::D3D12_ID3D12DeviceChild_GetDevice,
+         "_ppvdevice: 8 _self: 3",
+         1,
+         {"riid GUID N", "ppvDevice void** U 8", "self ID3D12DeviceChild* U 3", "return_value HRESULT T S_OK"}},
+        {"a 64-bit fence value stays unsigned",
+         t::D3D12_ID3D12Fence_GetCompletedValue,
+         "_self: 1 _return_value: 0xFFFFFFFFFFFFFFFF",
+         1,
+         {"self ID3D12Fence* U 1", "return_value UINT64 U 18446744073709551615"}},
+        {"the GPU handle of a heap",
+         t::D3D12_ID3D12DescriptorHeap_GetGPUDescriptorHandleForHeapStart,
+         "_self: 5 _return_value { _resource: 5 _offset: 64 }",
+         2,
+         {"self ID3D12DescriptorHeap* U 5", "return_value D3D12_GPU_DESCRIPTOR_HANDLE N",
+          "  DescriptorHeap ID3D12DescriptorHeap* U 5", "  Offset UINT64 U 64"}},
+        {"an allocator reset",
+         t::D3D12_ID3D12CommandAllocator_Reset,
+         "_return_value { cast: 0 }",
+         1,
+         {"self ID3D12CommandAllocator* U 0", "return_value HRESULT T S_OK"}},
+        {"a list type",
+         t::D3D12_ID3D12CommandList_GetType,
+         "_self: 2 _return_value { cast: 2 }",
+         1,
+         {"self ID3D12CommandList* U 2", "return_value D3D12_COMMAND_LIST_TYPE T D3D12_COMMAND_LIST_TYPE_COMPUTE"}},
+    };
+    Check(cases);
+
+    Frame frame;
+    frame.ctx.Names[3] = "Buffer";
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12Resource_GetDesc, "_self: 3")[1], "self (Name) ID3D12Resource* T Buffer @3");
+    frame.ctx.ResolveCpuDescriptor = [](uint64_t, uint64_t heap, uint64_t offset) { return heap + offset; };
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12DescriptorHeap_GetCPUDescriptorHandleForHeapStart,
+                         "_self: 1 _return_value { _resource: 1 _offset: 2 _slot: 7 }", 2),
+              (Lines{"self ID3D12DescriptorHeap* U 1", "return_value D3D12_CPU_DESCRIPTOR_HANDLE N",
+                     "  DescriptorHeap ID3D12DescriptorHeap* U 1", "  Offset UINT64 U 2", "  pResource ID3D12Resource* U 3",
+                     "  pResource (Name) ID3D12Resource* T Buffer @3"}));
+}
+
+TEST(D3D12EventDescribers, EventNamesFromEachPayloadForm)
+{
+    std::string blob(24, '\0');
+    blob[22] = 0x40; // flags bit 54: narrow text
+    struct Event
+    {
+        const char* what;
+        uint32_t metadata;
+        bool present;
+        std::string data;
+        uint32_t size;
+        const char* text;
+    };
+    const Event events[] = {
+        {"utf-16", 0, true, std::string("D\0r\0a\0w\0\0\0x\0", 12), 12, "Draw"},
+        {"narrow", 1, true, std::string("Frame\0x", 7), 7, "Frame"},
+        {"narrow under any other metadata", 7, true, std::string("Frame\0x", 7), 7, "Frame"},
+        {"encoded, narrow", 2, true, blob + std::string("Pass\0junk", 9) + std::string(7, 'z'), 40, "Pass"},
+        {"encoded, utf-16", 2, true, std::string(24, '\0') + std::string("U\0I\0\0\0", 6), 30, "UI"},
+        {"encoded without text", 2, true, blob, 24, "{raw data}"},
+        {"size 0", 1, true, "Name", 0, "{raw data}"},
+        {"no data", 1, false, "", 5, "{raw data}"},
+        {"empty data", 1, true, "", 5, "{raw data}"},
+        {"a zero unit first", 0, true, std::string("\0\0A\0", 4), 4, "{raw data}"},
+        {"a high surrogate takes the next unit", 0, true, std::string("A\0\0\xD8" "B\0C\0\0\0", 10), 10, "AC"},
+        {"a lone low surrogate", 0, true, std::string("\0\xDC\0\0", 4), 4, "{raw data}"},
+        {"utf-16 without terminator, odd byte", 0, true, std::string("A\0B\0C", 5), 5, "AB"},
+        {"the size does not cut the text", 1, true, "Longer", 2, "Longer"},
+        {"bytes above 0x7F unchanged", 1, true, "\xC3\xA9t\xFF", 4, "\xC3\xA9t\xFF"},
+    };
+    for (const auto& e : events)
+    {
+        Frame frame;
+        auto& marker = frame.Message(t::D3D12_ID3D12GraphicsCommandList_SetMarker, "_self: 9");
+        auto* r = marker.GetReflection();
+        const auto* d = marker.GetDescriptor();
+        r->SetUInt32(&marker, d->FindFieldByName("_metadata"), e.metadata);
+        r->SetUInt32(&marker, d->FindFieldByName("_size"), e.size);
+        if (e.present)
+            r->SetString(&marker, d->FindFieldByName("_pdata"), e.data);
+        Lines out;
+        Render(frame.Describe(t::D3D12_ID3D12GraphicsCommandList_SetMarker, marker), 1, "", out);
+        EXPECT_EQ(out, (Lines{"Metadata UINT U " + std::to_string(e.metadata), std::string("pData const void* T ") + e.text,
+                              "Size UINT U " + std::to_string(e.size), "self ID3D12GraphicsCommandList* U 9",
+                              "return_value void N"}))
+            << e.what;
+    }
+
+    Frame frame;
+    const char* fields = "_metadata: 1 _pdata: 'Begin' _size: 5 _self: 9";
+    const Lines list = frame.Call(t::D3D12_ID3D12GraphicsCommandList_SetMarker, fields);
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12GraphicsCommandList_BeginEvent, fields), list);
+    Lines queue = frame.Call(t::D3D12_ID3D12CommandQueue_BeginEvent, fields);
+    EXPECT_EQ(queue, frame.Call(t::D3D12_ID3D12CommandQueue_SetMarker, fields));
+    queue[3] = list[3];
+    EXPECT_EQ(queue, list);
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12GraphicsCommandList_EndEvent, "_self: 9"),
+              (Lines{"self ID3D12GraphicsCommandList* U 9", "return_value void N"}));
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12CommandQueue_EndEvent, "_self: 9"),
+              (Lines{"self ID3D12CommandQueue* U 9", "return_value void N"}));
+}
+
+TEST(D3D12CommandListDescribers, WorkCalls)
+{
+    const Case cases[] = {
+        {"four colours, one of three rectangles",
+         t::D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView,
+         "_colorrgba: [1, 0.5, 0.25, 0] _numrects: 3 _prects { } _self: 1",
+         2,
+         {"RenderTargetView D3D12_CPU_DESCRIPTOR_HANDLE N", "  DescriptorHeap ID3D12DescriptorHeap* U 0",
+          "  Offset UINT64 U 0", "ColorRGBA const FLOAT* N", "  *ColorRGBA FLOAT F 1", "  *ColorRGBA FLOAT F 0.5",
+          "  *ColorRGBA FLOAT F 0.25", "  *ColorRGBA FLOAT F 0", "NumRects UINT U 3", "pRects const D3D12_RECT* N",
+          "  *pRects D3D12_RECT N", "self ID3D12GraphicsCommandList* U 1", "return_value void N"}},
+        {"no colour",
+         t::D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView,
+         "",
+         1,
+         {"RenderTargetView D3D12_CPU_DESCRIPTOR_HANDLE N", "ColorRGBA const FLOAT* T NULL", "NumRects UINT U 0",
+          "pRects const D3D12_RECT* T NULL", "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"signed and unsigned widths",
+         t::D3D12_ID3D12GraphicsCommandList_DrawIndexedInstanced,
+         "_indexcountperinstance: 3 _basevertexlocation: -8 _startinstancelocation: 0xFFFFFFFF",
+         1,
+         {"IndexCountPerInstance UINT U 3", "InstanceCount UINT U 0", "StartIndexLocation UINT U 0",
+          "BaseVertexLocation INT S -8", "StartInstanceLocation UINT U 4294967295",
+          "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"the stencil is not masked",
+         t::D3D12_ID3D12GraphicsCommandList_ClearDepthStencilView,
+         "_clearflags { cast: 3 } _depth: 1 _stencil: 0x1FF",
+         1,
+         {"DepthStencilView D3D12_CPU_DESCRIPTOR_HANDLE N",
+          "ClearFlags D3D12_CLEAR_FLAGS T D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL", "Depth FLOAT F 1",
+          "Stencil UINT8 U 511", "NumRects UINT U 0", "pRects const D3D12_RECT* T NULL",
+          "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"a query",
+         t::D3D12_ID3D12GraphicsCommandList_EndQuery,
+         "_pqueryheap: 4 _type { cast: 2 } _index: 3 _self: 1",
+         1,
+         {"pQueryHeap ID3D12QueryHeap* U 4", "Type D3D12_QUERY_TYPE T D3D12_QUERY_TYPE_TIMESTAMP", "Index UINT U 3",
+          "self ID3D12GraphicsCommandList* U 1", "return_value void N"}},
+        {"a pipeline state shares the clear-state list",
+         t::D3D12_ID3D12GraphicsCommandList_SetPipelineState,
+         "_ppipelinestate: 6",
+         1,
+         {"pPipelineState ID3D12PipelineState* U 6", "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"close",
+         t::D3D12_ID3D12GraphicsCommandList_Close,
+         "_self: 1 _return_value { cast: -2147024882 }",
+         1,
+         {"self ID3D12GraphicsCommandList* U 1", "return_value HRESULT T E_OUTOFMEMORY"}},
+    };
+    Check(cases);
+
+    Frame frame;
+    frame.ctx.Names[0x10] = "Target";
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12GraphicsCommandList_CopyResource, "_pdstresource: 0x10 _psrcresource: 0x11"),
+              (Lines{"pDstResource ID3D12Resource* U 16", "pDstResource (Name) ID3D12Resource* T Target @16",
+                     "pSrcResource ID3D12Resource* U 17", "pSrcResource (Name) ID3D12Resource* U 17",
+                     "self ID3D12GraphicsCommandList* U 0", "return_value void N"}));
+}
+
+} // namespace
