@@ -112,7 +112,8 @@ template <size_t N> void Check(const Case (&cases)[N])
     }
 }
 
-const Lines kGuidZero = {"  Data1 uint32_t U 0", "  Data2 uint16_t U 0", "  Data3 uint16_t U 0", "  Data4 uint8_t N"};
+const Lines kGuidZero = {"  Data1 uint32_t U 0", "  Data2 uint16_t U 0", "  Data3 uint16_t U 0",
+                         "  Data4 uint8_t N"};
 
 Lines With(Lines a, const Lines& b)
 {
@@ -123,18 +124,17 @@ Lines With(Lines a, const Lines& b)
 TEST(D3D12FreeFunctions, NodeListsAndAbsentFields)
 {
     const Case cases[] = {
-        {"only the adapter",
-         t::D3D12_D3D12CreateDevice,
-         "_padapter: 5",
-         2,
-         With(With({"pAdapter IUnknown* U 5", "MinimumFeatureLevel D3D_FEATURE_LEVEL T 0", "riid GUID N"}, kGuidZero),
+        {"only the adapter", t::D3D12_D3D12CreateDevice, "_padapter: 5", 2,
+         With(With({"pAdapter IUnknown* U 5", "MinimumFeatureLevel D3D_FEATURE_LEVEL T 0", "riid GUID N"},
+                   kGuidZero),
               {"ppDevice void** U 0", "return_value HRESULT T S_OK"})},
         {"a failure keeps the value 0",
          t::D3D12_D3D12GetDebugInterface,
          "_riid { _data1: 1 _data4: 9 } _ppvdebug: 7 _return_value { cast: -2005270523 }",
          3,
-         {"riid GUID N", "  Data1 uint32_t U 1", "  Data2 uint16_t U 0", "  Data3 uint16_t U 0", "  Data4 uint8_t N",
-          "    *Data4 uint8_t U 9", "ppvDebug void** U 7", "return_value HRESULT T DXGI_ERROR_DEVICE_REMOVED"}},
+         {"riid GUID N", "  Data1 uint32_t U 1", "  Data2 uint16_t U 0", "  Data3 uint16_t U 0",
+          "  Data4 uint8_t N", "    *Data4 uint8_t U 9", "ppvDebug void** U 7",
+          "return_value HRESULT T DXGI_ERROR_DEVICE_REMOVED"}},
         {"a count without elements",
          t::D3D12_D3D12EnableExperimentalFeatures,
          "_numfeatures: 2",
@@ -160,13 +160,15 @@ TEST(D3D12FreeFunctions, NodeListsAndAbsentFields)
          t::D3D12_D3D12SerializeRootSignature,
          "_version { cast: 2 } _ppblob: 1",
          1,
-         {"pRootSignature const D3D12_ROOT_SIGNATURE_DESC* N", "Version D3D_ROOT_SIGNATURE_VERSION T D3D_ROOT_SIGNATURE_VERSION_1_1",
-          "ppBlob ID3DBlob** U 1", "ppErrorBlob ID3DBlob** U 0", "return_value HRESULT T S_OK"}},
+         {"pRootSignature const D3D12_ROOT_SIGNATURE_DESC* N",
+          "Version D3D_ROOT_SIGNATURE_VERSION T D3D_ROOT_SIGNATURE_VERSION_1_1", "ppBlob ID3DBlob** U 1",
+          "ppErrorBlob ID3DBlob** U 0", "return_value HRESULT T S_OK"}},
     };
     Check(cases);
 
     Frame frame;
-    const char* fields = "_psrcdata: 'x' _srcdatasizeinbytes: 1 _pprootsignaturedeserializer: 9 _return_value { cast: 1 }";
+    const char* fields =
+        "_psrcdata: 'x' _srcdatasizeinbytes: 1 _pprootsignaturedeserializer: 9 _return_value { cast: 1 }";
     EXPECT_EQ(frame.Call(t::D3D12_D3D12CreateVersionedRootSignatureDeserializer, fields, 3),
               frame.Call(t::D3D12_D3D12CreateRootSignatureDeserializer, fields, 3));
 }
@@ -176,7 +178,8 @@ TEST(D3D12ObjectNames, SetNameNamesTheObjectForTheCallsAfterIt)
     Frame frame;
     const std::string copy = "_pdstresource: 0x40 _psrcresource: 0x41";
     auto dstName = [&] { return frame.Call(t::D3D12_ID3D12GraphicsCommandList_CopyResource, copy)[1]; };
-    auto setName = [&](const std::string& fields) { return frame.Call(t::D3D12_ID3D12Object_SetName, fields); };
+    auto setName = [&](const std::string& fields)
+    { return frame.Call(t::D3D12_ID3D12Object_SetName, fields); };
 
     EXPECT_EQ(dstName(), "pDstResource (Name) ID3D12Resource* U 64");
     EXPECT_EQ(setName("_name: 'T\\000e\\000x\\000' _self: 0x40"),
@@ -199,7 +202,8 @@ TEST(D3D12ObjectNames, SetNameNamesTheObjectForTheCallsAfterIt)
     EXPECT_EQ(frame.ctx.Names.at(0x41), "AC");
     // "self" of the object methods never gets a name node, also for a named resource.
     EXPECT_EQ(frame.Call(t::D3D12_ID3D12Object_SetPrivateDataInterface, "_pdata: 0x99 _self: 0x41"),
-              (Lines{"guid GUID N", "pData const IUnknown* U 153", "self ID3D12Object* U 65", "return_value HRESULT T S_OK"}));
+              (Lines{"guid GUID N", "pData const IUnknown* U 153", "self ID3D12Object* U 65",
+                     "return_value HRESULT T S_OK"}));
 }
 
 TEST(D3D12ObjectNames, PrivateData)
@@ -228,8 +232,9 @@ TEST(D3D12ResourceDescribers, NamesAddressesAndOutputs)
          t::D3D12_ID3D12Resource_GetGPUVirtualAddress,
          "_self: 3 _return_value { _resource: 3 _offset: 256 _absolute: 99 }",
          2,
-         {"self ID3D12Resource* U 3", "self (Name) ID3D12Resource* U 3", "return_value D3D12_GPU_VIRTUAL_ADDRESS N",
-          "  Resource ID3D12Resource* U 3", "  Offset UINT64 U 256"}},
+         {"self ID3D12Resource* U 3", "self (Name) ID3D12Resource* U 3",
+          "return_value D3D12_GPU_VIRTUAL_ADDRESS N", "  Resource ID3D12Resource* U 3",
+          "  Offset UINT64 U 256"}},
         {"absent heap flags",
          t::D3D12_ID3D12Resource_GetHeapProperties,
          "_self: 3",
@@ -246,13 +251,14 @@ TEST(D3D12ResourceDescribers, NamesAddressesAndOutputs)
          t::D3D12_ID3D12Resource_Map,
          "_subresource: 1 _ppdata: 4096 _self: 3",
          1,
-         {"Subresource UINT U 1", "pReadRange const D3D12_RANGE* N", "ppData void** U 4096", "self ID3D12Resource* U 3",
-          "self (Name) ID3D12Resource* U 3", "return_value HRESULT T S_OK"}},
+         {"Subresource UINT U 1", "pReadRange const D3D12_RANGE* N", "ppData void** U 4096",
+          "self ID3D12Resource* U 3", "self (Name) ID3D12Resource* U 3", "return_value HRESULT T S_OK"}},
         {"device child",
          t::D3D12_ID3D12DeviceChild_GetDevice,
          "_ppvdevice: 8 _self: 3",
          1,
-         {"riid GUID N", "ppvDevice void** U 8", "self ID3D12DeviceChild* U 3", "return_value HRESULT T S_OK"}},
+         {"riid GUID N", "ppvDevice void** U 8", "self ID3D12DeviceChild* U 3",
+          "return_value HRESULT T S_OK"}},
         {"a 64-bit fence value stays unsigned",
          t::D3D12_ID3D12Fence_GetCompletedValue,
          "_self: 1 _return_value: 0xFFFFFFFFFFFFFFFF",
@@ -273,19 +279,21 @@ TEST(D3D12ResourceDescribers, NamesAddressesAndOutputs)
          t::D3D12_ID3D12CommandList_GetType,
          "_self: 2 _return_value { cast: 2 }",
          1,
-         {"self ID3D12CommandList* U 2", "return_value D3D12_COMMAND_LIST_TYPE T D3D12_COMMAND_LIST_TYPE_COMPUTE"}},
+         {"self ID3D12CommandList* U 2",
+          "return_value D3D12_COMMAND_LIST_TYPE T D3D12_COMMAND_LIST_TYPE_COMPUTE"}},
     };
     Check(cases);
 
     Frame frame;
     frame.ctx.Names[3] = "Buffer";
-    EXPECT_EQ(frame.Call(t::D3D12_ID3D12Resource_GetDesc, "_self: 3")[1], "self (Name) ID3D12Resource* T Buffer @3");
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12Resource_GetDesc, "_self: 3")[1],
+              "self (Name) ID3D12Resource* T Buffer @3");
     frame.ctx.ResolveCpuDescriptor = [](uint64_t, uint64_t heap, uint64_t offset) { return heap + offset; };
     EXPECT_EQ(frame.Call(t::D3D12_ID3D12DescriptorHeap_GetCPUDescriptorHandleForHeapStart,
                          "_self: 1 _return_value { _resource: 1 _offset: 2 _slot: 7 }", 2),
               (Lines{"self ID3D12DescriptorHeap* U 1", "return_value D3D12_CPU_DESCRIPTOR_HANDLE N",
-                     "  DescriptorHeap ID3D12DescriptorHeap* U 1", "  Offset UINT64 U 2", "  pResource ID3D12Resource* U 3",
-                     "  pResource (Name) ID3D12Resource* T Buffer @3"}));
+                     "  DescriptorHeap ID3D12DescriptorHeap* U 1", "  Offset UINT64 U 2",
+                     "  pResource ID3D12Resource* U 3", "  pResource (Name) ID3D12Resource* T Buffer @3"}));
 }
 
 TEST(D3D12EventDescribers, EventNamesFromEachPayloadForm)
@@ -312,7 +320,11 @@ TEST(D3D12EventDescribers, EventNamesFromEachPayloadForm)
         {"no data", 1, false, "", 5, "{raw data}"},
         {"empty data", 1, true, "", 5, "{raw data}"},
         {"a zero unit first", 0, true, std::string("\0\0A\0", 4), 4, "{raw data}"},
-        {"a high surrogate takes the next unit", 0, true, std::string("A\0\0\xD8" "B\0C\0\0\0", 10), 10, "AC"},
+        {"a high surrogate takes the next unit", 0, true,
+         std::string("A\0\0\xD8"
+                     "B\0C\0\0\0",
+                     10),
+         10, "AC"},
         {"a lone low surrogate", 0, true, std::string("\0\xDC\0\0", 4), 4, "{raw data}"},
         {"utf-16 without terminator, odd byte", 0, true, std::string("A\0B\0C", 5), 5, "AB"},
         {"the size does not cut the text", 1, true, "Longer", 2, "Longer"},
@@ -330,9 +342,10 @@ TEST(D3D12EventDescribers, EventNamesFromEachPayloadForm)
             r->SetString(&marker, d->FindFieldByName("_pdata"), e.data);
         Lines out;
         Render(frame.Describe(t::D3D12_ID3D12GraphicsCommandList_SetMarker, marker), 1, "", out);
-        EXPECT_EQ(out, (Lines{"Metadata UINT U " + std::to_string(e.metadata), std::string("pData const void* T ") + e.text,
-                              "Size UINT U " + std::to_string(e.size), "self ID3D12GraphicsCommandList* U 9",
-                              "return_value void N"}))
+        EXPECT_EQ(
+            out, (Lines{"Metadata UINT U " + std::to_string(e.metadata),
+                        std::string("pData const void* T ") + e.text, "Size UINT U " + std::to_string(e.size),
+                        "self ID3D12GraphicsCommandList* U 9", "return_value void N"}))
             << e.what;
     }
 
@@ -358,15 +371,17 @@ TEST(D3D12CommandListDescribers, WorkCalls)
          "_colorrgba: [1, 0.5, 0.25, 0] _numrects: 3 _prects { } _self: 1",
          2,
          {"RenderTargetView D3D12_CPU_DESCRIPTOR_HANDLE N", "  DescriptorHeap ID3D12DescriptorHeap* U 0",
-          "  Offset UINT64 U 0", "ColorRGBA const FLOAT* N", "  *ColorRGBA FLOAT F 1", "  *ColorRGBA FLOAT F 0.5",
-          "  *ColorRGBA FLOAT F 0.25", "  *ColorRGBA FLOAT F 0", "NumRects UINT U 3", "pRects const D3D12_RECT* N",
-          "  *pRects D3D12_RECT N", "self ID3D12GraphicsCommandList* U 1", "return_value void N"}},
+          "  Offset UINT64 U 0", "ColorRGBA const FLOAT* N", "  *ColorRGBA FLOAT F 1",
+          "  *ColorRGBA FLOAT F 0.5", "  *ColorRGBA FLOAT F 0.25", "  *ColorRGBA FLOAT F 0",
+          "NumRects UINT U 3", "pRects const D3D12_RECT* N", "  *pRects D3D12_RECT N",
+          "self ID3D12GraphicsCommandList* U 1", "return_value void N"}},
         {"no colour",
          t::D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView,
          "",
          1,
-         {"RenderTargetView D3D12_CPU_DESCRIPTOR_HANDLE N", "ColorRGBA const FLOAT* T NULL", "NumRects UINT U 0",
-          "pRects const D3D12_RECT* T NULL", "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+         {"RenderTargetView D3D12_CPU_DESCRIPTOR_HANDLE N", "ColorRGBA const FLOAT* T NULL",
+          "NumRects UINT U 0", "pRects const D3D12_RECT* T NULL", "self ID3D12GraphicsCommandList* U 0",
+          "return_value void N"}},
         {"signed and unsigned widths",
          t::D3D12_ID3D12GraphicsCommandList_DrawIndexedInstanced,
          "_indexcountperinstance: 3 _basevertexlocation: -8 _startinstancelocation: 0xFFFFFFFF",
@@ -379,20 +394,21 @@ TEST(D3D12CommandListDescribers, WorkCalls)
          "_clearflags { cast: 3 } _depth: 1 _stencil: 0x1FF",
          1,
          {"DepthStencilView D3D12_CPU_DESCRIPTOR_HANDLE N",
-          "ClearFlags D3D12_CLEAR_FLAGS T D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL", "Depth FLOAT F 1",
-          "Stencil UINT8 U 511", "NumRects UINT U 0", "pRects const D3D12_RECT* T NULL",
+          "ClearFlags D3D12_CLEAR_FLAGS T D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL",
+          "Depth FLOAT F 1", "Stencil UINT8 U 511", "NumRects UINT U 0", "pRects const D3D12_RECT* T NULL",
           "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
         {"a query",
          t::D3D12_ID3D12GraphicsCommandList_EndQuery,
          "_pqueryheap: 4 _type { cast: 2 } _index: 3 _self: 1",
          1,
-         {"pQueryHeap ID3D12QueryHeap* U 4", "Type D3D12_QUERY_TYPE T D3D12_QUERY_TYPE_TIMESTAMP", "Index UINT U 3",
-          "self ID3D12GraphicsCommandList* U 1", "return_value void N"}},
+         {"pQueryHeap ID3D12QueryHeap* U 4", "Type D3D12_QUERY_TYPE T D3D12_QUERY_TYPE_TIMESTAMP",
+          "Index UINT U 3", "self ID3D12GraphicsCommandList* U 1", "return_value void N"}},
         {"a pipeline state shares the clear-state list",
          t::D3D12_ID3D12GraphicsCommandList_SetPipelineState,
          "_ppipelinestate: 6",
          1,
-         {"pPipelineState ID3D12PipelineState* U 6", "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+         {"pPipelineState ID3D12PipelineState* U 6", "self ID3D12GraphicsCommandList* U 0",
+          "return_value void N"}},
         {"close",
          t::D3D12_ID3D12GraphicsCommandList_Close,
          "_self: 1 _return_value { cast: -2147024882 }",
@@ -403,10 +419,326 @@ TEST(D3D12CommandListDescribers, WorkCalls)
 
     Frame frame;
     frame.ctx.Names[0x10] = "Target";
-    EXPECT_EQ(frame.Call(t::D3D12_ID3D12GraphicsCommandList_CopyResource, "_pdstresource: 0x10 _psrcresource: 0x11"),
+    EXPECT_EQ(frame.Call(t::D3D12_ID3D12GraphicsCommandList_CopyResource,
+                         "_pdstresource: 0x10 _psrcresource: 0x11"),
               (Lines{"pDstResource ID3D12Resource* U 16", "pDstResource (Name) ID3D12Resource* T Target @16",
                      "pSrcResource ID3D12Resource* U 17", "pSrcResource (Name) ID3D12Resource* U 17",
                      "self ID3D12GraphicsCommandList* U 0", "return_value void N"}));
+}
+
+TEST(D3D12CommandListDescribers, BindingsStateAndBarriers)
+{
+    const Case cases[] = {
+        {"views drive, not the count",
+         t::D3D12_ID3D12GraphicsCommandList_IASetVertexBuffers,
+         "_startslot: 1 _numviews: 1 _pviews { } _pviews { }",
+         2,
+         {"StartSlot UINT U 1", "NumViews UINT U 1", "pViews const D3D12_VERTEX_BUFFER_VIEW* N",
+          "  *pViews D3D12_VERTEX_BUFFER_VIEW N", "  *pViews D3D12_VERTEX_BUFFER_VIEW N",
+          "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"no render targets, a default depth-stencil handle, a signed flag",
+         t::D3D12_ID3D12GraphicsCommandList_OMSetRenderTargets,
+         "_numrendertargetdescriptors: 2 _rtssinglehandletodescriptorrange: -1",
+         2,
+         {"NumRenderTargetDescriptors UINT U 2",
+          "pRenderTargetDescriptors const D3D12_CPU_DESCRIPTOR_HANDLE* T NULL",
+          "RTsSingleHandleToDescriptorRange BOOL S -1",
+          "pDepthStencilDescriptor const D3D12_CPU_DESCRIPTOR_HANDLE* N",
+          "  DescriptorHeap ID3D12DescriptorHeap* U 0", "  Offset UINT64 U 0",
+          "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"blend factors",
+         t::D3D12_ID3D12GraphicsCommandList_OMSetBlendFactor,
+         "_blendfactor: [1, 0.5, 0.25, 0]",
+         2,
+         {"BlendFactor const FLOAT* N", "  *BlendFactor FLOAT F 1", "  *BlendFactor FLOAT F 0.5",
+          "  *BlendFactor FLOAT F 0.25", "  *BlendFactor FLOAT F 0", "self ID3D12GraphicsCommandList* U 0",
+          "return_value void N"}},
+        {"heaps show their handles only",
+         t::D3D12_ID3D12GraphicsCommandList_SetDescriptorHeaps,
+         "_numdescriptorheaps: 2 _ppdescriptorheaps: [0x40, 0x41]",
+         2,
+         {"NumDescriptorHeaps UINT U 2", "ppDescriptorHeaps ID3D12DescriptorHeap* const* N",
+          "  *ppDescriptorHeaps ID3D12DescriptorHeap U 64", "  *ppDescriptorHeaps ID3D12DescriptorHeap U 65",
+          "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"a barrier count without barriers",
+         t::D3D12_ID3D12GraphicsCommandList_ResourceBarrier,
+         "_numbarriers: 3",
+         1,
+         {"NumBarriers UINT U 3", "pBarriers const D3D12_RESOURCE_BARRIER* T NULL",
+          "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"raw constants under the graphics twin",
+         t::D3D12_ID3D12GraphicsCommandList_SetGraphicsRoot32BitConstants,
+         "_rootparameterindex: 1 _num32bitvaluestoset: 4 _psrcdata: '' _destoffsetin32bitvalues: 2",
+         1,
+         {"RootParameterIndex UINT U 1", "Num32BitValuesToSet UINT U 4", "pSrcData const void* T {raw data}",
+          "DestOffsetIn32BitValues UINT U 2", "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"a root view address",
+         t::D3D12_ID3D12GraphicsCommandList_SetGraphicsRootUnorderedAccessView,
+         "_rootparameterindex: 2 _bufferlocation { _resource: 7 _offset: 16 _absolute: 1 }",
+         2,
+         {"RootParameterIndex UINT U 2", "BufferLocation D3D12_GPU_VIRTUAL_ADDRESS N",
+          "  Resource ID3D12Resource* U 7", "  Offset UINT64 U 16", "self ID3D12GraphicsCommandList* U 0",
+          "return_value void N"}},
+        {"topology",
+         t::D3D12_ID3D12GraphicsCommandList_IASetPrimitiveTopology,
+         "_primitivetopology { cast: 4 }",
+         1,
+         {"PrimitiveTopology D3D12_PRIMITIVE_TOPOLOGY T D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST",
+          "self ID3D12GraphicsCommandList* U 0", "return_value void N"}},
+        {"dependent resources with their names",
+         t::D3D12_ID3D12GraphicsCommandList1_AtomicCopyBufferUINT64,
+         "_dependencies: 2 _ppdependentresources: [5, 6] _pdependentsubresourceranges { }",
+         2,
+         {"pDstBuffer ID3D12Resource* U 0", "pDstBuffer (Name) ID3D12Resource* U 0", "DstOffset UINT64 U 0",
+          "pSrcBuffer ID3D12Resource* U 0", "pSrcBuffer (Name) ID3D12Resource* U 0", "SrcOffset UINT64 U 0",
+          "Dependencies UINT U 2", "ppDependentResources ID3D12Resource* const* N",
+          "  *ppDependentResources ID3D12Resource U 5", "  ppDependentResources (Name) ID3D12Resource* U 5",
+          "  *ppDependentResources ID3D12Resource U 6", "  ppDependentResources (Name) ID3D12Resource* U 6",
+          "pDependentSubresourceRanges const D3D12_SUBRESOURCE_RANGE_UINT64* N",
+          "  *pDependentSubresourceRanges D3D12_SUBRESOURCE_RANGE_UINT64 N",
+          "self ID3D12GraphicsCommandList1* U 0", "return_value void N"}},
+        {"immediate writes without modes",
+         t::D3D12_ID3D12GraphicsCommandList2_WriteBufferImmediate,
+         "_count: 2 _pparams { } _pparams { }",
+         1,
+         {"Count UINT U 2", "pParams const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER* N",
+          "pModes const D3D12_WRITEBUFFERIMMEDIATE_MODE* T NULL", "self ID3D12GraphicsCommandList2* U 0",
+          "return_value void N"}},
+        {"shading-rate combiners, as many as captured",
+         t::D3D12_ID3D12GraphicsCommandList5_RSSetShadingRate,
+         "_baseshadingrate { cast: 0 } _combiners { cast: 1 } _combiners { cast: 77 } _combiners { }",
+         2,
+         {"baseShadingRate D3D12_SHADING_RATE T D3D12_SHADING_RATE_1X1",
+          "combiners const D3D12_SHADING_RATE_COMBINER* N",
+          "  *combiners D3D12_SHADING_RATE_COMBINER T D3D12_SHADING_RATE_COMBINER_OVERRIDE",
+          "  *combiners D3D12_SHADING_RATE_COMBINER T 4d",
+          "  *combiners D3D12_SHADING_RATE_COMBINER T D3D12_SHADING_RATE_COMBINER_PASSTHROUGH",
+          "self ID3D12GraphicsCommandList5* U 0", "return_value void N"}},
+        {"acceleration-structure addresses",
+         t::D3D12_ID3D12GraphicsCommandList4_EmitRaytracingAccelerationStructurePostbuildInfo,
+         "_numsourceaccelerationstructures: 5 _psourceaccelerationstructuredata { _resource: 1 _offset: 2 }"
+         " _psourceaccelerationstructuredata { _resource: 3 }",
+         3,
+         {"pDesc const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC* N",
+          "NumSourceAccelerationStructures UINT U 5",
+          "pSourceAccelerationStructureData const D3D12_GPU_VIRTUAL_ADDRESS* N",
+          "  *pSourceAccelerationStructureData D3D12_GPU_VIRTUAL_ADDRESS N",
+          "    Resource ID3D12Resource* U 1", "    Offset UINT64 U 2",
+          "  *pSourceAccelerationStructureData D3D12_GPU_VIRTUAL_ADDRESS N",
+          "    Resource ID3D12Resource* U 3", "    Offset UINT64 U 0", "self ID3D12GraphicsCommandList4* U 0",
+          "return_value void N"}},
+        {"meta-command data stays raw",
+         t::D3D12_ID3D12GraphicsCommandList4_InitializeMetaCommand,
+         "_pmetacommand: 4 _initializationparametersdatasizeinbytes: 64 _uav { }",
+         1,
+         {"pMetaCommand ID3D12MetaCommand* U 4", "pInitializationParametersData const void* T {raw data}",
+          "InitializationParametersDataSizeInBytes SIZE_T U 64", "self ID3D12GraphicsCommandList4* U 0",
+          "return_value void N"}},
+    };
+    Check(cases);
+}
+
+TEST(D3D12QueueAndDeviceDescribers, NodeLists)
+{
+    const Case cases[] = {
+        {"lists drive, updates never show",
+         t::D3D12_ID3D12CommandQueue_ExecuteCommandLists,
+         "_numcommandlists: 2 _ppcommandlists: [1, 2, 3] _updates { }",
+         2,
+         {"NumCommandLists UINT U 2", "ppCommandLists ID3D12CommandList* const* N",
+          "  *ppCommandLists ID3D12CommandList U 1", "  *ppCommandLists ID3D12CommandList U 2",
+          "  *ppCommandLists ID3D12CommandList U 3", "self ID3D12CommandQueue* U 0", "return_value void N"}},
+        {"wait as signal",
+         t::D3D12_ID3D12CommandQueue_Wait,
+         "_pfence: 8 _value: 0xFFFFFFFFFFFFFFFF _self: 2",
+         1,
+         {"pFence ID3D12Fence* U 8", "Value UINT64 U 18446744073709551615", "self ID3D12CommandQueue* U 2",
+          "return_value HRESULT T S_OK"}},
+        {"timestamps are recorded numbers",
+         t::D3D12_ID3D12CommandQueue_GetClockCalibration,
+         "_pgputimestamp: 10 _pcputimestamp: 20",
+         1,
+         {"pGpuTimestamp UINT64* U 10", "pCpuTimestamp UINT64* U 20", "self ID3D12CommandQueue* U 0",
+          "return_value HRESULT T S_OK"}},
+        {"five empty arrays keep their places",
+         t::D3D12_ID3D12CommandQueue_UpdateTileMappings,
+         "_numresourceregions: 1 _numranges: 2",
+         1,
+         {"pResource ID3D12Resource* U 0", "pResource (Name) ID3D12Resource* U 0",
+          "NumResourceRegions UINT U 1",
+          "pResourceRegionStartCoordinates const D3D12_TILED_RESOURCE_COORDINATE* T NULL",
+          "pResourceRegionSizes const D3D12_TILE_REGION_SIZE* T NULL", "pHeap ID3D12Heap* U 0",
+          "NumRanges UINT U 2", "pRangeFlags const D3D12_TILE_RANGE_FLAGS* T NULL",
+          "pHeapRangeStartOffsets const UINT* T NULL", "pRangeTileCounts const UINT* T NULL",
+          "Flags D3D12_TILE_MAPPING_FLAGS T D3D12_TILE_MAPPING_FLAG_NONE", "self ID3D12CommandQueue* U 0",
+          "return_value void N"}},
+        {"feature data stays raw",
+         t::D3D12_ID3D12Device_CheckFeatureSupport,
+         "_feature { cast: 0 } _featuresupportdatasize: 64",
+         1,
+         {"Feature D3D12_FEATURE T D3D12_FEATURE_D3D12_OPTIONS", "pFeatureSupportData void* T {raw data}",
+          "FeatureSupportDataSize UINT U 64", "self ID3D12Device* U 0", "return_value HRESULT T S_OK"}},
+        {"descriptor copies: four lists, each its own count",
+         t::D3D12_ID3D12Device_CopyDescriptors,
+         "_numdestdescriptorranges: 3 _pdestdescriptorrangestarts { } _pdestdescriptorrangesizes: 0xFFFFFFFF"
+         " _numsrcdescriptorranges: 1",
+         1,
+         {"NumDestDescriptorRanges UINT U 3",
+          "pDestDescriptorRangeStarts const D3D12_CPU_DESCRIPTOR_HANDLE* N",
+          "pDestDescriptorRangeSizes const UINT* N", "NumSrcDescriptorRanges UINT U 1",
+          "pSrcDescriptorRangeStarts const D3D12_CPU_DESCRIPTOR_HANDLE* T NULL",
+          "pSrcDescriptorRangeSizes const UINT* T NULL",
+          "DescriptorHeapsType D3D12_DESCRIPTOR_HEAP_TYPE T D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV",
+          "self ID3D12Device* U 0", "return_value void N"}},
+        {"a fence value keeps 64 bits",
+         t::D3D12_ID3D12Device_CreateFence,
+         "_initialvalue: 0xFFFFFFFFFFFFFFFF _ppfence: 3",
+         1,
+         {"InitialValue UINT64 U 18446744073709551615", "Flags D3D12_FENCE_FLAGS T D3D12_FENCE_FLAG_NONE",
+          "riid GUID N", "ppFence void** U 3", "self ID3D12Device* U 0", "return_value HRESULT T S_OK"}},
+        {"residency: handles without names",
+         t::D3D12_ID3D12Device_Evict,
+         "_numobjects: 3 _ppobjects: [1, 2]",
+         2,
+         {"NumObjects UINT U 3", "ppObjects ID3D12Pageable* const* N", "  *ppObjects ID3D12Pageable U 1",
+          "  *ppObjects ID3D12Pageable U 2", "self ID3D12Device* U 0", "return_value HRESULT T S_OK"}},
+        {"a stable power state is signed",
+         t::D3D12_ID3D12Device_SetStablePowerState,
+         "_enable: -1",
+         1,
+         {"Enable BOOL S -1", "self ID3D12Device* U 0", "return_value HRESULT T S_OK"}},
+        {"a serialized size is a number",
+         t::D3D12_ID3D12PipelineLibrary_GetSerializedSize,
+         "_self: 1 _return_value: 4096",
+         1,
+         {"self ID3D12PipelineLibrary* U 1", "return_value SIZE_T U 4096"}},
+        {"a pipeline name up to its zero unit",
+         t::D3D12_ID3D12PipelineLibrary_StorePipeline,
+         "_pname: 'P\\000S\\000\\000\\000X\\000' _ppipeline: 2",
+         1,
+         {"pName LPCWSTR T PS", "pPipeline ID3D12PipelineState* U 2", "self ID3D12PipelineLibrary* U 0",
+          "return_value HRESULT T S_OK"}},
+        {"the DRED setters keep their generated parameter names",
+         t::D3D12_ID3D12DeviceRemovedExtendedDataSettings_SetPageFaultEnablement,
+         "___midl__id3d12deviceremovedextendeddatasettings0001 { cast: 2 }",
+         1,
+         {"__MIDL__ID3D12DeviceRemovedExtendedDataSettings0001 D3D12_DRED_ENABLEMENT T "
+          "D3D12_DRED_ENABLEMENT_FORCED_ON",
+          "self ID3D12DeviceRemovedExtendedDataSettings* U 0", "return_value void N"}},
+        {"a protected session of a resource names nothing",
+         t::D3D12_ID3D12Resource1_GetProtectedResourceSession,
+         "_self: 0",
+         1,
+         {"riid GUID N", "ppProtectedSession void** U 0", "self ID3D12Resource1* U 0",
+          "return_value HRESULT T S_OK"}},
+        {"a shader identifier stays raw",
+         t::D3D12_ID3D12StateObjectProperties_GetShaderIdentifier,
+         "_pexportname: 'R\\000' _return_value: 'abcd'",
+         1,
+         {"pExportName LPCWSTR T R", "self ID3D12StateObjectProperties* U 0",
+          "return_value void* T {raw data}"}},
+    };
+    Check(cases);
+}
+
+// What a frame opens with for indirect execution: creations of command signatures and the address map.
+class D3D12ExecuteIndirect : public testing::Test
+{
+protected:
+    void Create(uint64_t handle, uint32_t stride)
+    {
+        auto& m = frame.Message(t::D3D12_ID3D12Device_CreateCommandSignature,
+                                "_pdesc { _bytestride: " + std::to_string(stride) +
+                                    " } _ppvcommandsignature: " + std::to_string(handle));
+        EXPECT_TRUE(vastel::describe::CollectCommandSignatureCall(
+            t::D3D12_ID3D12Device_CreateCommandSignature, m, frame.ctx));
+    }
+    Lines Execute(uint64_t signature)
+    {
+        return frame.Call(t::D3D12_ID3D12GraphicsCommandList_ExecuteIndirect,
+                          "_pcommandsignature: " + std::to_string(signature) +
+                              " _maxcommandcount: 4 _pargumentbuffer: 0x20 _argumentbufferoffset: 8 _self: 1"
+                              " _argumentbuffer { } _countbuffer { }",
+                          2);
+    }
+    Frame frame;
+};
+
+TEST_F(D3D12ExecuteIndirect, MatchingMissingAndDuplicatedSignatures)
+{
+    frame.ctx.Names[0x20] = "Args";
+    const Lines rest = {"MaxCommandCount UINT U 4",
+                        "pArgumentBuffer ID3D12Resource* U 32",
+                        "pArgumentBuffer (Name) ID3D12Resource* T Args @32",
+                        "ArgumentBufferOffset UINT64 U 8",
+                        "pCountBuffer ID3D12Resource* U 0",
+                        "pCountBuffer (Name) ID3D12Resource* U 0",
+                        "CountBufferOffset UINT64 U 0",
+                        "ResourceId2Address std::unordered_map<GpuAddress, ResourceId> N",
+                        "self ID3D12GraphicsCommandList* U 1",
+                        "return_value void N"};
+    // No creation collected: the handle alone.
+    EXPECT_EQ(Execute(0x77), With({"pCommandSignature ID3D12CommandSignature* U 119"}, rest));
+
+    Create(0x77, 16);
+    Create(0x77, 32); // the same handle again: the first creation wins
+    Create(0x78, 48);
+    Lines matched = Execute(0x77);
+    ASSERT_FALSE(matched.empty());
+    EXPECT_EQ(matched[0], "pCommandSignature ID3D12CommandSignature* N");
+    EXPECT_EQ(Lines(matched.end() - static_cast<long>(rest.size()), matched.end()), rest);
+    EXPECT_EQ(vastel::describe::FindCommandSignature(0x77, frame.ctx)->_pdesc()._bytestride(), 16u);
+    EXPECT_EQ(vastel::describe::FindCommandSignature(0x78, frame.ctx)->_pdesc()._bytestride(), 48u);
+    EXPECT_EQ(vastel::describe::FindCommandSignature(0x79, frame.ctx), nullptr);
+    EXPECT_EQ(Execute(0x79)[0], "pCommandSignature ID3D12CommandSignature* U 121");
+}
+
+TEST_F(D3D12ExecuteIndirect, OnlyCommandSignatureCreationsAreCollected)
+{
+    auto& fence = frame.Message(t::D3D12_ID3D12Device_CreateFence, "_ppfence: 0x77");
+    auto& creation =
+        frame.Message(t::D3D12_ID3D12Device_CreateCommandSignature, "_ppvcommandsignature: 0x77");
+    using vastel::describe::CollectCommandSignatureCall;
+    EXPECT_FALSE(CollectCommandSignatureCall(t::D3D12_ID3D12Device_CreateFence, fence, frame.ctx));
+    EXPECT_FALSE(CollectCommandSignatureCall(t::D3D12_ID3D12Device_CreateCommandSignature, fence, frame.ctx));
+    EXPECT_FALSE(CollectCommandSignatureCall(t::D3D12_ID3D12Device_CreateFence, creation, frame.ctx));
+    EXPECT_TRUE(frame.ctx.CommandSignatureCalls.empty());
+    // An entry that is no message is passed over.
+    frame.ctx.CommandSignatureCalls.push_back(nullptr);
+    EXPECT_EQ(Execute(0x77)[0], "pCommandSignature ID3D12CommandSignature* U 119");
+}
+
+TEST_F(D3D12ExecuteIndirect, AddressMapInAddressOrder)
+{
+    auto map = [&]
+    {
+        const Lines all = Execute(1);
+        Lines out;
+        bool on = false;
+        for (const auto& line : all)
+        {
+            if (line.rfind("ResourceId2Address", 0) == 0)
+                on = true;
+            else if (on && line.rfind("  ", 0) != 0)
+                break;
+            if (on)
+                out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_EQ(map(), Lines{"ResourceId2Address std::unordered_map<GpuAddress, ResourceId> N"});
+    for (uint64_t a : {131072ull, 0ull, 0xFFFFFFFFFFFFFFFFull, 65536ull, 3ull, 1000ull})
+        frame.ctx.ResourceId2Address[a] = a % 11;
+    frame.ctx.Names[7] = "never looked up";
+    const Lines expected = {"ResourceId2Address std::unordered_map<GpuAddress, ResourceId> N",
+                            "  0 uint64_t U 0",
+                            "  3 uint64_t U 3",
+                            "  1000 uint64_t U 10",
+                            "  65536 uint64_t U 9",
+                            "  131072 uint64_t U 7",
+                            "  18446744073709551615 uint64_t U 4"};
+    EXPECT_EQ(map(), expected);
+    EXPECT_EQ(map(), expected); // every call of the frame shows the same map
 }
 
 } // namespace
