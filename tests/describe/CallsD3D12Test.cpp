@@ -3,6 +3,7 @@
 #include "describe/Describe.h"
 #include "describe/hand/HandWritten.h"
 
+#include "capture/FrameDataLoader.h"
 #include "capture/MessageFactory.h"
 #include "capture/calls/CallTokens.h"
 #include "d3d12/id3d12device_args.pb.h"
@@ -12,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -739,6 +744,66 @@ TEST_F(D3D12ExecuteIndirect, AddressMapInAddressOrder)
                             "  18446744073709551615 uint64_t U 4"};
     EXPECT_EQ(map(), expected);
     EXPECT_EQ(map(), expected); // every call of the frame shows the same map
+}
+
+// The D3D12 calls of the bundled sample capture as the API log shows them, kept as a listing
+// (VASTEL_UPDATE_EXPECTED=1 rewrites it). The context is filled as a frame open fills it: the naming and
+// command-signature calls recorded before the frame, the GPU addresses of the initial resource states.
+TEST(D3D12SampleFrame, ArgumentTreesOfEveryCall)
+{
+    vastel::FrameDataLoader loader;
+    ASSERT_EQ(loader.Load(VASTEL_SAMPLE_CAPTURE, false), vastel::kLoadOk);
+    DescribeContext ctx;
+    for (const auto* list : {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2()})
+        for (const auto& call : *list)
+        {
+            vastel::describe::CollectCommandSignatureCall(call.token, *call.message, ctx);
+            if (call.token == t::D3D12_ID3D12Object_SetName)
+            {
+                CallParam discarded;
+                CallParamWriter w(discarded);
+                DescribeCallByToken(call.token, *call.message, w, ctx);
+            }
+        }
+    for (const auto& call : loader.GetFrameCalls())
+        vastel::describe::CollectCommandSignatureCall(call.token, *call.message, ctx);
+    for (const auto& state : loader.GetInitialResourceStates())
+        if (state.has_original_address() && state.original_address() != 0)
+            ctx.ResourceId2Address[state.original_address()] = state.resource();
+
+    std::string listing;
+    const std::pair<const char*, const vastel::FrameDataLoader::CallList*> sections[] = {
+        {"pre-frame 1", &loader.GetPreFrameCalls1()},
+        {"pre-frame 2", &loader.GetPreFrameCalls2()},
+        {"frame", &loader.GetFrameCalls()}};
+    for (const auto& [section, list] : sections)
+    {
+        listing += std::string("# ") + section + "\n";
+        for (const auto& call : *list)
+        {
+            if (t::ApiOf(call.token) != t::ApiOf(t::D3D12_ID3D12Object_SetName))
+                continue;
+            ctx.CurrentCallIndex = static_cast<uint64_t>(call.index);
+            CallParam root;
+            CallParamWriter w(root);
+            EXPECT_EQ(DescribeCallByToken(call.token, *call.message, w, ctx), 0)
+                << call.message->GetTypeName();
+            Lines lines;
+            Render(root, 64, "  ", lines);
+            listing += std::to_string(call.index) + " " + call.message->GetTypeName() + "\n";
+            for (const auto& line : lines)
+                listing += line + "\n";
+        }
+    }
+    const std::string path = std::string(VASTEL_DESCRIBE_EXPECTED_DIR) + "/sample-arguments.txt";
+    if (std::getenv("VASTEL_UPDATE_EXPECTED"))
+    {
+        std::ofstream(path) << listing;
+        return;
+    }
+    std::stringstream kept;
+    kept << std::ifstream(path).rdbuf();
+    EXPECT_EQ(listing, kept.str()) << "listing " << path << " differs";
 }
 
 } // namespace
