@@ -1,0 +1,1 @@
+"""Extraction modules of the describer families, one per family, called by describe_extract.py."""
