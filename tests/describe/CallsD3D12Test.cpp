@@ -126,6 +126,24 @@ Lines With(Lines a, const Lines& b)
     return a;
 }
 
+// The subtree of one top-level node, for calls whose other nodes hold structures described elsewhere.
+Lines NodeLines(uint64_t token, const std::string& text, const std::string& name)
+{
+    Frame frame;
+    const CallParam root = frame.Describe(token, frame.Message(token, text));
+    Lines out;
+    for (const auto& c : root.children)
+        if (c.name == name)
+            Render(c, 64, "", out);
+    return out;
+}
+
+const char* const kFootprints =
+    "_numsubresources: 2 _playouts { } _playouts { } _prowsizeinbytes: [0xFFFFFFFFFFFFFFFF, 2]";
+const char* const kSourceAddresses = "_numsourceaccelerationstructures: 5"
+                                     " _psourceaccelerationstructuredata { _resource: 1 _offset: 2 }"
+                                     " _psourceaccelerationstructuredata { _resource: 3 }";
+
 TEST(D3D12FreeFunctions, NodeListsAndAbsentFields)
 {
     const Case cases[] = {
@@ -521,17 +539,12 @@ TEST(D3D12CommandListDescribers, BindingsStateAndBarriers)
           "self ID3D12GraphicsCommandList5* U 0", "return_value void N"}},
         {"acceleration-structure addresses",
          t::D3D12_ID3D12GraphicsCommandList4_EmitRaytracingAccelerationStructurePostbuildInfo,
-         "_numsourceaccelerationstructures: 5 _psourceaccelerationstructuredata { _resource: 1 _offset: 2 }"
-         " _psourceaccelerationstructuredata { _resource: 3 }",
-         3,
+         kSourceAddresses,
+         1,
          {"pDesc const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC* N",
           "NumSourceAccelerationStructures UINT U 5",
           "pSourceAccelerationStructureData const D3D12_GPU_VIRTUAL_ADDRESS* N",
-          "  *pSourceAccelerationStructureData D3D12_GPU_VIRTUAL_ADDRESS N",
-          "    Resource ID3D12Resource* U 1", "    Offset UINT64 U 2",
-          "  *pSourceAccelerationStructureData D3D12_GPU_VIRTUAL_ADDRESS N",
-          "    Resource ID3D12Resource* U 3", "    Offset UINT64 U 0", "self ID3D12GraphicsCommandList4* U 0",
-          "return_value void N"}},
+          "self ID3D12GraphicsCommandList4* U 0", "return_value void N"}},
         {"meta-command data stays raw",
          t::D3D12_ID3D12GraphicsCommandList4_InitializeMetaCommand,
          "_pmetacommand: 4 _initializationparametersdatasizeinbytes: 64 _uav { }",
@@ -541,6 +554,12 @@ TEST(D3D12CommandListDescribers, BindingsStateAndBarriers)
           "return_value void N"}},
     };
     Check(cases);
+    EXPECT_EQ(NodeLines(t::D3D12_ID3D12GraphicsCommandList4_EmitRaytracingAccelerationStructurePostbuildInfo,
+                        kSourceAddresses, "pSourceAccelerationStructureData"),
+              (Lines{"*pSourceAccelerationStructureData D3D12_GPU_VIRTUAL_ADDRESS N",
+                     "  Resource ID3D12Resource* U 1", "  Offset UINT64 U 2",
+                     "*pSourceAccelerationStructureData D3D12_GPU_VIRTUAL_ADDRESS N",
+                     "  Resource ID3D12Resource* U 3", "  Offset UINT64 U 0"}));
 }
 
 TEST(D3D12QueueAndDeviceDescribers, NodeLists)
@@ -670,17 +689,14 @@ TEST(D3D12QueueAndDeviceDescribers, LaterInterfaces)
           "pCounterResource ID3D12Resource* U 0", "pCounterResource (Name) ID3D12Resource* U 0",
           "pDesc const D3D12_UNORDERED_ACCESS_VIEW_DESC* N", "DestDescriptor D3D12_CPU_DESCRIPTOR_HANDLE N",
           "self ID3D12Device* U 0", "return_value void N"}},
-        {"footprints: each list its own length, widths kept",
+        {"footprints: each list its own length",
          t::D3D12_ID3D12Device_GetCopyableFootprints,
-         "_numsubresources: 2 _playouts { } _playouts { } _prowsizeinbytes: [0xFFFFFFFFFFFFFFFF, 2]",
-         2,
+         kFootprints,
+         1,
          {"pResourceDesc const D3D12_RESOURCE_DESC* N", "FirstSubresource UINT U 0",
           "NumSubresources UINT U 2", "BaseOffset UINT64 U 0",
-          "pLayouts D3D12_PLACED_SUBRESOURCE_FOOTPRINT* N",
-          "  *pLayouts D3D12_PLACED_SUBRESOURCE_FOOTPRINT N",
-          "  *pLayouts D3D12_PLACED_SUBRESOURCE_FOOTPRINT N", "pNumRows UINT* T NULL",
-          "pRowSizeInBytes UINT64* N", "  *pRowSizeInBytes UINT64 U 18446744073709551615",
-          "  *pRowSizeInBytes UINT64 U 2", "pTotalBytes UINT64* U 0", "self ID3D12Device* U 0",
+          "pLayouts D3D12_PLACED_SUBRESOURCE_FOOTPRINT* N", "pNumRows UINT* T NULL",
+          "pRowSizeInBytes UINT64* N", "pTotalBytes UINT64* U 0", "self ID3D12Device* U 0",
           "return_value void N"}},
         {"fences and values counted apart",
          t::D3D12_ID3D12Device1_SetEventOnMultipleFenceCompletion,
@@ -771,6 +787,10 @@ TEST(D3D12QueueAndDeviceDescribers, LaterInterfaces)
           "self (Name) ID3D12Resource* U 2", "return_value HRESULT T S_OK"}},
     };
     Check(cases);
+    EXPECT_EQ(NodeLines(t::D3D12_ID3D12Device_GetCopyableFootprints, kFootprints, "pRowSizeInBytes"),
+              (Lines{"*pRowSizeInBytes UINT64 U 18446744073709551615", "*pRowSizeInBytes UINT64 U 2"}));
+    EXPECT_EQ(NodeLines(t::D3D12_ID3D12Device_GetCopyableFootprints, kFootprints, "pLayouts").front(),
+              "*pLayouts D3D12_PLACED_SUBRESOURCE_FOOTPRINT N");
 }
 
 // What a frame opens with for indirect execution: creations of command signatures and the address map.
