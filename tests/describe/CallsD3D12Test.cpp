@@ -105,7 +105,7 @@ struct Case
     uint64_t token;
     const char* message;
     int depth;
-    Lines nodes;
+    std::vector<const char*> nodes; // literals: a table of strings would be slow to compile
 };
 
 template <size_t N> void Check(const Case (&cases)[N])
@@ -113,14 +113,14 @@ template <size_t N> void Check(const Case (&cases)[N])
     for (const auto& c : cases)
     {
         Frame frame;
-        EXPECT_EQ(frame.Call(c.token, c.message, c.depth), c.nodes) << c.what;
+        EXPECT_EQ(frame.Call(c.token, c.message, c.depth), Lines(c.nodes.begin(), c.nodes.end())) << c.what;
     }
 }
 
-const Lines kGuidZero = {"  Data1 uint32_t U 0", "  Data2 uint16_t U 0", "  Data3 uint16_t U 0",
-                         "  Data4 uint8_t N"};
+const std::vector<const char*> kGuidZero = {"  Data1 uint32_t U 0", "  Data2 uint16_t U 0",
+                                            "  Data3 uint16_t U 0", "  Data4 uint8_t N"};
 
-Lines With(Lines a, const Lines& b)
+template <class T> std::vector<T> With(std::vector<T> a, const std::vector<T>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -148,8 +148,9 @@ TEST(D3D12FreeFunctions, NodeListsAndAbsentFields)
 {
     const Case cases[] = {
         {"only the adapter", t::D3D12_D3D12CreateDevice, "_padapter: 5", 2,
-         With(With({"pAdapter IUnknown* U 5", "MinimumFeatureLevel D3D_FEATURE_LEVEL T 0", "riid GUID N"},
-                   kGuidZero),
+         With(With<const char*>(
+                  {"pAdapter IUnknown* U 5", "MinimumFeatureLevel D3D_FEATURE_LEVEL T 0", "riid GUID N"},
+                  kGuidZero),
               {"ppDevice void** U 0", "return_value HRESULT T S_OK"})},
         {"a failure keeps the value 0",
          t::D3D12_D3D12GetDebugInterface,
@@ -723,10 +724,10 @@ TEST(D3D12QueueAndDeviceDescribers, LaterInterfaces)
         {"resource and queue, each GUID from its own field",
          t::D3D12_ID3D12SwapChainAssistant_GetCurrentResourceAndCommandQueue,
          "_riidresource { _data1: 1 } _ppvresource: 2 _riidqueue { _data1: 3 } _ppvqueue: 4", 2,
-         With(With({"riidResource GUID N", "  Data1 uint32_t U 1", "  Data2 uint16_t U 0",
-                    "  Data3 uint16_t U 0", "  Data4 uint8_t N", "ppvResource void** U 2", "riidQueue GUID N",
-                    "  Data1 uint32_t U 3"},
-                   Lines(kGuidZero.begin() + 1, kGuidZero.end())),
+         With(With<const char*>({"riidResource GUID N", "  Data1 uint32_t U 1", "  Data2 uint16_t U 0",
+                                 "  Data3 uint16_t U 0", "  Data4 uint8_t N", "ppvResource void** U 2",
+                                 "riidQueue GUID N", "  Data1 uint32_t U 3"},
+                                std::vector<const char*>(kGuidZero.begin() + 1, kGuidZero.end())),
               {"ppvQueue void** U 4", "self ID3D12SwapChainAssistant* U 0", "return_value HRESULT T S_OK"})},
         {"a stack size without export name",
          t::D3D12_ID3D12StateObjectProperties_GetShaderStackSize,
@@ -830,7 +831,7 @@ TEST_F(D3D12ExecuteIndirect, MatchingMissingAndDuplicatedSignatures)
                         "self ID3D12GraphicsCommandList* U 1",
                         "return_value void N"};
     // No creation collected: the handle alone.
-    EXPECT_EQ(Execute(0x77), With({"pCommandSignature ID3D12CommandSignature* U 119"}, rest));
+    EXPECT_EQ(Execute(0x77), With<std::string>({"pCommandSignature ID3D12CommandSignature* U 119"}, rest));
 
     Create(0x77, 16);
     Create(0x77, 32); // the same handle again: the first creation wins
