@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         vastel::DescribeContext ctx;
         ctx.ResolveCpuDescriptor = [](uint64_t, uint64_t heap, uint64_t offset) { return heap ^ offset; };
+        // A command-signature creation describes itself and stays collected; one address is mapped.
+        vastel::describe::CollectCommandSignatureCall(token, *message, ctx);
+        ctx.ResourceId2Address[pick] = size;
         CallParam root;
         CallParamWriter writer(root);
         DescribeCallByToken(token, *message, writer, ctx);

@@ -3,6 +3,7 @@
 
 #include "describe/DescribeContext.h"
 #include "describe/hand/D3D12Structures.h"
+#include "describe/hand/D3D12Calls.h"
 #include "vastel/CallParam.h"
 
 #include <cstdint>

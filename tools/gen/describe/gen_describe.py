@@ -108,9 +108,9 @@ class Describers:
                 per = 2
                 body += self.node_code(dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*", term="name_row"),
                                        "e", indent + 4)
-            return "%sd::Array(w, %s, %s, %s, %d, [&](const auto& e) {\n%s%s});\n" % (
+            return "%sd::Array(w, %s, %s, %s, %d, [&]([[maybe_unused]] const auto& e) {\n%s%s});\n" % (
                 pad, name, ctype, access, per, body, pad)
-        if term.startswith("chain:") or term.startswith("hand:"):
+        if term.startswith("chain:") or (term.startswith("hand:") and "args" not in n):
             return self.hand_term_code(n, indent)
         if term.startswith("fixed:"):
             return self.fixed_array_code(n, access, indent)
@@ -154,6 +154,8 @@ class Describers:
                 return "%s{\n%s    d::Node node(w, %s, %s);\n%s    %s(%s, w, %s);\n%s}\n" % (
                     pad, pad, name, ctype, pad, describer, access, ctx, pad)
             return "%sd::Empty(w, %s, %s); // %s is pending\n" % (pad, name, ctype, describer)
+        if term.startswith("hand:"):
+            return self.hand_node_code(n, pad, ctx)
         raise ModelError("node %s: unknown term %s" % (n["name"], term))
 
     def fixed_array_code(self, n, access, indent):
@@ -186,6 +188,20 @@ class Describers:
         out.extend(self.node_code(member, None, indent + 4) for member in n.get("default", []))
         out.append("%s    break;\n%s}\n" % (pad, pad))
         return "".join(out)
+    def hand_node_code(self, n, pad, ctx):
+        """A node written by a hand-written function (src/describe/hand/) from what the row names in `args`:
+        a message field, "has:<field>" its presence, "describer:<D>" a structure describer (nullptr while
+        pending). The writer, name and C type come first, the context last."""
+        def arg(a):
+            kind, _, what = a.partition(":")
+            if kind == "has":
+                return "m.has_%s()" % what
+            if kind == "describer":
+                return "&%s" % what if what in self.structures or what in self.hand else "nullptr"
+            return "m.%s()" % a
+        args = [arg(a) for a in n.get("args", [])]
+        return "%sd::%s(%s);\n" % (pad, n["term"].split(":", 1)[1],
+                                   ", ".join(["w", c_string(n["name"]), c_string(n["ctype"])] + args + [ctx]))
 
     @staticmethod
     def reserve(nodes):
