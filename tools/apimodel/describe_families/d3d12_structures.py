@@ -145,8 +145,9 @@ def extract_structures(text, message_fields):
     """Rows per folder. message_fields(name) -> (folder, {field: type}) of a schema message, or None."""
     with open(OVERLAY) as f:
         overlay = json.load(f)
-    start = text.index("# Part 13.101")
-    end = text.index("# Order of building", start)
+    # The structure describer chapter: from its rules to the end of its documents' sections.
+    start = text.index(" Structure describer rules and Windows structures\n")
+    end = text.index("\n# Order of building", start)
     text = text[start:end]
     problems = []
     lists, failed = {}, {}
@@ -216,8 +217,9 @@ def schema_messages(schema_dir):
 
 def main(write):
     """Extracts, reports problems, and with write set replaces apimodel/describe/<folder>_structures.json."""
-    docs = os.environ.get("APIMODEL_DOCS", "")
-    text = open(os.path.join(docs, "piece-04.md"), encoding="utf-8").read()
+    from tables_extract import doc_files
+    text = next(t for t in (open(f, encoding="utf-8").read() for f in doc_files())
+                if " Structure describer rules and Windows structures\n" in t)
     messages = schema_messages(os.path.join(ROOT, "src", "schema"))
     def message_fields(name, folder):
         found = messages.get(name, {})
