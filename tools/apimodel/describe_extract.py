@@ -244,6 +244,7 @@ def main():
             bound.append({k: node[k] for k in ("name", "ctype", "field", "term")})
         by_folder.setdefault(folder, {"calls": [], "structures": []})["structures"].append(
             {"name": name, "describer": "Describe" + name, "members": bound})
+    __import__("describe_families.d3d11_calls_p8", fromlist=["run"]).run(model, write, problems)
     for p in problems:
         print("problem:", p, file=sys.stderr)
     for folder, data in sorted(by_folder.items()):

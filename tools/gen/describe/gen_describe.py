@@ -107,8 +107,10 @@ class Describers:
                 per = 2
                 body += self.node_code(dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*", term="name_row"),
                                        "e", indent + 4)
-            return "%sd::Array(w, %s, %s, %s, %d, [&](const auto& e) {\n%s%s});\n" % (
-                pad, name, ctype, access, per, body, pad)
+            # Elements of a pending structure are written without reading the element.
+            param = "const auto& e" if re.search(r"\(e[,)]", body) else "const auto&"
+            return "%sd::Array(w, %s, %s, %s, %d, [&](%s) {\n%s%s});\n" % (
+                pad, name, ctype, access, per, param, body, pad)
         if term == "U":
             return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
         if term == "S":
