@@ -9,15 +9,22 @@
 #include "d3d11/id3d11videodevice_args.pb.h"
 #include "d3d11_1/id3d11device1_args.pb.h"
 #include "d3d11_1/id3d11devicecontext1_args.pb.h"
+#include "d3d11_1/id3d11videocontext1_args.pb.h"
+#include "d3d11_1/id3d11videodevice1_args.pb.h"
 #include "d3d11_1/id3duserdefinedannotation_args.pb.h"
+#include "d3d11_2/id3d11device2_args.pb.h"
 #include "d3d11_2/id3d11devicecontext2_args.pb.h"
+#include "d3d11_3/id3d11device3_args.pb.h"
 #include "d3d11_3/id3d11fence_args.pb.h"
 #include "d3d11_4/id3d11device5_args.pb.h"
 #include "d3d11_4/id3d11multithread_args.pb.h"
+#include "d3d11_4/id3d11videocontext2_args.pb.h"
+#include "d3d11_4/id3d11videocontext3_args.pb.h"
 #include "d3d11on12/d3d11on12_functions_args.pb.h"
 #include "d3d11on12/id3d11on12device_args.pb.h"
 
 #include "capture/MessageFactory.h"
+#include "capture/calls/CallTokens.h"
 
 #include <google/protobuf/arena.h>
 #include <gtest/gtest.h>
@@ -120,6 +127,27 @@ void ExpectCases(const std::vector<Case>& cases)
 {
     for (const auto& c : cases)
         EXPECT_EQ(Top(DescribeCase(c)), c.nodes) << c.what;
+}
+
+// Only the named nodes of each case, as rendered; "*name" lines check the elements of the node before.
+void ExpectSomeNodes(const std::vector<Case>& cases)
+{
+    for (const auto& c : cases)
+    {
+        const CallParam root = DescribeCase(c);
+        const CallParam* last = &root;
+        for (const auto& expected : c.nodes)
+        {
+            const std::string name = expected.substr(0, expected.find('|'));
+            if (name[0] == '*')
+            {
+                EXPECT_EQ(Elements(*last), std::vector<std::string>{expected}) << c.what;
+                continue;
+            }
+            last = &Child(root, name);
+            EXPECT_EQ(Render(*last), expected) << c.what;
+        }
+    }
 }
 
 std::string Utf16(std::u16string_view units)
@@ -464,6 +492,103 @@ TEST(D3D11DeviceDescribers, TiledResourcesFencesMultithreadAndOn12)
     ASSERT_EQ(DescribeCallByToken(0x11, *m, w, ctx), 0);
     EXPECT_EQ(Elements(Child(root, "ppCommandQueues")),
               (std::vector<std::string>{"*ppCommandQueues|IUnknown|U 16", "*ppCommandQueues|IUnknown|U 32"}));
+}
+
+TEST(D3D11DeviceDescribers, TilesMarkersSubresourcesAndVideo1To4)
+{
+    using namespace vastel::tokens;
+    ExpectSomeNodes({
+        {"tile mappings: each array bounded by its own elements",
+         D3D11_2_ID3D11DeviceContext2_UpdateTileMappings,
+         With<p11_2::ID3D11DeviceContext2::UpdateTileMappings>(
+             [](auto& m)
+             {
+                 m.set__numranges(3);
+                 m.add__ptiledresourceregionstartcoordinates();
+                 m.add__ptiledresourceregionstartcoordinates();
+                 m.add__ptilepoolstartoffsets(0xFFFFFFFFu);
+                 m.add__prangetilecounts(1);
+                 m.add__prangetilecounts(2);
+             }),
+         {"NumRanges|UINT|U 3", "pRangeFlags|const UINT*|T NULL",
+          "pTiledResourceRegionStartCoordinates|const D3D11_TILED_RESOURCE_COORDINATE*|N x2",
+          "pTilePoolStartOffsets|const UINT*|N x1", "*pTilePoolStartOffsets|UINT|U 4294967295",
+          "pRangeTileCounts|const UINT*|N x2"}},
+        {"a marker without its label",
+         D3D11_2_ID3D11DeviceContext2_SetMarkerInt,
+         With<p11_2::ID3D11DeviceContext2::SetMarkerInt>([](auto& m) { m.set__data(-7); }),
+         {"pLabel|LPCWSTR|N", "Data|INT|S -7", "self|ID3D11DeviceContext2*|U 0", "return_value|void|N"}},
+        {"annotation state",
+         D3D11_2_ID3D11DeviceContext2_IsAnnotationEnabled,
+         nullptr,
+         {"self|ID3D11DeviceContext2*|U 0", "return_value|BOOL|S 0"}},
+        {"tile data is never read",
+         D3D11_2_ID3D11DeviceContext2_UpdateTiles,
+         nullptr,
+         {"pSourceTileData|const void*|T {raw data}"}},
+        {"tilings counted by their elements",
+         D3D11_2_ID3D11Device2_GetResourceTiling,
+         With<p11_2::ID3D11Device2::GetResourceTiling>([](auto& m) { m.set__pnumsubresourcetilings(4); }),
+         {"pNumSubresourceTilings|UINT*|U 4",
+          "pSubresourceTilingsForNonPackedMips|D3D11_SUBRESOURCE_TILING*|T NULL"}},
+        {"an 11.3 texture without initial data",
+         D3D11_3_ID3D11Device3_CreateTexture2D1,
+         nullptr,
+         {"pInitialData|const D3D11_SUBRESOURCE_DATA*|T NULL", "self|ID3D11Device3*|U 0"}},
+        {"reading a subresource returns nothing",
+         D3D11_3_ID3D11Device3_ReadFromSubresource,
+         nullptr,
+         {"pDstData|void*|T {raw data}", "return_value|void|N"}},
+        {"a custom colour space is signed",
+         D3D11_1_ID3D11VideoDevice1_CheckVideoDecoderDownsampling,
+         With<p11_1::ID3D11VideoDevice1::CheckVideoDecoderDownsampling>(
+             [](auto& m)
+             {
+                 m.mutable__inputcolorspace()->set_cast(-1);
+                 m.set__psupported(1);
+             }),
+         {"InputColorSpace|DXGI_COLOR_SPACE_TYPE|S -1", "pFrameRate|const DXGI_RATIONAL*|N",
+          "pSupported|BOOL*|S 1", "pRealTimeHint|BOOL*|S 0"}},
+        {"format conversion belongs to the enumerator",
+         D3D11_1_ID3D11VideoProcessorEnumerator1_CheckVideoProcessorFormatConversion,
+         nullptr,
+         {"self|ID3D11VideoProcessorEnumerator1*|U 0", "return_value|HRESULT|S 0"}},
+        {"decoder buffers counted by their elements",
+         D3D11_1_ID3D11VideoContext1_SubmitDecoderBuffers1,
+         With<p11_1::ID3D11VideoContext1::SubmitDecoderBuffers1>(
+             [](auto& m)
+             {
+                 m.set__numbuffers(3);
+                 m.add__pbufferdesc();
+                 m.add__pbufferdesc();
+             }),
+         {"NumBuffers|UINT|U 3", "pBufferDesc|const D3D11_VIDEO_DECODER_BUFFER_DESC1*|N x2"}},
+        {"a hardware key keeps 64 bits",
+         D3D11_1_ID3D11VideoContext1_GetDataForNewHardwareKey,
+         With<p11_1::ID3D11VideoContext1::GetDataForNewHardwareKey>(
+             [](auto& m)
+             {
+                 m.set__privateinputsize(99);
+                 m.set__pprivateoutputdata(0x100000000ull);
+             }),
+         {"PrivateInputSize|UINT|U 99", "pPrivatInputData|const void*|T {raw data}",
+          "pPrivateOutputData|UINT64*|U 4294967296"}},
+        {"histograms: offsets and buffers apart",
+         D3D11_4_ID3D11VideoContext3_DecoderBeginFrame1,
+         With<p11_4::ID3D11VideoContext3::DecoderBeginFrame1>(
+             [](auto& m)
+             {
+                 m.set__numcomponenthistograms(4);
+                 for (uint32_t o : {0u, 64u, 4294967295u})
+                     m.add__phistogramoffsets(o);
+             }),
+         {"NumComponentHistograms|UINT|U 4", "pHistogramOffsets|const UINT*|N x3",
+          "ppHistogramBuffers|ID3D11Buffer* const*|T NULL", "pContentKey|const void*|T {raw data}"}},
+        {"an absent metadata type reads 0",
+         D3D11_4_ID3D11VideoContext2_VideoProcessorGetOutputHDRMetaData,
+         nullptr,
+         {"pType|DXGI_HDR_METADATA_TYPE*|S 0", "pMetaData|void*|T {raw data}", "return_value|void|N"}},
+    });
 }
 
 TEST(D3D11VideoDescribers, StreamAndOutputStateWithRectangles)
