@@ -24,10 +24,14 @@ namespace
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 
+// A call of a pending folder that no row describes yet.
 bool Pending(uint64_t token)
 {
     const auto* end = vastel::describe::kPendingApis + vastel::describe::kPendingFolderCount;
-    return std::find(vastel::describe::kPendingApis, end, vastel::tokens::ApiOf(token)) != end;
+    const auto* rows = vastel::describe::kDescribedCalls;
+    return std::find(vastel::describe::kPendingApis, end, vastel::tokens::ApiOf(token)) != end &&
+           std::none_of(rows, rows + vastel::describe::kDescribedCallCount,
+                        [token](const auto& row) { return row.token == token; });
 }
 
 class RandomFill

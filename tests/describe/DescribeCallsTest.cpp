@@ -2,6 +2,7 @@
 // calls.
 #include "describe/Describe.h"
 #include "describe/hand/HandWritten.h"
+#include "TreeLookup.h"
 
 #include "capture/MessageFactory.h"
 #include "d3d12/id3d12device_args.pb.h"
@@ -20,6 +21,7 @@
 namespace
 {
 
+using describe_test::Child;
 using vastel::DescribeContext;
 namespace proto = serializer::proto;
 
@@ -43,16 +45,6 @@ Described Describe(uint64_t token, const google::protobuf::Message& message)
 {
     DescribeContext ctx;
     return Describe(token, message, ctx);
-}
-
-const CallParam& Child(const CallParam& p, const std::string& name)
-{
-    for (const auto& c : p.children)
-        if (c.name == name)
-            return c;
-    ADD_FAILURE() << "no node " << name;
-    static const CallParam none;
-    return none;
 }
 
 std::vector<std::string> Shape(const CallParam& p)

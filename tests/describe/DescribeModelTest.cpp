@@ -34,9 +34,10 @@ TEST(DescribeModel, EveryCatalogueCallIsDescribedOrPending)
         EXPECT_TRUE(rows.emplace(row.token, &row).second) << "two rows for 0x" << std::hex << row.token;
     for (const uint64_t token : vastel::tokens::kAllCallTokens)
     {
+        // A pending folder may be partly described while its families land one by one.
         const bool described = rows.count(token) != 0;
         const bool pending = PendingApi(vastel::tokens::ApiOf(token));
-        EXPECT_NE(described, pending)
+        EXPECT_TRUE(described || pending)
             << "0x" << std::hex << token << " " << vastel::FindCallInfo(token).display_name;
     }
     for (const auto& [token, row] : rows)

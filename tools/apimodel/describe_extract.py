@@ -247,6 +247,7 @@ def main():
         by_folder.setdefault(folder, {"calls": [], "structures": []})["structures"].append(
             {"name": name, "describer": "Describe" + name, "members": bound})
     problems += __import__("describe_families.d3d12_structures", fromlist=["main"]).main(write)
+    __import__("describe_families.d3d11_calls_p8", fromlist=["run"]).run(model, write, problems)
     for p in problems:
         print("problem:", p, file=sys.stderr)
     for folder, data in sorted(by_folder.items()):
