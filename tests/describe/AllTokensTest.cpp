@@ -22,10 +22,14 @@ namespace
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 
+// A call of a pending folder without a row: a folder's families may land one by one.
 bool Pending(uint64_t token)
 {
     const auto* end = vastel::describe::kPendingApis + vastel::describe::kPendingFolderCount;
-    return std::find(vastel::describe::kPendingApis, end, vastel::tokens::ApiOf(token)) != end;
+    const auto* rowsEnd = vastel::describe::kDescribedCalls + vastel::describe::kDescribedCallCount;
+    return std::find(vastel::describe::kPendingApis, end, vastel::tokens::ApiOf(token)) != end &&
+           std::find_if(vastel::describe::kDescribedCalls, rowsEnd,
+                        [token](const auto& row) { return row.token == token; }) == rowsEnd;
 }
 
 class RandomFill

@@ -36,7 +36,8 @@ TEST(DescribeModel, EveryCatalogueCallIsDescribedOrPending)
     {
         const bool described = rows.count(token) != 0;
         const bool pending = PendingApi(vastel::tokens::ApiOf(token));
-        EXPECT_NE(described, pending)
+        // A pending folder may be partly described; a folder off the list is described whole.
+        EXPECT_TRUE(described || pending)
             << "0x" << std::hex << token << " " << vastel::FindCallInfo(token).display_name;
     }
     for (const auto& [token, row] : rows)

@@ -18,6 +18,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools", "gen"))
 from apimodel import Model, field_name  # noqa: E402
 from tables_extract import cells, doc_files, split_top  # noqa: E402
+from describe_families import debug_compiler_d3d11  # noqa: E402
 
 TOKEN_RE = re.compile(r"^0x[0-9A-Fa-f]+$")
 # "name" "ctype" rest   |   "name" rest
@@ -210,6 +211,7 @@ def main():
     write = "--write" in sys.argv
     model = Model(os.path.join(ROOT, "apimodel"), os.path.join(ROOT, "src", "schema"))
     tokens, rows, structures, problems = extract(doc_files())
+    problems += debug_compiler_d3d11.run(model, doc_files(), ROOT, write)
     by_folder = {}
     for folder, iface, call, token in model.calls():
         key = ("vrx12ext_" + call["name"]) if folder == "vrx12ext" else call["name"]

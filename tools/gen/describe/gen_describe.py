@@ -107,7 +107,8 @@ class Describers:
                 per = 2
                 body += self.node_code(dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*", term="name_row"),
                                        "e", indent + 4)
-            return "%sd::Array(w, %s, %s, %s, %d, [&](const auto& e) {\n%s%s});\n" % (
+            # An element whose structure describer is pending reads nothing of it.
+            return "%sd::Array(w, %s, %s, %s, %d, [&]([[maybe_unused]] const auto& e) {\n%s%s});\n" % (
                 pad, name, ctype, access, per, body, pad)
         if term == "U":
             return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
