@@ -200,6 +200,10 @@ TEST(CompilerDescribers, CompileWithDefinesAndAnInclude)
                "pDefines:const D3D_SHADER_MACRO*", "pInclude:ID3DInclude*=U1", "pEntrypoint:LPCSTR='main'",
                "pTarget:LPCSTR='ps_5_0'", "Flags1:UINT=U2048", "Flags2:UINT=U0", "ppCode:ID3DBlob**=U4096",
                "ppErrorMsgs:ID3DBlob**=U8192", "return_value:HRESULT=S-2147467259"}));
+    // Narrow text is the captured bytes, no more and no fewer: an inner zero does not end it.
+    const auto inner = Describe(0x200000015, "_psourcename: \"a\\000b\" _pentrypoint: \"\\377\"");
+    EXPECT_EQ(At(inner, {"pSourceName"}).text, std::string("a\0b", 3));
+    EXPECT_EQ(At(inner, {"pEntrypoint"}).text, "\xFF");
     // Every captured macro is an element, the empty last one included.
     EXPECT_EQ(Lines(At(root, {"pDefines"})),
               (Nodes{"*pDefines:D3D_SHADER_MACRO", "*pDefines:D3D_SHADER_MACRO"}));
