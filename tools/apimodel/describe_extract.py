@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "gen"))
 from apimodel import Model, field_name  # noqa: E402
 from tables_extract import cells, doc_files, split_top  # noqa: E402
 from describe_families import d3d12_calls  # noqa: E402
+from describe_families import debug_compiler_d3d11  # noqa: E402
 
 TOKEN_RE = re.compile(r"^0x[0-9A-Fa-f]+$")
 # "name" "ctype" rest   |   "name" rest
@@ -212,6 +213,7 @@ def main():
     model = Model(os.path.join(ROOT, "apimodel"), os.path.join(ROOT, "src", "schema"))
     tokens, rows, structures, problems = extract(doc_files())
     problems += d3d12_calls.extract(model, doc_files(), check_and_bind, ROOT, write)
+    problems += debug_compiler_d3d11.run(model, doc_files(), ROOT, write)
     by_folder = {}
     for folder, iface, call, token in model.calls():
         key = ("vrx12ext_" + call["name"]) if folder == "vrx12ext" else call["name"]
