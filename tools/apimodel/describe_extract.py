@@ -244,6 +244,7 @@ def main():
             bound.append({k: node[k] for k in ("name", "ctype", "field", "term")})
         by_folder.setdefault(folder, {"calls": [], "structures": []})["structures"].append(
             {"name": name, "describer": "Describe" + name, "members": bound})
+    problems += __import__("describe_families.dxgi").dxgi.extract(model, doc_files(), check_and_bind, write, ROOT)
     for p in problems:
         print("problem:", p, file=sys.stderr)
     for folder, data in sorted(by_folder.items()):

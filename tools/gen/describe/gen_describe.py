@@ -71,7 +71,7 @@ class Describers:
 
     @staticmethod
     def describers_of(term):
-        term = term.split(":", 1)[1] if term.startswith("array:") else term
+        term = term.split(":", 1)[1] if term.startswith(("array:", "fixed:")) else term
         if term == "guid":
             return ["DescribeGUID"]
         if term.startswith("struct:"):
@@ -99,6 +99,8 @@ class Describers:
         has = None
         if access is None:
             access, has = "m.%s()" % field, "m.has_%s()" % field
+        if term.startswith("fixed:"):
+            return self.fixed_array_code(n, access, indent)
         if term.startswith("array:"):
             elem = dict(n, name="*" + n["name"], ctype=element_type(n["ctype"]), term=term.split(":", 1)[1])
             body = self.node_code(elem, "e", indent + 4)
@@ -107,7 +109,7 @@ class Describers:
                 per = 2
                 body += self.node_code(dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*", term="name_row"),
                                        "e", indent + 4)
-            return "%sd::Array(w, %s, %s, %s, %d, [&](const auto& e) {\n%s%s});\n" % (
+            return "%sd::Array(w, %s, %s, %s, %d, [&]([[maybe_unused]] const auto& e) {\n%s%s});\n" % (
                 pad, name, ctype, access, per, body, pad)
         if term == "U":
             return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
@@ -148,6 +150,14 @@ class Describers:
                     pad, pad, name, ctype, pad, describer, access, ctx, pad)
             return "%sd::Empty(w, %s, %s); // %s is pending\n" % (pad, name, ctype, describer)
         raise ModelError("node %s: unknown term %s" % (n["name"], term))
+
+    def fixed_array_code(self, n, access, indent):
+        """A fixed-size array member: its element type, one element node per captured element, never "NULL"."""
+        pad = " " * indent
+        elem = dict(n, name="*" + n["name"], term=n["term"].split(":", 1)[1])
+        body = self.node_code(elem, "e", indent + 4)
+        return "%sd::FixedArray(w, %s, %s, %s, [&]([[maybe_unused]] const auto& e) {\n%s%s});\n" % (
+            pad, c_string(n["name"]), c_string(n["ctype"]), access, body, pad)
 
     @staticmethod
     def reserve(nodes):
