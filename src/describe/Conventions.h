@@ -17,13 +17,10 @@ namespace vastel::describe
 class Node
 {
 public:
-    Node(CallParamWriter& writer, const char* name, const char* type) : m_writer(writer)
-    {
-        writer.PushChild();
-        writer.current->name = name;
-        writer.current->type = type;
-    }
-    ~Node() { m_writer.Pop(); }
+    // Out of line, like the node writers below: generated describers are long runs of these calls, and
+    // one call per node keeps their translation units small and quick to build.
+    Node(CallParamWriter& writer, const char* name, const char* type);
+    ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
@@ -40,16 +37,9 @@ inline void Reserve(CallParamWriter& w, size_t count)
     w.current->children.reserve(w.current->children.size() + count);
 }
 
-inline void Empty(CallParamWriter& w, const char* name, const char* type)
-{
-    Node n(w, name, type);
-}
+void Empty(CallParamWriter& w, const char* name, const char* type);
 
-inline void Unsigned(CallParamWriter& w, const char* name, const char* type, uint64_t value)
-{
-    Node n(w, name, type);
-    w.SetUnsigned(value);
-}
+void Unsigned(CallParamWriter& w, const char* name, const char* type, uint64_t value);
 
 // An unsigned field zero-extended; a pointer whose buffer the capture keeps as bytes has no address left
 // to show and reads as 0.
@@ -61,63 +51,25 @@ template <class T> uint64_t AsUnsigned(const T& value)
         return static_cast<uint64_t>(value);
 }
 
-inline void Signed(CallParamWriter& w, const char* name, const char* type, int64_t value)
-{
-    Node n(w, name, type);
-    w.SetSigned(value);
-}
+void Signed(CallParamWriter& w, const char* name, const char* type, int64_t value);
 
-inline void Float(CallParamWriter& w, const char* name, const char* type, float value)
-{
-    Node n(w, name, type);
-    w.SetFloat(value);
-}
+void Float(CallParamWriter& w, const char* name, const char* type, float value);
 
 // Narrow text: the captured bytes unchanged; an absent string leaves the node without a value.
-inline void Text(CallParamWriter& w, const char* name, const char* type, bool present,
-                 const std::string& bytes)
-{
-    Node n(w, name, type);
-    if (present)
-        w.SetText(bytes);
-}
+void Text(CallParamWriter& w, const char* name, const char* type, bool present, const std::string& bytes);
 
 // Wide text: UTF-16LE units of the captured field, up to a zero unit or the field's end.
-inline void WideText(CallParamWriter& w, const char* name, const char* type, bool present,
-                     const std::string& bytes)
-{
-    Node n(w, name, type);
-    if (present)
-        w.SetWideTextBytes(bytes);
-}
+void WideText(CallParamWriter& w, const char* name, const char* type, bool present, const std::string& bytes);
 
 // Data pointers show no data.
-inline void Raw(CallParamWriter& w, const char* name, const char* type)
-{
-    Node n(w, name, type);
-    w.SetText("{raw data}");
-}
+void Raw(CallParamWriter& w, const char* name, const char* type);
 
 // The object-name row after a resource: the handle, then the name when the object has one.
-inline void NameRow(CallParamWriter& w, const char* name, const char* type, uint64_t handle,
-                    const DescribeContext& ctx)
-{
-    Node n(w, name, type);
-    w.SetUnsigned(handle);
-    const std::string& objectName = ctx.LookupObjectName(handle);
-    if (!objectName.empty())
-        w.SetText(objectName);
-}
+void NameRow(CallParamWriter& w, const char* name, const char* type, uint64_t handle,
+             const DescribeContext& ctx);
 
 // A transition barrier's subresource: the name of "all subresources", other values as numbers.
-inline void Subresource(CallParamWriter& w, const char* name, const char* type, uint32_t value)
-{
-    Node n(w, name, type);
-    if (value == 0xFFFFFFFFu)
-        w.SetText("D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES");
-    else
-        w.SetUnsigned(value);
-}
+void Subresource(CallParamWriter& w, const char* name, const char* type, uint32_t value);
 
 // An enumeration, flag or result value in the text families: the formatter's text, cut at the buffer.
 template <class Wrapper>

@@ -1,0 +1,81 @@
+// The node writers of the describer conventions, out of line (see Node).
+#include "describe/Conventions.h"
+
+namespace vastel::describe
+{
+
+Node::Node(CallParamWriter& writer, const char* name, const char* type) : m_writer(writer)
+{
+    writer.PushChild();
+    writer.current->name = name;
+    writer.current->type = type;
+}
+
+Node::~Node()
+{
+    m_writer.Pop();
+}
+
+void Empty(CallParamWriter& w, const char* name, const char* type)
+{
+    Node n(w, name, type);
+}
+
+void Unsigned(CallParamWriter& w, const char* name, const char* type, uint64_t value)
+{
+    Node n(w, name, type);
+    w.SetUnsigned(value);
+}
+
+void Signed(CallParamWriter& w, const char* name, const char* type, int64_t value)
+{
+    Node n(w, name, type);
+    w.SetSigned(value);
+}
+
+void Float(CallParamWriter& w, const char* name, const char* type, float value)
+{
+    Node n(w, name, type);
+    w.SetFloat(value);
+}
+
+void Text(CallParamWriter& w, const char* name, const char* type, bool present, const std::string& bytes)
+{
+    Node n(w, name, type);
+    if (present)
+        w.SetText(bytes);
+}
+
+void WideText(CallParamWriter& w, const char* name, const char* type, bool present, const std::string& bytes)
+{
+    Node n(w, name, type);
+    if (present)
+        w.SetWideTextBytes(bytes);
+}
+
+void Raw(CallParamWriter& w, const char* name, const char* type)
+{
+    Node n(w, name, type);
+    w.SetText("{raw data}");
+}
+
+void NameRow(CallParamWriter& w, const char* name, const char* type, uint64_t handle,
+             const DescribeContext& ctx)
+{
+    Node n(w, name, type);
+    w.SetUnsigned(handle);
+    const std::string& objectName = ctx.LookupObjectName(handle);
+    if (!objectName.empty())
+        w.SetText(objectName);
+}
+
+void Subresource(CallParamWriter& w, const char* name, const char* type, uint32_t value)
+{
+    Node n(w, name, type);
+    if (value == 0xFFFFFFFFu)
+        w.SetText("D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES");
+    else
+        w.SetUnsigned(value);
+}
+
+} // namespace vastel::describe
