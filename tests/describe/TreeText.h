@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -73,25 +74,31 @@ inline std::string Text(const CallParam& root)
     return out;
 }
 
-template <class M> M Parse(const std::string& text)
+inline void Parse(const char* text, google::protobuf::Message& m)
 {
-    M m;
     EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &m)) << text;
-    return m;
 }
 
-// A structure describer run on a node of its own, as its callers do; the writer must end where it began.
-template <class M>
-std::string Structure(void (*describer)(const M&, CallParamWriter&, vastel::DescribeContext&),
-                      const std::string& text)
+// A describer run on a node of its own, as its callers do; the writer must end where it began.
+inline std::string Run(const std::function<void(CallParamWriter&, vastel::DescribeContext&)>& describe)
 {
     CallParam root;
     CallParamWriter w(root);
     vastel::DescribeContext ctx;
-    describer(Parse<M>(text), w, ctx);
+    describe(w, ctx);
     EXPECT_EQ(w.current, &root);
     EXPECT_TRUE(w.AtRoot());
     return Text(root);
+}
+
+// A structure describer over the message that `text` gives in text format.
+template <class M>
+std::string Structure(void (*describer)(const M&, CallParamWriter&, vastel::DescribeContext&),
+                      const std::string& text)
+{
+    M m;
+    Parse(text.c_str(), m);
+    return Run([&](CallParamWriter& w, vastel::DescribeContext& ctx) { describer(m, w, ctx); });
 }
 
 } // namespace treetext
