@@ -55,17 +55,6 @@ std::string ZeroMode(const std::string& indent)
            "Scaling : DXGI_MODE_SCALING = S 0\n";
 }
 
-std::string Utf16(const std::u16string& units)
-{
-    std::string bytes;
-    for (char16_t u : units)
-    {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return bytes;
-}
-
 // A text-format string literal holding any bytes.
 std::string Quoted(const std::string& bytes)
 {
@@ -156,7 +145,7 @@ TEST(DxgiCalls, ObjectsResourcesSurfacesAdaptersAndOutputs)
 TEST(DxgiCalls, AdapterAndOutputDescriptionsWithTheirNames)
 {
     const std::string adapter =
-        "_pdesc { _description: " + Quoted(Utf16(u"Render \u00c9") + std::string(4, '\0')) +
+        "_pdesc { _description: " + Quoted(treetext::Utf16(u"Render \u00c9") + std::string(4, '\0')) +
         " _vendorid: 4098 _sharedsystemmemory: 17179869184 } _self: 3";
     EXPECT_EQ(DescribeText(0x100070002, adapter), "pDesc : DXGI_ADAPTER_DESC*\n"
                                                   "  Description : WCHAR = T \"Render \xc3\x89\"\n"
@@ -170,7 +159,7 @@ TEST(DxgiCalls, AdapterAndOutputDescriptionsWithTheirNames)
                                                   "  AdapterLuid : LUID\n"
                                                   "self : IDXGIAdapter* = U 3\n"
                                                   "return_value : HRESULT = S 0\n");
-    const std::string output = "_pdesc { _devicename: " + Quoted(Utf16(u"\\\\.\\DISPLAY2")) +
+    const std::string output = "_pdesc { _devicename: " + Quoted(treetext::Utf16(u"\\\\.\\DISPLAY2")) +
                                " _attachedtodesktop: 1 _rotation { safe: 2 } }";
     EXPECT_EQ(DescribeText(0x80002, output), "pDesc : DXGI_OUTPUT_DESC*\n"
                                              "  DeviceName : WCHAR = T \"\\\\.\\DISPLAY2\"\n"
@@ -278,7 +267,7 @@ TEST(DxgiCalls, SwapChainCreationWithFullDescriptions)
 
 TEST(DxgiCalls, Dxgi12To16)
 {
-    const std::string highSurrogate = Quoted(Utf16(std::u16string(u"Sh") + char16_t(0xDBFF)));
+    const std::string highSurrogate = Quoted(treetext::Utf16(std::u16string(u"Sh") + char16_t(0xDBFF)));
     Expect(
         0x40003, "_numresources: 2 _priority { cast: 3 }",
         "NumResources : UINT = U 2\nppResources : IDXGIResource* const* = T \"NULL\"\n"
@@ -303,7 +292,7 @@ TEST(DxgiCalls, Dxgi12To16)
            "pHandle : HANDLE* = U 0\n"
            "self : IDXGIResource1* = U 0\n"
            "return_value : HRESULT = S 0\n");
-    Expect(0x100030003, "_lpname: " + Quoted(Utf16(u"Shared") + std::string(2, '\0')),
+    Expect(0x100030003, "_lpname: " + Quoted(treetext::Utf16(u"Shared") + std::string(2, '\0')),
            "pAttributes : const SECURITY_ATTRIBUTES*\n"
            "  nLength : DWORD = U 0\n"
            "  lpSecurityDescriptor : LPVOID = U 0\n"

@@ -221,17 +221,6 @@ TEST(DxgiStructures, ArraysFollowTheStoredElementsNeverTheCounts)
            "  *pIDList : DXGI_INFO_QUEUE_MESSAGE_ID = S 7\n");
 }
 
-std::string Utf16(const std::u16string& units)
-{
-    std::string bytes;
-    for (char16_t u : units)
-    {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return bytes;
-}
-
 std::string FirstLine(const std::string& text)
 {
     return text.substr(0, text.find('\n') + 1);
@@ -253,13 +242,14 @@ TEST(DxgiStructures, WideNamesAreReadOnlyWithinTheCapturedBytes)
         EXPECT_TRUE(w.AtRoot());
         return FirstLine(treetext::Text(root));
     };
-    const std::string named = Utf16(u"Adapter \u00e9\u4e2d") + std::string(2, '\0') + Utf16(u"junk");
-    const std::string zeroFirst = std::string(2, '\0') + Utf16(u"hidden");
-    const std::string lowSurrogate = Utf16(std::u16string(u"A") + char16_t(0xDC00) + u"B");
-    const std::string highAtEnd = Utf16(std::u16string(u"AB") + char16_t(0xD800));
+    const std::string named =
+        treetext::Utf16(u"Adapter \u00e9\u4e2d") + std::string(2, '\0') + treetext::Utf16(u"junk");
+    const std::string zeroFirst = std::string(2, '\0') + treetext::Utf16(u"hidden");
+    const std::string lowSurrogate = treetext::Utf16(std::u16string(u"A") + char16_t(0xDC00) + u"B");
+    const std::string highAtEnd = treetext::Utf16(std::u16string(u"AB") + char16_t(0xD800));
     // A name whose bytes end in half a unit: the whole units are the text, the odd byte is never read.
-    const std::string odd = Utf16(u"GPU") + std::string(1, 'X');
-    const std::string unterminated = Utf16(u"Full");
+    const std::string odd = treetext::Utf16(u"GPU") + std::string(1, 'X');
+    const std::string unterminated = treetext::Utf16(u"Full");
     Expect("absent", adapter(nullptr), "Description : WCHAR\n");
     Expect("up to the zero unit, in UTF-8", adapter(&named),
            "Description : WCHAR = T \"Adapter \xc3\xa9\xe4\xb8\xad\"\n");
@@ -269,7 +259,7 @@ TEST(DxgiStructures, WideNamesAreReadOnlyWithinTheCapturedBytes)
     Expect("an odd byte count", adapter(&odd), "Description : WCHAR = T \"GPU\"\n");
     Expect("no zero unit: every captured unit", adapter(&unterminated), "Description : WCHAR = T \"Full\"\n");
     PROTO_DXGI_OUTPUT_DESC output;
-    output.set__devicename(Utf16(u"\\\\.\\DISPLAY1") + std::string(2, '\0'));
+    output.set__devicename(treetext::Utf16(u"\\\\.\\DISPLAY1") + std::string(2, '\0'));
     output.set__monitor(0x100000002ull);
     CallParam root;
     CallParamWriter w(root);

@@ -74,6 +74,18 @@ inline std::string Text(const CallParam& root)
     return out;
 }
 
+// The capture's form of a wide text: UTF-16LE code units as bytes.
+inline std::string Utf16(const std::u16string& units)
+{
+    std::string bytes;
+    for (char16_t u : units)
+    {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
 inline void Parse(const char* text, google::protobuf::Message& m)
 {
     EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &m)) << text;
