@@ -79,6 +79,17 @@ void ValueText(CallParamWriter& w, const char* name, const char* type,
     w.SetText(buffer);
 }
 
+// A fixed-size array member: one element node per captured element, and none (no "NULL") when empty.
+template <class Repeated, class Element>
+void FixedArray(CallParamWriter& w, const char* name, const char* type, const Repeated& elements,
+                Element element)
+{
+    Node n(w, name, type);
+    Reserve(w, static_cast<size_t>(elements.size()));
+    for (const auto& e : elements)
+        element(e);
+}
+
 // An array: "NULL" when nothing was captured, else one element node per captured element.
 template <class Repeated, class Element>
 void Array(CallParamWriter& w, const char* name, const char* type, const Repeated& elements,

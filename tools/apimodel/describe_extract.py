@@ -250,6 +250,7 @@ def main():
             {"name": name, "describer": "Describe" + name, "members": bound})
     problems += __import__("describe_families.d3d12_structures", fromlist=["main"]).main(write)
     __import__("describe_families.d3d11_calls_p8", fromlist=["run"]).run(model, write, problems)
+    problems += __import__("describe_families.dxgi").dxgi.extract(model, doc_files(), check_and_bind, write, ROOT)
     for p in problems:
         print("problem:", p, file=sys.stderr)
     for folder, data in sorted(by_folder.items()):

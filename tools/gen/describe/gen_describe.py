@@ -71,7 +71,7 @@ class Describers:
 
     @staticmethod
     def describers_of(term):
-        term = term.split(":", 1)[1] if term.startswith("array:") else term
+        term = term.split(":", 1)[1] if term.startswith(("array:", "fixed:")) else term
         if term == "guid":
             return ["DescribeGUID"]
         if term.startswith("struct:"):
@@ -100,6 +100,8 @@ class Describers:
         has = None
         if access is None:
             access, has = "m.%s()" % field, "m.has_%s()" % field
+        if term.startswith("fixed:"):
+            return self.fixed_array_code(n, access, indent)
         if term.startswith("array:"):
             elem = dict(n, name="*" + n["name"], ctype=element_type(n["ctype"]), term=term.split(":", 1)[1])
             body = self.node_code(elem, "e", indent + 4)
