@@ -80,6 +80,10 @@ class Describers:
 
     def structure_class(self, folder, row):
         name = row.get("message", row["name"])
+        # "folder:NAME" names a structure of another folder (one name declared by two APIs).
+        if ":" in name:
+            folder, name = name.split(":", 1)
+            return "::serializer::proto::%s::PROTO_%s" % (self.model.folders[folder]["package"].replace(".", "::"), name)
         found = self.model.resolve("structure", name, None, folder)
         package = self.model.folders[found]["package"] if found else None
         if package is None or ("serializer.proto." + package, "PROTO_" + name) in self.model.replaced:
@@ -235,7 +239,12 @@ class Describers:
         files = sorted({c.proto_file for c in calls})
         for _, row in structs:
             for variant in self.variants(row):
-                name = "PROTO_" + variant.get("message", variant["name"])
+                message = variant.get("message", variant["name"])
+                if ":" in message:
+                    own, message = message.split(":", 1)
+                    files.append("%s/%s_structs" % (own, own))
+                    continue
+                name = "PROTO_" + message
                 hw = [self.model.replaced[k].name for k in self.model.replaced if k[1] == name]
                 own = self.model.resolve("structure", name[len("PROTO_"):], None, folder) or folder
                 files.append(hw[0] if hw else "%s/%s_structs" % (own, own))
