@@ -72,6 +72,14 @@ struct Handlers
     static void CreateSwapChainBuffer(Builder&, const Record&, uint64_t);
     static void CreateDescriptorHeap(Builder&, const Record&, uint64_t);
 
+    // Descriptors.
+    static void CreateConstantBufferView(Builder&, const Record&, uint64_t);
+    static void CreateShaderResourceView(Builder&, const Record&, uint64_t);
+    static void CreateUnorderedAccessView(Builder&, const Record&, uint64_t);
+    static void CreateSampler(Builder&, const Record&, uint64_t);
+    static void CreateRenderTargetView(Builder&, const Record&, uint64_t);
+    static void CreateDepthStencilView(Builder&, const Record&, uint64_t);
+
     // Command-list lifecycle and submission.
     static void CreateCommandList(Builder&, const Record&, uint64_t);
     static void CreateCommandList1(Builder&, const Record&, uint64_t);
@@ -143,6 +151,7 @@ private:
     static void _SetRootView(Builder&, const Record&, uint64_t, bool compute, uint32_t type);
     template <typename M>
     static void _Work(Builder&, const Record&, uint64_t listOverride, bool compute, const M& message);
+    static void _NewHeapVersionInFrame(Builder& builder, int64_t index, uint64_t heapId);
     static void _AddPipelineNode(Builder& builder, uint64_t id);
     static void _CreateList(Builder& builder, const Record& record, uint64_t id, uint32_t type,
                             uint64_t initialState, const ::serializer::proto::windows::PROTO_HRESULT* result);
