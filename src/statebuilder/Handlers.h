@@ -124,6 +124,16 @@ struct Handlers
     static void SetGraphicsRootUnorderedAccessView(Builder&, const Record&, uint64_t);
     static void SetComputeRootUnorderedAccessView(Builder&, const Record&, uint64_t);
     static void SetDescriptorHeaps(Builder&, const Record&, uint64_t);
+    static void OMSetDepthBounds(Builder&, const Record&, uint64_t);
+    static void SetViewInstanceMask(Builder&, const Record&, uint64_t);
+    static void SetSamplePositions(Builder&, const Record&, uint64_t);
+    static void RSSetShadingRate(Builder&, const Record&, uint64_t);
+    static void SOSetTargets(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRoot32BitConstant(Builder&, const Record&, uint64_t);
+    static void SetComputeRoot32BitConstant(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRoot32BitConstants(Builder&, const Record&, uint64_t);
+    static void SetComputeRoot32BitConstants(Builder&, const Record&, uint64_t);
+    static void SetPrivateData(Builder&, const Record&, uint64_t);
 
     // Work, contents and bundles.
     static void DrawInstanced(Builder&, const Record&, uint64_t);
@@ -146,6 +156,7 @@ struct Handlers
 
 private:
     template <typename M> static void _SetRootSignature(Builder&, const Record&, uint64_t, bool compute);
+    template <typename M> static void _SetRootConstants(Builder&, const Record&, uint64_t, bool compute);
     template <typename M> static void _SetDescriptorTable(Builder&, const Record&, uint64_t, bool compute);
     template <typename M>
     static void _SetRootView(Builder&, const Record&, uint64_t, bool compute, uint32_t type);
