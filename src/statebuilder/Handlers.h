@@ -63,6 +63,8 @@ struct Handlers
     static void Recognised(Builder&, const Record&, uint64_t) {}
 
     static const FrameDataLoader* Loader(const Builder& builder) { return builder.m_loader; }
+    // Sets a captured state on a resource version; bits above every state the API defines are dropped.
+    static void SetResourceState(D3DResource& resource, uint32_t state);
 
     // Resources, swap-chain buffers and descriptor heaps.
     static void CreateCommittedResource(Builder&, const Record&, uint64_t);
