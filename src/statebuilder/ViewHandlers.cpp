@@ -1,0 +1,209 @@
+// Descriptor creation: constant-buffer, shader-resource, unordered-access, sampler, render-target and
+// depth-stencil views, each registered in the heap that holds its handle.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "capture/convert/Converters.h"
+#include "statebuilder/Handlers.h"
+
+#include "d3d12/id3d12device_args.pb.h"
+
+namespace vastel
+{
+
+namespace pd = ::serializer::proto::D3D12;
+namespace dev = ::serializer::proto::D3D12::ID3D12Device;
+namespace na = ::serializer::D3D12::ID3D12Device;
+
+namespace
+{
+
+ID3D12Resource* ResourceField(uint64_t id)
+{
+    // The record's resource field carries the resource's id: nothing is live here.
+    return reinterpret_cast<ID3D12Resource*>(static_cast<uintptr_t>(id));
+}
+
+} // namespace
+
+void Handlers::_NewHeapVersionInFrame(Builder& builder, int64_t index, uint64_t heapId)
+{
+    // During the frame a view goes into a new version of its heap, so earlier versions keep their views.
+    if (!builder.m_inFrame)
+        return;
+    auto heap = builder.FindObject(index, heapId).Get<std::shared_ptr<D3D12DescriptorHeap>>();
+    auto copy = std::make_shared<D3D12DescriptorHeap>(*heap);
+    builder.StoreObject(heapId, index, copy);
+    builder.m_descriptorTracker.AddHeap(copy);
+}
+
+void Handlers::CreateConstantBufferView(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CreateConstantBufferView>(record);
+    auto args = std::make_unique<na::CreateConstantBufferViewArgs>();
+    serializer::ConvertCreateConstantBufferViewArgs(builder.m_converterContext, builder.m_nativeArgs, message,
+                                                    *args);
+    args->DestDescriptor.ptr = message._destdescriptor()._absolute();
+    const auto& location = message._pdesc()._bufferlocation();
+    auto view =
+        std::make_shared<D3D12DescriptorCBV>(DXObjectID{}, static_cast<DXObjectID>(location._resource()),
+                                             location._offset(), Index(record), args.release());
+    builder.m_descriptorTracker.AddDescriptor(view);
+}
+
+void Handlers::CreateShaderResourceView(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CreateShaderResourceView>(record);
+    auto args = std::make_unique<na::CreateShaderResourceViewArgs>();
+    serializer::ConvertCreateShaderResourceViewArgs(builder.m_converterContext, builder.m_nativeArgs, message,
+                                                    *args);
+    args->pResource = ResourceField(message._presource());
+    args->DestDescriptor.ptr = message._destdescriptor()._absolute();
+    builder.m_descriptorTracker.AddDescriptor(
+        std::make_shared<D3D12DescriptorSRV>(DXObjectID{}, Index(record), args.release()));
+}
+
+void Handlers::CreateUnorderedAccessView(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CreateUnorderedAccessView>(record);
+    builder.MarkResourceDynamic(message._presource());
+    auto args = std::make_unique<na::CreateUnorderedAccessViewArgs>();
+    serializer::ConvertCreateUnorderedAccessViewArgs(builder.m_converterContext, builder.m_nativeArgs,
+                                                     message, *args);
+    args->pResource = ResourceField(message._presource());
+    args->DestDescriptor.ptr = message._destdescriptor()._absolute();
+    builder.m_descriptorTracker.AddDescriptor(
+        std::make_shared<D3D12DescriptorUAV>(DXObjectID{}, Index(record), args.release()));
+}
+
+void Handlers::CreateSampler(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CreateSampler>(record);
+    auto args = std::make_unique<na::CreateSamplerArgs>();
+    serializer::ConvertCreateSamplerArgs(builder.m_converterContext, builder.m_nativeArgs, message, *args);
+    args->DestDescriptor.ptr = message._destdescriptor()._absolute();
+    builder.m_descriptorTracker.AddDescriptor(
+        std::make_shared<D3D12DescriptorSampler>(DXObjectID{}, Index(record), args.release()));
+}
+
+void Handlers::CreateRenderTargetView(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CreateRenderTargetView>(record);
+    na::CreateRenderTargetViewArgs args;
+    serializer::ConvertCreateRenderTargetViewArgs(builder.m_converterContext, builder.m_nativeArgs, message,
+                                                  args);
+    builder.MarkResourceDynamic(message._presource());
+    args.DestDescriptor.ptr = message._destdescriptor()._absolute();
+    _NewHeapVersionInFrame(builder, Index(record), message._destdescriptor()._resource());
+    builder.m_descriptorTracker.AddDescriptor(std::make_shared<D3DDescriptorRTV>(
+        DXObjectID{}, Index(record), static_cast<DXObjectID>(message._presource()), &args));
+}
+
+void Handlers::CreateDepthStencilView(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CreateDepthStencilView>(record);
+    na::CreateDepthStencilViewArgs args;
+    serializer::ConvertCreateDepthStencilViewArgs(builder.m_converterContext, builder.m_nativeArgs, message,
+                                                  args);
+    args.DestDescriptor.ptr = message._destdescriptor()._absolute();
+    _NewHeapVersionInFrame(builder, Index(record), message._destdescriptor()._resource());
+    builder.m_descriptorTracker.AddDescriptor(std::make_shared<D3DDescriptorDSV>(
+        DXObjectID{}, Index(record), ResourceAt(builder, Index(record), message._presource()), &args));
+}
+
+} // namespace vastel
+
+namespace vastel
+{
+
+// Range starts (the captured native handles) and sizes of one side of a descriptor copy; a count is at
+// most the starts the capture carries, and sizes are used only when the capture carries one per range.
+struct DescriptorRanges
+{
+    std::vector<uint64_t> starts;
+    std::vector<uint32_t> sizes;
+    const uint32_t* Sizes() const { return sizes.empty() ? nullptr : sizes.data(); }
+    uint32_t Count() const { return static_cast<uint32_t>(starts.size()); }
+};
+
+namespace
+{
+
+template <typename Starts, typename Sizes>
+DescriptorRanges RangesOf(uint32_t count, const Starts& starts, const Sizes& sizes)
+{
+    DescriptorRanges ranges;
+    const int n = static_cast<int>(std::min<uint64_t>(count, static_cast<uint64_t>(starts.size())));
+    for (int i = 0; i < n; ++i)
+        ranges.starts.push_back(starts.Get(i)._absolute());
+    if (sizes.size() >= n)
+        ranges.sizes.assign(sizes.begin(), sizes.begin() + n);
+    return ranges;
+}
+
+// The slot of a handle in its heap; none for a heap whose increment is 0.
+std::optional<uint64_t> SlotOf(const D3D12DescriptorHeap& heap, uint64_t handle)
+{
+    if (heap.HandleIncrementSize() == 0 || handle < heap.CPUStartAddress())
+        return std::nullopt;
+    return (handle - heap.CPUStartAddress()) / heap.HandleIncrementSize();
+}
+
+} // namespace
+
+void Handlers::_CopyDescriptors(Builder& builder, const Record& record, const DescriptorRanges& destination,
+                                const DescriptorRanges& source, uint32_t heapType)
+{
+    auto& tracker = builder.m_descriptorTracker;
+    tracker.CopyDescriptors(destination.Count(), destination.starts.data(), destination.Sizes(),
+                            source.Count(), source.starts.data(), source.Sizes(), heapType);
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> destHeaps;
+    std::vector<uint64_t> destHandles;
+    tracker.CollectHeaps(destination.Count(), destination.starts.data(), destination.Sizes(), heapType,
+                         destHeaps, &destHandles);
+    for (const auto& heap : destHeaps)
+        if (heap)
+            builder.StoreObject(heap->ID(), Index(record), heap);
+    if (!builder.m_usageGraph)
+        return;
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> srcHeaps;
+    std::vector<uint64_t> srcHandles;
+    tracker.CollectHeaps(source.Count(), source.starts.data(), source.Sizes(), heapType, srcHeaps,
+                         &srcHandles);
+    const size_t count = std::min({destHeaps.size(), destHandles.size(), srcHeaps.size(), srcHandles.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!destHeaps[i] || !srcHeaps[i])
+            continue;
+        const auto to = builder.m_heapNodes.find(destHeaps[i]->ID());
+        const auto from = builder.m_heapNodes.find(srcHeaps[i]->ID());
+        const auto toSlot = SlotOf(*destHeaps[i], destHandles[i]);
+        const auto fromSlot = SlotOf(*srcHeaps[i], srcHandles[i]);
+        if (to != builder.m_heapNodes.end() && from != builder.m_heapNodes.end() && toSlot && fromSlot)
+            to->second->CopyFrom(*toSlot, from->second, *fromSlot, 1);
+    }
+}
+
+void Handlers::CopyDescriptors(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CopyDescriptors>(record);
+    _CopyDescriptors(builder, record,
+                     RangesOf(message._numdestdescriptorranges(), message._pdestdescriptorrangestarts(),
+                              message._pdestdescriptorrangesizes()),
+                     RangesOf(message._numsrcdescriptorranges(), message._psrcdescriptorrangestarts(),
+                              message._psrcdescriptorrangesizes()),
+                     static_cast<uint32_t>(serializer::EnumValue(message._descriptorheapstype())));
+}
+
+void Handlers::CopyDescriptorsSimple(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CopyDescriptorsSimple>(record);
+    const uint32_t count = std::min(message._numdescriptors(), DescriptorTracker::kMaxRangeSize);
+    const DescriptorRanges destination{{message._destdescriptorrangestart()._absolute()}, {count}};
+    const DescriptorRanges source{{message._srcdescriptorrangestart()._absolute()}, {count}};
+    _CopyDescriptors(builder, record, destination, source,
+                     static_cast<uint32_t>(serializer::EnumValue(message._descriptorheapstype())));
+}
+
+} // namespace vastel
