@@ -160,7 +160,7 @@ void Handlers::_CopyDescriptors(Builder& builder, const Record& record, const De
                             source.Count(), source.starts.data(), source.Sizes(), heapType);
     std::vector<std::shared_ptr<D3D12DescriptorHeap>> destHeaps;
     std::vector<uint64_t> destHandles;
-    tracker.CollectHeaps(destination.Count(), destination.starts.data(), destination.Sizes(), heapType,
+    tracker.ResolveDescriptorRanges(destination.Count(), destination.starts.data(), destination.Sizes(), heapType,
                          destHeaps, &destHandles);
     for (const auto& heap : destHeaps)
         if (heap)
@@ -169,7 +169,7 @@ void Handlers::_CopyDescriptors(Builder& builder, const Record& record, const De
         return;
     std::vector<std::shared_ptr<D3D12DescriptorHeap>> srcHeaps;
     std::vector<uint64_t> srcHandles;
-    tracker.CollectHeaps(source.Count(), source.starts.data(), source.Sizes(), heapType, srcHeaps,
+    tracker.ResolveDescriptorRanges(source.Count(), source.starts.data(), source.Sizes(), heapType, srcHeaps,
                          &srcHandles);
     const size_t count = std::min({destHeaps.size(), destHandles.size(), srcHeaps.size(), srcHandles.size()});
     for (size_t i = 0; i < count; ++i)
@@ -199,7 +199,8 @@ void Handlers::CopyDescriptors(Builder& builder, const Record& record, uint64_t)
 void Handlers::CopyDescriptorsSimple(Builder& builder, const Record& record, uint64_t)
 {
     const auto& message = Message<dev::CopyDescriptorsSimple>(record);
-    const uint32_t count = std::min(message._numdescriptors(), DescriptorTracker::kMaxRangeSize);
+    const auto count = static_cast<uint32_t>(
+        std::min<uint64_t>(message._numdescriptors(), DescriptorTracker::kMaxDescriptorsPerCall));
     const DescriptorRanges destination{{message._destdescriptorrangestart()._absolute()}, {count}};
     const DescriptorRanges source{{message._srcdescriptorrangestart()._absolute()}, {count}};
     _CopyDescriptors(builder, record, destination, source,
