@@ -1,0 +1,50 @@
+// vastel::DX12APICall: one recorded call with its name, category, object and argument tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/FrameDataLoader.h"
+#include "vastel/IAPICall.h"
+#include "vastel/IAPIRegion.h"
+
+namespace vastel
+{
+
+class MetaCommandTable;
+
+class DX12APICall final : public IAPICall
+{
+public:
+    // record.message must not be null. region is the enclosing erg region and metaCommands the state
+    // builder's table; both may be null (calls made without regions).
+    DX12APICall(const CaptureCallRecord& record, uint64_t index, const IAPIRegion* region,
+                const MetaCommandTable* metaCommands);
+
+    int Category() const override { return m_category; }
+    const char* Name() const override { return m_name.c_str(); }
+    int InterfaceIndex() const override { return m_interfaceIndex; }
+    const std::vector<CallParam>* Arguments() const override { return &m_arguments; }
+    int Status() const override;
+    int Reserved6() const override { return 0; }
+    int ObjectParameterCount() const override { return 1; }
+    const char* ObjectParameterName(uint64_t index) const override { return index == 0 ? "this" : ""; }
+    int ObjectParameterKind(uint64_t index) const override { return index == 0 ? 10 : -1; }
+    const uint64_t* ObjectParameterValue(uint64_t index) const override
+    {
+        return index == 0 ? &m_objectHandle : nullptr;
+    }
+    int Reserved11() const override { return 0; }
+    bool IsCategoryFromPrimaryMap() const override { return m_primary; }
+
+private:
+    std::string m_name;
+    int32_t m_interfaceIndex = 0;
+    int32_t m_category = 0;
+    bool m_primary = false;
+    uint64_t m_objectHandle = 0;
+    std::vector<CallParam> m_arguments;
+};
+
+} // namespace vastel
