@@ -72,6 +72,14 @@ struct Handlers
     static void CreateSwapChainBuffer(Builder&, const Record&, uint64_t);
     static void CreateDescriptorHeap(Builder&, const Record&, uint64_t);
 
+    // Descriptors.
+    static void CreateConstantBufferView(Builder&, const Record&, uint64_t);
+    static void CreateShaderResourceView(Builder&, const Record&, uint64_t);
+    static void CreateUnorderedAccessView(Builder&, const Record&, uint64_t);
+    static void CreateSampler(Builder&, const Record&, uint64_t);
+    static void CreateRenderTargetView(Builder&, const Record&, uint64_t);
+    static void CreateDepthStencilView(Builder&, const Record&, uint64_t);
+
     // Command-list lifecycle and submission.
     static void CreateCommandList(Builder&, const Record&, uint64_t);
     static void CreateCommandList1(Builder&, const Record&, uint64_t);
@@ -116,6 +124,16 @@ struct Handlers
     static void SetGraphicsRootUnorderedAccessView(Builder&, const Record&, uint64_t);
     static void SetComputeRootUnorderedAccessView(Builder&, const Record&, uint64_t);
     static void SetDescriptorHeaps(Builder&, const Record&, uint64_t);
+    static void OMSetDepthBounds(Builder&, const Record&, uint64_t);
+    static void SetViewInstanceMask(Builder&, const Record&, uint64_t);
+    static void SetSamplePositions(Builder&, const Record&, uint64_t);
+    static void RSSetShadingRate(Builder&, const Record&, uint64_t);
+    static void SOSetTargets(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRoot32BitConstant(Builder&, const Record&, uint64_t);
+    static void SetComputeRoot32BitConstant(Builder&, const Record&, uint64_t);
+    static void SetGraphicsRoot32BitConstants(Builder&, const Record&, uint64_t);
+    static void SetComputeRoot32BitConstants(Builder&, const Record&, uint64_t);
+    static void SetPrivateData(Builder&, const Record&, uint64_t);
 
     // Work, contents and bundles.
     static void DrawInstanced(Builder&, const Record&, uint64_t);
@@ -138,11 +156,13 @@ struct Handlers
 
 private:
     template <typename M> static void _SetRootSignature(Builder&, const Record&, uint64_t, bool compute);
+    template <typename M> static void _SetRootConstants(Builder&, const Record&, uint64_t, bool compute);
     template <typename M> static void _SetDescriptorTable(Builder&, const Record&, uint64_t, bool compute);
     template <typename M>
     static void _SetRootView(Builder&, const Record&, uint64_t, bool compute, uint32_t type);
     template <typename M>
     static void _Work(Builder&, const Record&, uint64_t listOverride, bool compute, const M& message);
+    static void _NewHeapVersionInFrame(Builder& builder, int64_t index, uint64_t heapId);
     static void _AddPipelineNode(Builder& builder, uint64_t id);
     static void _CreateList(Builder& builder, const Record& record, uint64_t id, uint32_t type,
                             uint64_t initialState, const ::serializer::proto::windows::PROTO_HRESULT* result);

@@ -124,6 +124,47 @@ end
     EXPECT_TRUE(list->ComputeRootSignatureBindings().empty());
 }
 
+TEST(RootArguments, ConstantsAreWrittenOnlyWithinTheSixtyFourAndTheCapturedBytes)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12GraphicsCommandList::SetGraphicsRoot32BitConstant { _self: 0x30 _rootparameterindex: 1 _srcdata: 7 _destoffsetin32bitvalues: 63 }
+call ID3D12GraphicsCommandList::SetGraphicsRoot32BitConstant { _self: 0x30 _rootparameterindex: 1 _srcdata: 9 _destoffsetin32bitvalues: 64 }
+call ID3D12GraphicsCommandList::SetGraphicsRoot32BitConstants { _self: 0x30 _rootparameterindex: 1 _num32bitvaluestoset: 4
+  _psrcdata: "\001\000\000\000\002\000\000\000\003" _destoffsetin32bitvalues: 62 }
+end
+)");
+    replay.builder->ReplayFrame();
+    EXPECT_EQ(replay.builder->SkippedCallCount(), 0u);
+    const auto& entry = At<D3D12GraphicsCommandList>(*replay.builder, 6, 0x30)
+                            ->GraphicsRootSignatureBindings()
+                            .find(1)
+                            ->second;
+    EXPECT_EQ(entry.Type, D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS);
+    EXPECT_EQ(entry.Constants[62], 1u);
+    EXPECT_EQ(entry.Constants[63], 2u); // the two whole values that fit; the partial third is not written
+}
+
+TEST(Names, PrivateDataNamesOnlyUnderTheDebugNameGuids)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12Object::SetPrivateData { _self: 0x20 _guid { _data1: 0x429b8c22 _data2: 0x9188 _data3: 0x4b0c
+  _data4: [0x87, 0x42, 0xac, 0xb0, 0xbf, 0x85, 0xc2, 0x00] } _pdata: "Buf\000x" }
+call ID3D12Object::SetPrivateData { _self: 0x21 _guid { _data1: 0x4cca5fd8 _data2: 0x921f _data3: 0x42c8
+  _data4: [0x85, 0x66, 0x70, 0xca, 0xf2, 0xa9, 0xb7, 0x41] } _pdata: "W\000\000\000" }
+call ID3D12Object::SetPrivateData { _self: 0x21 _guid { _data1: 1 } _pdata: "no" }
+end
+)");
+    replay.builder->ReplayFrame();
+    const std::string r = ResultLabel(*replay.host, "DeclareObjectClass(\"R\")");
+    EXPECT_EQ(
+        replay.ListingFrom("SetObjectName").substr(0, replay.ListingFrom("SetObjectName").find("OnCall")),
+        "SetObjectName({" + r + " 0x20}, \"Buf\")\n");
+    EXPECT_NE(replay.host->Listing().find("SetObjectName({" + r + " 0x21}, \"W\")"), std::string::npos);
+    EXPECT_EQ(replay.host->Listing().find("\"no\""), std::string::npos);
+}
+
 TEST(DescriptorHeaps, OnlyAChangeOfHeapsMakesAVersion)
 {
     Replay replay;

@@ -1,0 +1,78 @@
+// Descriptor creation: views registered in their heaps, heap versions for views made during the frame,
+// and render targets resolved from them.
+#include "StateBuilderTestSupport.h"
+
+namespace statebuilder_test
+{
+namespace
+{
+
+using vastel::D3D12DescriptorHeap;
+using vastel::D3D12GraphicsCommandList;
+
+// Calls 0-2: a texture, an RTV heap at 0x1000 (increment 32) and a DSV heap at 0x2000; call 3 a list.
+constexpr const char* kFrame = R"(
+pre-frame-1
+call ID3D12Device::CreateCommittedResource {
+  _self: 1 _ppvresource: 0x20 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
+  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 1 _miplevels: 1 }
+}
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x80
+  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_RTV } _numdescriptors: 4 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x1000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x81
+  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_DSV } _numdescriptors: 1 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x2000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } _ppcommandlist: 0x30 }
+call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x20 _destdescriptor { _resource: 0x80 _absolute: 0x1000 } }
+payload back-buffer 0
+)";
+
+TEST(Views, ViewsMadeDuringTheFrameGoIntoNewHeapVersions)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x20 _destdescriptor { _resource: 0x80 _absolute: 0x1020 } }
+call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x20 _destdescriptor { _resource: 0x80 _absolute: 0x1040 } }
+end
+)");
+    replay.builder->ReplayFrame();
+    const auto& versions = replay.builder->Objects().at(0x80);
+    ASSERT_EQ(versions.size(), 3u);
+    EXPECT_EQ(At<D3D12DescriptorHeap>(*replay.builder, 4, 0x80)->CPUDescriptors().size(), 1u);
+    EXPECT_EQ(At<D3D12DescriptorHeap>(*replay.builder, 5, 0x80)->CPUDescriptors().size(), 2u);
+    EXPECT_EQ(At<D3D12DescriptorHeap>(*replay.builder, 6, 0x80)->CPUDescriptors().size(), 3u);
+    EXPECT_TRUE(At<vastel::D3D12CommittedResource>(*replay.builder, 6, 0x20)->Dynamic());
+}
+
+TEST(Views, RenderTargetsResolveFromTheirHeapsAndAMissingDepthViewClearsIt)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12Device::CreateDepthStencilView { _self: 1 _presource: 0x20 _destdescriptor { _resource: 0x81 _absolute: 0x2000 } }
+call ID3D12GraphicsCommandList::OMSetRenderTargets { _self: 0x30 _numrendertargetdescriptors: 2
+  _prendertargetdescriptors { _absolute: 0x1000 } _prendertargetdescriptors { _absolute: 0x9999 }
+  _pdepthstencildescriptor { _absolute: 0x2000 } }
+call ID3D12GraphicsCommandList::OMSetRenderTargets { _self: 0x30 _numrendertargetdescriptors: 1
+  _prendertargetdescriptors { _absolute: 0x1000 } _pdepthstencildescriptor { _absolute: 0x7777 } }
+call ID3D12GraphicsCommandList::OMSetRenderTargets { _self: 0x30 _numrendertargetdescriptors: 1
+  _prendertargetdescriptors { _absolute: 0x1000 } }
+call ID3D12GraphicsCommandList::OMSetRenderTargets { _self: 0x30 _numrendertargetdescriptors: 2
+  _rtssinglehandletodescriptorrange: 1 _prendertargetdescriptors { _absolute: 0x1000 } }
+end
+)");
+    replay.builder->ReplayFrame();
+    const auto& builder = *replay.builder;
+    auto first = At<D3D12GraphicsCommandList>(builder, 6, 0x30);
+    ASSERT_EQ(first->RenderTargetViews().size(), 1u); // the handle in no heap is left out
+    EXPECT_EQ(first->RenderTargetViews()[0]->CPUHandleAddress(), 0x1000u);
+    ASSERT_TRUE(first->DepthStencilView());
+    // A depth handle in no heap keeps the view the list had; no depth descriptor clears it.
+    EXPECT_EQ(At<D3D12GraphicsCommandList>(builder, 7, 0x30)->DepthStencilView(), first->DepthStencilView());
+    EXPECT_FALSE(At<D3D12GraphicsCommandList>(builder, 8, 0x30)->DepthStencilView());
+    // A range of two from one handle whose second slot holds no view is refused.
+    EXPECT_EQ(builder.SkippedCallCount(), 1u);
+}
+
+} // namespace
+} // namespace statebuilder_test
