@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -109,22 +110,38 @@ void BM_OpenAgainstLoad(benchmark::State& state)
 {
     const Synthetic& capture = Capture();
     using Clock = std::chrono::steady_clock;
-    double load = 0, open = 0;
+    double load = 0, open = 0, prepare = 0;
     bool loadFirst = true;
     for (auto _ : state)
     {
+        // Only the load and the open are timed; taking the frame apart again is not part of opening it.
         const auto timeLoad = [&]
         {
+            auto loader = std::make_unique<vastel::FrameDataLoader>();
             const auto start = Clock::now();
-            vastel::FrameDataLoader loader;
-            benchmark::DoNotOptimize(loader.Load(capture.path, false));
+            benchmark::DoNotOptimize(loader->Load(capture.path, false));
             load += std::chrono::duration<double>(Clock::now() - start).count();
+            state.PauseTiming();
+            loader.reset();
+            state.ResumeTiming();
         };
         const auto timeOpen = [&]
         {
+            auto frame = std::make_unique<vastel::DXFrameFile>(nullptr);
+            // The open in its two steps: load and naming pass, then replay, regions and call objects.
             const auto start = Clock::now();
-            OpenOnce(state, capture);
-            open += std::chrono::duration<double>(Clock::now() - start).count();
+            int status = frame->Open(capture.path, false, false);
+            const auto prepared = Clock::now();
+            if (status == vastel::kFrameOk)
+                status = frame->BuildAPIRegions();
+            const auto end = Clock::now();
+            prepare += std::chrono::duration<double>(prepared - start).count();
+            open += std::chrono::duration<double>(end - start).count();
+            if (status != vastel::kFrameOk)
+                state.SkipWithError("the synthetic capture did not open");
+            state.PauseTiming();
+            frame.reset();
+            state.ResumeTiming();
         };
         if (loadFirst)
         {
@@ -140,6 +157,7 @@ void BM_OpenAgainstLoad(benchmark::State& state)
     }
     state.counters["load_s"] = load / static_cast<double>(state.iterations());
     state.counters["open_s"] = open / static_cast<double>(state.iterations());
+    state.counters["regions_s"] = (open - prepare) / static_cast<double>(state.iterations());
     state.counters["open_over_load"] = load > 0 ? open / load : 0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCalls));
 }

@@ -17,12 +17,18 @@ namespace vastel
 
 DX12APICall::DX12APICall(const CaptureCallRecord& record, uint64_t index, const IAPIRegion* region,
                          const MetaCommandTable* metaCommands)
+    : DX12APICall(record, index, region, metaCommands, FindCallInfo(record.token))
+{
+}
+
+DX12APICall::DX12APICall(const CaptureCallRecord& record, uint64_t index, const IAPIRegion* region,
+                         const MetaCommandTable* metaCommands, const CallInfo& info)
 {
     static Qor::Qtr::TaskSite site{"qor.internal.low-level", "vastel::DX12APICall::DX12APICall"};
     Qor::Qtr::ScopedTask task(site);
 
-    const CallInfo& info = FindCallInfo(record.token);
-    m_name = info.method ? info.method : "";
+    if (info.method)
+        m_catalogueName = info.method;
     m_interfaceIndex = static_cast<int32_t>(vastel::InterfaceIndex(record.token));
     const CallCategory category = CategoryOf(record.token);
     m_category = category.category;
@@ -30,7 +36,8 @@ DX12APICall::DX12APICall(const CaptureCallRecord& record, uint64_t index, const 
     if (region && m_category == kCategoryIndirect)
     {
         m_category = region->Kind();
-        m_name += m_category == 2 ? " (Dispatch)" : " (Draw)";
+        m_name = std::string(m_catalogueName) + (m_category == 2 ? " (Dispatch)" : " (Draw)");
+        m_ownName = true;
     }
     else if (metaCommands && m_category == kCategoryMetaCommand)
     {
@@ -40,7 +47,10 @@ DX12APICall::DX12APICall(const CaptureCallRecord& record, uint64_t index, const 
             const auto& message = static_cast<const list4::ExecuteMetaCommand&>(*record.message);
             std::string name = metaCommands->FindName(message._pmetacommand());
             if (!name.empty())
+            {
                 m_name = std::move(name);
+                m_ownName = true;
+            }
         }
     }
     m_objectHandle = info.self_of ? info.self_of(*record.message) : 0;

@@ -13,6 +13,7 @@ namespace vastel
 {
 
 class MetaCommandTable;
+struct CallInfo;
 
 class DX12APICall final : public IAPICall
 {
@@ -21,9 +22,12 @@ public:
     // builder's table; both may be null (calls made without regions).
     DX12APICall(const CaptureCallRecord& record, uint64_t index, const IAPIRegion* region,
                 const MetaCommandTable* metaCommands);
+    // The same with the call's catalogue entry already found.
+    DX12APICall(const CaptureCallRecord& record, uint64_t index, const IAPIRegion* region,
+                const MetaCommandTable* metaCommands, const CallInfo& info);
 
     int Category() const override { return m_category; }
-    const char* Name() const override { return m_name.c_str(); }
+    const char* Name() const override { return m_ownName ? m_name.c_str() : m_catalogueName; }
     int InterfaceIndex() const override { return m_interfaceIndex; }
     const std::vector<CallParam>* Arguments() const override { return &m_arguments; }
     int Status() const override;
@@ -39,7 +43,10 @@ public:
     bool IsCategoryFromPrimaryMap() const override { return m_primary; }
 
 private:
+    // The catalogue's static name, unless a suffix or a meta command's name made one of the call's own.
+    const char* m_catalogueName = "";
     std::string m_name;
+    bool m_ownName = false;
     int32_t m_interfaceIndex = 0;
     int32_t m_category = 0;
     bool m_primary = false;

@@ -216,6 +216,8 @@ int DXFrameFile::_WalkRegions()
         regions.push_back(std::move(region));
     };
 
+    // The walk's catalogue lookups serve the call objects too.
+    std::vector<const CallInfo*> infos(frame.size(), nullptr);
     for (uint64_t d = 0; d < frame.size(); ++d)
     {
         const CaptureCallRecord& record = frame[d];
@@ -224,6 +226,7 @@ int DXFrameFile::_WalkRegions()
         if (!IsCommandListCall(record.token))
             continue;
         const CallInfo& info = FindCallInfo(record.token);
+        infos[d] = &info;
         if (IsSplitCall(record.token))
         {
             makeRegion(splits, splitStart, d - 1, record, kCategoryCommandList, SelfOf(info, record));
@@ -270,8 +273,16 @@ int DXFrameFile::_WalkRegions()
     m_frameCalls.clear();
     m_frameCalls.reserve(frame.size());
     const MetaCommandTable* metaCommands = m_builder.MetaCommandNames();
+    // Calls and ergs are both in frame order, so the enclosing erg only moves forward.
+    auto erg = ergs.begin();
     for (uint64_t i = 0; i < frame.size(); ++i)
-        m_frameCalls.push_back(std::make_shared<DX12APICall>(frame[i], i, _EnclosingErg(i), metaCommands));
+    {
+        while (erg != ergs.end() && (*erg)->LastCall() < i)
+            ++erg;
+        const IAPIRegion* region = erg == ergs.end() ? nullptr : erg->get();
+        const CallInfo& info = infos[i] ? *infos[i] : FindCallInfo(frame[i].token);
+        m_frameCalls.push_back(std::make_shared<DX12APICall>(frame[i], i, region, metaCommands, info));
+    }
 
     closeSpan(runs, runStart, lastListCall);
     closeSpan(submissions, submissionStart, lastListCall);
