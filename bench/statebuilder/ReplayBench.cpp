@@ -267,8 +267,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (const auto found = run.counters.find("items_per_second"); found != run.counters.end())
-                m_rates[run.benchmark_name()] = found->second.value;
+            if (const auto found = run.counters.find("items_per_second");
+                found != run.counters.end() && run.run_type == Run::RT_Iteration)
+                m_rates[run.run_name.function_name +
+                        (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = found->second.value;
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override

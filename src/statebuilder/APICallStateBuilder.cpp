@@ -332,7 +332,7 @@ void APICallStateBuilder::ReplayFrame()
             continue;
         const Qor::CVariantSimpleFlavor& found = FindObject(first, state.resource());
         if (auto resource = NewResourceVersion(found, first, state.resource()))
-            resource->SetResourceState(static_cast<D3D12_RESOURCE_STATES>(state.state()));
+            Handlers::SetResourceState(*resource, state.state());
     }
 
     m_metaCommands = std::make_unique<MetaCommandTable>(m_loader->GetPreFrameCalls1());

@@ -27,6 +27,8 @@ bool DispatchByToken(APICallStateBuilder& builder, const CaptureCallRecord& reco
 // Runs a bundle-capable handler with `list` as the command list; false for any other token.
 bool DispatchBundleCommand(APICallStateBuilder& builder, const CaptureCallRecord& record, uint64_t list);
 
+struct DescriptorRanges;
+
 // Every handler takes the builder, the call and, for list handlers a bundle may hold, the list that
 // replays the bundle (0 outside bundle replay).
 struct Handlers
@@ -63,6 +65,8 @@ struct Handlers
     static void Recognised(Builder&, const Record&, uint64_t) {}
 
     static const FrameDataLoader* Loader(const Builder& builder) { return builder.m_loader; }
+    // Sets a captured state on a resource version; bits above every state the API defines are dropped.
+    static void SetResourceState(D3DResource& resource, uint32_t state);
 
     // Resources, swap-chain buffers and descriptor heaps.
     static void CreateCommittedResource(Builder&, const Record&, uint64_t);
@@ -79,6 +83,8 @@ struct Handlers
     static void CreateSampler(Builder&, const Record&, uint64_t);
     static void CreateRenderTargetView(Builder&, const Record&, uint64_t);
     static void CreateDepthStencilView(Builder&, const Record&, uint64_t);
+    static void CopyDescriptors(Builder&, const Record&, uint64_t);
+    static void CopyDescriptorsSimple(Builder&, const Record&, uint64_t);
 
     // Command-list lifecycle and submission.
     static void CreateCommandList(Builder&, const Record&, uint64_t);
@@ -162,6 +168,8 @@ private:
     static void _SetRootView(Builder&, const Record&, uint64_t, bool compute, uint32_t type);
     template <typename M>
     static void _Work(Builder&, const Record&, uint64_t listOverride, bool compute, const M& message);
+    static void _CopyDescriptors(Builder& builder, const Record& record, const DescriptorRanges& destination,
+                                 const DescriptorRanges& source, uint32_t heapType);
     static void _NewHeapVersionInFrame(Builder& builder, int64_t index, uint64_t heapId);
     static void _AddPipelineNode(Builder& builder, uint64_t id);
     static void _CreateList(Builder& builder, const Record& record, uint64_t id, uint32_t type,

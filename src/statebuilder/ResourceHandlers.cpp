@@ -1,5 +1,6 @@
 // Creation of resources, swap-chain buffers and descriptor heaps.
 #include "capture/convert/Converters.h"
+#include "runtime/log/Log.h"
 #include "statebuilder/Handlers.h"
 
 #include "d3d12/id3d12device4_args.pb.h"
@@ -43,7 +44,7 @@ void StoreWithInitialState(APICallStateBuilder& builder, const CaptureCallRecord
                            const std::shared_ptr<T>& resource, const InitialContents& initial)
 {
     if (initial.hasState)
-        resource->SetResourceState(static_cast<D3D12_RESOURCE_STATES>(initial.state));
+        Handlers::SetResourceState(*resource, initial.state);
     builder.StoreObject(id, Handlers::Index(record), resource);
 }
 
@@ -58,11 +59,23 @@ void CreateCommitted(APICallStateBuilder& builder, const CaptureCallRecord& reco
         state = initial.state;
     out = std::make_shared<D3D12CommittedResource>(static_cast<DXObjectID>(id), Handlers::Index(record), args,
                                                    initial.data);
-    out->SetResourceState(static_cast<D3D12_RESOURCE_STATES>(state));
+    Handlers::SetResourceState(*out, state);
     builder.StoreObject(id, Handlers::Index(record), out);
 }
 
 } // namespace
+
+void Handlers::SetResourceState(D3DResource& resource, uint32_t state)
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    // The resource keeps its state as the enumeration, whose values reach no further than bit 23.
+    constexpr uint32_t kDefinedStates = (D3D12_RESOURCE_STATE_VIDEO_ENCODE_WRITE << 1) - 1;
+    if (state & ~kDefinedStates)
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "resource " + std::to_string(resource.ID()) + " state " + std::to_string(state) +
+                               " has bits no state defines; they are dropped");
+    resource.SetResourceState(static_cast<D3D12_RESOURCE_STATES>(state & kDefinedStates));
+}
 
 void Handlers::CreateCommittedResource(Builder& builder, const Record& record, uint64_t)
 {
@@ -143,7 +156,7 @@ void Handlers::CreateSwapChainBuffer(Builder& builder, const Record& record, uin
     const InitialContents initial = InitialOf(builder.m_loader, id);
     auto resource = std::make_shared<D3D12SwapChainResource>(static_cast<DXObjectID>(id), Index(record), desc,
                                                              Qor::ByteView());
-    resource->SetResourceState(static_cast<D3D12_RESOURCE_STATES>(initial.hasState ? initial.state : 0));
+    SetResourceState(*resource, initial.hasState ? initial.state : 0);
     builder.StoreObject(id, Index(record), resource);
     if (builder.m_usageGraph && message.has__d312_desc())
     {

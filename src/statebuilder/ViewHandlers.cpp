@@ -1,5 +1,9 @@
 // Descriptor creation: constant-buffer, shader-resource, unordered-access, sampler, render-target and
 // depth-stencil views, each registered in the heap that holds its handle.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "capture/convert/Converters.h"
 #include "statebuilder/Handlers.h"
 
@@ -106,6 +110,101 @@ void Handlers::CreateDepthStencilView(Builder& builder, const Record& record, ui
     _NewHeapVersionInFrame(builder, Index(record), message._destdescriptor()._resource());
     builder.m_descriptorTracker.AddDescriptor(std::make_shared<D3DDescriptorDSV>(
         DXObjectID{}, Index(record), ResourceAt(builder, Index(record), message._presource()), &args));
+}
+
+} // namespace vastel
+
+namespace vastel
+{
+
+// Range starts (the captured native handles) and sizes of one side of a descriptor copy; a count is at
+// most the starts the capture carries, and sizes are used only when the capture carries one per range.
+struct DescriptorRanges
+{
+    std::vector<uint64_t> starts;
+    std::vector<uint32_t> sizes;
+    const uint32_t* Sizes() const { return sizes.empty() ? nullptr : sizes.data(); }
+    uint32_t Count() const { return static_cast<uint32_t>(starts.size()); }
+};
+
+namespace
+{
+
+template <typename Starts, typename Sizes>
+DescriptorRanges RangesOf(uint32_t count, const Starts& starts, const Sizes& sizes)
+{
+    DescriptorRanges ranges;
+    const int n = static_cast<int>(std::min<uint64_t>(count, static_cast<uint64_t>(starts.size())));
+    for (int i = 0; i < n; ++i)
+        ranges.starts.push_back(starts.Get(i)._absolute());
+    if (sizes.size() >= n)
+        ranges.sizes.assign(sizes.begin(), sizes.begin() + n);
+    return ranges;
+}
+
+// The slot of a handle in its heap; none for a heap whose increment is 0.
+std::optional<uint64_t> SlotOf(const D3D12DescriptorHeap& heap, uint64_t handle)
+{
+    if (heap.HandleIncrementSize() == 0 || handle < heap.CPUStartAddress())
+        return std::nullopt;
+    return (handle - heap.CPUStartAddress()) / heap.HandleIncrementSize();
+}
+
+} // namespace
+
+void Handlers::_CopyDescriptors(Builder& builder, const Record& record, const DescriptorRanges& destination,
+                                const DescriptorRanges& source, uint32_t heapType)
+{
+    auto& tracker = builder.m_descriptorTracker;
+    tracker.CopyDescriptors(destination.Count(), destination.starts.data(), destination.Sizes(),
+                            source.Count(), source.starts.data(), source.Sizes(), heapType);
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> destHeaps;
+    std::vector<uint64_t> destHandles;
+    tracker.CollectHeaps(destination.Count(), destination.starts.data(), destination.Sizes(), heapType,
+                         destHeaps, &destHandles);
+    for (const auto& heap : destHeaps)
+        if (heap)
+            builder.StoreObject(heap->ID(), Index(record), heap);
+    if (!builder.m_usageGraph)
+        return;
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> srcHeaps;
+    std::vector<uint64_t> srcHandles;
+    tracker.CollectHeaps(source.Count(), source.starts.data(), source.Sizes(), heapType, srcHeaps,
+                         &srcHandles);
+    const size_t count = std::min({destHeaps.size(), destHandles.size(), srcHeaps.size(), srcHandles.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!destHeaps[i] || !srcHeaps[i])
+            continue;
+        const auto to = builder.m_heapNodes.find(destHeaps[i]->ID());
+        const auto from = builder.m_heapNodes.find(srcHeaps[i]->ID());
+        const auto toSlot = SlotOf(*destHeaps[i], destHandles[i]);
+        const auto fromSlot = SlotOf(*srcHeaps[i], srcHandles[i]);
+        if (to != builder.m_heapNodes.end() && from != builder.m_heapNodes.end() && toSlot && fromSlot)
+            to->second->CopyFrom(*toSlot, from->second, *fromSlot, 1);
+    }
+}
+
+void Handlers::CopyDescriptors(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CopyDescriptors>(record);
+    _CopyDescriptors(builder, record,
+                     RangesOf(message._numdestdescriptorranges(), message._pdestdescriptorrangestarts(),
+                              message._pdestdescriptorrangesizes()),
+                     RangesOf(message._numsrcdescriptorranges(), message._psrcdescriptorrangestarts(),
+                              message._psrcdescriptorrangesizes()),
+                     static_cast<uint32_t>(serializer::EnumValue(message._descriptorheapstype())));
+}
+
+void Handlers::CopyDescriptorsSimple(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message = Message<dev::CopyDescriptorsSimple>(record);
+    const auto count = static_cast<uint32_t>(
+        std::min<uint64_t>(message._numdescriptors(), DescriptorTracker::kMaxDescriptorsPerCall));
+    const DescriptorRanges destination{{message._destdescriptorrangestart()._absolute()}, {count}};
+    const DescriptorRanges source{{message._srcdescriptorrangestart()._absolute()}, {count}};
+    _CopyDescriptors(builder, record, destination, source,
+                     static_cast<uint32_t>(serializer::EnumValue(message._descriptorheapstype())));
 }
 
 } // namespace vastel

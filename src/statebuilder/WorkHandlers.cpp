@@ -145,8 +145,8 @@ void Handlers::ResourceBarrier(Builder& builder, const Record& record, uint64_t)
         auto version = builder.NewResourceVersion(builder.FindObject(index, resource), index, resource);
         if (!version)
             continue;
-        version->SetResourceState(
-            static_cast<D3D12_RESOURCE_STATES>(serializer::EnumValue(barrier._transition()._stateafter())));
+        SetResourceState(*version,
+                         static_cast<uint32_t>(serializer::EnumValue(barrier._transition()._stateafter())));
         report(at, resource);
     }
     builder.m_currentCallRecord = builder.m_sync.record;

@@ -79,11 +79,11 @@ struct Replay
     }
 };
 
-// The handle that the first host call whose line starts with `prefix` returned.
-inline std::string ResultLabel(const RecordingHost& host, const std::string& prefix)
+// The handle that the nth host call whose line starts with `prefix` returned.
+inline std::string ResultLabel(const RecordingHost& host, const std::string& prefix, int nth = 1)
 {
     for (const std::string& line : host.lines)
-        if (line.rfind(prefix, 0) == 0 && line.find(" -> ") != std::string::npos)
+        if (line.rfind(prefix, 0) == 0 && line.find(" -> ") != std::string::npos && --nth == 0)
             return line.substr(line.rfind(" -> ") + 4);
     return "none";
 }

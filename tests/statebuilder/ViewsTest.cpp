@@ -76,3 +76,48 @@ end
 
 } // namespace
 } // namespace statebuilder_test
+
+namespace statebuilder_test
+{
+namespace
+{
+
+TEST(Views, DescriptorCopiesCloneIntoTheDestinationHeapAndReachTheHost)
+{
+    Replay replay;
+    replay.Write(R"(
+pre-frame-1
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x90 _pdescriptorheapdesc { _numdescriptors: 4 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x3000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x91 _pdescriptorheapdesc { _numdescriptors: 4 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x4000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateShaderResourceView { _self: 1 _presource: 0x20 _destdescriptor { _absolute: 0x3000 } }
+call ID3D12Device::CreateShaderResourceView { _self: 1 _presource: 0x21 _destdescriptor { _absolute: 0x3020 } }
+payload back-buffer 0
+call ID3D12Device::CopyDescriptorsSimple { _self: 1 _numdescriptors: 2 _destdescriptorrangestart { _absolute: 0x4020 }
+  _srcdescriptorrangestart { _absolute: 0x3000 } }
+call ID3D12Device::CopyDescriptors { _self: 1 _numdestdescriptorranges: 1 _pdestdescriptorrangestarts { _absolute: 0x4000 }
+  _numsrcdescriptorranges: 9 _psrcdescriptorrangestarts { _absolute: 0x3020 } }
+end
+)");
+    replay.builder->ReplayFrame();
+    EXPECT_EQ(replay.builder->SkippedCallCount(), 0u);
+    auto heap = At<D3D12DescriptorHeap>(*replay.builder, 5, 0x91);
+    ASSERT_TRUE(heap);
+    const auto& descriptors = heap->CPUDescriptors();
+    ASSERT_EQ(descriptors.size(), 3u);
+    EXPECT_EQ(descriptors.at(0x4000)->Resource(), 0x21);
+    EXPECT_EQ(descriptors.at(0x4020)->Resource(), 0x20);
+    EXPECT_EQ(descriptors.at(0x4040)->Resource(), 0x21);
+    EXPECT_TRUE(replay.builder->Objects().at(0x91).count(4));
+    const std::string to = ResultLabel(*replay.host, "CreateNode(0)", 7); // the second heap's list
+    const std::string from = ResultLabel(*replay.host, "CreateNode(0)", 6);
+    const std::string listing = replay.host->Listing();
+    for (const std::string& copy :
+         {to + ".CopyFrom(1, " + from + ", 0, 1)", to + ".CopyFrom(2, " + from + ", 1, 1)",
+          to + ".CopyFrom(0, " + from + ", 1, 1)"})
+        EXPECT_NE(listing.find(copy), std::string::npos) << copy;
+}
+
+} // namespace
+} // namespace statebuilder_test
