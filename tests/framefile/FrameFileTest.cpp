@@ -370,6 +370,42 @@ call ID3D12GraphicsCommandList::ClearUnorderedAccessViewFloat { _self: 0x20 _vie
     EXPECT_EQ(Regions(kRegionSubmission).size(), 1u);
 }
 
+TEST_F(WrittenFrame, PipelineSpansAndRenderPasses)
+{
+    ASSERT_EQ(Open(R"(api D3D12
+payload
+call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x10 }
+call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }
+call ID3D12GraphicsCommandList::IASetPrimitiveTopology { _self: 0x10 }
+call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }
+call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x10 }
+call ID3D12GraphicsCommandList4::BeginRenderPass { _self: 0x10 }
+call ID3D12GraphicsCommandList::Close { _self: 0x10 }
+)"),
+              kFrameOk);
+    // SetPipelineState before any erg closes nothing; the second one closes the span up to the last erg.
+    const auto& pipelines = Regions(kRegionPipelineSpan);
+    ASSERT_EQ(pipelines.size(), 2u);
+    EXPECT_EQ(pipelines[0]->FirstCall(), 0u);
+    EXPECT_EQ(pipelines[0]->LastCall(), 3u);
+    EXPECT_EQ(pipelines[1]->FirstCall(), 4u);
+    EXPECT_EQ(pipelines[1]->LastCall(), 5u);
+    // Close changes neither the name nor the owner: its span is named after the call before it.
+    EXPECT_STREQ(pipelines[1]->Name(), "BeginRenderPass");
+    EXPECT_TRUE(pipelines[1]->FindObject(0x10).IsEmpty());
+    // BeginRenderPass is both a split call and an erg of category 0.
+    const auto& ergs = Regions(kRegionErg);
+    ASSERT_EQ(ergs.size(), 3u);
+    EXPECT_EQ(ergs[2]->Kind(), 0);
+    EXPECT_EQ(ergs[2]->FirstCall(), 4u);
+    EXPECT_EQ(ergs[2]->LastCall(), 5u);
+    const auto& splits = Regions(kRegionRenderTargetSpan);
+    ASSERT_EQ(splits.size(), 2u);
+    EXPECT_EQ(splits[0]->LastCall(), 4u);
+    EXPECT_EQ(splits[1]->FirstCall(), 5u);
+    EXPECT_EQ(splits[1]->LastCall(), 5u);
+}
+
 TEST_F(WrittenFrame, IndirectCallsWithAndWithoutRegions)
 {
     const std::string frameText = R"(api D3D12

@@ -98,6 +98,17 @@ TEST_F(Host, OpensTheSampleAndAsksTheDraw)
     EXPECT_TRUE(frame->SerializeStateInstance(nullptr, 7).empty());
 }
 
+TEST_F(Host, PlaybackComesFromTheFactory)
+{
+    std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
+    ASSERT_EQ(frame->Open(VASTEL_SAMPLE_CAPTURE, false, false), vastel::kFrameOk);
+    const vastel::PlaybackSettings settings{};
+    std::unique_ptr<vastel::IDXPlayback> playback = factory->CreatePlayback(frame.get(), settings);
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback->KeepAlive(), vastel::kPlaybackNotConnected);
+    EXPECT_EQ(factory->CreatePlayback(nullptr, settings), nullptr);
+}
+
 TEST_F(Host, RealProgramCaptureWithoutUsageGraph)
 {
     std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
