@@ -4,6 +4,7 @@
 #include "vastel/Exports.h"
 
 #include "RecordingHost.h"
+#include "ShaderView.h"
 
 #include <dlfcn.h>
 
@@ -561,7 +562,8 @@ private:
 int Usage()
 {
     std::cerr
-        << "usage: vastel-inspect [--json] [--graph] [--split-barriers] [--call N | --region N] CAPTURE\n";
+        << "usage: vastel-inspect [--json] [--graph] [--split-barriers] [--call N | --region N] CAPTURE\n"
+           "       vastel-inspect --shader FILE [--json]\n";
     return kExitUsage;
 }
 
@@ -579,6 +581,8 @@ bool ParseIndex(const char* text, int64_t& out)
 
 int main(int argc, char** argv)
 {
+    if (int status = 0; inspector::RunShaderView(argc, argv, status))
+        return status;
     Settings settings;
     for (int i = 1; i < argc; ++i)
     {
