@@ -2,6 +2,7 @@
 // and the erg queries over the sample, a real program's capture and small written frames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,28 @@ payload
     DXFrameFile other(nullptr);
     ASSERT_EQ(other.Open(VASTEL_SAMPLE_CAPTURE, false, false), kFrameOk);
     EXPECT_EQ(TheDescribeContext().ResourceId2Address.count(0x7000), 0u);
+}
+
+// Captures kept from fuzzing the open path open, and every erg answers, without fault.
+TEST(OpenRegressions, KeptCapturesOpen)
+{
+    for (const auto& file : std::filesystem::directory_iterator(VASTEL_OPEN_REGRESSIONS))
+    {
+        DXFrameFile frame(nullptr);
+        const int status = frame.Open(file.path().string(), true, false);
+        EXPECT_TRUE(status == kFrameOk || status == kFrameIncomplete) << file.path() << " " << status;
+        for (const auto& erg : frame.GetAPIRegions(kRegionErg))
+        {
+            std::vector<ErgTexture> textures;
+            std::vector<ErgShader> shaders;
+            std::vector<ErgConstantBuffer> buffers;
+            ErgGeometry geometry;
+            TexturesAtErg(erg, textures);
+            ShadersAtErg(erg, shaders);
+            GeometryAtErg(erg, &geometry);
+            ConstantBuffersAtErg(erg, buffers);
+        }
+    }
 }
 
 } // namespace
