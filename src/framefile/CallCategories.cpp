@@ -45,6 +45,15 @@ constexpr auto kFallback = Sorted(std::array<Row, 15>{{
     {0x31000F0013, 25},
 }});
 
+template <size_t N> constexpr bool StrictlyAscending(const std::array<Row, N>& rows)
+{
+    for (size_t i = 1; i < N; ++i)
+        if (rows[i - 1].first >= rows[i].first)
+            return false;
+    return true;
+}
+static_assert(StrictlyAscending(kPrimary) && StrictlyAscending(kFallback), "a token is listed twice");
+
 template <size_t N> std::optional<int> Find(const std::array<Row, N>& rows, uint64_t token)
 {
     const auto it = std::lower_bound(rows.begin(), rows.end(), Row{token, INT32_MIN});

@@ -22,12 +22,6 @@ namespace
 
 constexpr uint64_t kUnset = 0xFFFFFFFF;
 
-const std::vector<std::shared_ptr<IAPIRegion>>& NoRegions()
-{
-    static const std::vector<std::shared_ptr<IAPIRegion>> empty;
-    return empty;
-}
-
 uint64_t SelfOf(const CallInfo& info, const CaptureCallRecord& record)
 {
     return info.self_of && record.message ? info.self_of(*record.message) : 0;
@@ -52,6 +46,12 @@ struct ResolverBinding
 };
 
 } // namespace
+
+const std::vector<std::shared_ptr<IAPIRegion>>& NoAPIRegions()
+{
+    static const std::vector<std::shared_ptr<IAPIRegion>> empty;
+    return empty;
+}
 
 DXFrameFile::DXFrameFile(std::shared_ptr<IUsageGraphBuilder> host) : m_builder(&m_loader, std::move(host)) {}
 
@@ -307,7 +307,7 @@ const std::vector<std::shared_ptr<IAPIRegion>>& DXFrameFile::GetAPIRegions(int t
     if (it == _api_regions_by_type.end())
     {
         QOR_LOG_ERROR("api_regions_by_type_it != _api_regions_by_type.end(): ");
-        return NoRegions();
+        return NoAPIRegions();
     }
     return it->second;
 }

@@ -66,4 +66,7 @@ private:
     bool m_regionsBuilt = false;
 };
 
+// The process-wide empty region list that GetAPIRegions answers for a type it does not hold.
+const std::vector<std::shared_ptr<IAPIRegion>>& NoAPIRegions();
+
 } // namespace vastel
