@@ -655,6 +655,20 @@ int main(int argc, char** argv)
                       << "\n";
             return kExitFailed;
         }
+        const uint64_t callCount = frame->GetAPICalls(vastel::kFrameList).size();
+        const uint64_t ergCount = frame->GetAPIRegions(vastel::kRegionErg).size();
+        if (settings.call >= 0 && static_cast<uint64_t>(settings.call) >= callCount)
+        {
+            std::cerr << "vastel-inspect: no frame call " << settings.call << "; the frame has " << callCount
+                      << "\n";
+            return kExitUsage;
+        }
+        if (settings.region >= 0 && static_cast<uint64_t>(settings.region) >= ergCount)
+        {
+            std::cerr << "vastel-inspect: no erg " << settings.region << "; the frame has " << ergCount
+                      << "\n";
+            return kExitUsage;
+        }
         std::ostringstream out;
         Printer(out, settings, library, *frame, status).Print(*host);
         std::cout << out.str();
