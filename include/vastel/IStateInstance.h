@@ -8,23 +8,40 @@
 
 #include "vastel/Variant.h"
 
+namespace Qor
+{
+struct VariantTreeKey;
+}
+
 namespace np
 {
 
-// The host's value tree of one state source.
+// The host's value tree of one state source. Slots 1, 3, 11 and 12 are the ones the path search walks
+// (node handles are opaque, null is the root); slot 9 reads an attribute by the handle found.
 class IStateTree
 {
 public:
+    using Node = const void*;
+
     virtual void _Slot0() {}
-    virtual void _Slot1() {}
+    virtual Node FirstChild(Node) const { return nullptr; } // 1
     virtual void _Slot2() {}
-    virtual void _Slot3() {}
+    virtual Node NextSibling(Node) const { return nullptr; } // 3
     virtual void _Slot4() {}
     virtual void _Slot5() {}
     virtual void _Slot6() {}
     virtual void _Slot7() {}
     virtual void _Slot8() {}
     virtual const Qor::CVariantSimpleFlavor* GetValue(uint64_t attribute) = 0; // 9
+    virtual void _Slot10() {}
+    // 11: the node's attribute under key, possibly an empty value.
+    virtual const Qor::CVariantSimpleFlavor& GetAttribute(Node, const Qor::VariantTreeKey&) const
+    {
+        static const Qor::CVariantSimpleFlavor empty;
+        return empty;
+    }
+    // 12: an opaque handle of the node's attribute of that name, or null.
+    virtual const void* FindAttribute(Node, const std::string&) const { return nullptr; }
 
 protected:
     ~IStateTree() = default;

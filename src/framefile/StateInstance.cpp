@@ -8,6 +8,13 @@
 
 #include "runtime/log/Log.h"
 
+// The path search of the value tree lives in the reflection component; until it is there, paths resolve to
+// no handle.
+#if __has_include("reflection/VariantTreeNavigator.h")
+#include "reflection/VariantTreeNavigator.h"
+#define VASTEL_HAS_TREE_NAVIGATOR 1
+#endif
+
 namespace playback
 {
 namespace
@@ -107,6 +114,66 @@ StateInstance::StateInstance(const std::vector<np::StateSourceEntry>& entries, c
     }
 }
 
+namespace
+{
+
+// One item for the entry when the source has the attribute behind the handle.
+void AppendValue(const np::ShortcutEntry& entry, uint64_t handle, np::IStateSource& source,
+                 np::IStateTree*& tree, std::vector<StateItem>& items)
+{
+    if (!source.HasAttribute(handle))
+        return;
+    if (!tree)
+        tree = source.GetTree();
+    const Qor::CVariantSimpleFlavor* value = tree ? tree->GetValue(handle) : nullptr;
+    if (!value)
+    {
+        QOR_LOG_ERROR("state source gave no value for an attribute it has");
+        return;
+    }
+    const Qor::CVariantSimpleFlavor::IHolder* held = value->Held();
+    const int32_t code = ValueTypeCode(held ? held->Type() : typeid(std::nullptr_t));
+    if (code < 0)
+        throw std::out_of_range("invalid map<K, T> key");
+    uint64_t out = 0;
+    if (entry.converter)
+        entry.converter(&out, value);
+    items.push_back({code, 0, entry.tag, out});
+}
+
+#ifdef VASTEL_HAS_TREE_NAVIGATOR
+// The host's state tree seen through the slots the path search calls.
+class TreeAdapter final : public Qor::IVariantTree
+{
+public:
+    explicit TreeAdapter(const np::IStateTree& tree) : m_tree(tree) {}
+    void Slot0() override {}
+    Node FirstChild(Node node) const override { return m_tree.FirstChild(node); }
+    void Slot2() override {}
+    Node NextSibling(Node node) const override { return m_tree.NextSibling(node); }
+    void Slot4() override {}
+    void Slot5() override {}
+    void Slot6() override {}
+    void Slot7() override {}
+    void Slot8() override {}
+    void Slot9() override {}
+    void Slot10() override {}
+    const Qor::CVariantSimpleFlavor& GetAttribute(Node node, const Qor::VariantTreeKey& key) const override
+    {
+        return m_tree.GetAttribute(node, key);
+    }
+    const void* FindAttribute(Node node, const std::string& name) const override
+    {
+        return m_tree.FindAttribute(node, name);
+    }
+
+private:
+    const np::IStateTree& m_tree;
+};
+#endif
+
+} // namespace
+
 void StateInstance::_FillFromHandles(const np::ShortcutList& list, std::shared_ptr<np::IStateSource> source,
                                      std::vector<StateItem>& items)
 {
@@ -117,36 +184,35 @@ void StateInstance::_FillFromHandles(const np::ShortcutList& list, std::shared_p
         QOR_LOG_ERROR("state schema list has fewer handles than entries");
     np::IStateTree* tree = nullptr;
     for (size_t j = 0; j < count; ++j)
-    {
-        const uint64_t handle = list.handles[j];
-        if (!source->HasAttribute(handle))
-            continue;
-        if (!tree)
-            tree = source->GetTree();
-        const Qor::CVariantSimpleFlavor* value = tree ? tree->GetValue(handle) : nullptr;
-        if (!value)
-        {
-            QOR_LOG_ERROR("state source gave no value for an attribute it has");
-            continue;
-        }
-        const Qor::CVariantSimpleFlavor::IHolder* held = value->Held();
-        const int32_t code = ValueTypeCode(held ? held->Type() : typeid(std::nullptr_t));
-        if (code < 0)
-            throw std::out_of_range("invalid map<K, T> key");
-        uint64_t out = 0;
-        if (list.entries[j].converter)
-            list.entries[j].converter(&out, value);
-        items.push_back({code, 0, list.entries[j].tag, out});
-    }
+        AppendValue(list.entries[j], list.handles[j], *source, tree, items);
 }
 
-void StateInstance::_FillFromPathShortcuts(const np::ShortcutList& list, std::shared_ptr<np::IStateSource>,
+void StateInstance::_FillFromPathShortcuts(const np::ShortcutList& list,
+                                           std::shared_ptr<np::IStateSource> source,
                                            std::vector<StateItem>& items)
 {
-    // Resolving paths needs the value-tree navigator, which the library does not have yet: no handle results.
     items.clear();
-    if (!list.entries.empty())
-        QOR_LOG_ERROR("state schema paths are not resolved: no value-tree navigator");
+    if (list.entries.empty())
+        return;
+#ifdef VASTEL_HAS_TREE_NAVIGATOR
+    np::IStateTree* tree = source->GetTree();
+    if (!tree)
+        return;
+    std::vector<Qor::PathShortcutEntry> paths;
+    paths.reserve(list.entries.size());
+    for (const np::ShortcutEntry& entry : list.entries)
+        paths.push_back({entry.path, entry.attribute});
+    const TreeAdapter adapter(*tree);
+    const std::vector<const void*> handles = Qor::VariantTreeNavigatorUtil(adapter).GetPathShortcuts(paths);
+    // Handle j belongs to entry j; a path found at no node or at several shifts the rest, but no handle is
+    // ever read past the resolved list.
+    const size_t count = std::min(handles.size(), list.entries.size());
+    for (size_t j = 0; j < count; ++j)
+        AppendValue(list.entries[j], reinterpret_cast<uintptr_t>(handles[j]), *source, tree, items);
+#else
+    (void)source;
+    QOR_LOG_ERROR("state schema paths are not resolved: no value-tree navigator");
+#endif
 }
 
 void StateInstance::_AppendItems(const std::vector<StateItem>& items, std::vector<uint8_t>& bytes)

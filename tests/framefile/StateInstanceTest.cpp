@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <string>
 
 #include "framefile/StateInstance.h"
 
@@ -181,5 +183,88 @@ TEST(StateInstance, KeptFuzzInputs)
         EXPECT_LE(read.Size(), bytes.size() / 200 + 1) << file.path();
     }
 }
+
+#if __has_include("reflection/VariantTreeNavigator.h")
+// A third source: its lists come from paths searched in its value tree.
+class TreeSource final : public np::IStateSource, public np::IStateTree
+{
+public:
+    using Node_ = np::IStateTree::Node;
+    struct Node
+    {
+        std::string id;
+        const Node* parent = nullptr;
+        std::vector<std::unique_ptr<Node>> children;
+        std::map<std::string, uint64_t> attributes; // name -> handle
+    };
+    Node root;
+    std::map<uint64_t, Qor::CVariantSimpleFlavor> values;
+
+    Node* Add(Node& parent, const std::string& id)
+    {
+        parent.children.push_back(std::make_unique<Node>());
+        parent.children.back()->id = id;
+        parent.children.back()->parent = &parent;
+        return parent.children.back().get();
+    }
+
+    np::IStateTree* GetTree() override { return this; }
+    void Prepare() override {}
+    bool HasAttribute(uint64_t attribute) override { return values.count(attribute) != 0; }
+    bool IsActive(int) override { return true; }
+    const Qor::CVariantSimpleFlavor* GetValue(uint64_t attribute) override { return &values.at(attribute); }
+    Node_ FirstChild(Node_ node) const override
+    {
+        const Node& n = node ? *static_cast<const Node*>(node) : root;
+        return n.children.empty() ? nullptr : n.children.front().get();
+    }
+    Node_ NextSibling(Node_ node) const override
+    {
+        const Node* n = static_cast<const Node*>(node);
+        const auto& siblings = n->parent->children;
+        for (size_t i = 0; i + 1 < siblings.size(); ++i)
+            if (siblings[i].get() == n)
+                return siblings[i + 1].get();
+        return nullptr;
+    }
+    const Qor::CVariantSimpleFlavor& GetAttribute(Node_ node, const Qor::VariantTreeKey&) const override
+    {
+        m_id = Qor::CVariantSimpleFlavor(static_cast<const Node*>(node)->id);
+        return m_id;
+    }
+    const void* FindAttribute(Node_ node, const std::string& name) const override
+    {
+        const auto& attributes = node ? static_cast<const Node*>(node)->attributes : root.attributes;
+        const auto it = attributes.find(name);
+        return it == attributes.end() ? nullptr : reinterpret_cast<const void*>(it->second);
+    }
+
+private:
+    mutable Qor::CVariantSimpleFlavor m_id;
+};
+
+TEST(StateInstance, ThirdSourceByPaths)
+{
+    auto source = std::make_shared<TreeSource>();
+    TreeSource::Node* a = source->Add(source->root, "a");
+    source->Add(*a, "x")->attributes["w"] = 11;
+    source->Add(source->root, "b")->attributes["h"] = 12;
+    source->values[11] = Qor::CVariantSimpleFlavor(5u);
+    source->values[12] = Qor::CVariantSimpleFlavor(7u);
+    np::StateSchema schema;
+    schema.lists[26].entries = {{"a/x", "w", 0, 0x26, 0, &AsUnsigned}, {"b", "h", 0, 0x27, 0, &AsUnsigned}};
+    schema.lists[27].entries = {{"a/missing", "w", 0, 1, 0, &AsUnsigned}};
+    std::vector<np::StateSourceEntry> entries(1);
+    entries[0].sources[2] = source;
+    const StateInstance instance(entries, schema, 0);
+    ASSERT_EQ(instance.Size(), 1u);
+    const auto& items = instance.Records()[0].lists[26];
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].value, 5u);
+    EXPECT_EQ(items[0].tag, 0x26u);
+    EXPECT_EQ(items[1].value, 7u);
+    EXPECT_TRUE(instance.Records()[0].lists[27].empty()); // a path found at no node
+}
+#endif
 
 } // namespace
