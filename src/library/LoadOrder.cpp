@@ -5,6 +5,7 @@
 // order when the library loads; those statics are destroyed at unload in the reverse order of their
 // construction, so unloading runs this list backwards. A component that is not built yet has an empty entry
 // that it replaces with its own init function.
+#include "framefile/LoadTimeInit.h"
 #include "reflection/D3D12TypeTable.h"
 #include "reflection/VariantTreeKeys.h"
 
@@ -20,8 +21,8 @@ struct Step
 };
 
 constexpr Step kLoadOrder[] = {
-    {"frame-file call-category tables", NotYetBuilt},
-    {"describe context", NotYetBuilt},
+    {"frame-file call-category tables", vastel::InitFrameFileTables},
+    {"describe context", vastel::InitDescribeContext},
     {"reflection registrations of the D3D12 pipeline-state types", Qor::Reflection::InitD3D12Registrations},
     // The pixel component still registers these from a static initialiser of its own.
     {"internal pixel formats", NotYetBuilt},

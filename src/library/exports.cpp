@@ -1,2 +1,61 @@
-// Anchor of libvastel.so: the components are linked in whole; exported symbols carry VASTEL_API.
+// The functions libvastel.so exports by their plain names; no exception leaves them.
+#include "vastel/Exports.h"
+
+#include <exception>
+
+#include "framefile/DXFactory.h"
+#include "framefile/ErgQueries.h"
+#include "runtime/log/Log.h"
 #include "vastel/Export.h"
+
+extern "C"
+{
+
+    bool CreateDXFactory(vastel::IDXFactory** factory)
+    {
+        if (!factory)
+        {
+            QOR_LOG_ERROR("CreateDXFactory: no factory slot");
+            return false;
+        }
+        try
+        {
+            vastel::IDXFactory* previous = *factory;
+            *factory = new vastel::DXFactory;
+            delete previous;
+            return true;
+        }
+        catch (const std::exception& error)
+        {
+            QOR_LOG_ERROR(std::string("CreateDXFactory failed: ") + error.what());
+            return false;
+        }
+    }
+
+    // The region is taken by value and released before returning, as the host expects.
+    void GetTexturesAtErg(std::shared_ptr<vastel::IAPIRegion> erg, std::vector<vastel::ErgTexture>& out)
+    {
+        vastel::TexturesAtErg(erg, out);
+        erg.reset();
+    }
+
+    void GetShadersAtErg(std::shared_ptr<vastel::IAPIRegion> erg, std::vector<vastel::ErgShader>& out)
+    {
+        vastel::ShadersAtErg(erg, out);
+        erg.reset();
+    }
+
+    int GetGeometryAtErg(std::shared_ptr<vastel::IAPIRegion> erg, vastel::ErgGeometry* out)
+    {
+        const int result = vastel::GeometryAtErg(erg, out);
+        erg.reset();
+        return result;
+    }
+
+    void GetConstantBuffersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                 std::vector<vastel::ErgConstantBuffer>& out)
+    {
+        vastel::ConstantBuffersAtErg(erg, out);
+        erg.reset();
+    }
+}

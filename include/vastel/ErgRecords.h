@@ -1,0 +1,79 @@
+// The records the four erg queries append to; their layouts are part of the host contract.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vastel/D3DResource.h"
+#include "vastel/D3DShader.h"
+#include "vastel/DataView.h"
+
+namespace vastel
+{
+
+// Results of GetGeometryAtErg.
+enum ErgGeometryResult : int
+{
+    kErgGeometryOk = 0,
+    kErgGeometryDynamic = 1,         // an index or vertex buffer's contents change during the frame
+    kErgGeometryNoIndexResource = 2, // the index buffer's resource is not in the object map
+};
+
+struct ErgTexture
+{
+    std::shared_ptr<D3DResource> resource; // empty when not found
+    union
+    {
+        D3D12_SHADER_RESOURCE_VIEW_DESC srv;  // viewKind 1
+        D3D12_UNORDERED_ACCESS_VIEW_DESC uav; // viewKind 2
+        uint8_t bytes[40] = {};               // viewKind 0: all zero
+    } view;
+    uint32_t viewKind = 0;     // 0 none, 1 shader-resource view, 2 unordered-access layout
+    uint32_t resourceKind = 0; // 1 committed, 2 placed, 3 reserved; 0 swap chain, missing or root parameter
+    uint32_t usage = 0;        // bits: 1 read, 2 written, 4 read as indirect arguments
+    uint32_t padding = 0;
+};
+static_assert(sizeof(ErgTexture) == 72 && offsetof(ErgTexture, viewKind) == 56);
+
+struct ErgShader
+{
+    uint64_t ergIndex = 0;
+    uint64_t callIndex = 0;
+    uint32_t type = 0;
+    uint32_t language = 0;
+    std::vector<Shader::SourceFile> code;
+};
+static_assert(sizeof(ErgShader) == 48);
+
+struct ErgVertexBuffer
+{
+    uint64_t resourceId = 0;
+    Qor::ByteView data;
+    uint32_t stride = 0;
+    uint32_t padding = 0;
+};
+static_assert(sizeof(ErgVertexBuffer) == 48);
+
+struct ErgGeometry
+{
+    std::vector<ErgVertexBuffer> vertexBuffers;
+    uint64_t indexBufferId = 0;
+    Qor::ByteView indexData;
+    uint32_t indexFormat = 0;
+    uint32_t padding0 = 0;
+    uint32_t topology = 0;
+    uint32_t padding1 = 0;
+    const D3D12_INPUT_LAYOUT_DESC* inputLayout = nullptr;
+};
+static_assert(sizeof(ErgGeometry) == 88 && offsetof(ErgGeometry, topology) == 72);
+
+struct ErgConstantBuffer
+{
+    std::shared_ptr<D3DResource> resource; // empty when not found and for root constants
+    uint64_t size = 0;
+    uint64_t offset = 0;
+};
+static_assert(sizeof(ErgConstantBuffer) == 32);
+
+} // namespace vastel

@@ -1,0 +1,29 @@
+// The functions libvastel.so exports by their plain names, and their types for a host that resolves them.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "vastel/ErgRecords.h"
+#include "vastel/Export.h"
+#include "vastel/IAPIRegion.h"
+#include "vastel/IDXFactory.h"
+
+extern "C"
+{
+    // Stores a new factory in *factory and destroys the one it held; false only for a null slot.
+    VASTEL_API bool CreateDXFactory(vastel::IDXFactory** factory);
+    VASTEL_API void GetTexturesAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                     std::vector<vastel::ErgTexture>& out);
+    VASTEL_API void GetShadersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                    std::vector<vastel::ErgShader>& out);
+    VASTEL_API int GetGeometryAtErg(std::shared_ptr<vastel::IAPIRegion> erg, vastel::ErgGeometry* out);
+    VASTEL_API void GetConstantBuffersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                            std::vector<vastel::ErgConstantBuffer>& out);
+}
+
+using CreateDXFactoryFunction = decltype(&CreateDXFactory);
+using GetTexturesAtErgFunction = decltype(&GetTexturesAtErg);
+using GetShadersAtErgFunction = decltype(&GetShadersAtErg);
+using GetGeometryAtErgFunction = decltype(&GetGeometryAtErg);
+using GetConstantBuffersAtErgFunction = decltype(&GetConstantBuffersAtErg);

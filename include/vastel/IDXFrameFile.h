@@ -1,0 +1,54 @@
+// vastel::IDXFrameFile: one opened capture as the host sees it; virtual slot order is the contract.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vastel/IAPICall.h"
+#include "vastel/IAPIRegion.h"
+#include "vastel/IStateInstance.h"
+
+namespace vastel
+{
+
+// Statuses of Open and BuildAPIRegions.
+enum FrameFileStatus : int
+{
+    kFrameOk = 0,
+    kFrameCannotOpen = 3,     // the file is missing, unreadable or shorter than its header
+    kFrameMissingMessage = 4, // a call record has no message
+    kFrameVersionTooOld = 5,  // capture format version 257 or less
+    kFrameIncomplete = 6,     // reading stopped at a record that did not parse; what came before is kept
+    kFrameAlreadyOpened = 7,  // a frame file opens one capture and builds its regions once
+    kFrameFailed = 8,         // an internal failure, logged
+};
+
+// Selectors of GetAPICalls; any other value selects the frame's own calls.
+enum CallListSelector : int
+{
+    kPreFrameListA = 0,
+    kPreFrameListB = 1,
+    kFrameList = 2,
+};
+
+class IDXFrameFile
+{
+public:
+    virtual int Open(const std::string& path, bool buildRegions, bool splitBarriers) = 0;      // 0
+    virtual int BuildAPIRegions() = 0;                                                         // 1
+    virtual const std::vector<uint8_t>& GetEmbeddedData() const = 0;                           // 2
+    virtual const uint8_t* GetHeader() const = 0;                                              // 3: 704 bytes
+    virtual const std::vector<std::shared_ptr<IAPIRegion>>& GetAPIRegions(int type) const = 0; // 4
+    virtual std::shared_ptr<np::IStateInstance>
+    CreateStateInstance(const std::vector<np::StateSourceEntry>& entries,
+                        const np::StateSchema& schema) = 0;                                              // 5
+    virtual std::vector<uint8_t> SerializeStateInstance(np::IStateInstance* instance, uint64_t tag) = 0; // 6
+    virtual const std::vector<std::shared_ptr<IAPICall>>& GetAPICalls(int list) = 0;                     // 7
+    virtual const std::string& GetObjectName(uint64_t handle) const = 0;                                 // 8
+    virtual std::string GetSystemInformation() const = 0;                                                // 9
+    virtual ~IDXFrameFile() = default;                                                                   // 10
+};
+
+} // namespace vastel

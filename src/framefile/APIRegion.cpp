@@ -1,0 +1,330 @@
+// Regions: parameter decoding of the erg call, object lookups at the region's last call, and the
+// resolution of resource ids and made-up views that the erg queries share.
+#include "framefile/APIRegion.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+
+#include "capture/CallInfo.h"
+#include "framefile/CallCategories.h"
+#include "runtime/log/Log.h"
+#include "statebuilder/APICallStateBuilder.h"
+
+#include "d3d12/id3d12graphicscommandlist_args.pb.h"
+#include "d3d12/id3d12graphicscommandlist_args_manual.pb.h"
+
+namespace vastel
+{
+namespace proto = serializer::proto::D3D12;
+namespace list = serializer::proto::D3D12::ID3D12GraphicsCommandList;
+
+namespace
+{
+
+enum ParameterKind : uint32_t
+{
+    kDraw = 0,
+    kIndexedDraw = 1,
+    kOtherIndirect = 2,
+    kBarriers = 3,
+    kClear = 4,
+    kCopy = 5,
+};
+
+constexpr int kBarrierTypeUav = 2;
+constexpr int kCopyTypeSubresourceIndex = 0;
+
+// The message as its class, or null when the capture put another class under the token.
+template <typename T> const T* As(const google::protobuf::Message& message)
+{
+    return message.GetDescriptor() == T::descriptor() ? static_cast<const T*>(&message) : nullptr;
+}
+
+// A location's subresource counts unless its type is given as an enumerator other than the index form.
+uint32_t SubresourceOf(const proto::PROTO_D3D12_TEXTURE_COPY_LOCATION& location)
+{
+    const auto& type = location._type();
+    if (type.has_safe() && type.safe() != kCopyTypeSubresourceIndex)
+        return 0;
+    return location._subresourceindex();
+}
+
+} // namespace
+
+const Qor::CVariantSimpleFlavor& EmptyObjectValue()
+{
+    static const Qor::CVariantSimpleFlavor empty;
+    return empty;
+}
+
+APIRegion::APIRegion(uint64_t index, uint64_t firstCall, uint64_t lastCall, const char* name,
+                     const CaptureCallRecord* record, uint64_t preFrameCallCount,
+                     const APICallStateBuilder* builder, int kind, uint64_t owner)
+    : m_builder(builder), m_preFrameCallCount(preFrameCallCount), m_index(index), m_kind(kind),
+      m_owner(owner), m_firstCall(firstCall), m_lastCall(lastCall), m_name(name)
+{
+    if (record && record->message)
+        _DecodeParameters(*record);
+}
+
+const Qor::CVariantSimpleFlavor& APIRegion::FindObject(uint64_t objectId) const
+{
+    if (!m_builder)
+        return EmptyObjectValue();
+    return m_builder->FindObject(static_cast<int64_t>(LastCall() + m_preFrameCallCount), objectId);
+}
+
+void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
+{
+    const google::protobuf::Message& message = *record.message;
+    APIRegionParameters& p = m_parameters;
+    switch (record.token)
+    {
+    case token::kDrawInstanced:
+        if (const auto* m = As<list::DrawInstanced>(message))
+        {
+            p.Kind = kDraw;
+            p.Values[0] = m->_vertexcountperinstance();
+            p.Values[1] = m->_instancecount();
+            p.Values[2] = m->_startvertexlocation();
+            p.Values[3] = m->_startinstancelocation();
+        }
+        break;
+    case token::kDrawIndexedInstanced:
+        if (const auto* m = As<list::DrawIndexedInstanced>(message))
+        {
+            p.Kind = kIndexedDraw;
+            p.Values[0] = m->_indexcountperinstance();
+            p.Values[1] = m->_instancecount();
+            p.Values[2] = m->_startindexlocation();
+            p.Values[3] = static_cast<uint32_t>(m->_basevertexlocation());
+            p.Values[4] = m->_startinstancelocation();
+        }
+        break;
+    case token::kCopyBufferRegion:
+        if (const auto* m = As<list::CopyBufferRegion>(message))
+        {
+            p.Kind = kCopy;
+            p.Ids[0] = m->_psrcbuffer();
+            p.Ids[1] = m->_pdstbuffer();
+        }
+        break;
+    case token::kCopyTextureRegion:
+        if (const auto* m = As<list::CopyTextureRegion>(message))
+        {
+            p.Kind = kCopy;
+            p.Ids[0] = m->_psrc()._presource();
+            p.Ids[1] = m->_pdst()._presource();
+            p.Values[4] = SubresourceOf(m->_psrc());
+            p.Values[5] = SubresourceOf(m->_pdst());
+        }
+        break;
+    case token::kCopyResource:
+        if (const auto* m = As<list::CopyResource>(message))
+        {
+            p.Kind = kCopy;
+            p.Ids[0] = m->_psrcresource();
+            p.Ids[1] = m->_pdstresource();
+        }
+        break;
+    case token::kResolveSubresource:
+        if (const auto* m = As<list::ResolveSubresource>(message))
+        {
+            p.Kind = kCopy;
+            p.Ids[0] = m->_psrcresource();
+            p.Ids[1] = m->_pdstresource();
+            p.Values[4] = m->_srcsubresource();
+            p.Values[5] = m->_dstsubresource();
+        }
+        break;
+    case token::kResourceBarrier:
+        if (const auto* m = As<list::ResourceBarrier>(message))
+        {
+            p.Kind = kBarriers;
+            for (const auto& barrier : m->_pbarriers())
+            {
+                const auto& type = barrier._type();
+                if (type.has_safe() && type.safe() == kBarrierTypeUav)
+                    p.Resources.push_back(barrier._uav()._presource());
+                else if (!(type.has_safe() && type.safe() != 0))
+                    p.Resources.push_back(barrier._transition()._presource());
+            }
+        }
+        break;
+    case token::kClearDepthStencilView:
+        if (const auto* m = As<list::ClearDepthStencilView>(message))
+        {
+            p.Kind = kClear;
+            p.Ids[0] = m->_depthstencilview()._resource();
+            p.Ids[1] = m->_depthstencilview()._offset();
+        }
+        break;
+    case token::kClearRenderTargetView:
+        if (const auto* m = As<list::ClearRenderTargetView>(message))
+        {
+            p.Kind = kClear;
+            p.Ids[0] = m->_rendertargetview()._resource();
+            p.Ids[1] = m->_rendertargetview()._offset();
+        }
+        break;
+    case token::kClearUnorderedAccessViewUint:
+        if (const auto* m = As<list::ClearUnorderedAccessViewUint>(message))
+        {
+            p.Kind = kClear;
+            p.Ids[0] = m->_viewcpuhandle()._resource();
+            p.Ids[1] = m->_viewcpuhandle()._offset();
+            p.Ids[2] = m->_presource();
+        }
+        break;
+    case token::kClearUnorderedAccessViewFloat:
+        if (const auto* m = As<list::ClearUnorderedAccessViewFloat>(message))
+        {
+            p.Kind = kClear;
+            p.Ids[0] = m->_viewcpuhandle()._resource();
+            p.Ids[1] = m->_viewcpuhandle()._offset();
+            p.Ids[2] = m->_presource();
+        }
+        break;
+    case token::kExecuteIndirect:
+        _DecodeExecuteIndirect(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void APIRegion::_DecodeExecuteIndirect(const google::protobuf::Message& message)
+{
+    const auto* m = As<list::ExecuteIndirect>(message);
+    if (!m)
+        return;
+    const D3D12GraphicsCommandList* commandList = _GetRegionCommandList(this);
+    m_kind = static_cast<int32_t>(commandList ? commandList->GetApiGroup() : ApiGroup::None);
+    APIRegionParameters& p = m_parameters;
+    p.Resources.push_back(m->_pargumentbuffer());
+    if (m->_pcountbuffer() != 0 && m->_pcountbuffer() != m->_pargumentbuffer())
+        p.Resources.push_back(m->_pcountbuffer());
+    if (!commandList)
+    {
+        p.Kind = kOtherIndirect;
+        return;
+    }
+    const IndirectArgument& argument = commandList->GetIndirectArgument();
+    if (argument.ArgumentType == 0)
+    {
+        p.Kind = kDraw;
+        std::copy_n(argument.Arguments, 4, p.Values);
+    }
+    else if (argument.ArgumentType == 1)
+    {
+        p.Kind = kIndexedDraw;
+        std::copy_n(argument.Arguments, 5, p.Values);
+    }
+    else
+    {
+        p.Kind = kOtherIndirect;
+    }
+}
+
+const D3D12GraphicsCommandList* _GetRegionCommandList(const IAPIRegion* region)
+{
+    if (!region)
+        return nullptr;
+    const Qor::CVariantSimpleFlavor& value = region->FindObject(region->ObjectId());
+    if (!Holds<std::shared_ptr<D3D12GraphicsCommandList>>(value))
+    {
+        QOR_LOG_ERROR("region object is a graphics command list: " + value.HeldTypeName());
+        return nullptr;
+    }
+    return value.Get<std::shared_ptr<D3D12GraphicsCommandList>>().get();
+}
+
+namespace
+{
+
+template <typename T>
+bool TakeResource(const Qor::CVariantSimpleFlavor& value, std::shared_ptr<D3DResource>& out)
+{
+    if (!Holds<std::shared_ptr<T>>(value))
+        return false;
+    out = value.Get<std::shared_ptr<T>>();
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, const IAPIRegion& region)
+{
+    if (id == 0)
+        return {};
+    const Qor::CVariantSimpleFlavor& value = region.FindObject(id);
+    std::shared_ptr<D3DResource> resource;
+    if (TakeResource<D3D12CommittedResource>(value, resource) ||
+        TakeResource<D3D12ReservedResource>(value, resource) ||
+        TakeResource<D3D12PlacedResource>(value, resource) ||
+        TakeResource<D3D12SwapChainResource>(value, resource))
+        return resource;
+    QOR_LOG_ERROR("::internal::unconditional_alert(): Unknown resource type: " + value.HeldTypeName());
+    return {};
+}
+
+std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, std::shared_ptr<IAPIRegion> region)
+{
+    if (!region)
+        return {};
+    return _GetResourceById(id, *region);
+}
+
+void FillFakeViewDescription(D3D12_UNORDERED_ACCESS_VIEW_DESC& view, const D3DResourceDesc& desc,
+                             uint32_t subresource)
+{
+    view.Format = static_cast<DXGI_FORMAT>(desc.Format);
+    uint32_t mips = desc.MipLevels;
+    if (mips == 0)
+    {
+        const uint64_t largest = std::max<uint64_t>(desc.Width, desc.Height);
+        mips = largest == 0 ? 1 : static_cast<uint32_t>(std::bit_width(largest));
+    }
+    switch (desc.Dimension)
+    {
+    case 1:
+        view.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+        break;
+    case 2:
+    case 3:
+    {
+        const bool array = desc.DepthOrArraySize > 1;
+        if (desc.Dimension == 2)
+            view.ViewDimension = array ? D3D12_UAV_DIMENSION_TEXTURE1DARRAY : D3D12_UAV_DIMENSION_TEXTURE1D;
+        else
+            view.ViewDimension = array ? D3D12_UAV_DIMENSION_TEXTURE2DARRAY : D3D12_UAV_DIMENSION_TEXTURE2D;
+        // The array members start with MipSlice in every texture form of the union.
+        if (array)
+        {
+            view.Texture2DArray.MipSlice = subresource % mips;
+            view.Texture2DArray.FirstArraySlice = subresource / mips;
+            view.Texture2DArray.ArraySize = 1;
+        }
+        else
+        {
+            view.Texture2D.MipSlice = subresource % mips;
+        }
+        break;
+    }
+    case 4:
+    {
+        view.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE3D;
+        view.Texture3D.MipSlice = subresource;
+        const uint32_t depth = subresource < 32 ? desc.DepthOrArraySize >> subresource : 0;
+        view.Texture3D.WSize = depth == 0 ? 1 : depth;
+        break;
+    }
+    default:
+        QOR_LOG_ERROR("::internal::unconditional_alert(): Unsupported case");
+        break;
+    }
+}
+
+} // namespace vastel

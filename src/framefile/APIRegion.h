@@ -1,0 +1,72 @@
+// vastel::APIRegion: one region of the frame's calls, with the erg call's decoded parameters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "capture/FrameDataLoader.h"
+#include "vastel/D3D12CommandList.h"
+#include "vastel/D3DResource.h"
+#include "vastel/IAPIRegion.h"
+
+namespace vastel
+{
+
+class APICallStateBuilder;
+
+class APIRegion final : public IAPIRegion
+{
+public:
+    // record is the call that made the region (null for spans closed without one); builder is null for those
+    // too, and then FindObject answers the empty value.
+    APIRegion(uint64_t index, uint64_t firstCall, uint64_t lastCall, const char* name,
+              const CaptureCallRecord* record, uint64_t preFrameCallCount, const APICallStateBuilder* builder,
+              int kind, uint64_t owner);
+
+    uint64_t Index() const override { return m_index; }
+    uint64_t ObjectId() const override { return m_owner; }
+    uint64_t FirstCall() const override { return m_firstCall; }
+    uint64_t LastCall() const override { return m_lastCall; }
+    const Qor::CVariantSimpleFlavor& FindObject(uint64_t objectId) const override;
+    int Kind() const override { return m_kind; }
+    const char* Name() const override { return m_name; }
+    const APIRegionParameters* Parameters() const override { return &m_parameters; }
+
+    // Erg regions (type 2) are the only ones the erg queries answer for.
+    void MarkErg() { m_erg = true; }
+    bool IsErg() const { return m_erg; }
+
+private:
+    void _DecodeParameters(const CaptureCallRecord& record);
+    void _DecodeExecuteIndirect(const google::protobuf::Message& message);
+
+    const APICallStateBuilder* m_builder;
+    uint64_t m_preFrameCallCount;
+    uint64_t m_index;
+    int32_t m_kind;
+    uint64_t m_owner;
+    uint64_t m_firstCall;
+    uint64_t m_lastCall;
+    const char* m_name;
+    APIRegionParameters m_parameters;
+    bool m_erg = false;
+};
+
+// The command list the region's calls were recorded on, as it stood at the region's last call; null (with a
+// log line) when the region's object is not a graphics command list. The object map keeps it alive.
+const D3D12GraphicsCommandList* _GetRegionCommandList(const IAPIRegion* region);
+
+// The resource with that id at the region's last call; empty for id 0, and (logged) for anything else
+// that is not a resource.
+std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, std::shared_ptr<IAPIRegion> region);
+std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, const IAPIRegion& region);
+
+// A made-up unordered-access layout for one subresource of a resource used without a view. The caller
+// zero-fills the view; only the members the dimension needs are written.
+void FillFakeViewDescription(D3D12_UNORDERED_ACCESS_VIEW_DESC& view, const D3DResourceDesc& desc,
+                             uint32_t subresource);
+
+// The shared empty value of an object map lookup.
+const Qor::CVariantSimpleFlavor& EmptyObjectValue();
+
+} // namespace vastel

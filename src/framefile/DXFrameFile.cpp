@@ -1,0 +1,443 @@
+// The frame file: open, describe context preparation, the region walk, call objects and descriptor lookups.
+#include "framefile/DXFrameFile.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "capture/CallInfo.h"
+#include "describe/Describe.h"
+#include "describe/DescribeContext.h"
+#include "framefile/APIRegion.h"
+#include "framefile/CallCategories.h"
+#include "framefile/DX12APICall.h"
+#include "framefile/StateInstance.h"
+#include "runtime/log/Log.h"
+
+#include "d3d12/id3d12device_args.pb.h"
+
+namespace vastel
+{
+namespace
+{
+
+constexpr uint64_t kUnset = 0xFFFFFFFF;
+
+uint64_t SelfOf(const CallInfo& info, const CaptureCallRecord& record)
+{
+    return info.self_of && record.message ? info.self_of(*record.message) : 0;
+}
+
+void LogException(const char* operation, const std::exception& error)
+{
+    QOR_LOG_ERROR(std::string(operation) + " failed: " + error.what());
+}
+
+// Empties the describe context's descriptor resolver however BuildAPIRegions ends.
+struct ResolverBinding
+{
+    explicit ResolverBinding(const DXFrameFile* frame)
+    {
+        TheDescribeContext().ResolveCpuDescriptor = [frame](uint64_t call, uint64_t heap, uint64_t offset)
+        { return frame->GetResourceIdByCpuDescriptor(call, heap, offset); };
+    }
+    ~ResolverBinding() { TheDescribeContext().ResolveCpuDescriptor = nullptr; }
+    ResolverBinding(const ResolverBinding&) = delete;
+    ResolverBinding& operator=(const ResolverBinding&) = delete;
+};
+
+} // namespace
+
+const std::vector<std::shared_ptr<IAPIRegion>>& NoAPIRegions()
+{
+    static const std::vector<std::shared_ptr<IAPIRegion>> empty;
+    return empty;
+}
+
+DXFrameFile::DXFrameFile(std::shared_ptr<IUsageGraphBuilder> host) : m_builder(&m_loader, std::move(host)) {}
+
+DXFrameFile::~DXFrameFile()
+{
+    m_listBCalls.clear();
+    m_listACalls.clear();
+    m_frameCalls.clear();
+    _api_regions_by_type.clear();
+}
+
+int DXFrameFile::Open(const std::string& path, bool buildRegions, bool splitBarriers)
+{
+    try
+    {
+        return _Open(path, buildRegions, splitBarriers);
+    }
+    catch (const std::exception& error)
+    {
+        LogException("Open", error);
+        return kFrameFailed;
+    }
+}
+
+int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBarriers)
+{
+    // The loader and the call-object vectors take one capture in a frame file's life.
+    if (m_openAttempted)
+    {
+        QOR_LOG_ERROR("a frame file opens one capture: " + path);
+        return kFrameAlreadyOpened;
+    }
+    m_openAttempted = true;
+    const int loaded = m_loader.Load(path, splitBarriers);
+    switch (loaded)
+    {
+    case kLoadOk:
+    case kLoadBadToken:
+        break;
+    case kLoadOpenFailed:
+        return kFrameCannotOpen;
+    case kLoadVersionTooOld:
+        return kFrameVersionTooOld;
+    default:
+        return kFrameFailed;
+    }
+    m_preFrameCallCount = m_loader.GetPreFrameCalls1().size() + m_loader.GetPreFrameCalls2().size();
+    TheDescribeContext().Reset();
+    if (const int status = _DescribePreFrameCalls(m_loader.GetPreFrameCalls1()))
+        return status;
+    if (const int status = _DescribePreFrameCalls(m_loader.GetPreFrameCalls2()))
+        return status;
+    _PrepareDescribeContext();
+    if (buildRegions)
+        if (const int status = BuildAPIRegions())
+            return status;
+    // What was read before a broken record is usable, but the host hears that the capture is incomplete.
+    return loaded == kLoadBadToken ? kFrameIncomplete : kFrameOk;
+}
+
+int DXFrameFile::_DescribePreFrameCalls(const FrameDataLoader::CallList& list)
+{
+    DescribeContext& context = TheDescribeContext();
+    CallParam root;
+    CallParamWriter writer(root);
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const CaptureCallRecord& record = list[i];
+        if (!record.message)
+            return kFrameMissingMessage;
+        if (InterfaceIndex(record.token) != 1 || MethodIndex(record.token) != 3)
+            continue;
+        context.CurrentCallIndex = i;
+        root = CallParam{};
+        writer.Restart(root);
+        DescribeCallByToken(record.token, *record.message, writer, context);
+    }
+    return kFrameOk;
+}
+
+void DXFrameFile::_PrepareDescribeContext()
+{
+    DescribeContext& context = TheDescribeContext();
+    using serializer::proto::D3D12::ID3D12Device::CreateCommandSignature;
+    for (const auto* list : {&m_loader.GetPreFrameCalls1(), &m_loader.GetFrameCalls()})
+        for (const CaptureCallRecord& record : *list)
+        {
+            const uint32_t iface = InterfaceIndex(record.token);
+            // Only messages of that class are kept: a describer reads them as such.
+            if ((iface == 17 || iface == 20) && MethodIndex(record.token) == 34 && record.message &&
+                record.message->GetDescriptor() == CreateCommandSignature::descriptor())
+                context.CommandSignatureCalls.push_back(
+                    static_cast<const CreateCommandSignature*>(record.message));
+        }
+    for (const auto& state : m_loader.GetInitialResourceStates())
+        if (state.has_original_address() && state.original_address() != 0)
+            context.ResourceId2Address[state.original_address()] = state.resource();
+}
+
+int DXFrameFile::BuildAPIRegions()
+{
+    try
+    {
+        return _BuildAPIRegions();
+    }
+    catch (const std::exception& error)
+    {
+        LogException("BuildAPIRegions", error);
+        return kFrameFailed;
+    }
+}
+
+int DXFrameFile::_BuildAPIRegions()
+{
+    // A second replay would stack object versions and call objects on the first ones.
+    if (m_regionsBuilt)
+    {
+        QOR_LOG_ERROR("regions of this frame file are built already");
+        return kFrameAlreadyOpened;
+    }
+    m_regionsBuilt = true;
+    m_builder.ReplayFrame();
+    ResolverBinding binding(this);
+    _api_regions_by_type.clear();
+    for (const int type :
+         {kRegionErg, kRegionPipelineSpan, kRegionCommandListRun, kRegionSubmission, kRegionRenderTargetSpan})
+        _api_regions_by_type[type];
+    if (const int status = _WalkRegions())
+        return status;
+    return kFrameOk;
+}
+
+int DXFrameFile::_WalkRegions()
+{
+    const FrameDataLoader::CallList& frame = m_loader.GetFrameCalls();
+    auto& ergs = _api_regions_by_type[kRegionErg];
+    auto& splits = _api_regions_by_type[kRegionRenderTargetSpan];
+    auto& runs = _api_regions_by_type[kRegionCommandListRun];
+    auto& pipelines = _api_regions_by_type[kRegionPipelineSpan];
+    auto& submissions = _api_regions_by_type[kRegionSubmission];
+
+    uint64_t ergStart = kUnset, pipelineStart = kUnset, lastErg = kUnset, runStart = kUnset,
+             submissionStart = kUnset;
+    uint64_t lastListCall = 0, splitStart = 0, previousOwner = 0;
+    const char* name = nullptr;
+
+    auto closeSpan = [&](std::vector<std::shared_ptr<IAPIRegion>>& regions, uint64_t& start, uint64_t end)
+    {
+        if (start == kUnset || end == kUnset)
+            return;
+        regions.push_back(std::make_shared<APIRegion>(regions.size(), start, end, name, nullptr, 0, nullptr,
+                                                      kCategoryCommandList, 0));
+        start = kUnset;
+    };
+    auto makeRegion = [&](std::vector<std::shared_ptr<IAPIRegion>>& regions, uint64_t first, uint64_t last,
+                          const CaptureCallRecord& record, int kind, uint64_t owner)
+    {
+        auto region = std::make_shared<APIRegion>(regions.size(), first, last, name, &record,
+                                                  m_preFrameCallCount, &m_builder, kind, owner);
+        if (&regions == &ergs)
+            region->MarkErg();
+        regions.push_back(std::move(region));
+    };
+
+    // The walk's catalogue lookups serve the call objects too.
+    std::vector<const CallInfo*> infos(frame.size(), nullptr);
+    for (uint64_t d = 0; d < frame.size(); ++d)
+    {
+        const CaptureCallRecord& record = frame[d];
+        if (!record.message)
+            return kFrameMissingMessage;
+        if (!IsCommandListCall(record.token))
+            continue;
+        const CallInfo& info = FindCallInfo(record.token);
+        infos[d] = &info;
+        if (IsSplitCall(record.token))
+        {
+            makeRegion(splits, splitStart, d - 1, record, kCategoryCommandList, SelfOf(info, record));
+            splitStart = d;
+        }
+        if (record.token == token::kClose || record.token == token::kReset)
+        {
+            closeSpan(pipelines, pipelineStart, lastListCall);
+            continue;
+        }
+        // Before any erg, last erg is unset and so greater: the span stays open, its start moves.
+        if (FallbackCategory(record.token) == kCategoryPipelineChange && lastErg > pipelineStart)
+        {
+            closeSpan(pipelines, pipelineStart, lastErg);
+            pipelineStart = ergStart;
+        }
+        name = info.method;
+        const uint64_t owner = SelfOf(info, record);
+        const bool submit = record.token == token::kExecuteCommandLists;
+        if (owner != previousOwner || submit)
+        {
+            closeSpan(pipelines, pipelineStart, lastListCall);
+            closeSpan(runs, runStart, lastListCall);
+            ergStart = kUnset;
+            if (submit)
+            {
+                closeSpan(submissions, submissionStart, lastListCall);
+                continue;
+            }
+        }
+        previousOwner = owner;
+        for (uint64_t* start : {&ergStart, &pipelineStart, &runStart, &submissionStart})
+            if (*start == kUnset)
+                *start = d;
+        lastListCall = d;
+        if (const auto primary = PrimaryCategory(record.token))
+        {
+            makeRegion(ergs, ergStart, d, record, *primary, owner);
+            ergStart = kUnset;
+            lastErg = d;
+        }
+    }
+
+    m_frameCalls.clear();
+    m_frameCalls.reserve(frame.size());
+    const MetaCommandTable* metaCommands = m_builder.MetaCommandNames();
+    // Calls and ergs are both in frame order, so the enclosing erg only moves forward.
+    auto erg = ergs.begin();
+    for (uint64_t i = 0; i < frame.size(); ++i)
+    {
+        while (erg != ergs.end() && (*erg)->LastCall() < i)
+            ++erg;
+        const IAPIRegion* region = erg == ergs.end() ? nullptr : erg->get();
+        const CallInfo& info = infos[i] ? *infos[i] : FindCallInfo(frame[i].token);
+        m_frameCalls.push_back(std::make_shared<DX12APICall>(frame[i], i, region, metaCommands, info));
+    }
+
+    closeSpan(runs, runStart, lastListCall);
+    closeSpan(submissions, submissionStart, lastListCall);
+    return kFrameOk;
+}
+
+// The first erg region whose last call is not before the call: erg regions are made in frame order.
+const IAPIRegion* DXFrameFile::_EnclosingErg(uint64_t callIndex) const
+{
+    const auto found = _api_regions_by_type.find(kRegionErg);
+    if (found == _api_regions_by_type.end())
+        return nullptr;
+    const auto& ergs = found->second;
+    const auto it = std::partition_point(
+        ergs.begin(), ergs.end(), [callIndex](const auto& region) { return region->LastCall() < callIndex; });
+    return it == ergs.end() ? nullptr : it->get();
+}
+
+const std::vector<std::shared_ptr<IAPIRegion>>& DXFrameFile::GetAPIRegions(int type) const
+{
+    const auto it = _api_regions_by_type.find(type);
+    if (it == _api_regions_by_type.end())
+    {
+        QOR_LOG_ERROR("api_regions_by_type_it != _api_regions_by_type.end(): ");
+        return NoAPIRegions();
+    }
+    return it->second;
+}
+
+const std::vector<std::shared_ptr<IAPICall>>& DXFrameFile::GetAPICalls(int list)
+{
+    const FrameDataLoader::CallList& records = list == kPreFrameListA   ? m_loader.GetPreFrameCalls1()
+                                               : list == kPreFrameListB ? m_loader.GetPreFrameCalls2()
+                                                                        : m_loader.GetFrameCalls();
+    std::vector<std::shared_ptr<IAPICall>>& calls = list == kPreFrameListA   ? m_listACalls
+                                                    : list == kPreFrameListB ? m_listBCalls
+                                                                             : m_frameCalls;
+    if (!calls.empty() || records.empty())
+        return calls;
+    try
+    {
+        std::vector<std::shared_ptr<IAPICall>> made;
+        made.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].message)
+                made.push_back(std::make_shared<DX12APICall>(records[i], i, nullptr, nullptr));
+        calls = std::move(made);
+    }
+    catch (const std::exception& error)
+    {
+        LogException("GetAPICalls", error);
+    }
+    return calls;
+}
+
+const std::string& DXFrameFile::GetObjectName(uint64_t handle) const
+{
+    return TheDescribeContext().LookupObjectName(handle);
+}
+
+std::string DXFrameFile::GetSystemInformation() const
+{
+    try
+    {
+        return m_loader.GetSystemInformation();
+    }
+    catch (const std::exception& error)
+    {
+        LogException("GetSystemInformation", error);
+        return {};
+    }
+}
+
+std::shared_ptr<np::IStateInstance>
+DXFrameFile::CreateStateInstance(const std::vector<np::StateSourceEntry>& entries,
+                                 const np::StateSchema& schema)
+{
+    try
+    {
+        return std::make_shared<playback::StateInstance>(entries, schema, m_preFrameCallCount);
+    }
+    catch (const std::exception& error)
+    {
+        LogException("CreateStateInstance", error);
+        return {};
+    }
+}
+
+std::vector<uint8_t> DXFrameFile::SerializeStateInstance(np::IStateInstance* instance, uint64_t tag)
+{
+    if (!instance)
+    {
+        QOR_LOG_ERROR("SerializeStateInstance: no instance");
+        return {};
+    }
+    try
+    {
+        return instance->Serialize(tag);
+    }
+    catch (const std::exception& error)
+    {
+        LogException("SerializeStateInstance", error);
+        return {};
+    }
+}
+
+uint64_t DXFrameFile::GetResourceIdByCpuDescriptor(uint64_t callIndex, uint64_t heap, uint64_t offset) const
+{
+    QOR_LOG_FUNCTION_TOKEN();
+    const FrameDataLoader::CallList& frame = m_loader.GetFrameCalls();
+    if (callIndex >= frame.size())
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "call_index < payload_section.size(): ");
+        return kNoResource;
+    }
+    if (!IsGraphicsCommandListToken(frame[callIndex].token) || heap == 0)
+        return kNoResource;
+    if (_api_regions_by_type.find(kRegionErg) == _api_regions_by_type.end())
+        return kNoResource;
+    const IAPIRegion* region = _EnclosingErg(callIndex);
+    if (!region || region->FirstCall() > callIndex)
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "api_call_region_it != erg_regions.end(): ");
+        return kNoResource;
+    }
+    const Qor::CVariantSimpleFlavor& value = region->FindObject(heap);
+    if (value.IsEmpty())
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "!state_var.IsEmpty(): ");
+        return kNoResource;
+    }
+    if (!Holds<std::shared_ptr<D3D12DescriptorHeap>>(value))
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "descriptor heap expected: " + value.HeldTypeName());
+        return kNoResource;
+    }
+    const auto descriptorHeap = value.Get<std::shared_ptr<D3D12DescriptorHeap>>();
+    if (!descriptorHeap)
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "!!sp_descriptor_heap: ");
+        return kNoResource;
+    }
+    const auto& descriptors = std::as_const(*descriptorHeap).CPUDescriptors();
+    const auto it = descriptors.find(descriptorHeap->CPUStartAddress() + offset);
+    if (it == descriptors.end())
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "cpu_descriptor_it != cpu_descriptor_map.end(): ");
+        return kNoResource;
+    }
+    if (!it->second)
+    {
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "!!sp_descriptor: ");
+        return kNoResource;
+    }
+    return it->second->Resource();
+}
+
+} // namespace vastel

@@ -1,0 +1,343 @@
+// The erg queries: textures, shaders, geometry and constant buffers of one erg, from the snapshot at its
+// call.
+#include "framefile/ErgQueries.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "framefile/APIRegion.h"
+#include "runtime/log/Log.h"
+#include "statebuilder/APICallStateBuilder.h"
+
+namespace vastel
+{
+namespace
+{
+
+constexpr uint32_t kUsageRead = 1;
+constexpr uint32_t kUsageWritten = 2;
+constexpr uint32_t kUsageIndirect = 4;
+
+// The region as one of this library's erg regions, or null with a log line.
+const APIRegion* ErgOf(const std::shared_ptr<IAPIRegion>& erg, const char* query)
+{
+    const auto* region = dynamic_cast<const APIRegion*>(erg.get());
+    if (!region || !region->IsErg())
+    {
+        QOR_LOG_ERROR(std::string(query) + ": " +
+                      (!erg      ? "no region"
+                       : !region ? "not a region of this library"
+                                 : "not an erg region"));
+        return nullptr;
+    }
+    return region;
+}
+
+// The host hears of failures through empty results; what was appended before stays.
+template <typename F> void Guarded(const char* query, F&& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const std::exception& error)
+    {
+        QOR_LOG_ERROR(std::string(query) + " failed: " + error.what());
+    }
+}
+
+uint32_t ResourceKindOf(const std::shared_ptr<D3DResource>& resource)
+{
+    if (!resource)
+        return 0;
+    const auto type = static_cast<uint32_t>(resource->ResourceType());
+    return type == static_cast<uint32_t>(D3DResource::D3DResourceType::SwapChain) ? 0 : type + 1;
+}
+
+ErgTexture Texture(std::shared_ptr<D3DResource> resource, uint32_t viewKind, uint32_t usage)
+{
+    ErgTexture record;
+    record.resourceKind = ResourceKindOf(resource);
+    record.resource = std::move(resource);
+    record.viewKind = viewKind;
+    record.usage = usage;
+    return record;
+}
+
+template <typename Desc> void CopyView(ErgTexture& record, const Desc* desc)
+{
+    static_assert(sizeof(Desc) <= sizeof(record.view));
+    if (desc)
+        std::memcpy(record.view.bytes, desc, sizeof(Desc));
+}
+
+// Bits 2 and 3 of a register description: 1 read, 2 written.
+uint32_t AccessOf(const ShaderRegisterDesc& reg)
+{
+    return (reg.Bits >> 2) & 3;
+}
+uint32_t RegisterClassOf(const ShaderRegisterDesc& reg)
+{
+    return reg.Bits & 3;
+}
+
+// The part of the contents a view covers, cut at their end.
+Qor::ByteView SubView(const Qor::ByteView& data, uint64_t offset, uint64_t size)
+{
+    const uint64_t length = data.Size();
+    const uint64_t start = std::min(offset, length);
+    return Qor::ByteView(data, start, std::min(size, length - start));
+}
+
+void CopyTextures(const APIRegion& region, std::vector<ErgTexture>& out)
+{
+    const APIRegionParameters& p = *region.Parameters();
+    for (int side = 0; side < 2; ++side)
+    {
+        ErgTexture record =
+            Texture(_GetResourceById(p.Ids[side], region), 2, side == 0 ? kUsageRead : kUsageWritten);
+        if (record.resource)
+            FillFakeViewDescription(record.view.uav, record.resource->Desc(), p.Values[4 + side]);
+        out.push_back(std::move(record));
+    }
+}
+
+void ClearTextures(const APIRegion& region, std::vector<ErgTexture>& out)
+{
+    const APIRegionParameters& p = *region.Parameters();
+    if (p.Ids[2] == 0)
+        return;
+    const Qor::CVariantSimpleFlavor& value = region.FindObject(p.Ids[0]);
+    if (!Holds<std::shared_ptr<D3D12DescriptorHeap>>(value))
+    {
+        QOR_LOG_ERROR("cleared view's descriptor heap not found: " + value.HeldTypeName());
+        return;
+    }
+    const auto heap = value.Get<std::shared_ptr<D3D12DescriptorHeap>>();
+    if (!heap)
+        return;
+    const auto& descriptors = std::as_const(*heap).CPUDescriptors();
+    const auto it = descriptors.find(heap->CPUStartAddress() + p.Ids[1]);
+    if (it == descriptors.end() || !it->second)
+    {
+        out.push_back(Texture(nullptr, 2, kUsageWritten));
+        return;
+    }
+    ErgTexture record = Texture(_GetResourceById(it->second->Resource(), region), 2, kUsageWritten);
+    if (const auto* uav = dynamic_cast<const D3D12DescriptorUAV*>(it->second.get()))
+        CopyView(record, uav->Desc());
+    out.push_back(std::move(record));
+}
+
+void BoundTextures(const APIRegion& region, std::vector<ErgTexture>& out)
+{
+    const D3D12GraphicsCommandList* list = _GetRegionCommandList(&region);
+    if (!list)
+        return;
+    const auto& descriptors = list->GetDescriptors();
+    out.reserve(out.size() + descriptors.size());
+    for (const ShaderDescriptor& bound : descriptors)
+    {
+        if (!bound.Descriptor)
+            continue;
+        const auto type = bound.Descriptor->DescriptorType();
+        if (type == D3DDescriptor::D3DDescriptorType::SRV)
+        {
+            ErgTexture record =
+                Texture(_GetResourceById(bound.Descriptor->Resource(), region), 1, kUsageRead);
+            if (const auto* srv = dynamic_cast<const D3D12DescriptorSRV*>(bound.Descriptor.get()))
+                CopyView(record, srv->Desc());
+            out.push_back(std::move(record));
+        }
+        else if (type == D3DDescriptor::D3DDescriptorType::UAV)
+        {
+            ErgTexture record =
+                Texture(_GetResourceById(bound.Descriptor->Resource(), region), 2, AccessOf(bound.Register));
+            if (const auto* uav = dynamic_cast<const D3D12DescriptorUAV*>(bound.Descriptor.get()))
+                CopyView(record, uav->Desc());
+            out.push_back(std::move(record));
+        }
+    }
+    for (const auto& view : list->GetUsedRootParameters())
+        if (RegisterClassOf(view.Register) == 1)
+        {
+            ErgTexture record = Texture(_GetResourceById(view.Resource, region), 2, AccessOf(view.Register));
+            record.resourceKind = 0;
+            out.push_back(std::move(record));
+        }
+    for (const uint64_t id : region.Parameters()->Resources)
+        out.push_back(Texture(_GetResourceById(id, region), 0, kUsageIndirect));
+}
+
+} // namespace
+
+void TexturesAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgTexture>& out)
+{
+    const APIRegion* region = ErgOf(erg, "GetTexturesAtErg");
+    if (!region)
+        return;
+    Guarded("GetTexturesAtErg",
+            [&]
+            {
+                switch (region->Kind())
+                {
+                case 9:
+                    for (const uint64_t id : region->Parameters()->Resources)
+                        out.push_back(Texture(_GetResourceById(id, *region), 0, kUsageRead));
+                    break;
+                case 6:
+                    CopyTextures(*region, out);
+                    break;
+                case 0:
+                    ClearTextures(*region, out);
+                    break;
+                case 1:
+                case 2:
+                    BoundTextures(*region, out);
+                    break;
+                default:
+                    break;
+                }
+            });
+}
+
+ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShader* shader)
+{
+    ErgShader entry;
+    entry.ergIndex = ergIndex;
+    entry.callIndex = callIndex;
+    entry.type = static_cast<uint32_t>(shader->Type());
+    entry.language = 2048;
+    const D3DShader::CodeMap& code = shader->Code();
+    for (const ShaderCodeLanguage language :
+         {ShaderCodeLanguage::Source, ShaderCodeLanguage::Dxbc, ShaderCodeLanguage::Dxil})
+    {
+        const auto it = code.find(language);
+        if (it != code.end())
+        {
+            entry.language = static_cast<uint32_t>(language);
+            entry.code = it->second;
+            return entry;
+        }
+    }
+    // No code the host reads: the record says so by its language and carries no files.
+    QOR_LOG_ERROR("shader without source or disassembly");
+    return entry;
+}
+
+void ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out)
+{
+    const APIRegion* region = ErgOf(erg, "GetShadersAtErg");
+    if (!region)
+        return;
+    Guarded("GetShadersAtErg",
+            [&]
+            {
+                const D3D12GraphicsCommandList* list = _GetRegionCommandList(region);
+                if (!list)
+                    return;
+                const uint64_t index = region->Index(), call = region->LastCall();
+                if (const D3D12ComputePipelineState* compute = list->ComputePipelineState())
+                    if (compute->Desc().CS.BytecodeLength != 0 && compute->CS())
+                        out.push_back(_MakeShaderEntry(index, call, compute->CS()));
+                if (const D3D12GraphicsPipelineState* graphics = list->GraphicsPipelineState())
+                {
+                    const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = graphics->Desc();
+                    const std::pair<const D3D12_SHADER_BYTECODE*, const D3DShader*> stages[] = {
+                        {&desc.VS, graphics->VS()}, {&desc.PS, graphics->PS()}, {&desc.DS, graphics->DS()},
+                        {&desc.HS, graphics->HS()}, {&desc.GS, graphics->GS()},
+                    };
+                    for (const auto& [bytecode, shader] : stages)
+                        if (bytecode->BytecodeLength != 0 && shader)
+                            out.push_back(_MakeShaderEntry(index, call, shader));
+                }
+            });
+}
+
+int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)
+{
+    const APIRegion* region = ErgOf(erg, "GetGeometryAtErg");
+    if (!region || !out)
+        return kErgGeometryOk;
+    int result = kErgGeometryOk;
+    Guarded("GetGeometryAtErg",
+            [&]
+            {
+                const D3D12GraphicsCommandList* list = _GetRegionCommandList(region);
+                if (!list)
+                    return;
+                out->topology = static_cast<uint32_t>(list->PrimitiveTopology());
+                const D3D12GraphicsPipelineState* graphics = list->GraphicsPipelineState();
+                out->inputLayout = graphics ? &graphics->Desc().InputLayout : nullptr;
+                const D3D12IndexBufferView& index = list->IndexBuffer();
+                if (index.Resource != 0)
+                {
+                    const auto resource = _GetResourceById(index.Resource, *region);
+                    if (!resource)
+                    {
+                        result = kErgGeometryNoIndexResource;
+                        return;
+                    }
+                    if (resource->DataSize() != 0)
+                    {
+                        out->indexData = SubView(resource->Data(), index.Offset, index.SizeInBytes);
+                        out->indexFormat = static_cast<uint32_t>(index.Format);
+                        out->indexBufferId = index.Resource;
+                    }
+                    if (resource->Dynamic())
+                        result = kErgGeometryDynamic;
+                }
+                for (const D3D12VertexBufferView& slot : list->VertexBuffersBySlot())
+                {
+                    ErgVertexBuffer record;
+                    if (const auto resource = _GetResourceById(slot.Resource, *region))
+                    {
+                        if (resource->DataSize() != 0)
+                        {
+                            record.resourceId = slot.Resource;
+                            record.data = SubView(resource->Data(), slot.Offset, slot.SizeInBytes);
+                            record.stride = slot.StrideInBytes;
+                        }
+                        if (resource->Dynamic())
+                            result = kErgGeometryDynamic;
+                    }
+                    out->vertexBuffers.push_back(std::move(record));
+                }
+            });
+    return result;
+}
+
+void ConstantBuffersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgConstantBuffer>& out)
+{
+    const APIRegion* region = ErgOf(erg, "GetConstantBuffersAtErg");
+    if (!region)
+        return;
+    Guarded("GetConstantBuffersAtErg",
+            [&]
+            {
+                const D3D12GraphicsCommandList* list = _GetRegionCommandList(region);
+                if (!list)
+                    return;
+                for (const ShaderDescriptor& bound : list->GetDescriptors())
+                {
+                    if (!bound.Descriptor ||
+                        bound.Descriptor->DescriptorType() != D3DDescriptor::D3DDescriptorType::CBV)
+                        continue;
+                    ErgConstantBuffer record;
+                    record.resource = _GetResourceById(bound.Descriptor->Resource(), *region);
+                    if (const auto* cbv = dynamic_cast<const D3D12DescriptorCBV*>(bound.Descriptor.get()))
+                    {
+                        record.size = cbv->Desc() ? cbv->Desc()->SizeInBytes : 0;
+                        record.offset = cbv->Offset();
+                    }
+                    out.push_back(std::move(record));
+                }
+                for (const auto& view : list->GetUsedRootParameters())
+                    if (RegisterClassOf(view.Register) == 2)
+                        out.push_back({_GetResourceById(view.Resource, *region),
+                                       uint64_t{view.Register.Size} * 16, view.Offset});
+            });
+}
+
+} // namespace vastel

@@ -1,0 +1,478 @@
+// Frame file tests: category tables, made-up views, the region walk, call objects, descriptor resolution
+// and the erg queries over the sample, a real program's capture and small written frames.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CallNames.h"
+#include "CaptureDescription.h"
+#include "CaptureTestSupport.h"
+#include "describe/DescribeContext.h"
+#include "framefile/APIRegion.h"
+#include "framefile/CallCategories.h"
+#include "framefile/DXFrameFile.h"
+#include "framefile/ErgQueries.h"
+
+namespace
+{
+
+using namespace vastel;
+
+TEST(CallCategories, PrimaryFallbackAndDefaults)
+{
+    struct Case
+    {
+        uint64_t token;
+        int category;
+        bool primary;
+    };
+    const Case cases[] = {
+        {0x3000F0013, 1, true},    // DrawInstanced
+        {0x32000F0013, 5, true},   // ExecuteIndirect
+        {0x100280013, 6, true},    // EndRenderPass
+        {0x280013, 0, true},       // BeginRenderPass
+        {0xF0013, 27, false},      // Close
+        {0x10000F0013, 14, false}, // SetPipelineState
+        {0x1A, 21, false},         // plbMarker
+        {0x25000F0013, 15, false}, // OMSetRenderTargets: a command-list call in neither table
+        {0x12002B0013, 15, false}, // a method of the fifth command-list version
+        {0x1C00110013, 28, false}, // CreateCommittedResource
+        {0x90002, 17, false},      // Present
+    };
+    for (const Case& c : cases)
+    {
+        const CallCategory got = CategoryOf(c.token);
+        EXPECT_EQ(got.category, c.category) << std::hex << c.token;
+        EXPECT_EQ(got.primary, c.primary) << std::hex << c.token;
+    }
+    EXPECT_TRUE(IsCommandListCall(token::kExecuteCommandLists));
+    EXPECT_FALSE(IsCommandListCall(0x1A));
+}
+
+TEST(FillFakeViewDescription, DimensionsAndMipCounts)
+{
+    struct Case
+    {
+        uint32_t dimension;
+        uint64_t width;
+        uint32_t height, depthOrArray, mips, subresource;
+        D3D12_UAV_DIMENSION view;
+        uint32_t mipSlice, firstSlice, arraySize, wSize;
+    };
+    const Case cases[] = {
+        {3, 64, 64, 4, 3, 7, D3D12_UAV_DIMENSION_TEXTURE2DARRAY, 1, 2, 1, 0},
+        {3, 1000, 1, 1, 0, 12, D3D12_UAV_DIMENSION_TEXTURE2D, 2, 0, 0, 0}, // ten mips
+        {3, 1, 1, 1, 0, 3, D3D12_UAV_DIMENSION_TEXTURE2D, 0, 0, 0, 0},     // one mip
+        {2, 16, 1, 3, 5, 6, D3D12_UAV_DIMENSION_TEXTURE1DARRAY, 1, 1, 1, 0},
+        {4, 8, 8, 8, 4, 3, D3D12_UAV_DIMENSION_TEXTURE3D, 3, 0, 0, 1},
+        {4, 8, 8, 8, 4, 2, D3D12_UAV_DIMENSION_TEXTURE3D, 2, 0, 0, 2},
+        {4, 8, 8, 8, 4, 40, D3D12_UAV_DIMENSION_TEXTURE3D, 40, 0, 0, 1}, // no shift past the width
+        {1, 256, 1, 1, 1, 0, D3D12_UAV_DIMENSION_BUFFER, 0, 0, 0, 0},
+        {0, 256, 1, 1, 1, 0, D3D12_UAV_DIMENSION_UNKNOWN, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        D3DResourceDesc desc;
+        desc.Dimension = c.dimension;
+        desc.Width = c.width;
+        desc.Height = c.height;
+        desc.DepthOrArraySize = c.depthOrArray;
+        desc.MipLevels = c.mips;
+        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        D3D12_UNORDERED_ACCESS_VIEW_DESC view{};
+        FillFakeViewDescription(view, desc, c.subresource);
+        SCOPED_TRACE(testing::Message() << "dimension " << c.dimension << " subresource " << c.subresource);
+        EXPECT_EQ(view.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+        EXPECT_EQ(view.ViewDimension, c.view);
+        if (c.dimension == 4)
+        {
+            EXPECT_EQ(view.Texture3D.MipSlice, c.mipSlice);
+            EXPECT_EQ(view.Texture3D.WSize, c.wSize);
+        }
+        else if (c.dimension == 2 || c.dimension == 3)
+        {
+            EXPECT_EQ(view.Texture2DArray.MipSlice, c.mipSlice);
+            EXPECT_EQ(view.Texture2DArray.FirstArraySlice, c.firstSlice);
+            EXPECT_EQ(view.Texture2DArray.ArraySize, c.arraySize);
+        }
+    }
+}
+
+// A region the library did not make: the erg queries must refuse it.
+class ForeignRegion final : public IAPIRegion
+{
+public:
+    uint64_t Index() const override { return 0; }
+    uint64_t ObjectId() const override { return 0x1302; }
+    uint64_t FirstCall() const override { return 0; }
+    uint64_t LastCall() const override { return 16; }
+    const Qor::CVariantSimpleFlavor& FindObject(uint64_t) const override { return EmptyObjectValue(); }
+    int Kind() const override { return 1; }
+    const char* Name() const override { return "foreign"; }
+    const APIRegionParameters* Parameters() const override { return &m_parameters; }
+
+private:
+    APIRegionParameters m_parameters;
+};
+
+class SampleFrame : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(frame.Open(VASTEL_SAMPLE_CAPTURE, true, false), kFrameOk); }
+    const std::shared_ptr<IAPIRegion>& Erg(size_t i) { return frame.GetAPIRegions(kRegionErg).at(i); }
+
+    DXFrameFile frame{nullptr};
+};
+
+TEST_F(SampleFrame, RegionsOfEveryType)
+{
+    struct Expected
+    {
+        int type;
+        size_t count;
+    };
+    for (const Expected e : {Expected{2, 5}, Expected{3, 3}, Expected{5, 1}, Expected{6, 2}, Expected{12, 1}})
+        EXPECT_EQ(frame.GetAPIRegions(e.type).size(), e.count) << "type " << e.type;
+    std::vector<int> kinds;
+    for (const auto& erg : frame.GetAPIRegions(kRegionErg))
+        kinds.push_back(erg->Kind());
+    EXPECT_EQ(kinds, (std::vector<int>{9, 0, 0, 1, 9}));
+    const IAPIRegion& draw = *Erg(3);
+    EXPECT_EQ(draw.FirstCall(), 5u);
+    EXPECT_EQ(draw.LastCall(), 16u);
+    EXPECT_EQ(draw.ObjectId(), 0x1302u);
+    EXPECT_STREQ(draw.Name(), "DrawIndexedInstanced");
+    EXPECT_EQ(draw.Parameters()->Kind, 1u);
+    EXPECT_EQ(draw.Parameters()->Values[0], 3u);
+    EXPECT_EQ(draw.Parameters()->Values[1], 1u);
+    EXPECT_EQ(Erg(0)->Parameters()->Resources, (std::vector<uint64_t>{0x2001, 0x2003}));
+    EXPECT_EQ(Erg(1)->Parameters()->Kind, 4u);
+    EXPECT_EQ(Erg(1)->Parameters()->Ids[0], 0x1101u);
+    // Spans closed without a call have no builder: every lookup is empty.
+    EXPECT_TRUE(frame.GetAPIRegions(kRegionSubmission)[0]->FindObject(0x1302).IsEmpty());
+    EXPECT_TRUE(frame.GetAPIRegions(7).empty());
+}
+
+TEST_F(SampleFrame, CallObjects)
+{
+    const auto& calls = frame.GetAPICalls(kFrameList);
+    ASSERT_EQ(calls.size(), 21u);
+    EXPECT_EQ(&frame.GetAPICalls(7), &calls);
+    const IAPICall& draw = *calls[16];
+    EXPECT_STREQ(draw.Name(), "DrawIndexedInstanced");
+    EXPECT_EQ(draw.Category(), 1);
+    EXPECT_TRUE(draw.IsCategoryFromPrimaryMap());
+    EXPECT_EQ(draw.InterfaceIndex(), 15);
+    EXPECT_STREQ(draw.ObjectParameterName(0), "this");
+    EXPECT_EQ(*draw.ObjectParameterValue(0), 0x1302u);
+    EXPECT_STREQ(draw.ObjectParameterName(1), "");
+    EXPECT_EQ(draw.ObjectParameterValue(1), nullptr);
+    EXPECT_EQ(draw.ObjectParameterKind(0), 10);
+    EXPECT_EQ(draw.ObjectParameterKind(1), -1);
+    EXPECT_EQ(draw.Status(), 0);
+    EXPECT_EQ(calls[18]->Category(), 27); // Close
+    EXPECT_EQ(calls[5]->Category(), 15);  // OMSetRenderTargets
+    EXPECT_FALSE(calls[5]->IsCategoryFromPrimaryMap());
+    const auto& listA = frame.GetAPICalls(kPreFrameListA);
+    ASSERT_EQ(listA.size(), 27u);
+    EXPECT_STREQ(listA[6]->Name(), "CreateCommittedResource");
+    EXPECT_EQ(listA[6]->Category(), 28);
+    EXPECT_EQ(&frame.GetAPICalls(kPreFrameListA), &listA);
+    EXPECT_EQ(frame.GetObjectName(0xDEAD), "");
+}
+
+TEST_F(SampleFrame, SecondOpenAndSecondBuildAreRefused)
+{
+    EXPECT_EQ(frame.Open(VASTEL_SAMPLE_CAPTURE, true, false), kFrameAlreadyOpened);
+    EXPECT_EQ(frame.BuildAPIRegions(), kFrameAlreadyOpened);
+    EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), 21u);
+    EXPECT_EQ(frame.GetAPIRegions(kRegionErg).size(), 5u);
+}
+
+TEST_F(SampleFrame, DescriptorResolution)
+{
+    // The clear's RTV at heap 0x1101 offset 0 views the back buffer.
+    EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(3, 0x1101, 0), 0x2001u);
+    EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(3, 0x1101, 4096), kNoResource); // nothing written there
+    EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(3, 0, 0), kNoResource);         // heap id 0
+    EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(0, 0x1101, 0), kNoResource);    // an allocator call
+    EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(18, 0x1101, 0), kNoResource);   // Close: after the last erg
+    EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(21, 0x1101, 0), kNoResource);   // past the frame
+    EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(3, 0x2003, 0), kNoResource);    // a resource, not a heap
+    EXPECT_EQ(_GetResourceById(0, Erg(3)), nullptr);
+    EXPECT_EQ(_GetResourceById(0x1101, Erg(3)), nullptr); // a heap is no resource
+    ASSERT_NE(_GetResourceById(0x2003, Erg(3)), nullptr);
+    EXPECT_EQ(_GetResourceById(0x2003, Erg(3))->ID(), 0x2003u);
+}
+
+TEST_F(SampleFrame, GeometryOfTheDraw)
+{
+    ErgGeometry geometry;
+    EXPECT_EQ(GeometryAtErg(Erg(3), &geometry), kErgGeometryOk);
+    EXPECT_EQ(geometry.topology, 4u); // triangle list
+    ASSERT_NE(geometry.inputLayout, nullptr);
+    EXPECT_EQ(geometry.inputLayout->NumElements, 1u);
+    EXPECT_EQ(geometry.indexBufferId, 0x2004u);
+    EXPECT_EQ(geometry.indexFormat, static_cast<uint32_t>(DXGI_FORMAT_R16_UINT));
+    ASSERT_EQ(geometry.indexData.Size(), 6u);
+    EXPECT_EQ(geometry.indexData.Begin()[2], 1u); // indices 0, 1, 2
+    ASSERT_EQ(geometry.vertexBuffers.size(), 1u);
+    EXPECT_EQ(geometry.vertexBuffers[0].resourceId, 0x2003u);
+    EXPECT_EQ(geometry.vertexBuffers[0].data.Size(), 36u);
+    EXPECT_EQ(geometry.vertexBuffers[0].stride, 12u);
+}
+
+TEST_F(SampleFrame, TexturesOfBarriersAndClears)
+{
+    std::vector<ErgTexture> textures;
+    TexturesAtErg(Erg(0), textures);
+    ASSERT_EQ(textures.size(), 2u);
+    EXPECT_EQ(textures[0].resource->ID(), 0x2001u);
+    EXPECT_EQ(textures[0].resourceKind, 0u); // a swap-chain buffer
+    EXPECT_EQ(textures[1].resourceKind, 1u); // committed
+    EXPECT_EQ(textures[1].usage, 1u);
+    EXPECT_EQ(textures[1].viewKind, 0u);
+    TexturesAtErg(Erg(1), textures); // a render-target clear lists nothing
+    EXPECT_EQ(textures.size(), 2u);
+    TexturesAtErg(Erg(0), textures); // appended, never cleared
+    EXPECT_EQ(textures.size(), 4u);
+}
+
+TEST_F(SampleFrame, QueriesRefuseRegionsThatAreNoErgs)
+{
+    std::vector<ErgTexture> textures;
+    std::vector<ErgShader> shaders;
+    std::vector<ErgConstantBuffer> buffers;
+    ErgGeometry geometry;
+    const std::shared_ptr<IAPIRegion> regions[] = {nullptr, std::make_shared<ForeignRegion>(),
+                                                   frame.GetAPIRegions(kRegionRenderTargetSpan)[0],
+                                                   frame.GetAPIRegions(kRegionSubmission)[0]};
+    for (const auto& region : regions)
+    {
+        TexturesAtErg(region, textures);
+        ShadersAtErg(region, shaders);
+        ConstantBuffersAtErg(region, buffers);
+        EXPECT_EQ(GeometryAtErg(region, &geometry), kErgGeometryOk);
+    }
+    EXPECT_EQ(GeometryAtErg(Erg(3), nullptr), kErgGeometryOk);
+    EXPECT_TRUE(textures.empty() && shaders.empty() && buffers.empty() && geometry.vertexBuffers.empty());
+}
+
+TEST(TriangleFrame, DrawOfARealProgram)
+{
+    DXFrameFile frame(nullptr);
+    ASSERT_EQ(frame.Open(VASTEL_TRIANGLE_CAPTURE, true, false), kFrameOk);
+    const auto& ergs = frame.GetAPIRegions(kRegionErg);
+    ASSERT_EQ(ergs.size(), 4u);
+    EXPECT_STREQ(ergs[2]->Name(), "DrawInstanced");
+    EXPECT_EQ(ergs[2]->Parameters()->Values[0], 3u);
+    ErgGeometry geometry;
+    geometry.indexFormat = 77; // left as the host set it: the draw is not indexed
+    // The vertex buffer is an upload heap the program writes during the frame.
+    EXPECT_EQ(GeometryAtErg(ergs[2], &geometry), kErgGeometryDynamic);
+    EXPECT_EQ(geometry.indexBufferId, 0u);
+    EXPECT_EQ(geometry.indexFormat, 77u);
+    ASSERT_EQ(geometry.vertexBuffers.size(), 1u);
+    EXPECT_EQ(geometry.vertexBuffers[0].resourceId, 0xDu);
+    EXPECT_EQ(geometry.vertexBuffers[0].data.Size(), 84u);
+    EXPECT_EQ(geometry.vertexBuffers[0].stride, 28u);
+    ASSERT_NE(geometry.inputLayout, nullptr);
+    EXPECT_EQ(geometry.inputLayout->NumElements, 2u);
+}
+
+// Frames written for one behaviour each.
+class WrittenFrame : public testing::Test
+{
+protected:
+    int Open(const std::string& description, bool buildRegions = true)
+    {
+        vastel::capture_writer::Options options;
+        options.resolve_call = vastel::capture_writer::CatalogueResolver();
+        const std::string path = dir.File("frame.capture");
+        EXPECT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
+        return frame.Open(path, buildRegions, false);
+    }
+    const std::vector<std::shared_ptr<IAPIRegion>>& Regions(int type) { return frame.GetAPIRegions(type); }
+
+    capture_test::ScratchDir dir;
+    DXFrameFile frame{nullptr};
+};
+
+TEST_F(WrittenFrame, OpenStatuses)
+{
+    EXPECT_EQ(frame.Open(dir.File("missing.capture"), true, false), kFrameCannotOpen);
+    DXFrameFile old(nullptr);
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("api D3D12\nversion 257\npayload\n",
+                                                   dir.File("old.capture"), options),
+              "");
+    EXPECT_EQ(old.Open(dir.File("old.capture"), true, false), kFrameVersionTooOld);
+}
+
+TEST_F(WrittenFrame, IncompleteCaptureKeepsWhatWasRead)
+{
+    ASSERT_EQ(Open("api D3D12\npayload\ncall ID3D12GraphicsCommandList::Close { _self: 0x1302 }\n"
+                   "bytes hex \"01000000 08\"\n"),
+              kFrameIncomplete);
+    EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), 1u);
+    EXPECT_EQ(Regions(kRegionRenderTargetSpan).size(), 1u);
+}
+
+TEST_F(WrittenFrame, RegionWalkEdges)
+{
+    ASSERT_EQ(Open(R"(api D3D12
+payload
+call ID3D12GraphicsCommandList::OMSetRenderTargets { _self: 0x10 }
+call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x10 }
+call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 3 _instancecount: 2 _startvertexlocation: 4 _startinstancelocation: 5 }
+call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 6 }
+call plbMarker { }
+call ID3D12GraphicsCommandList::ResourceBarrier { _self: 0x10 _numbarriers: 1 _pbarriers { _type { safe: D3D12_RESOURCE_BARRIER_TYPE_ALIASING } _aliasing { _presourcebefore: 0x30 } } }
+call ID3D12GraphicsCommandList::ResourceBarrier { _self: 0x10 _numbarriers: 2 _pbarriers { _type { safe: D3D12_RESOURCE_BARRIER_TYPE_UAV } _uav { _presource: 0x31 } } _pbarriers { _type { cast: 0 } _transition { _presource: 0x32 } } }
+call ID3D12GraphicsCommandList::CopyTextureRegion { _self: 0x10 _pdst { _presource: 0x40 _type { safe: D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT } _subresourceindex: 3 } _psrc { _presource: 0x41 _subresourceindex: 2 } }
+call ID3D12GraphicsCommandList::Close { _self: 0x10 }
+call ID3D12GraphicsCommandList::Reset { _self: 0x20 }
+call ID3D12GraphicsCommandList::ClearUnorderedAccessViewFloat { _self: 0x20 _viewcpuhandle { _resource: 0x50 _offset: 64 } _presource: 0x51 }
+)"),
+              kFrameOk);
+    const auto& splits = Regions(kRegionRenderTargetSpan);
+    ASSERT_EQ(splits.size(), 3u);
+    EXPECT_EQ(splits[0]->FirstCall(), 0u);
+    EXPECT_EQ(splits[0]->LastCall(), ~uint64_t{0}); // a split call at index 0
+    const auto& ergs = Regions(kRegionErg);
+    ASSERT_EQ(ergs.size(), 6u);
+    EXPECT_EQ(ergs[0]->FirstCall(), 0u);
+    EXPECT_EQ(ergs[0]->LastCall(), 2u);
+    const uint32_t draw[] = {3, 2, 4, 5};
+    EXPECT_TRUE(std::equal(draw, draw + 4, ergs[0]->Parameters()->Values));
+    EXPECT_EQ(ergs[1]->FirstCall(), 3u); // a draw after a draw is an erg of one call
+    EXPECT_EQ(ergs[1]->LastCall(), 3u);
+    EXPECT_EQ(ergs[2]->Parameters()->Kind, 3u); // aliasing only: no resource
+    EXPECT_TRUE(ergs[2]->Parameters()->Resources.empty());
+    EXPECT_EQ(ergs[3]->Parameters()->Resources, (std::vector<uint64_t>{0x31, 0x32}));
+    const APIRegionParameters& copy = *ergs[4]->Parameters();
+    EXPECT_EQ(copy.Kind, 5u);
+    EXPECT_EQ(copy.Ids[0], 0x41u);
+    EXPECT_EQ(copy.Ids[1], 0x40u);
+    EXPECT_EQ(copy.Values[4], 2u);
+    EXPECT_EQ(copy.Values[5], 0u); // a footprint location has no subresource
+    const APIRegionParameters& clear = *ergs[5]->Parameters();
+    EXPECT_EQ(clear.Kind, 4u);
+    EXPECT_EQ(clear.Ids[0], 0x50u);
+    EXPECT_EQ(clear.Ids[1], 64u);
+    EXPECT_EQ(clear.Ids[2], 0x51u);
+    EXPECT_EQ(ergs[5]->ObjectId(), 0x20u);
+    // The frame's calls, with their enclosing ergs found by search.
+    EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), 11u);
+    EXPECT_EQ(Regions(kRegionCommandListRun).size(), 2u);
+    EXPECT_EQ(Regions(kRegionSubmission).size(), 1u);
+}
+
+TEST_F(WrittenFrame, PipelineSpansAndRenderPasses)
+{
+    ASSERT_EQ(Open(R"(api D3D12
+payload
+call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x10 }
+call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }
+call ID3D12GraphicsCommandList::IASetPrimitiveTopology { _self: 0x10 }
+call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }
+call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x10 }
+call ID3D12GraphicsCommandList4::BeginRenderPass { _self: 0x10 }
+call ID3D12GraphicsCommandList::Close { _self: 0x10 }
+)"),
+              kFrameOk);
+    // SetPipelineState before any erg closes nothing; the second one closes the span up to the last erg.
+    const auto& pipelines = Regions(kRegionPipelineSpan);
+    ASSERT_EQ(pipelines.size(), 2u);
+    EXPECT_EQ(pipelines[0]->FirstCall(), 0u);
+    EXPECT_EQ(pipelines[0]->LastCall(), 3u);
+    EXPECT_EQ(pipelines[1]->FirstCall(), 4u);
+    EXPECT_EQ(pipelines[1]->LastCall(), 5u);
+    // Close changes neither the name nor the owner: its span is named after the call before it.
+    EXPECT_STREQ(pipelines[1]->Name(), "BeginRenderPass");
+    EXPECT_TRUE(pipelines[1]->FindObject(0x10).IsEmpty());
+    // BeginRenderPass is both a split call and an erg of category 0.
+    const auto& ergs = Regions(kRegionErg);
+    ASSERT_EQ(ergs.size(), 3u);
+    EXPECT_EQ(ergs[2]->Kind(), 0);
+    EXPECT_EQ(ergs[2]->FirstCall(), 4u);
+    EXPECT_EQ(ergs[2]->LastCall(), 5u);
+    const auto& splits = Regions(kRegionRenderTargetSpan);
+    ASSERT_EQ(splits.size(), 2u);
+    EXPECT_EQ(splits[0]->LastCall(), 4u);
+    EXPECT_EQ(splits[1]->FirstCall(), 5u);
+    EXPECT_EQ(splits[1]->LastCall(), 5u);
+}
+
+TEST_F(WrittenFrame, IndirectCallsWithAndWithoutRegions)
+{
+    const std::string frameText = R"(api D3D12
+payload
+call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pargumentbuffer: 0x60 _pcountbuffer: 0x60 }
+call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pargumentbuffer: 0 }
+call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x10 _pcommandlist: 0x11 }
+)";
+    ASSERT_EQ(Open(frameText, false), kFrameOk);
+    const auto plain = frame.GetAPICalls(kFrameList);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_STREQ(plain[0]->Name(), "ExecuteIndirect");
+    EXPECT_EQ(plain[0]->Category(), 5);
+    EXPECT_EQ(frame.GetAPIRegions(kRegionErg).size(), 0u); // regions not built: the logged empty answer
+    ASSERT_EQ(frame.BuildAPIRegions(), kFrameOk);
+    const auto& calls = frame.GetAPICalls(kFrameList);
+    ASSERT_EQ(calls.size(), 3u); // rebuilt, not appended
+    // The list is not in the object map: no API group, so "none" (15) and a draw suffix.
+    EXPECT_STREQ(calls[0]->Name(), "ExecuteIndirect (Draw)");
+    EXPECT_EQ(calls[0]->Category(), 15);
+    EXPECT_STREQ(calls[2]->Name(), "ExecuteBundle (Draw)");
+    EXPECT_EQ(calls[2]->Category(), 5);
+    const auto& ergs = frame.GetAPIRegions(kRegionErg);
+    EXPECT_EQ(ergs[0]->Parameters()->Resources, (std::vector<uint64_t>{0x60}));
+    EXPECT_EQ(ergs[1]->Parameters()->Resources, (std::vector<uint64_t>{0}));
+    EXPECT_EQ(ergs[0]->Parameters()->Kind, 2u);
+}
+
+TEST_F(WrittenFrame, DescribeContextFollowsTheFrameOpenedLast)
+{
+    ASSERT_EQ(Open(R"(api D3D12
+initial-state { resource: 0x2003 original_address: 0x7000 }
+initial-state { resource: 0x2004 original_address: 0x7000 }
+initial-state { resource: 0x2005 original_address: 0 }
+payload
+)"),
+              kFrameOk);
+    const auto& addresses = TheDescribeContext().ResourceId2Address;
+    ASSERT_EQ(addresses.size(), 1u);
+    EXPECT_EQ(addresses.at(0x7000), 0x2004u);                // the later state wins
+    EXPECT_FALSE(TheDescribeContext().ResolveCpuDescriptor); // bound only while regions are built
+    DXFrameFile other(nullptr);
+    ASSERT_EQ(other.Open(VASTEL_SAMPLE_CAPTURE, false, false), kFrameOk);
+    EXPECT_EQ(TheDescribeContext().ResourceId2Address.count(0x7000), 0u);
+}
+
+// Captures kept from fuzzing the open path open, and every erg answers, without fault.
+TEST(OpenRegressions, KeptCapturesOpen)
+{
+    for (const auto& file : std::filesystem::directory_iterator(VASTEL_OPEN_REGRESSIONS))
+    {
+        DXFrameFile frame(nullptr);
+        const int status = frame.Open(file.path().string(), true, false);
+        EXPECT_TRUE(status == kFrameOk || status == kFrameIncomplete) << file.path() << " " << status;
+        for (const auto& erg : frame.GetAPIRegions(kRegionErg))
+        {
+            std::vector<ErgTexture> textures;
+            std::vector<ErgShader> shaders;
+            std::vector<ErgConstantBuffer> buffers;
+            ErgGeometry geometry;
+            TexturesAtErg(erg, textures);
+            ShadersAtErg(erg, shaders);
+            GeometryAtErg(erg, &geometry);
+            ConstantBuffersAtErg(erg, buffers);
+        }
+    }
+}
+
+} // namespace

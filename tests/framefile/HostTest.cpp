@@ -1,0 +1,123 @@
+// A test host: loads libvastel.so by its absolute path and uses only its exported entry points.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include "RecordingHost.h"
+#include "vastel/Exports.h"
+
+namespace
+{
+
+struct Entry
+{
+    CreateDXFactoryFunction createFactory = nullptr;
+    GetTexturesAtErgFunction textures = nullptr;
+    GetShadersAtErgFunction shaders = nullptr;
+    GetGeometryAtErgFunction geometry = nullptr;
+    GetConstantBuffersAtErgFunction constantBuffers = nullptr;
+};
+
+const Entry& Library()
+{
+    static const Entry entry = []
+    {
+        Entry e;
+        void* handle = dlopen(VASTEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return e;
+        e.createFactory = reinterpret_cast<CreateDXFactoryFunction>(dlsym(handle, "CreateDXFactory"));
+        e.textures = reinterpret_cast<GetTexturesAtErgFunction>(dlsym(handle, "GetTexturesAtErg"));
+        e.shaders = reinterpret_cast<GetShadersAtErgFunction>(dlsym(handle, "GetShadersAtErg"));
+        e.geometry = reinterpret_cast<GetGeometryAtErgFunction>(dlsym(handle, "GetGeometryAtErg"));
+        e.constantBuffers =
+            reinterpret_cast<GetConstantBuffersAtErgFunction>(dlsym(handle, "GetConstantBuffersAtErg"));
+        return e;
+    }();
+    return entry;
+}
+
+class Host : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const Entry& lib = Library();
+        ASSERT_TRUE(lib.createFactory && lib.textures && lib.shaders && lib.geometry && lib.constantBuffers);
+        ASSERT_TRUE(lib.createFactory(&factory));
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override { delete factory; }
+
+    vastel::IDXFactory* factory = nullptr;
+};
+
+TEST_F(Host, FactorySlotHoldsOneFactory)
+{
+    vastel::IDXFactory* first = factory;
+    ASSERT_TRUE(Library().createFactory(&factory)); // the first one is destroyed
+    EXPECT_NE(factory, nullptr);
+    (void)first;
+    EXPECT_FALSE(Library().createFactory(nullptr));
+}
+
+TEST_F(Host, OpensTheSampleAndAsksTheDraw)
+{
+    auto host = std::make_shared<statebuilder_test::RecordingHost>();
+    std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(host);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(host->lines.empty()); // the vocabulary is declared at once
+    ASSERT_EQ(frame->Open(VASTEL_SAMPLE_CAPTURE, true, false), vastel::kFrameOk);
+    EXPECT_EQ(frame->Open(VASTEL_SAMPLE_CAPTURE, true, false), vastel::kFrameAlreadyOpened);
+    EXPECT_NE(frame->GetSystemInformation().find("sample adapter"), std::string::npos);
+    EXPECT_EQ(frame->GetEmbeddedData().size(), 19u);
+    const auto& ergs = frame->GetAPIRegions(vastel::kRegionErg);
+    ASSERT_EQ(ergs.size(), 5u);
+    vastel::ErgGeometry geometry;
+    EXPECT_EQ(Library().geometry(ergs[3], &geometry), 0);
+    EXPECT_EQ(geometry.indexBufferId, 0x2004u);
+    ASSERT_EQ(geometry.vertexBuffers.size(), 1u);
+    EXPECT_EQ(geometry.vertexBuffers[0].resourceId, 0x2003u);
+    std::vector<vastel::ErgTexture> textures;
+    Library().textures(ergs[0], textures);
+    ASSERT_EQ(textures.size(), 2u);
+    EXPECT_EQ(textures[1].resource->ID(), 0x2003u);
+    std::vector<vastel::ErgShader> shaders;
+    std::vector<vastel::ErgConstantBuffer> buffers;
+    Library().shaders(nullptr, shaders); // refused, nothing thrown
+    Library().constantBuffers(frame->GetAPIRegions(vastel::kRegionSubmission)[0], buffers);
+    EXPECT_TRUE(shaders.empty() && buffers.empty());
+    const auto& calls = frame->GetAPICalls(vastel::kFrameList);
+    ASSERT_EQ(calls.size(), 21u);
+    EXPECT_STREQ(calls[20]->Name(), "Present");
+    EXPECT_EQ(calls[20]->Category(), 17);
+    // A state instance through the frame file.
+    const auto instance = frame->CreateStateInstance({}, np::StateSchema{});
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(frame->SerializeStateInstance(instance.get(), 7).size(), 16u);
+    EXPECT_TRUE(frame->SerializeStateInstance(nullptr, 7).empty());
+}
+
+TEST_F(Host, PlaybackComesFromTheFactory)
+{
+    std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
+    ASSERT_EQ(frame->Open(VASTEL_SAMPLE_CAPTURE, false, false), vastel::kFrameOk);
+    const vastel::PlaybackSettings settings{};
+    std::unique_ptr<vastel::IDXPlayback> playback = factory->CreatePlayback(frame.get(), settings);
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback->KeepAlive(), vastel::kPlaybackNotConnected);
+    EXPECT_EQ(factory->CreatePlayback(nullptr, settings), nullptr);
+}
+
+TEST_F(Host, RealProgramCaptureWithoutUsageGraph)
+{
+    std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
+    ASSERT_EQ(frame->Open(VASTEL_TRIANGLE_CAPTURE, true, false), vastel::kFrameOk);
+    const auto& ergs = frame->GetAPIRegions(vastel::kRegionErg);
+    ASSERT_EQ(ergs.size(), 4u);
+    vastel::ErgGeometry geometry;
+    EXPECT_EQ(Library().geometry(ergs[2], &geometry), 1); // its vertex buffer changes during the frame
+    EXPECT_EQ(geometry.vertexBuffers.at(0).stride, 28u);
+}
+
+} // namespace
