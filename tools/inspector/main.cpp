@@ -49,6 +49,7 @@ struct Settings
     bool splitBarriers = false;
     int64_t call = -1;
     int64_t region = -1;
+    int64_t play = -1;
 };
 
 // The exported entry points, resolved by name from the library.
@@ -529,10 +530,54 @@ private:
     int m_status;
 };
 
+// --play N: the player replays erg N, as a host's replay view asks, and the result stream is summed up.
+int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIndex)
+{
+    const auto& ergs = frame.GetAPIRegions(vastel::kRegionErg);
+    if (static_cast<uint64_t>(ergIndex) >= ergs.size())
+    {
+        std::cerr << "vastel-inspect: no erg " << ergIndex << "; the frame has " << ergs.size() << "\n";
+        return kExitUsage;
+    }
+    const vastel::IAPIRegion& erg = *ergs[static_cast<size_t>(ergIndex)];
+    const vastel::PlaybackSettings playbackSettings{};
+    std::unique_ptr<vastel::IDXPlayback> playback = factory.CreatePlayback(&frame, playbackSettings);
+    if (!playback)
+    {
+        std::cerr << "vastel-inspect: the library made no playback client\n";
+        return kExitFailed;
+    }
+    std::unique_ptr<vastel::INetworkChannel> channel;
+    const int32_t connected = playback->Connect(channel);
+    if (connected != vastel::kPlaybackOk)
+    {
+        std::cerr << "vastel-inspect: the player did not connect (status " << connected << ")\n";
+        return kExitFailed;
+    }
+    vastel::ReplayRequest request;
+    vastel::CallRefEntry entry;
+    entry.ref.callIndex = erg.LastCall();
+    request.refEntries.push_back(entry);
+    vastel::ReplayResults results;
+    const int32_t status = playback->ReplayRegion(request, results);
+    playback->Disconnect();
+    std::cout << "play erg " << ergIndex << " (calls " << erg.FirstCall() << ".." << erg.LastCall()
+              << "): status " << status << "\n"
+              << "  tag 1: " << results.tag1Records.size() << " records\n"
+              << "  tag 2: " << results.tag2Records.size() << " records\n"
+              << "  tag 3: " << results.tag3Records.size() << " records\n"
+              << "  tag 4: " << results.tag4Records.size() << " records\n"
+              << "  tag 5: " << results.tag5Records.size() << " records\n"
+              << "  tag 6: " << results.tag6Lists.size() << " lists\n"
+              << "  tag 8: " << results.tag8Records.size() << " records\n";
+    return status == vastel::kPlaybackOk ? kExitOk : kExitFailed;
+}
+
 int Usage()
 {
     std::cerr
         << "usage: vastel-inspect [--json] [--graph] [--split-barriers] [--call N | --region N] CAPTURE\n"
+           "       vastel-inspect [--split-barriers] --play N CAPTURE\n"
            "       vastel-inspect --shader FILE [--json]\n";
     return kExitUsage;
 }
@@ -565,9 +610,10 @@ int main(int argc, char** argv)
             settings.messages = true; // argument trees are always shown; kept for older scripts
         else if (arg == "--split-barriers")
             settings.splitBarriers = true;
-        else if ((arg == "--call" || arg == "--region") && i + 1 < argc)
+        else if ((arg == "--call" || arg == "--region" || arg == "--play") && i + 1 < argc)
         {
-            if (!ParseIndex(argv[++i], arg == "--call" ? settings.call : settings.region))
+            int64_t& index = arg == "--call" ? settings.call : arg == "--region" ? settings.region : settings.play;
+            if (!ParseIndex(argv[++i], index))
                 return Usage();
         }
         else if (arg.size() > 1 && arg[0] == '-')
@@ -633,6 +679,8 @@ int main(int argc, char** argv)
                       << "\n";
             return kExitUsage;
         }
+        if (settings.play >= 0)
+            return Play(*factory, *frame, settings.play);
         if (settings.region >= 0 && static_cast<uint64_t>(settings.region) >= ergCount)
         {
             std::cerr << "vastel-inspect: no erg " << settings.region << "; the frame has " << ergCount
