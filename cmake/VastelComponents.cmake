@@ -35,6 +35,8 @@ function(vastel_test name)
   cmake_parse_arguments(ARG "" "COMPONENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VASTEL_WARNINGS})
+  # Helpers every test folder shares (scratch folders and the like).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE vastel_${ARG_COMPONENT} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_COMPONENT} DISCOVERY_TIMEOUT 120)
 endfunction()
