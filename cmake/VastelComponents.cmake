@@ -48,3 +48,17 @@ function(vastel_bench name)
   target_compile_options(${name} PRIVATE ${VASTEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# vastel_generate(SCRIPT tool.py ARGS ... INPUTS ... OUTPUTS ... [COMMENT text])
+# Runs a Python generator whose inputs and outputs are declared, so a changed table, overlay or generator
+# reruns it; the shared model loader and toolkit (tools/gen/apimodel.py) is always an input. Generators
+# replace an output only when its text changes, so an unchanged run recompiles nothing.
+function(vastel_generate)
+  cmake_parse_arguments(ARG "" "SCRIPT;COMMENT" "ARGS;INPUTS;OUTPUTS" ${ARGN})
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUTS}
+    COMMAND Python3::Interpreter -B ${ARG_SCRIPT} ${ARG_ARGS}
+    DEPENDS ${ARG_SCRIPT} ${PROJECT_SOURCE_DIR}/tools/gen/apimodel.py ${ARG_INPUTS}
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
+endfunction()
