@@ -43,7 +43,7 @@ class HandWritten:
 class Overlay:
     """The hand-written rules of apimodel/overlay/calls.json, checked against the model they refer to."""
 
-    KEYS = {"about", "split_methods", "shared_import", "converted_calls"}
+    KEYS = {"about", "split_methods", "shared_import", "converted_calls", "code_size"}
 
     def __init__(self, path, model):
         with open(path) as f:
@@ -70,6 +70,9 @@ class Overlay:
                     if package not in packages:
                         raise ModelError("%s: shared import names unknown package %s" % (path, package))
             self.shared_import = (shared["file"], set(shared["call_packages"]), set(shared["structure_packages"]))
+        self.code_size_folders = set(data.get("code_size", {}).get("folders", []))
+        for folder in sorted(self.code_size_folders - set(model.folders)):
+            raise ModelError("%s: code-size folder %s is not in the model" % (path, folder))
         # (folder, interface or None, [call, ...]) in file order; every call is looked up now.
         self.converted_calls = []
         for group in data.get("converted_calls", []):

@@ -21,10 +21,14 @@ class ProtoFile:
         self.imports = set()
         self.public_imports = set()
         self.body = []
+        self.code_size = False
 
     def text(self):
         out = [HEADER.format(what=self.what), "package %s;\n\n" % self.package,
-               "option cc_enable_arenas = true;\n\n"]
+               "option cc_enable_arenas = true;\n"]
+        if self.code_size:
+            out.append("option optimize_for = CODE_SIZE;\n")
+        out.append("\n")
         public = sorted(self.public_imports)
         plain = sorted(i for i in self.imports if i not in self.public_imports and i != self.name)
         for i in public:
@@ -178,6 +182,8 @@ class Generator:
             self.enumerations(folder)
             self.structures(folder)
             self.calls(folder)
+        for name, pf in self.files.items():
+            pf.code_size = name.split("/")[0] in self.model.overlay.code_size_folders
         return self.files
 
 
