@@ -35,6 +35,8 @@ function(vastel_test name)
   cmake_parse_arguments(ARG "" "COMPONENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VASTEL_WARNINGS})
+  # Helpers every test folder shares (scratch folders and the like).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE vastel_${ARG_COMPONENT} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_COMPONENT} DISCOVERY_TIMEOUT 120)
 endfunction()
@@ -45,4 +47,18 @@ function(vastel_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VASTEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# vastel_generate(SCRIPT tool.py ARGS ... INPUTS ... OUTPUTS ... [COMMENT text])
+# Runs a Python generator whose inputs and outputs are declared, so a changed table, overlay or generator
+# reruns it; the shared model loader and toolkit (tools/gen/apimodel.py) is always an input. Generators
+# replace an output only when its text changes, so an unchanged run recompiles nothing.
+function(vastel_generate)
+  cmake_parse_arguments(ARG "" "SCRIPT;COMMENT" "ARGS;INPUTS;OUTPUTS" ${ARGN})
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUTS}
+    COMMAND Python3::Interpreter -B ${ARG_SCRIPT} ${ARG_ARGS}
+    DEPENDS ${ARG_SCRIPT} ${PROJECT_SOURCE_DIR}/tools/gen/apimodel.py ${ARG_INPUTS}
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
 endfunction()

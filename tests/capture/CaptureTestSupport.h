@@ -9,36 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
+
 namespace capture_test
 {
 
-// A fresh folder under the system temporary folder, removed with everything in it.
-class ScratchDir
-{
-public:
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vastel-capture-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-        {
-            std::abort();
-        }
-        m_path = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using testsupport::ScratchDir;
 
 inline std::vector<uint8_t> ReadAll(const std::string& path)
 {

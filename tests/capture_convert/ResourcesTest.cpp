@@ -83,42 +83,45 @@ TEST_F(ResourceConverters, CommittedResourceWithEveryField)
     EXPECT_EQ(args.return_value, E_OUTOFMEMORY);
 }
 
+// The message and record types of a call converter.
+template <class F> struct ConverterOf;
+template <class Message, class Args>
+struct ConverterOf<int (*)(vastel::ObjectMap&, NativeArgsArena&, const Message&, Args&)>
+{
+    using MessageType = Message;
+    using ArgsType = Args;
+};
+
+// Converts an empty message into a cleared record; true when every byte stays zero.
+template <auto Convert> bool EmptyMessageGivesZeros(vastel::ObjectMap& context, NativeArgsArena& arena)
+{
+    using Types = ConverterOf<decltype(Convert)>;
+    typename Types::ArgsType args;
+    Clear(args);
+    Convert(context, arena, typename Types::MessageType{}, args);
+    return AllZero(args);
+}
+
 TEST_F(ResourceConverters, AbsentFieldsGiveZerosAndNulls)
 {
-    serializer::D3D12::ID3D12Device::CreateCommittedResourceArgs committed;
-    Clear(committed);
-    serializer::ConvertCreateCommittedResourceArgs(m_context, m_arena, {}, committed);
-    EXPECT_TRUE(AllZero(committed));
-
-    serializer::D3D12::ID3D12Device::CreatePlacedResourceArgs placed;
-    Clear(placed);
-    serializer::ConvertCreatePlacedResourceArgs(m_context, m_arena, {}, placed);
-    EXPECT_TRUE(AllZero(placed));
-
-    serializer::D3D12::ID3D12Device::CreateReservedResourceArgs reserved;
-    Clear(reserved);
-    serializer::ConvertCreateReservedResourceArgs(m_context, m_arena, {}, reserved);
-    EXPECT_TRUE(AllZero(reserved));
-
-    serializer::D3D12::ID3D12Device::CreateDescriptorHeapArgs heap;
-    Clear(heap);
-    serializer::ConvertCreateDescriptorHeapArgs(m_context, m_arena, {}, heap);
-    EXPECT_TRUE(AllZero(heap));
-
-    serializer::D3D12::ID3D12GraphicsCommandList::CopyTextureRegionArgs copy;
-    Clear(copy);
-    serializer::ConvertCopyTextureRegionArgs(m_context, m_arena, {}, copy);
-    EXPECT_TRUE(AllZero(copy));
-
-    serializer::D3D12::ID3D12Resource::WriteToSubresourceArgs write;
-    Clear(write);
-    serializer::ConvertWriteToSubresourceArgs(m_context, m_arena, {}, write);
-    EXPECT_TRUE(AllZero(write));
-
-    serializer::D3D12::ID3D12Device::CopyDescriptorsArgs descriptors;
-    Clear(descriptors);
-    serializer::ConvertCopyDescriptorsArgs(m_context, m_arena, {}, descriptors);
-    EXPECT_TRUE(AllZero(descriptors));
+    struct Case
+    {
+        const char* call;
+        bool (*emptyGivesZeros)(vastel::ObjectMap&, NativeArgsArena&);
+    };
+    const Case cases[] = {
+        {"CreateCommittedResource", &EmptyMessageGivesZeros<&serializer::ConvertCreateCommittedResourceArgs>},
+        {"CreatePlacedResource", &EmptyMessageGivesZeros<&serializer::ConvertCreatePlacedResourceArgs>},
+        {"CreateReservedResource", &EmptyMessageGivesZeros<&serializer::ConvertCreateReservedResourceArgs>},
+        {"CreateDescriptorHeap", &EmptyMessageGivesZeros<&serializer::ConvertCreateDescriptorHeapArgs>},
+        {"CopyTextureRegion", &EmptyMessageGivesZeros<&serializer::ConvertCopyTextureRegionArgs>},
+        {"WriteToSubresource", &EmptyMessageGivesZeros<&serializer::ConvertWriteToSubresourceArgs>},
+        {"CopyDescriptors", &EmptyMessageGivesZeros<&serializer::ConvertCopyDescriptorsArgs>},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(c.emptyGivesZeros(m_context, m_arena)) << c.call;
+    }
 }
 
 TEST_F(ResourceConverters, PlacedAndReservedResources)
@@ -353,19 +356,21 @@ TEST_F(ResourceConverters, DescriptorCopyCountsAreBoundedByTheRangesPresent)
         EXPECT_EQ(args.pDestDescriptorRangeStarts == nullptr, c.starts == 0) << c.name;
         EXPECT_EQ(args.pDestDescriptorRangeSizes == nullptr, c.sizes == 0) << c.name;
         EXPECT_EQ(args.DescriptorHeapsType, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV) << c.name;
-        // Every counted range can be read (ASan reports a read past the converted array).
-        uint64_t sum = 0;
+        // Every counted range is read (ASan reports a read past the converted array) and holds what was
+        // captured.
+        uint64_t sum = 0, expectedSum = 0;
         for (UINT i = 0; i < args.NumDestDescriptorRanges; ++i)
         {
             sum += args.pDestDescriptorRangeStarts[i].ptr + args.pSrcDescriptorRangeStarts[i].ptr;
             sum += args.pDestDescriptorRangeSizes ? args.pDestDescriptorRangeSizes[i] : 1;
+            expectedSum += 96 * (i + 1) + (c.sizes > 0 ? i + 1 : 1);
         }
+        EXPECT_EQ(sum, expectedSum) << c.name;
         if (c.starts > 0)
         {
             EXPECT_EQ(args.pDestDescriptorRangeStarts[0].ptr, 32u) << c.name;
             EXPECT_EQ(args.pSrcDescriptorRangeStarts[0].ptr, 64u) << c.name;
         }
-        EXPECT_GE(sum, 0u);
     }
 
     pd::ID3D12Device::CopyDescriptorsSimple simple;

@@ -32,51 +32,79 @@ TEST_F(Tracker, DescriptorWithoutAHeapIsRefused)
     EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 32)->CPUDescriptors().count(S + 32), 1u);
 }
 
-TEST_F(Tracker, HandlePastTheEndResolvesToNoHeap)
+// Heaps added in order, then handles looked up: which heap each finds and whether overlap mode is on.
+TEST_F(Tracker, HeapLookup)
+{
+    constexpr auto kRtv = D3D12_DESCRIPTOR_HEAP_TYPE_RTV;
+    constexpr auto kSampler = D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER;
+    constexpr auto kSrv = D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
+    constexpr auto kDsv = D3D12_DESCRIPTOR_HEAP_TYPE_DSV;
+    constexpr int kNone = -1;
+    struct Heap
+    {
+        D3D12_DESCRIPTOR_HEAP_TYPE type;
+        uint32_t count;
+        uint64_t start;
+    };
+    struct Lookup
+    {
+        uint64_t address;
+        int heap; // index into the case's heaps, or kNone
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Heap> heaps; // added in this order
+        bool overlapMode;
+        std::vector<Lookup> lookups; // of the first heap's type
+    };
+    const Case cases[] = {
+        {"past the end resolves to no heap",
+         {{kSampler, 4, S}},
+         false,
+         {{S + 3 * 32, 0}, {S + 4 * 32, kNone}}},
+        {"separate heaps stay in normal mode",
+         {{kRtv, 4, S + 0x1000}, {kRtv, 4, S}},
+         false,
+         {{S + 64, 1}, {S + 0x1000, 0}, {S + 0x800, kNone}}},
+        {"touching heaps switch overlap mode on",
+         {{kRtv, 4, S}, {kRtv, 4, S + 4 * 32}},
+         true,
+         {{S + 4 * 32, 1}, {S + 32, 0}, {S + 16, kNone}}}, // S + 16 is off every heap's descriptor grid
+        {"an overlapping heap picks the first on its grid",
+         {{kSrv, 8, S + 16}, {kSrv, 8, S}},
+         true,
+         {{S + 32, 1}, {S + 48, 0}, {S + 16 + 8 * 32, kNone}}},
+        {"a heap at an existing heap's start replaces it and overlaps",
+         {{kDsv, 4, S}, {kDsv, 8, S}},
+         true,
+         {{S, 1}, {S + 6 * 32, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        DescriptorTracker tracker;
+        std::vector<std::shared_ptr<D3D12DescriptorHeap>> heaps;
+        for (const Heap& h : c.heaps)
+        {
+            heaps.push_back(MakeHeap(heaps.size() + 1, h.type, h.count, h.start));
+            tracker.AddHeap(heaps.back());
+        }
+        EXPECT_EQ(tracker.OverlapMode(), c.overlapMode) << c.name;
+        for (const Lookup& l : c.lookups)
+        {
+            const D3D12DescriptorHeap* expected = l.heap == kNone ? nullptr : heaps[l.heap].get();
+            EXPECT_EQ(tracker.FindHeap(c.heaps[0].type, l.address), expected)
+                << c.name << " at 0x" << std::hex << l.address;
+        }
+    }
+}
+
+TEST_F(Tracker, DescriptorPastItsHeapsEndIsRefused)
 {
     auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 4, S);
     m_tracker.AddHeap(heap);
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, S + 3 * 32), heap.get());
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, heap->CPUEndAddress()), nullptr);
     EXPECT_EQ(m_tracker.AddDescriptor(MakeSampler(heap->CPUEndAddress() + 32)), DescriptorTracker::kNoHeap);
     EXPECT_TRUE(heap->CPUDescriptors().empty());
-}
-
-TEST_F(Tracker, SeparateHeapsStayInNormalMode)
-{
-    auto first = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, S);
-    auto second = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, S + 0x1000);
-    m_tracker.AddHeap(second);
-    m_tracker.AddHeap(first);
-    EXPECT_FALSE(m_tracker.OverlapMode());
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 64), first.get());
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 0x1000), second.get());
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 0x800), nullptr);
-}
-
-TEST_F(Tracker, TouchingHeapsSwitchOverlapModeOn)
-{
-    auto first = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, S);
-    auto second = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, first->CPUEndAddress());
-    m_tracker.AddHeap(first);
-    m_tracker.AddHeap(second);
-    EXPECT_TRUE(m_tracker.OverlapMode());
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, first->CPUEndAddress()), second.get());
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 32), first.get());
-    // Off the descriptor grid of every heap.
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, S + 16), nullptr);
-}
-
-TEST_F(Tracker, OverlappingHeapPicksTheFirstOnItsGrid)
-{
-    auto outer = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, S);
-    auto inner = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8, S + 16);
-    m_tracker.AddHeap(inner);
-    m_tracker.AddHeap(outer);
-    EXPECT_TRUE(m_tracker.OverlapMode());
-    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 32), outer.get());
-    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 48), inner.get());
-    EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 16 + 8 * 32), nullptr);
 }
 
 TEST_F(Tracker, NewVersionOfAHeapReplacesTheOldOne)
@@ -281,17 +309,6 @@ TEST_F(Tracker, HeapSwallowingAHeapAboveItsStartSwitchesOverlapModeOn)
     EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 0x1800), outer.get());
     EXPECT_EQ(m_tracker.AddDescriptor(MakeSrv(S + 0x1800)), 0);
     EXPECT_EQ(outer->CPUDescriptors().count(S + 0x1800), 1u);
-}
-
-TEST_F(Tracker, HeapAtAnExistingHeapsStartReplacesItAndOverlaps)
-{
-    auto first = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 4, S);
-    auto second = MakeHeap(2, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 8, S);
-    m_tracker.AddHeap(first);
-    m_tracker.AddHeap(second);
-    EXPECT_TRUE(m_tracker.OverlapMode());
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, S), second.get());
-    EXPECT_EQ(m_tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, S + 6 * 32), second.get());
 }
 
 } // namespace

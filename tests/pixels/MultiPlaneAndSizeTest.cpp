@@ -16,18 +16,6 @@ Qor::PixelImage TwoPlanes(const Bytes& depth, const Bytes& stencil, int64_t w, i
     return image;
 }
 
-Bytes Floats(std::initializer_list<float> values)
-{
-    Bytes b;
-    for (float f : values)
-    {
-        const uint32_t u = std::bit_cast<uint32_t>(f);
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(u >> (8 * i)));
-    }
-    return b;
-}
-
 TEST(DepthStencilPlanes, Identity)
 {
     const Qor::PixelFormat* f = Format(kD32S8);

@@ -1,7 +1,9 @@
 // Helpers for pixel-format tests: planes over owned bytes, single-pixel decode and encode.
 #pragma once
 
+#include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,19 @@ inline Qor::PixelPlane MakePlane(const Qor::ByteView& view, int64_t width, int64
 }
 
 inline Bytes ViewBytes(const Qor::ByteView& view) { return Bytes(view.Begin(), view.End()); }
+// Little-endian bytes of 32-bit floats.
+inline Bytes Floats(std::initializer_list<float> values)
+{
+    Bytes b;
+    for (float f : values)
+    {
+        const uint32_t u = std::bit_cast<uint32_t>(f);
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(u >> (8 * i)));
+    }
+    return b;
+}
+
 
 inline const Qor::PixelFormat* Format(Qor::FormatKey key)
 {

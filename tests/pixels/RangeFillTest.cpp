@@ -21,18 +21,6 @@ Qor::PixelRange Untouched()
     return r;
 }
 
-Bytes Floats(std::initializer_list<float> values)
-{
-    Bytes b;
-    for (float f : values)
-    {
-        const uint32_t u = std::bit_cast<uint32_t>(f);
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(u >> (8 * i)));
-    }
-    return b;
-}
-
 struct RangeCase
 {
     const char* what;

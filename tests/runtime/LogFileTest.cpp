@@ -23,7 +23,7 @@ using namespace RuntimeTest;
 class LogFolder : public testing::Test
 {
 protected:
-    TempFolder dir;
+    ScratchDir dir;
 };
 using LogFolderOfRecords = LogFolder;
 using Qor::CLog;
@@ -36,20 +36,20 @@ void Fill(LogRecord* r, const char* kind, const std::string& message, int* token
     r->Fill("Qor", kind, "void ns::F()", location, line, message, token);
 }
 
-std::vector<std::string> LogFiles(const TempFolder& dir)
+std::vector<std::string> LogFiles(const ScratchDir& dir)
 {
     std::vector<std::string> out;
-    for (const auto& n : FileNames(dir.Path()))
+    for (const auto& n : FileNames(dir.Folder()))
         if (CLog::IsLogFileName(n))
             out.push_back(n);
     return out;
 }
 
-std::string AllLogText(const TempFolder& dir)
+std::string AllLogText(const ScratchDir& dir)
 {
     std::string text;
     for (const auto& n : LogFiles(dir))
-        text += ReadFile(dir / n);
+        text += ReadFile(dir.File(n));
     return text;
 }
 
@@ -76,7 +76,7 @@ TEST_F(LogFolderOfRecords, RecordPublishedByAnotherModuleIsWritten)
 {
     // Another module fills the slot field by field, the line last with release ordering, and knows no more.
     CLog log(CLog::Writer::Manual);
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     int token = 0;
     LogRecord* r = log.AcquireRecord(&token);
     ASSERT_NE(r, nullptr);
@@ -102,10 +102,10 @@ TEST_F(LogFolderOfRecords, RecordPublishedByAnotherModuleIsWritten)
 
 TEST(LogRecords, ReservationsMadeWhileTheWriterDrainsAreNeitherLostNorDoubled)
 {
-    TempFolder dir;
+    ScratchDir dir;
     CLog log(CLog::Writer::Manual);
     log.SetMaxFolderSize(1000); // nothing rotated away
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     constexpr int kCallers = 3, kRecords = 20000;
     std::atomic<int> running{kCallers};
     std::atomic<int> accepted{0};
@@ -157,7 +157,7 @@ TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
     int token = 0;
     {
         CLog log(CLog::Writer::Manual);
-        log.SetFolder(dir.Path());
+        log.SetFolder(dir.Folder());
         Fill(log.AcquireRecord(&token), "ERROR", "first message", &token, 42);
         Fill(log.AcquireRecord(&token), "INFO", "line zero is written too", &token, 0);
         Fill(log.AcquireRecord(&token), "INFO", "no location", &token, 3, nullptr);
@@ -165,7 +165,7 @@ TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
         const std::string open = log.CurrentFileName();
         ASSERT_FALSE(open.empty());
         EXPECT_NE(open.find(".last.tsv"), std::string::npos);
-        const auto lines = Lines(ReadFile(dir / open));
+        const auto lines = Lines(ReadFile(dir.File(open)));
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage");
         const std::regex shape(
@@ -180,7 +180,7 @@ TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
     struct stat st
     {
     };
-    ASSERT_EQ(::stat((dir / files[0]).c_str(), &st), 0);
+    ASSERT_EQ(::stat((dir.File(files[0])).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
 }
 
@@ -192,7 +192,7 @@ TEST_F(LogFolder, NothingIsWrittenWithoutFolder)
     log.Flush();
     EXPECT_TRUE(log.CurrentFileName().empty());
     // Setting the folder later does not bring the dropped record back.
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     log.Flush();
     EXPECT_TRUE(LogFiles(dir).empty());
 }
@@ -200,17 +200,18 @@ TEST_F(LogFolder, NothingIsWrittenWithoutFolder)
 TEST_F(LogFolder, FolderIsNormalisedAndCreated)
 {
     CLog log(CLog::Writer::Manual);
-    const std::string given = dir.Path() + "a\\b";
+    const std::string given = dir.Folder() + "a\\b";
     log.SetFolder(given);
-    EXPECT_EQ(log.Folder(), dir.Path() + "a/b/");
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "a/b"));
+    EXPECT_EQ(log.Folder(), dir.Folder() + "a/b/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Folder() + "a/b"));
 }
 
 TEST_F(LogFolder, DisabledSourceIsSkippedAndSuppressesItsFunction)
 {
     CLog log(CLog::Writer::Manual);
-    log.SetFolder(dir.Path());
-    WriteFile(dir / "disabled.lgs", "#comment\n----------\nERROR\n----------\n----------\n----------\n$Qor");
+    log.SetFolder(dir.Folder());
+    WriteFile(dir.File("disabled.lgs"),
+              "#comment\n----------\nERROR\n----------\n----------\n----------\n$Qor");
     log.ReloadSourceFilter(); // reads the edit, then rewrites the file from the maps
     const int generation = log.Generation();
     EXPECT_EQ(generation, 2);
@@ -227,13 +228,13 @@ TEST_F(LogFolder, DisabledSourceIsSkippedAndSuppressesItsFunction)
 
     // The rewritten file lists every source seen: the disabled kind bare, the marked component with "$".
     log.ReloadSourceFilter();
-    const auto lines = Lines(ReadFile(dir / "disabled.lgs"));
+    const auto lines = Lines(ReadFile(dir.File("disabled.lgs")));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "$Qor"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "#INFO"), lines.end());
 
     // Commenting the kind out again raises the generation and lets the function log again.
-    WriteFile(dir / "disabled.lgs", "----------\n#ERROR\n");
+    WriteFile(dir.File("disabled.lgs"), "----------\n#ERROR\n");
     log.ReloadSourceFilter();
     EXPECT_EQ(log.Generation(), generation + 1);
     Fill(log.AcquireRecord(&errorToken), "ERROR", "visible again", &errorToken);
@@ -249,14 +250,14 @@ TEST_F(LogFolder, FilesRotateAtHalfTheLimit)
     for (const auto& [limit, lines] : cases)
     {
         SCOPED_TRACE(limit);
-        TempFolder folder;
+        ScratchDir folder;
         const uint64_t threshold = (limit ? limit : 10) * 524288;
         {
             CLog log(CLog::Writer::Manual);
             if (limit)
                 log.SetMaxFolderSize(limit);
             EXPECT_EQ(log.MaxFolderSize(), limit ? limit : 10);
-            log.SetFolder(folder.Path());
+            log.SetFolder(folder.Folder());
             int token = 0;
             for (int done = 0; done < lines;)
             {
@@ -273,7 +274,7 @@ TEST_F(LogFolder, FilesRotateAtHalfTheLimit)
                 if (f.find(".last.") != std::string::npos)
                     continue;
                 ++closed;
-                const auto size = std::filesystem::file_size(folder / f);
+                const auto size = std::filesystem::file_size(folder.File(f));
                 EXPECT_GT(size, threshold);
                 EXPECT_LT(size, threshold + 2000u);
             }
@@ -286,7 +287,7 @@ TEST_F(LogFolder, FilesRotateAtHalfTheLimit)
 TEST_F(LogFolder, EmptyFolderStopsWritingAndClosesTheFile)
 {
     CLog log(CLog::Writer::Manual);
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     int token = 0;
     Fill(log.AcquireRecord(&token), "INFO", "kept", &token);
     log.Flush();
@@ -303,15 +304,15 @@ TEST_F(LogFolder, EmptyFolderStopsWritingAndClosesTheFile)
 
 TEST_F(LogFolder, FolderRemovedUnderAnOpenFile)
 {
-    auto folder = std::make_unique<TempFolder>();
+    auto folder = std::make_unique<ScratchDir>();
     {
         CLog log(CLog::Writer::Manual);
-        log.SetFolder(folder->Path());
+        log.SetFolder(folder->Folder());
         int token = 0;
         Fill(log.AcquireRecord(&token), "INFO", "written", &token);
         log.Flush();
         ASSERT_FALSE(log.CurrentFileName().empty());
-        const std::string path = folder->Path();
+        const std::string path = folder->Folder();
         folder.reset();
         // The open file is gone with its folder: the next line recreates the folder in a new file.
         Fill(log.AcquireRecord(&token), "INFO", "after the removal", &token);
@@ -323,14 +324,14 @@ TEST_F(LogFolder, FolderRemovedUnderAnOpenFile)
 
 TEST_F(LogFolder, OpenFileStaysInUseAfterFolderChange)
 {
-    TempFolder other;
+    ScratchDir other;
     {
         CLog log(CLog::Writer::Manual);
-        log.SetFolder(dir.Path());
+        log.SetFolder(dir.Folder());
         int token = 0;
         Fill(log.AcquireRecord(&token), "INFO", "first", &token);
         log.Flush();
-        log.SetFolder(other.Path());
+        log.SetFolder(other.Folder());
         Fill(log.AcquireRecord(&token), "INFO", "second", &token);
         log.Flush();
     }
@@ -344,9 +345,9 @@ TEST_F(LogFolder, OpenFileStaysInUseAfterFolderChange)
 TEST_F(LogFolder, FolderLockExcludesOtherHolders)
 {
     Qor::Platform::DirectoryLock probe;
-    ASSERT_TRUE(probe.Open(dir.Path()));
+    ASSERT_TRUE(probe.Open(dir.Folder()));
     {
-        Qor::FolderLock lock(dir.Path(), true);
+        Qor::FolderLock lock(dir.Folder(), true);
         ASSERT_TRUE(lock.IsLocked());
         EXPECT_FALSE(probe.TryLock()); // another open of the folder, as another process would hold
         lock.Unlock();
@@ -356,16 +357,16 @@ TEST_F(LogFolder, FolderLockExcludesOtherHolders)
         EXPECT_FALSE(probe.TryLock());
     }
     EXPECT_TRUE(probe.TryLock()); // released on destruction
-    EXPECT_THROW(Qor::FolderLock(dir / "missing", false), std::runtime_error);
+    EXPECT_THROW(Qor::FolderLock(dir.File("missing"), false), std::runtime_error);
 }
 
 TEST_F(LogFolder, ZeroLimitKeepsOnlyTheLatestLineAndSparesForeignFiles)
 {
-    WriteFile(dir / "notes.tsv", "the host's own table\n");
-    WriteFile(dir / "2020-01-01_00.00.00_1.tsv.bak", "not a log file either\n");
+    WriteFile(dir.File("notes.tsv"), "the host's own table\n");
+    WriteFile(dir.File("2020-01-01_00.00.00_1.tsv.bak"), "not a log file either\n");
     CLog log(CLog::Writer::Manual);
     log.SetMaxFolderSize(0);
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     int token = 0;
     for (int i = 0; i < 3; ++i)
     {
@@ -375,31 +376,31 @@ TEST_F(LogFolder, ZeroLimitKeepsOnlyTheLatestLineAndSparesForeignFiles)
     }
     const auto files = LogFiles(dir);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(ReadFile(dir / files[0]).find("line 2"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir / "notes.tsv"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "2020-01-01_00.00.00_1.tsv.bak"));
+    EXPECT_NE(ReadFile(dir.File(files[0])).find("line 2"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("notes.tsv")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("2020-01-01_00.00.00_1.tsv.bak")));
 }
 
 TEST_F(LogFolder, TrimmingRemovesOldestLogFilesUntilUnderLimit)
 {
     const std::string mib(1048576, 'x');
-    WriteFile(dir / "2020-01-01_00.00.00_1.tsv", mib);
-    WriteFile(dir / "2020-01-01_00.00.01_2.tsv", mib);
+    WriteFile(dir.File("2020-01-01_00.00.00_1.tsv"), mib);
+    WriteFile(dir.File("2020-01-01_00.00.01_2.tsv"), mib);
     CLog log(CLog::Writer::Manual);
     log.SetMaxFolderSize(2);
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     int token = 0;
     Fill(log.AcquireRecord(&token), "INFO", "new", &token);
     log.Flush();
     // 2 MiB reached the limit: the oldest file went, the next one stays.
-    EXPECT_FALSE(std::filesystem::exists(dir / "2020-01-01_00.00.00_1.tsv"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "2020-01-01_00.00.01_2.tsv"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("2020-01-01_00.00.00_1.tsv")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("2020-01-01_00.00.01_2.tsv")));
 }
 
 TEST_F(LogFolder, RecordBeingFilledIsWaitedForNotLost)
 {
     CLog log(CLog::Writer::Manual);
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     int token = 0;
     LogRecord* reserved = log.AcquireRecord(&token);
     ASSERT_NE(reserved, nullptr);

@@ -94,12 +94,12 @@ TEST(LogSites, EveryCallOfAFunctionSharesItsNameAndToken)
 
 TEST(LogSites, FilterFileSwitchesAFunctionOffByItsName)
 {
-    TempFolder dir;
+    ScratchDir dir;
     ScopedHostFactory host;
     auto& log = dynamic_cast<Qor::CLog&>(Qor::CLogInterface::GetInstance());
     // Sections: kinds, locations, functions, components.
-    WriteFile(dir / "disabled.lgs", "-\n-\n-\nlogsite::LogTwice\n-\n");
-    log.SetFolder(dir.Path());
+    WriteFile(dir.File("disabled.lgs"), "-\n-\n-\nlogsite::LogTwice\n-\n");
+    log.SetFolder(dir.Folder());
     int& token = Qor::RegisterLogFunction("void logsite::LogTwice(int)").token;
     logsite::LogTwice(1);
     log.Wake();
@@ -108,9 +108,9 @@ TEST(LogSites, FilterFileSwitchesAFunctionOffByItsName)
     logsite::LogTwice(2);
     logsite::LogOther();
     log.Wake();
-    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(dir.Path(), "\tother function"); }));
-    for (const auto& name : FileNames(dir.Path()))
-        EXPECT_EQ(ReadFile(dir / name).find(" call "), std::string::npos) << name;
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(dir.Folder(), "\tother function"); }));
+    for (const auto& name : FileNames(dir.Folder()))
+        EXPECT_EQ(ReadFile(dir.File(name)).find(" call "), std::string::npos) << name;
 }
 
 TEST(Logger, HostExportIsFoundInTheExecutable)
@@ -203,10 +203,10 @@ TEST(Logger, SuppressedCallStillReachesSinksButBuildsNothingWithoutThem)
 
 TEST(Logger, RecordsFromSeveralThreadsReachTheFolder)
 {
-    TempFolder dir;
+    ScratchDir dir;
     ScopedHostFactory host;
     auto& log = dynamic_cast<Qor::CLog&>(Qor::CLogInterface::GetInstance());
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     constexpr int kWorkers = 4, kRecords = 200;
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w)
@@ -225,9 +225,9 @@ TEST(Logger, RecordsFromSeveralThreadsReachTheFolder)
         [&]
         {
             lines.clear();
-            for (const auto& name : FileNames(dir.Path()))
+            for (const auto& name : FileNames(dir.Folder()))
                 if (Qor::CLog::IsLogFileName(name))
-                    for (auto& l : Lines(ReadFile(dir / name)))
+                    for (auto& l : Lines(ReadFile(dir.File(name))))
                         if (l.find("\tworker ") != std::string::npos)
                             lines.push_back(l);
             return lines.size() == kWorkers * kRecords;
@@ -257,25 +257,25 @@ TEST(Logger, RecordsFromSeveralThreadsReachTheFolder)
 
 TEST(Logger, WriterPicksUpFilterEditsOnItsOwn)
 {
-    TempFolder dir;
+    ScratchDir dir;
     ScopedHostFactory host;
     auto& log = dynamic_cast<Qor::CLog&>(Qor::CLogInterface::GetInstance());
-    log.SetFolder(dir.Path());
+    log.SetFolder(dir.Folder());
     QOR_LOG("NOISE", "before");
     log.Wake();
     // The writer rewrites the filter file with every source it has seen, commented out.
     ASSERT_TRUE(
-        WaitUntil([&] { return ReadFile(dir / "disabled.lgs").find("#NOISE\n") != std::string::npos; }));
+        WaitUntil([&] { return ReadFile(dir.File("disabled.lgs")).find("#NOISE\n") != std::string::npos; }));
     const int generation = log.Generation();
-    WriteFile(dir / "disabled.lgs", "----------\nNOISE\n");
+    WriteFile(dir.File("disabled.lgs"), "----------\nNOISE\n");
     ASSERT_TRUE(WaitUntil([&] { return log.Generation() > generation; }));
     QOR_LOG("NOISE", "after the edit");
     // From another function: this one's calls share the token that the disabled kind has just set.
     logsite::LogOther();
     log.Wake();
-    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(dir.Path(), "\tother function"); }));
-    for (const auto& name : FileNames(dir.Path()))
-        EXPECT_EQ(ReadFile(dir / name).find("after the edit"), std::string::npos) << name;
+    ASSERT_TRUE(WaitUntil([&] { return FolderHolds(dir.Folder(), "\tother function"); }));
+    for (const auto& name : FileNames(dir.Folder()))
+        EXPECT_EQ(ReadFile(dir.File(name)).find("after the edit"), std::string::npos) << name;
 }
 
 void LogTo(Qor::CLog& log, const std::string& message)
@@ -288,8 +288,8 @@ void LogTo(Qor::CLog& log, const std::string& message)
 
 TEST(Logger, WriterThreadIsNamedAndOutlivesItsFolder)
 {
-    auto dir = std::make_unique<TempFolder>();
-    const std::string folder = dir->Path();
+    auto dir = std::make_unique<ScratchDir>();
+    const std::string folder = dir->Folder();
     Qor::CLog log;
     const std::string comm = "/proc/self/task/" + std::to_string(log.ThreadId()) + "/comm";
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(comm) == "Logger\n"; }));
@@ -316,24 +316,24 @@ TEST(Logger, WriterThreadIsNamedAndOutlivesItsFolder)
 
 TEST(Logger, MakeDirectoryFailureIsLoggedAsAlert)
 {
-    TempFolder dir;
+    ScratchDir dir;
     ScopedHostFactory host;
     RecordingSink sink;
     Qor::IConsoleLogger* head = &sink;
     HostSingletons::Current().Put(Qor::kConsoleLoggersSingletonName, &head);
-    WriteFile(dir / "file", "x");
+    WriteFile(dir.File("file"), "x");
 
-    EXPECT_TRUE(OS_UTILS::MakeDirectory(dir / "file")); // exists, even though it is no folder
-    EXPECT_TRUE(OS_UTILS::MakeDirectory(dir / "one/two/three"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "one/two/three"));
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(dir.File("file"))); // exists, even though it is no folder
+    EXPECT_TRUE(OS_UTILS::MakeDirectory(dir.File("one/two/three")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("one/two/three")));
     EXPECT_TRUE(sink.Entries().empty());
 
-    EXPECT_FALSE(OS_UTILS::MakeDirectory(dir / "file/sub"));
+    EXPECT_FALSE(OS_UTILS::MakeDirectory(dir.File("file/sub")));
     const auto entries = sink.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].kind, "ERROR");
     const std::string expected =
-        "::internal::unconditional_alert(): Failed to create directory: " + (dir / "file/sub") +
+        "::internal::unconditional_alert(): Failed to create directory: " + (dir.File("file/sub")) +
         " Error occurred: ";
     EXPECT_EQ(entries[0].message.rfind(expected, 0), 0u) << entries[0].message;
     EXPECT_GT(entries[0].message.size(), expected.size());

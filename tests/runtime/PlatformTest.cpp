@@ -22,15 +22,15 @@ namespace
 {
 
 using namespace Qor::Platform;
-using RuntimeTest::TempFolder;
+using RuntimeTest::ScratchDir;
 using namespace std::chrono_literals;
 
 TEST(FileReading, ReadsByOffsetAndComesBackShortOnceTheFileShrinks)
 {
-    TempFolder dir;
-    RuntimeTest::WriteFile(dir / "capture.bin", "header and records");
+    ScratchDir dir;
+    RuntimeTest::WriteFile(dir.File("capture.bin"), "header and records");
     ReadOnlyFile file;
-    ASSERT_TRUE(file.Open(dir / "capture.bin"));
+    ASSERT_TRUE(file.Open(dir.File("capture.bin")));
     ASSERT_EQ(file.Size(), 18u);
     char bytes[8] = {};
     EXPECT_EQ(file.ReadAt(7, bytes, 3), 3u);
@@ -38,15 +38,15 @@ TEST(FileReading, ReadsByOffsetAndComesBackShortOnceTheFileShrinks)
     ReadOnlyFile moved(std::move(file));
     EXPECT_FALSE(file.IsOpen());
     // Cut while open: later reads give what is left, and nothing faults.
-    std::filesystem::resize_file(dir / "capture.bin", 9);
+    std::filesystem::resize_file(dir.File("capture.bin"), 9);
     EXPECT_EQ(moved.ReadAt(7, bytes, 8), 2u);
     EXPECT_EQ(moved.ReadAt(12, bytes, 4), 0u);
 
     std::string error;
     ReadOnlyFile missing;
-    EXPECT_FALSE(missing.Open(dir / "missing.bin", &error));
+    EXPECT_FALSE(missing.Open(dir.File("missing.bin"), &error));
     EXPECT_NE(error.find("missing.bin"), std::string::npos);
-    EXPECT_FALSE(missing.Open(dir.Path(), &error)); // a folder is no capture
+    EXPECT_FALSE(missing.Open(dir.Folder(), &error)); // a folder is no capture
     EXPECT_FALSE(missing.IsOpen());
 }
 

@@ -19,32 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "ScratchDir.h"
+
 namespace RuntimeTest
 {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vastel-rt-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    // With a trailing "/".
-    std::string Path() const { return m_path + "/"; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using testsupport::ScratchDir;
 
 inline std::string ReadFile(const std::string& path)
 {

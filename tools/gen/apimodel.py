@@ -1,5 +1,5 @@
-"""Loads the checked-in API model (apimodel/*.json) and the hand-written schema files, and resolves the
-names they use; shared by the schema and call-table generators."""
+"""Loads the checked-in API model (apimodel/*.json), its hand-written overlay (apimodel/overlay/calls.json)
+and the hand-written schema files, and resolves the names they use; the one model loader of the generators."""
 import glob
 import json
 import os
@@ -40,8 +40,51 @@ class HandWritten:
         self.partner = base if self.name.endswith("_manual") else None
 
 
+class Overlay:
+    """The hand-written rules of apimodel/overlay/calls.json, checked against the model they refer to."""
+
+    KEYS = {"about", "split_methods", "shared_import", "converted_calls", "code_size"}
+
+    def __init__(self, path, model):
+        with open(path) as f:
+            data = json.load(f)
+        unknown = set(data) - self.KEYS
+        if unknown:
+            raise ModelError("%s: unknown keys %s" % (path, ", ".join(sorted(unknown))))
+        methods = {m["name"] for d in model.folders.values() for i in d["interfaces"] for m in i["methods"]}
+        # method name -> (message names, the message the call table creates)
+        self.split_methods = {}
+        for rule in data.get("split_methods", []):
+            if rule["method"] not in methods:
+                raise ModelError("%s: split method %s is no method of the model" % (path, rule["method"]))
+            if rule["created_as"] not in rule["messages"]:
+                raise ModelError("%s: %s is created as %s, which is none of its messages"
+                                 % (path, rule["method"], rule["created_as"]))
+            self.split_methods[rule["method"]] = (list(rule["messages"]), rule["created_as"])
+        packages = {d["package"] for d in model.folders.values()}
+        shared = data.get("shared_import")
+        self.shared_import = None
+        if shared:
+            for key in ("call_packages", "structure_packages"):
+                for package in shared[key]:
+                    if package not in packages:
+                        raise ModelError("%s: shared import names unknown package %s" % (path, package))
+            self.shared_import = (shared["file"], set(shared["call_packages"]), set(shared["structure_packages"]))
+        self.code_size_folders = set(data.get("code_size", {}).get("folders", []))
+        for folder in sorted(self.code_size_folders - set(model.folders)):
+            raise ModelError("%s: code-size folder %s is not in the model" % (path, folder))
+        # (folder, interface or None, [call, ...]) in file order; every call is looked up now.
+        self.converted_calls = []
+        for group in data.get("converted_calls", []):
+            folder, interface = group["folder"], group["interface"]
+            if folder not in model.folders:
+                raise ModelError("%s: converted calls name unknown folder %s" % (path, folder))
+            found = [model.find_call(folder, interface, m) for m in group["methods"]]
+            self.converted_calls.append((folder, interface, found))
+
+
 class Model:
-    def __init__(self, model_dir, schema_dir):
+    def __init__(self, model_dir, schema_dir=None):
         self.folders = {}
         for path in sorted(glob.glob(os.path.join(model_dir, "*.json"))):
             with open(path) as f:
@@ -54,9 +97,11 @@ class Model:
             self.folders[folder] = data
         self.order = [f for f in FOLDER_ORDER if f in self.folders] + sorted(
             f for f in self.folders if f not in FOLDER_ORDER)
+        # Without a schema folder (the record generator needs none) no hand-written file is known.
         self.hand_written = []
-        for path in sorted(glob.glob(os.path.join(schema_dir, "**", "*_manual*.proto"), recursive=True)):
-            self.hand_written.append(HandWritten(schema_dir, path))
+        if schema_dir:
+            for path in sorted(glob.glob(os.path.join(schema_dir, "**", "*_manual*.proto"), recursive=True)):
+                self.hand_written.append(HandWritten(schema_dir, path))
         # (package, message) -> hand-written file that declares it.
         self.replaced = {}
         for hw in self.hand_written:
@@ -68,6 +113,35 @@ class Model:
             for kind, key in (("structure", "structures"), ("enumeration", "enumerations")):
                 for item in data[key]:
                     self.types.setdefault((kind, item["name"]), []).append(folder)
+
+        self.overlay = Overlay(os.path.join(model_dir, "overlay", "calls.json"), self)
+        if schema_dir and self.overlay.shared_import:
+            if not any(hw.name == self.overlay.shared_import[0] for hw in self.hand_written):
+                raise ModelError("shared import %s is no hand-written schema file" % self.overlay.shared_import[0])
+
+    def find_call(self, folder, interface, name):
+        """The model entry of call `name` of interface (None: the folder's free functions)."""
+        data = self.folders[folder]
+        if interface is None:
+            calls = data["functions"]
+        else:
+            calls = next((i["methods"] for i in data["interfaces"] if i["name"] == interface), None)
+            if calls is None:
+                raise ModelError("interface %s is not in the model of %s" % (interface, folder))
+        for call in calls:
+            if call["name"] == name:
+                return call
+        raise ModelError("call %s::%s is not in the model of %s" % (interface, name, folder))
+
+    def split_messages(self, call):
+        """The messages of a method: its own name, or the forms the overlay splits it into."""
+        rule = self.overlay.split_methods.get(call["name"])
+        return rule[0] if rule else [call["name"]]
+
+    def created_message(self, name):
+        """The message the call table creates for method `name`."""
+        rule = self.overlay.split_methods.get(name)
+        return rule[1] if rule else name
 
     def package(self, folder):
         return "serializer.proto." + self.folders[folder]["package"]

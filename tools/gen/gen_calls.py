@@ -29,10 +29,8 @@ class Call:
         self.call = call
         self.token = token
         self.method = call["name"]
-        # The two GetMessage methods are created as their wide-text message.
-        message = self.method
-        if self.iface and message == "GetMessage":
-            message = "GetMessageW"
+        # A method the overlay splits into several messages is created as the one it names.
+        message = model.created_message(self.method) if self.iface else self.method
         pkg = self.package + ("." + self.iface if self.iface else "")
         self.cpp_class = "::" + pkg.replace(".", "::") + "::" + message
         self.proto_file = "%s/%s" % (folder, (self.iface.lower() + "_args") if self.iface

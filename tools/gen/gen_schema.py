@@ -11,7 +11,6 @@ import sys
 from apimodel import Model, ModelError, field_name, flatten_members, write_if_changed
 
 HEADER = "// {what}; generated from the API model by tools/gen/gen_schema.py, do not edit.\n\n"
-MANUAL1 = "d3d12/d3d12_structs_manual1"
 
 
 class ProtoFile:
@@ -22,10 +21,14 @@ class ProtoFile:
         self.imports = set()
         self.public_imports = set()
         self.body = []
+        self.code_size = False
 
     def text(self):
         out = [HEADER.format(what=self.what), "package %s;\n\n" % self.package,
-               "option cc_enable_arenas = true;\n\n"]
+               "option cc_enable_arenas = true;\n"]
+        if self.code_size:
+            out.append("option optimize_for = CODE_SIZE;\n")
+        out.append("\n")
         public = sorted(self.public_imports)
         plain = sorted(i for i in self.imports if i not in self.public_imports and i != self.name)
         for i in public:
@@ -105,13 +108,15 @@ class Generator:
                 raise ModelError("enumeration %s has no enumerators" % e["name"])
             pf.body.append("enum PROTO_%s_ENUM {\n%s}\n" % (e["name"], "".join(values)))
 
-    def manual1_import(self, folder, pf):
-        """The D3D12 call files and the driver-extension files see the hand-written stream and state-object
-        messages through a public import."""
-        package = self.model.folders[folder]["package"]
-        if package in ("D3D12", "vrx12ext") and any(hw.name == MANUAL1 for hw in self.model.hand_written):
-            pf.public_imports.add(MANUAL1)
-            pf.imports.add(MANUAL1)
+    def shared_import(self, folder, pf, kind):
+        """Publicly imports the overlay's shared hand-written file into the files of its packages."""
+        if not self.model.overlay.shared_import:
+            return
+        name, call_packages, structure_packages = self.model.overlay.shared_import
+        packages = call_packages if kind == "calls" else structure_packages
+        if self.model.folders[folder]["package"] in packages:
+            pf.public_imports.add(name)
+            pf.imports.add(name)
 
     def structures(self, folder):
         data = self.model.folders[folder]
@@ -125,8 +130,7 @@ class Generator:
         for hw in partner:
             pf.public_imports.add(hw.name)
             pf.imports.add(hw.name)
-        if data["package"] == "vrx12ext":
-            self.manual1_import(folder, pf)
+        self.shared_import(folder, pf, "structures")
         for s in kept:
             fields = []
             for number, m in enumerate(flatten_members(s["members"]), 1):
@@ -134,9 +138,7 @@ class Generator:
             pf.body.append("message PROTO_%s {\n%s}\n" % (s["name"], "".join(fields)))
 
     def call_messages(self, call, is_method, pf, referrer):
-        names = [call["name"]]
-        if is_method and call["name"] == "GetMessage":
-            names = ["GetMessageA", "GetMessageW"]
+        names = self.model.split_messages(call) if is_method else [call["name"]]
         out = []
         for name in names:
             if (pf.package, name) in self.model.replaced:
@@ -170,7 +172,7 @@ class Generator:
                 if hw.partner == name:
                     pf.public_imports.add(hw.name)
                     pf.imports.add(hw.name)
-            self.manual1_import(folder, pf)
+            self.shared_import(folder, pf, "calls")
             for call in calls:
                 pf.body.extend(self.call_messages(call, is_method, pf, folder))
             self.files[name] = pf
@@ -180,6 +182,8 @@ class Generator:
             self.enumerations(folder)
             self.structures(folder)
             self.calls(folder)
+        for name, pf in self.files.items():
+            pf.code_size = name.split("/")[0] in self.model.overlay.code_size_folders
         return self.files
 
 

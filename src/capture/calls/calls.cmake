@@ -10,13 +10,11 @@ foreach(json ${calls_model})
   list(APPEND calls_folders ${folder})
   list(APPEND capture_call_sources ${calls_out}/Calls_${folder}.cpp)
 endforeach()
-set(calls_generators ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py ${PROJECT_SOURCE_DIR}/tools/gen/apimodel.py)
-add_custom_command(
-  OUTPUT ${capture_call_sources} ${calls_out}/CallTokens.h
-  COMMAND Python3::Interpreter -B ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py
-          --model ${PROJECT_SOURCE_DIR}/apimodel --schema ${PROJECT_SOURCE_DIR}/src/schema --out ${calls_out}
-          --folders ${calls_folders}
-  DEPENDS ${calls_model} ${calls_manual} ${calls_generators}
-  COMMENT "Generating the call tables from the API model"
-  VERBATIM)
+vastel_generate(
+  SCRIPT ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py
+  ARGS --model ${PROJECT_SOURCE_DIR}/apimodel --schema ${PROJECT_SOURCE_DIR}/src/schema --out ${calls_out}
+       --folders ${calls_folders}
+  INPUTS ${calls_model} ${calls_manual} ${PROJECT_SOURCE_DIR}/apimodel/overlay/calls.json
+  OUTPUTS ${capture_call_sources} ${calls_out}/CallTokens.h
+  COMMENT "Generating the call tables from the API model")
 list(APPEND capture_call_sources ${calls_out}/CallTokens.h)

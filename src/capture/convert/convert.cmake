@@ -1,14 +1,13 @@
 # Converters to native D3D12 records: the record header generated from the API model, and the
 # DirectX header paths the capture library and its users compile with.
 set(convert_records ${PROJECT_BINARY_DIR}/generated/convert/NativeArgsRecords.h)
-add_custom_command(
-  OUTPUT ${convert_records}
-  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen/convert/gen_native_args.py
-          --model ${PROJECT_SOURCE_DIR}/apimodel --out ${convert_records}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen/convert/gen_native_args.py
-          ${PROJECT_SOURCE_DIR}/apimodel/d3d12.json ${PROJECT_SOURCE_DIR}/apimodel/vrx12ext.json
-  COMMENT "Generating the native argument records"
-  VERBATIM)
+file(GLOB convert_model CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apimodel/*.json)
+vastel_generate(
+  SCRIPT ${PROJECT_SOURCE_DIR}/tools/gen/convert/gen_native_args.py
+  ARGS --model ${PROJECT_SOURCE_DIR}/apimodel --out ${convert_records}
+  INPUTS ${convert_model} ${PROJECT_SOURCE_DIR}/apimodel/overlay/calls.json
+  OUTPUTS ${convert_records}
+  COMMENT "Generating the native argument records")
 list(APPEND capture_sources ${convert_records})
 
 # DirectX-Headers on Linux: the D3D12 headers, the d3dx12 helpers and the WSL COM stubs.

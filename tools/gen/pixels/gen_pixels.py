@@ -13,6 +13,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from apimodel import write_if_changed  # noqa: E402
+
 CHANNEL_IDS = {'R': 1, 'G': 2, 'B': 3, 'A': 4, 'D': 5, 'S': 6, 'I': 7, 'L': 8}
 FLOAT_KINDS = {'f16', 'f32', 'f64', 'uf11', 'uf10', 'se9', 'xr10'}
 KINDS = {'uint', 'sint', 'exp5'} | FLOAT_KINDS
@@ -388,12 +391,12 @@ def main():
             continue  # lives in an unnamed namespace beside the internal formats
         structures[name].emit(header)
     header += ['} // namespace Qor', '']
-    write(os.path.join(args.out, 'PixelStructures.h'), '\n'.join(header))
+    write_if_changed(os.path.join(args.out, 'PixelStructures.h'), '\n'.join(header))
 
     table = load_table(args.tables, structures, block_types)
     parts = split(table, args.parts)
     for i, part_rows in enumerate(parts, 1):
-        write(os.path.join(args.out, f'FormatTablePart{i}.cpp'), emit_part(i, part_rows))
+        write_if_changed(os.path.join(args.out, f'FormatTablePart{i}.cpp'), emit_part(i, part_rows))
     cpp = ['// Generated from the format tables; do not edit.', '#include "pixels/PixelFormatRegistry.h"', '',
            'namespace Qor', '{', '']
     cpp += [f'void RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)]
@@ -401,17 +404,7 @@ def main():
             'void RegisterFormatTable()', '{']
     cpp += [f'    RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)]
     cpp += ['}', '', '} // namespace Qor', '']
-    write(os.path.join(args.out, 'FormatTable.cpp'), '\n'.join(cpp))
-
-
-def write(path, text):
-    # Keep the file (and its time stamp) when nothing changed, so dependants do not rebuild.
-    if os.path.exists(path):
-        with open(path) as f:
-            if f.read() == text:
-                return
-    with open(path, 'w') as f:
-        f.write(text)
+    write_if_changed(os.path.join(args.out, 'FormatTable.cpp'), '\n'.join(cpp))
 
 
 if __name__ == '__main__':
