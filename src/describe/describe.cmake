@@ -1,7 +1,8 @@
 # The describers and value-text formatters generated from the describer model (apimodel/describe/) and
 # the enumerator-name list. Included by src/describe/CMakeLists.txt; sets describe_generated_sources.
 set(describe_out ${PROJECT_BINARY_DIR}/generated/describe)
-file(GLOB describe_model CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apimodel/*.json ${PROJECT_SOURCE_DIR}/apimodel/describe/*.json)
+file(GLOB describe_model CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apimodel/*.json ${PROJECT_SOURCE_DIR}/apimodel/describe/*.json
+     ${PROJECT_SOURCE_DIR}/apimodel/overlay/*.json)
 file(GLOB describe_manual CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/schema/*/*_manual*.proto)
 # Every API model folder gets a source, described or not, so adding rows never changes the file list.
 set(describe_folders)
