@@ -1,5 +1,6 @@
 // The inspector's text and JSON reports of a loaded capture.
 #include "Report.h"
+#include "HeaderFields.h"
 
 #include "capture/CallInfo.h"
 #include "capture/CaptureStream.h"
@@ -72,26 +73,8 @@ std::string MessageText(const Message& message)
     return text;
 }
 
-struct HeaderFields
-{
-    uint32_t api_id;
-    std::string api_name;
-    uint64_t version;
-    uint64_t embedded_size;
-};
-
-HeaderFields ReadHeader(const uint8_t* header)
-{
-    namespace h = utility::capture_header;
-    HeaderFields fields;
-    fields.api_id = utility::LoadLittleEndian<uint32_t>(header + h::kApiIdOffset);
-    fields.api_name.assign(
-        reinterpret_cast<const char*>(header + h::kApiNameOffset),
-        strnlen(reinterpret_cast<const char*>(header + h::kApiNameOffset), h::kApiNameSize));
-    fields.version = utility::LoadLittleEndian<uint64_t>(header + h::kVersionOffset);
-    fields.embedded_size = utility::LoadLittleEndian<uint64_t>(header + h::kEmbeddedSizeOffset);
-    return fields;
-}
+using ::inspector::HeaderFields;
+using ::inspector::ReadHeader;
 
 std::string Base64(const std::string& bytes)
 {
@@ -185,10 +168,10 @@ void PrintText(std::ostream& out, const ReportSettings& settings, const FrameDat
 {
     const HeaderFields header = ReadHeader(loader.GetHeader());
     out << "capture: " << settings.path << "\n";
-    out << "api: " << (header.api_name.empty() ? "(none)" : header.api_name) << " (id " << Hex(header.api_id)
+    out << "api: " << (header.apiName.empty() ? "(none)" : header.apiName) << " (id " << Hex(header.apiId)
         << ")\n";
     out << "version: " << header.version << "\n";
-    out << "embedded block: " << header.embedded_size << " bytes\n";
+    out << "embedded block: " << header.embeddedSize << " bytes\n";
     const std::string info = loader.GetSystemInformation();
     out << "system information: " << (info.empty() ? "(none)" : info) << "\n";
     out << "initial resource states: " << loader.GetInitialResourceStates().size()
@@ -223,10 +206,10 @@ Json JsonReport(const ReportSettings& settings, const FrameDataLoader& loader, b
     Json document;
     document["capture"] = settings.path;
     document["complete"] = complete;
-    document["header"] = {{"api_id", header.api_id},
-                          {"api_name", header.api_name},
+    document["header"] = {{"api_id", header.apiId},
+                          {"api_name", header.apiName},
                           {"version", header.version},
-                          {"embedded_block_size", header.embedded_size}};
+                          {"embedded_block_size", header.embeddedSize}};
     document["system_information"] = loader.GetSystemInformation();
     document["initial_resource_states"] = loader.GetInitialResourceStates().size();
     document["initial_resource_data_size"] = loader.GetResourceDataSize();

@@ -1,6 +1,7 @@
 // vastel-inspect: the host stand-in; loads libvastel.so by its absolute path and prints what a host's views
 // show of a capture (header, calls with their argument trees, regions, erg queries), as text or JSON.
 #include "capture/CaptureFormat.h"
+#include "HeaderFields.h"
 #include "vastel/Exports.h"
 
 #include "RecordingHost.h"
@@ -137,26 +138,8 @@ int KindNumber(CallParamKind kind)
     return static_cast<int>(kind);
 }
 
-struct HeaderFields
-{
-    uint32_t apiId;
-    std::string apiName;
-    uint64_t version;
-    uint64_t embeddedSize;
-};
-
-HeaderFields ReadHeader(const uint8_t* header)
-{
-    namespace h = utility::capture_header;
-    HeaderFields fields;
-    fields.apiId = utility::LoadLittleEndian<uint32_t>(header + h::kApiIdOffset);
-    fields.apiName.assign(
-        reinterpret_cast<const char*>(header + h::kApiNameOffset),
-        strnlen(reinterpret_cast<const char*>(header + h::kApiNameOffset), h::kApiNameSize));
-    fields.version = utility::LoadLittleEndian<uint64_t>(header + h::kVersionOffset);
-    fields.embeddedSize = utility::LoadLittleEndian<uint64_t>(header + h::kEmbeddedSizeOffset);
-    return fields;
-}
+using inspector::HeaderFields;
+using inspector::ReadHeader;
 
 // The version field of a file the library refused as too old, read straight from its header.
 uint64_t FileVersion(const std::string& path)
