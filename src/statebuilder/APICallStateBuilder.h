@@ -14,6 +14,7 @@
 #include "capture/FrameDataLoader.h"
 #include "capture/convert/NativeArgs.h"
 #include "objects/DescriptorTracker.h"
+#include "statebuilder/BindingLayoutCache.h"
 #include "statebuilder/MetaCommandTable.h"
 #include "vastel/D3D12CommandList.h"
 #include "vastel/D3D12CommandSignature.h"
@@ -242,6 +243,13 @@ private:
     std::unique_ptr<MetaCommandTable> m_metaCommands;
     std::map<uint64_t, d3d_utilities::RootSignatureDesc> m_rootSignatureDescs;
     const CaptureCallRecord* m_currentRenderPass = nullptr;
+    // One shader per distinct bytecode for the whole replay; pipeline states keep raw pointers.
+    std::unordered_map<std::string, std::unique_ptr<D3DShader>> m_shadersByBytecode;
+    BindingLayoutCache m_layouts;
+    std::vector<uint64_t> m_renderTargetSet;
+    InputLayoutWriter* m_renderTargetLayout = nullptr;
+    std::map<uint64_t, std::vector<uint32_t>> m_shaderRenderTargets;
+    std::map<uint64_t, std::pair<bool, bool>> m_shaderDepthOutputs;
 
     // The outer map entry of the last lookup (entries are never erased, so the pointer stays valid).
     struct LastFound

@@ -7,6 +7,10 @@
 #include <typeinfo>
 
 #include "statebuilder/APICallStateBuilder.h"
+#include "vastel/D3D12PipelineState.h"
+#include "vastel/D3D12RootSignature.h"
+#include "vastel/D3DDescriptor.h"
+#include "vastel/D3DShader.h"
 
 #include "windows/windows_enums.pb.h"
 
@@ -28,6 +32,14 @@ bool DispatchByToken(APICallStateBuilder& builder, const CaptureCallRecord& reco
 bool DispatchBundleCommand(APICallStateBuilder& builder, const CaptureCallRecord& record, uint64_t list);
 
 struct DescriptorRanges;
+
+} // namespace vastel
+namespace serializer::proto::D3D12
+{
+class PROTO_D3D12_DISPATCH_RAYS_DESC;
+}
+namespace vastel
+{
 
 // Every handler takes the builder, the call and, for list handlers a bundle may hold, the list that
 // replays the bundle (0 outside bundle replay).
@@ -159,6 +171,73 @@ struct Handlers
 
     // The deferred compiler calls, run after the frame.
     static void CompilerCall(Builder&, const Record&);
+
+    // View, whole-resource, data-block and atomic-copy usage reports to the host.
+    static uint32_t ViewMipCount(uint32_t viewMips, uint32_t resourceMips, uint32_t mostDetailedMip, uint64_t width,
+                                 uint32_t height);
+    static void ReportWholeResourceUsage(Builder&, int64_t index, UsageList* list, uint64_t element, UsageKind* kind,
+                                         uint64_t id, uint64_t subresource, uint32_t format);
+    static void ReportDepthStencilViewUsage(Builder&, int64_t index, UsageList* list, uint64_t element,
+                                            const D3DDescriptorDSV& view);
+    static void ReportRenderTargetViewUsage(Builder&, int64_t index, UsageList* list, uint64_t element,
+                                            const D3DDescriptorRTV& view);
+    static void ReportShaderResourceViewUsage(Builder&, int64_t index, UsageList* list, uint64_t element,
+                                              const D3D12DescriptorSRV& view);
+    static void ReportUnorderedAccessViewUsage(Builder&, int64_t index, UsageList* list, uint64_t element,
+                                               const D3D12DescriptorUAV& view, UsageKind* kind);
+    static void ReportDataBlock(Builder&, UsageList* list, UsageKind* kind, uint64_t element, const Qor::ByteView& bytes);
+    // A new resource's structure, and with sendContents its captured contents, to the host.
+    static void ReportResourceContents(Builder&, const D3DResource& resource, bool sendContents);
+    static void AtomicCopyBufferUINT64(Builder&, const Record&, uint64_t);
+    static void AtomicCopyBufferUINT(Builder&, const Record&, uint64_t);
+
+    // Resource contents written or resolved by a list or the CPU.
+    static void WriteToSubresource(Builder&, const Record&, uint64_t);
+    static void WriteBufferImmediate(Builder&, const Record&, uint64_t);
+    static void ResolveSubresource(Builder&, const Record&, uint64_t);
+    static void ResolveSubresourceRegion(Builder&, const Record&, uint64_t);
+    static void ResolveQueryData(Builder&, const Record&, uint64_t);
+
+    // Shader objects, state objects and the driver extension's pipeline states.
+    // The shader made from these bytes (one per distinct bytecode); null for empty bytecode.
+    static D3DShader* GetOrCreateShader(Builder&, uint64_t creatorId, uint32_t shaderType, const std::string& bytecode);
+    static void CreateStateObject(Builder&, const Record&, uint64_t);
+    static void ExtCreateGraphicsPipelineState(Builder&, const Record&, uint64_t);
+
+    // Binding records of draws and dispatches.
+    using RootBindings = D3D12GraphicsCommandList::D3D12RootSignatureBindings;
+    static void ReportComputeBindings(Builder&, const D3D12GraphicsCommandList& list);
+    static void ReportGraphicsBindings(Builder&, const D3D12GraphicsCommandList& list);
+    static void AddRootSignatureMembers(Builder&, UsageRecord* record, UsageName* name,
+                                        const d3d_utilities::RootSignatureDesc& desc, const RootBindings& bindings);
+    static void AddRegistersToMember(Builder&, UsageMember* member, uint32_t rangeType, uint32_t visibility,
+                                     uint32_t shaderRegister, uint32_t space);
+    static void ReportRootDescriptors(Builder&, const d3d_utilities::RootSignatureDesc& desc,
+                                      const RootBindings& bindings, UsageList* list,
+                                      const std::vector<uint64_t>& sizes);
+    static std::vector<uint64_t> RootConstantBufferSizes(const d3d_utilities::RootSignatureDesc& desc,
+                                                         const std::vector<const D3DShader*>& shaders);
+    static void SetGraphicsInputLayout(Builder&, UsageRecord* record, const D3D12GraphicsPipelineState* state);
+    static void ReportRenderTargetLayout(Builder&, UsageRecord* record, const D3D12GraphicsCommandList& list);
+    // The host's code of a primitive topology; 0 for a value without one.
+    static uint32_t PrimitiveCode(uint32_t topology);
+    static void SetPipelineState1(Builder&, const Record&, uint64_t);
+
+    // Clears, texture copies, indirect execution, render passes, meta commands and ray dispatches.
+    static void ClearDepthStencilView(Builder&, const Record&, uint64_t);
+    static void ClearRenderTargetView(Builder&, const Record&, uint64_t);
+    static void ClearUnorderedAccessView(Builder&, const Record&, uint64_t);
+    static void CopyTextureRegion(Builder&, const Record&, uint64_t);
+    static void ExecuteIndirect(Builder&, const Record&, uint64_t);
+    static void BeginRenderPass(Builder&, const Record&, uint64_t);
+    static void EndRenderPass(Builder&, const Record&, uint64_t);
+    static void ExecuteMetaCommand(Builder&, const Record&, uint64_t);
+    static void DispatchRays(Builder&, const Record&, uint64_t);
+
+    // Raytracing bindings and acceleration-structure builds.
+    static void UpdateDispatchRaysBindings(Builder&, const D3D12GraphicsCommandList& list,
+                                           const ::serializer::proto::D3D12::PROTO_D3D12_DISPATCH_RAYS_DESC& desc);
+    static void BuildRaytracingAccelerationStructure(Builder&, const Record&, uint64_t);
 
 private:
     template <typename M> static void _SetRootSignature(Builder&, const Record&, uint64_t, bool compute);

@@ -1,0 +1,84 @@
+// Layout texts of buffers, vertices, constant buffers and indirect arguments, and the per-shader and
+// per-pipeline cache of binding layouts and names built from them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vastel/D3D12PipelineState.h"
+
+namespace vastel
+{
+
+// One value entry for one element of the format; empty for an unknown or sizeless format.
+std::string ElementText(uint32_t dxgiFormat, const std::string& name);
+std::string PaddingText(uint64_t bytes);
+std::string OpaqueText(const std::string& name, uint64_t bytes);
+// The name shown for a binding the shader does not name ("<texture>", "SV_TARGET", ...).
+std::string BindingLabel(uint32_t registerType);
+// The layout of one indirect-argument record; empty when it does not fit the stride.
+std::string CommandSignatureLayoutText(const D3D12_COMMAND_SIGNATURE_DESC& desc);
+
+// Keys of shader bindings, ordered by register type, register, then space.
+struct BindingKey
+{
+    uint32_t space = 0;
+    uint32_t reg = 0;
+    uint8_t type = 0;
+    bool operator<(const BindingKey& other) const
+    {
+        if (type != other.type)
+            return type < other.type;
+        if (reg != other.reg)
+            return reg < other.reg;
+        return space < other.space;
+    }
+};
+
+struct InputSignatureEntry
+{
+    bool systemValue = false;
+    uint64_t reg = 0;
+    std::string name;
+};
+
+struct ShaderBindingLayout
+{
+    std::map<BindingKey, std::string> texts;
+    std::map<BindingKey, std::string> names;
+    std::vector<InputSignatureEntry> inputs;
+};
+
+struct InputLayoutEntry
+{
+    std::map<uint32_t, std::pair<std::string, uint64_t>> slotLayouts;
+    std::vector<std::pair<std::string, uint64_t>> elements;
+};
+
+// Texts and names of every pipeline state and shader seen during replay; entries are made once per id.
+class BindingLayoutCache
+{
+public:
+    void AddInputLayout(uint64_t pipelineId, const D3D12_INPUT_ELEMENT_DESC* elements, uint32_t count);
+    void AddShaderBindings(uint64_t shaderId, const std::string& bytecode);
+    std::string InputLayoutText(uint64_t pipelineId, uint32_t slot, uint64_t stride) const;
+    std::string BindingName(uint64_t shaderId, uint32_t registerType, uint32_t reg, uint32_t space) const;
+    // Input slot to the vertex-shader input registers it feeds.
+    std::map<uint64_t, std::vector<uint64_t>> MatchInputSlots(uint64_t shaderId, uint64_t pipelineId) const;
+    // The shader's entry, or null.
+    const ShaderBindingLayout* Shader(uint64_t shaderId) const;
+
+    uint32_t LastShaderVersion() const { return m_lastShaderVersion; }
+    uint32_t LastShaderFlags() const { return m_lastShaderFlags; }
+
+private:
+    std::map<uint64_t, ShaderBindingLayout> m_shaderLayouts;
+    uint32_t m_lastShaderVersion = 0;
+    uint32_t m_lastShaderFlags = 0;
+    std::map<uint64_t, InputLayoutEntry> m_inputLayouts;
+};
+
+} // namespace vastel
