@@ -16,6 +16,9 @@ function(vastel_component name)
   foreach(u ${ARG_USES})
     list(APPEND uses vastel_${u})
   endforeach()
+  # What each component says it uses, for the layering check (vastel_check_layering).
+  string(JOIN "," declared ${ARG_USES})
+  set_property(GLOBAL APPEND PROPERTY VASTEL_COMPONENT_USES "${name}=${declared}")
   if(ARG_SOURCES)
     add_library(${target} STATIC ${ARG_SOURCES})
     target_compile_options(${target} PRIVATE ${VASTEL_WARNINGS})
@@ -27,6 +30,20 @@ function(vastel_component name)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${target} INTERFACE ${uses} ${ARG_LIBS})
   endif()
+endfunction()
+
+# vastel_check_layering(): a test that every file of a component (and of its generated folder) includes
+# only its own headers, the host contract and those of the components its USES list, and that each listed
+# component is really included. Call it once every component is declared.
+function(vastel_check_layering)
+  get_property(declared GLOBAL PROPERTY VASTEL_COMPONENT_USES)
+  list(JOIN declared "\n" lines)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/layering/uses.txt CONTENT "${lines}\n" @ONLY)
+  add_test(NAME layering
+    COMMAND Python3::Interpreter -B ${PROJECT_SOURCE_DIR}/scripts/check-layering.py
+            --uses ${PROJECT_BINARY_DIR}/layering/uses.txt --src ${PROJECT_SOURCE_DIR}/src
+            --generated ${PROJECT_BINARY_DIR}/generated)
+  set_tests_properties(layering PROPERTIES LABELS layering)
 endfunction()
 
 # vastel_test(NAME COMPONENT comp SOURCES ... [LIBS ...])
