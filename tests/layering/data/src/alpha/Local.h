@@ -1,0 +1,2 @@
+// Fixture: a header beside its user.
+#pragma once

@@ -1,0 +1,1 @@
+// Fixture: a source of component gamma, which includes nobody's headers.
