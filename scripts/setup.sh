@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake ninja-build ccache python3 pkg-config
+  g++ clang clang-format-14 cmake ninja-build ccache python3 pkg-config
   protobuf-compiler libprotobuf-dev
   libboost-filesystem-dev libboost-system-dev libboost-regex-dev libboost-nowide-dev
   libfmt-dev directx-headers-dev libastcenc-dev

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds the sanitizer preset and runs the whole test suite.
+# Sets up, builds the sanitizer preset and runs the whole test suite; checks the formatting of the
+# C++ files changed against main (reported first, failing the job at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+format_status=0
+bash scripts/check-format.sh || format_status=$?
 preset=${VASTEL_TEST_PRESET:-asan}
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --preset "$preset" -j "$(nproc)"
+if [ "$format_status" -ne 0 ]; then
+  echo "test: the tests passed, but the format check failed (see its list above)" >&2
+fi
+exit "$format_status"
