@@ -42,7 +42,8 @@ struct TypicalList
         pipeline->PS() = &shader;
 
         auto* heapArgs = new HeapArgs;
-        heapArgs->Storage = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 256, D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+        heapArgs->Storage = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 256,
+                             D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
         heapArgs->pDescriptorHeapDesc = &heapArgs->Storage;
         heap = std::make_shared<D3D12DescriptorHeap>(DXObjectID(2), 1, static_cast<const HeapArgs*>(heapArgs),
                                                      0x10000, 0x80000, 32);
@@ -66,7 +67,8 @@ struct TypicalList
             cbv.Descriptor = {i, 0};
             rootDesc.AddParameter(cbv);
         }
-        auto signature = std::make_shared<D3D12RootSignature>(DXObjectID(3), 1, std::move(rootDesc), DXObjectID{});
+        auto signature =
+            std::make_shared<D3D12RootSignature>(DXObjectID(3), 1, std::move(rootDesc), DXObjectID{});
 
         list.SetGraphicsPipelineState(pipeline);
         list.SetGraphicsRootSignature(signature);
@@ -86,8 +88,8 @@ struct TypicalList
         list.SetIndexBuffer(D3D12IndexBufferView{DXObjectID(400), 0, 8192, DXGI_FORMAT_R16_UINT});
         D3D12GraphicsCommandList::RenderTargetList targets;
         for (uint64_t i = 0; i < 4; ++i)
-            targets.push_back(std::make_shared<D3DDescriptorRTV>(DXObjectID{}, 1, DXObjectID(500 + i), 0x100 + i * 32,
-                                                                 nullptr));
+            targets.push_back(std::make_shared<D3DDescriptorRTV>(DXObjectID{}, 1, DXObjectID(500 + i),
+                                                                 0x100 + i * 32, nullptr));
         list.SetRenderTargetViews(targets);
         list.SetViewports({D3D12_VIEWPORT{0, 0, 1920, 1080, 0, 1}});
         list.SetScissorRects({RECT{0, 0, 1920, 1080}});
@@ -118,8 +120,8 @@ void BM_SnapshotAfterDraw(benchmark::State& state)
     for (auto _ : state)
         versions.push_back(std::make_shared<D3D12GraphicsCommandList>(typical.list));
     state.counters["descriptors"] = static_cast<double>(typical.list.GetDescriptors().size());
-    state.counters["per_copy"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_copy"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // A fixed count of timed copies bounds the memory the kept snapshots take.
 BENCHMARK(BM_SnapshotAfterDraw)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(kTimedCopies);

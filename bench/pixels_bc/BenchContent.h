@@ -12,8 +12,8 @@ struct Picture
 {
     int width;
     int height;
-    std::vector<uint8_t> rgba;   // 8 bits a channel
-    std::vector<float> hdr;      // RGB scaled into a high dynamic range, A = 1
+    std::vector<uint8_t> rgba; // 8 bits a channel
+    std::vector<float> hdr;    // RGB scaled into a high dynamic range, A = 1
 };
 
 Picture MakePicture(int width, int height);

@@ -55,7 +55,8 @@ void BM_QorLogSuppressedWithMessage(benchmark::State& state)
     qor_log_token_ = host.m_log->Generation();
     int id = 0;
     for (auto _ : state)
-        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "resource " + std::to_string(++id) + " has no description");
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "resource " + std::to_string(++id) + " has no description");
     benchmark::DoNotOptimize(id);
 }
 BENCHMARK(BM_QorLogSuppressedWithMessage);

@@ -63,7 +63,8 @@ void BM_CreateResourceBarrier(benchmark::State& state)
     size_t made = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(vastel::CreateCallMessage(vastel::tokens::D3D12_ID3D12GraphicsCommandList_ResourceBarrier, &arena));
+        benchmark::DoNotOptimize(vastel::CreateCallMessage(
+            vastel::tokens::D3D12_ID3D12GraphicsCommandList_ResourceBarrier, &arena));
         if (++made == 4096)
         {
             state.PauseTiming();

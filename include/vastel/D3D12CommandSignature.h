@@ -13,10 +13,14 @@ class VASTEL_API D3D12CommandSignature : public D3D12Pageable
 public:
     // From a CreateCommandSignature record; only its description is read (and copied).
     template <typename Args>
-        requires requires(const Args& a) {
-            { a.pDesc } -> std::convertible_to<const D3D12_COMMAND_SIGNATURE_DESC*>;
-        }
-    D3D12CommandSignature(DXObjectID id, int64_t creationCallIndex, DXObjectID rootSignature, const Args& args)
+    requires requires(const Args& a)
+    {
+        {
+            a.pDesc
+            } -> std::convertible_to<const D3D12_COMMAND_SIGNATURE_DESC*>;
+    }
+    D3D12CommandSignature(DXObjectID id, int64_t creationCallIndex, DXObjectID rootSignature,
+                          const Args& args)
         : D3D12CommandSignature(id, creationCallIndex, rootSignature, args.pDesc)
     {
     }

@@ -11,8 +11,11 @@ namespace vastel
 
 // A graphics or compute description reached through an argument record.
 template <typename Args, typename Desc>
-concept PipelineRecord = requires(const Args& a) {
-    { a.pDesc } -> std::convertible_to<const Desc*>;
+concept PipelineRecord = requires(const Args& a)
+{
+    {
+        a.pDesc
+        } -> std::convertible_to<const Desc*>;
 };
 
 class VASTEL_API D3D12PipelineState : public D3D12Pageable
@@ -31,9 +34,9 @@ class VASTEL_API D3D12GraphicsPipelineState : public D3D12PipelineState
 public:
     // From any record whose pDesc is a graphics description (type 10) or a stream (type 12).
     template <typename Args>
-        requires PipelineRecord<Args, D3D12_GRAPHICS_PIPELINE_STATE_DESC> ||
-                 PipelineRecord<Args, D3D12_PIPELINE_STATE_STREAM_DESC>
-    D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex, const Args& args)
+    requires PipelineRecord<Args, D3D12_GRAPHICS_PIPELINE_STATE_DESC> ||
+        PipelineRecord<Args, D3D12_PIPELINE_STATE_STREAM_DESC>
+        D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex, const Args& args)
         : D3D12GraphicsPipelineState(id, creationCallIndex, args.pDesc)
     {
         if constexpr (requires { args.self; })
@@ -41,18 +44,23 @@ public:
     }
     // From the driver extension's record, whose description leads with the standard one (type 10).
     template <typename Args>
-        requires requires(const Args& a) {
-            { a.pDesc->pD3D12Desc } -> std::convertible_to<const D3D12_GRAPHICS_PIPELINE_STATE_DESC*>;
-            a.pExtensionContext;
-        }
+    requires requires(const Args& a)
+    {
+        {
+            a.pDesc->pD3D12Desc
+            } -> std::convertible_to<const D3D12_GRAPHICS_PIPELINE_STATE_DESC*>;
+        a.pExtensionContext;
+    }
     D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex, const Args& args)
         : D3D12GraphicsPipelineState(id, creationCallIndex, args.pDesc ? args.pDesc->pD3D12Desc : nullptr)
     {
         m_object = args.pExtensionContext;
     }
     // A null description leaves the description zero.
-    D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex, const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc);
-    D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex, const D3D12_PIPELINE_STATE_STREAM_DESC* stream);
+    D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex,
+                               const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc);
+    D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex,
+                               const D3D12_PIPELINE_STATE_STREAM_DESC* stream);
     D3D12GraphicsPipelineState(const D3D12GraphicsPipelineState& other);
     D3D12GraphicsPipelineState& operator=(const D3D12GraphicsPipelineState& other);
     ~D3D12GraphicsPipelineState() override;
@@ -93,16 +101,18 @@ class VASTEL_API D3D12ComputePipelineState : public D3D12PipelineState
 public:
     // From any record whose pDesc is a compute description (type 11) or a stream (type 12).
     template <typename Args>
-        requires PipelineRecord<Args, D3D12_COMPUTE_PIPELINE_STATE_DESC> ||
-                 PipelineRecord<Args, D3D12_PIPELINE_STATE_STREAM_DESC>
-    D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex, const Args& args)
+    requires PipelineRecord<Args, D3D12_COMPUTE_PIPELINE_STATE_DESC> ||
+        PipelineRecord<Args, D3D12_PIPELINE_STATE_STREAM_DESC>
+        D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex, const Args& args)
         : D3D12ComputePipelineState(id, creationCallIndex, args.pDesc)
     {
         if constexpr (requires { args.self; })
             m_object = args.self;
     }
-    D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex, const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc);
-    D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex, const D3D12_PIPELINE_STATE_STREAM_DESC* stream);
+    D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex,
+                              const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc);
+    D3D12ComputePipelineState(DXObjectID id, int64_t creationCallIndex,
+                              const D3D12_PIPELINE_STATE_STREAM_DESC* stream);
     D3D12ComputePipelineState(const D3D12ComputePipelineState& other);
     D3D12ComputePipelineState& operator=(const D3D12ComputePipelineState& other);
     ~D3D12ComputePipelineState() override;

@@ -75,7 +75,10 @@ struct VASTEL_API ShaderRegisterDesc
     static constexpr uint32_t kFirstFlag = 0x4;
     static constexpr uint32_t kSecondFlag = 0x8;
 
-    D3D12_DESCRIPTOR_RANGE_TYPE RegisterClass() const { return D3D12_DESCRIPTOR_RANGE_TYPE(Bits & kClassMask); }
+    D3D12_DESCRIPTOR_RANGE_TYPE RegisterClass() const
+    {
+        return D3D12_DESCRIPTOR_RANGE_TYPE(Bits & kClassMask);
+    }
     // True when one of the shader's ranges declares this register; carries its flags and size over.
     bool Match(const std::vector<ShaderRegisterDescription>& ranges);
 };

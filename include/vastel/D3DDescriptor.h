@@ -97,7 +97,8 @@ struct DescriptorRecordRef
 };
 
 template <typename Args>
-concept ViewRecord = requires(Args* a) {
+concept ViewRecord = requires(Args* a)
+{
     a->pDesc;
     a->DestDescriptor.ptr;
 };
@@ -155,7 +156,8 @@ class VASTEL_API D3D12DescriptorCBV : public D3DDescriptor
 {
 public:
     template <ViewRecord Args>
-    D3D12DescriptorCBV(DXObjectID id, DXObjectID resource, uint64_t offset, int64_t creationCallIndex, Args* record)
+    D3D12DescriptorCBV(DXObjectID id, DXObjectID resource, uint64_t offset, int64_t creationCallIndex,
+                       Args* record)
         : D3D12DescriptorCBV(id, resource, offset, creationCallIndex, DescriptorRecordRef::Take(record))
     {
     }
@@ -238,7 +240,8 @@ class VASTEL_API D3DDescriptorDSV : public D3DDescriptor
 public:
     // From a CreateDepthStencilView record, which is read here and not kept.
     template <ViewRecord Args>
-    D3DDescriptorDSV(DXObjectID id, int64_t creationCallIndex, const D3DResource* resource, const Args* record)
+    D3DDescriptorDSV(DXObjectID id, int64_t creationCallIndex, const D3DResource* resource,
+                     const Args* record)
         : D3DDescriptorDSV(id, creationCallIndex, resource, record ? record->DestDescriptor.ptr : 0,
                            record ? record->pDesc : nullptr)
     {

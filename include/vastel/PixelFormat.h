@@ -25,8 +25,14 @@ constexpr FormatKey MakeFormatKey(uint64_t space, uint64_t value)
 {
     return (space << 56) | (value & 0x00FFFFFFFFFFFFFFull);
 }
-constexpr uint64_t FormatKeyNamespace(FormatKey key) { return key >> 56; }
-constexpr uint64_t FormatKeyValue(FormatKey key) { return key & 0x00FFFFFFFFFFFFFFull; }
+constexpr uint64_t FormatKeyNamespace(FormatKey key)
+{
+    return key >> 56;
+}
+constexpr uint64_t FormatKeyValue(FormatKey key)
+{
+    return key & 0x00FFFFFFFFFFFFFFull;
+}
 // OpenGL client formats: (pixel type << 16) | pixel format.
 constexpr FormatKey MakeOpenGlClientFormatKey(uint32_t type, uint32_t format)
 {
@@ -36,8 +42,14 @@ constexpr FormatKey MakeOpenGlInternalFormatKey(uint32_t internalFormat)
 {
     return MakeFormatKey(kFormatNamespaceOpenGlInternal, internalFormat);
 }
-constexpr FormatKey MakeDxgiFormatKey(uint32_t dxgiFormat) { return MakeFormatKey(kFormatNamespaceDxgi, dxgiFormat); }
-constexpr FormatKey MakeVulkanFormatKey(uint32_t vkFormat) { return MakeFormatKey(kFormatNamespaceVulkan, vkFormat); }
+constexpr FormatKey MakeDxgiFormatKey(uint32_t dxgiFormat)
+{
+    return MakeFormatKey(kFormatNamespaceDxgi, dxgiFormat);
+}
+constexpr FormatKey MakeVulkanFormatKey(uint32_t vkFormat)
+{
+    return MakeFormatKey(kFormatNamespaceVulkan, vkFormat);
+}
 
 // Exactly one of these per format, fixed with the format's class.
 using FormatFlags = uint32_t;

@@ -1,4 +1,5 @@
-// Qor::CVariantSimpleFlavor: a two-word type-erased value with a small-buffer rule; part of the host contract.
+// Qor::CVariantSimpleFlavor: a two-word type-erased value with a small-buffer rule; part of the host
+// contract.
 #pragma once
 
 #include <algorithm>

@@ -8,8 +8,14 @@ namespace Qor
 namespace
 {
 
-bool InRange(uint32_t v, uint32_t first, uint32_t last) { return v >= first && v <= last; }
-uint64_t DivUp(uint64_t x, uint64_t n) { return (x + n - 1) / n; }
+bool InRange(uint32_t v, uint32_t first, uint32_t last)
+{
+    return v >= first && v <= last;
+}
+uint64_t DivUp(uint64_t x, uint64_t n)
+{
+    return (x + n - 1) / n;
+}
 
 } // namespace
 

@@ -6,8 +6,8 @@
 namespace Qor
 {
 
-inline constexpr int32_t kDxgiSizeOk = 0;                                // S_OK
-inline constexpr int32_t kDxgiSizeInvalidArg = int32_t(0x80070057u);     // E_INVALIDARG
+inline constexpr int32_t kDxgiSizeOk = 0;                            // S_OK
+inline constexpr int32_t kDxgiSizeInvalidArg = int32_t(0x80070057u); // E_INVALIDARG
 
 // Pitch flags: the alignment choices and the size overrides of the pitch computation.
 inline constexpr uint32_t kPitchAlignDword = 0x1;

@@ -36,13 +36,14 @@ template <> struct PixelTraits<empty_pixel>
 namespace
 {
 
-template <FormatKey K, typename P> using InternalFormat = PixelFormatCommon<K, kFormatFlagsNone, SimplePixelFormatBase<P>>;
+template <FormatKey K, typename P>
+using InternalFormat = PixelFormatCommon<K, kFormatFlagsNone, SimplePixelFormatBase<P>>;
 
 constinit const InternalFormat<0, empty_pixel> kUndefined("UNDEFINED", NoRegistration{});
 constinit const InternalFormat<1, R8G8B8A8UintPixel> kR8G8B8A8Unorm("R8G8B8A8_UNORM", NoRegistration{});
 constinit const InternalFormat<2, B8G8R8A8UintPixel> kB8G8R8A8Unorm("B8G8R8A8_UNORM", NoRegistration{});
 constinit const InternalFormat<3, R32G32B32A32FloatPixel> kR32G32B32A32Float("R32G32B32A32_FLOAT",
-                                                                            NoRegistration{});
+                                                                             NoRegistration{});
 constinit const InternalFormat<4, R32UintPixel> kR32Uint("R32_UINT", NoRegistration{});
 constinit const InternalFormat<5, R16UintPixel> kR16Uint("R16_UINT", NoRegistration{});
 constinit const InternalFormat<6, R8UintPixel> kR8Uint("R8_UINT", NoRegistration{});
@@ -50,13 +51,11 @@ constinit const InternalFormat<6, R8UintPixel> kR8Uint("R8_UINT", NoRegistration
 // Load-time registration in the order 1 to 6, then 0.
 bool RegisterInternalFormats()
 {
-    for (const PixelFormat* format : {static_cast<const PixelFormat*>(&kR8G8B8A8Unorm),
-                                      static_cast<const PixelFormat*>(&kB8G8R8A8Unorm),
-                                      static_cast<const PixelFormat*>(&kR32G32B32A32Float),
-                                      static_cast<const PixelFormat*>(&kR32Uint),
-                                      static_cast<const PixelFormat*>(&kR16Uint),
-                                      static_cast<const PixelFormat*>(&kR8Uint),
-                                      static_cast<const PixelFormat*>(&kUndefined)})
+    for (const PixelFormat* format :
+         {static_cast<const PixelFormat*>(&kR8G8B8A8Unorm), static_cast<const PixelFormat*>(&kB8G8R8A8Unorm),
+          static_cast<const PixelFormat*>(&kR32G32B32A32Float), static_cast<const PixelFormat*>(&kR32Uint),
+          static_cast<const PixelFormat*>(&kR16Uint), static_cast<const PixelFormat*>(&kR8Uint),
+          static_cast<const PixelFormat*>(&kUndefined)})
         JoinPixelFormatRegistry(format->Key(), format);
     return true;
 }
@@ -65,7 +64,13 @@ bool RegisterInternalFormats()
 
 } // namespace
 
-const PixelFormat* UndefinedPixelFormat() { return &kUndefined; }
-const PixelFormat* InternalR32G32B32A32FloatFormat() { return &kR32G32B32A32Float; }
+const PixelFormat* UndefinedPixelFormat()
+{
+    return &kUndefined;
+}
+const PixelFormat* InternalR32G32B32A32FloatFormat()
+{
+    return &kR32G32B32A32Float;
+}
 
 } // namespace Qor

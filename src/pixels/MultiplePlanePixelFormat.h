@@ -22,7 +22,10 @@ public:
     PixelExtent PlaneExtent(uint64_t, const PixelExtent&) const override { return {}; }
     std::unique_ptr<IInputPixelStream> CreateInputStream(const PixelImage&) const override { return nullptr; }
     PixelRange ComputeRange(const PixelImage&) const override { return {}; }
-    std::unique_ptr<IOutputPixelStream> CreateOutputStream(const PixelImage&) const override { return nullptr; }
+    std::unique_ptr<IOutputPixelStream> CreateOutputStream(const PixelImage&) const override
+    {
+        return nullptr;
+    }
     void Fill(const PixelImage&, FillPattern) const override {}
 
     using Base::ComputeRange;
@@ -32,7 +35,8 @@ public:
 };
 
 // Depth in plane 0 and stencil in plane 1, both at the full extent; read-only.
-template <typename DepthPlane, typename StencilPlane> class MultiplePlanePixelFormat : public IPixelFormatInternal
+template <typename DepthPlane, typename StencilPlane>
+class MultiplePlanePixelFormat : public IPixelFormatInternal
 {
 public:
     class MultiPlaneInputPixelStream final : public IInputPixelStream
@@ -65,7 +69,10 @@ public:
             return m_pixel;
         }
         bool AtEnd() const override { return !m_children[0] || m_children[0]->AtEnd(); }
-        PixelExtent Position() const override { return m_children[0] ? m_children[0]->Position() : PixelExtent{}; }
+        PixelExtent Position() const override
+        {
+            return m_children[0] ? m_children[0]->Position() : PixelExtent{};
+        }
         void SetPosition(const PixelExtent& position) override
         {
             for (int i = 0; i < 4 && m_children[i]; ++i)
@@ -97,7 +104,8 @@ public:
     }
     uint64_t FloatChannelMask() const override
     {
-        return std::get<0>(m_planeFormats).FloatChannelMask() | std::get<1>(m_planeFormats).FloatChannelMask();
+        return std::get<0>(m_planeFormats).FloatChannelMask() |
+               std::get<1>(m_planeFormats).FloatChannelMask();
     }
     const uint64_t* Channels() const override
     {
@@ -150,7 +158,10 @@ public:
     const std::type_info& PixelType() const override { return typeid(std::tuple<DepthPlane, StencilPlane>); }
     std::unique_ptr<IInputPixelStream> CreateInputStream(const PixelPlane&) const override { return nullptr; }
     void ComputeRange(PixelRange&, const PixelPlane&) const override {}
-    std::unique_ptr<IOutputPixelStream> CreateOutputStream(const PixelPlane&) const override { return nullptr; }
+    std::unique_ptr<IOutputPixelStream> CreateOutputStream(const PixelPlane&) const override
+    {
+        return nullptr;
+    }
     void Fill(const PixelPlane&, FillPattern) const override {}
 
 protected:

@@ -35,8 +35,8 @@ inline Block LocateBlock(const uint8_t* pixel, int64_t x, int64_t width, const B
     return {pixel, complete};
 }
 
-template <FormatKey K, const BlockLayout& L, typename P> class PackedFormat final
-    : public PixelFormatCommon<K, kFormatFlagsNone, SimplePixelFormatBase<P>>
+template <FormatKey K, const BlockLayout& L, typename P>
+class PackedFormat final : public PixelFormatCommon<K, kFormatFlagsNone, SimplePixelFormatBase<P>>
 {
     using Base = SimplePixelFormatBase<P>;
 
@@ -67,7 +67,8 @@ public:
             const Block b = LocateBlock(p, x, this->m_width, this->m_data);
             uint8_t* start = const_cast<uint8_t*>(b.m_start);
             const bool odd = (x & 1) != 0;
-            auto put = [&](int i, double v) {
+            auto put = [&](int i, double v)
+            {
                 if (odd || i < 2 || b.m_complete)
                     start[i] = uint8_t(EncodeInteger<8, false>(v));
             };

@@ -65,7 +65,10 @@ public:
     FormatKey Key() const override { return KeyValue; }
     const char* Name() const override { return m_name; }
     bool IsSrgb() const override { return FlagsValue == kFormatFlagsSrgb; }
-    bool IsInteger() const override { return FlagsValue == kFormatFlagsInteger || FlagsValue == kFormatFlagsScaled; }
+    bool IsInteger() const override
+    {
+        return FlagsValue == kFormatFlagsInteger || FlagsValue == kFormatFlagsScaled;
+    }
     bool IsTypeless() const override { return FlagsValue == kFormatFlagsTypeless; }
 
 private:

@@ -15,12 +15,13 @@ struct PlaneGeometry
     bool m_valid = false;
     uint64_t m_width = 0;
     uint64_t m_height = 0;
-    uint64_t m_rowPitch = 0;   // a pitch of 0 resolved to packed rows
-    uint64_t m_rowBytes = 0;   // width * bytes per pixel
+    uint64_t m_rowPitch = 0;    // a pitch of 0 resolved to packed rows
+    uint64_t m_rowBytes = 0;    // width * bytes per pixel
     uint64_t m_extentBytes = 0; // row pitch * height
 };
 
-inline PlaneGeometry ResolvePlaneGeometry(int64_t width, int64_t height, int64_t rowPitch, uint64_t pixelBytes)
+inline PlaneGeometry ResolvePlaneGeometry(int64_t width, int64_t height, int64_t rowPitch,
+                                          uint64_t pixelBytes)
 {
     PlaneGeometry g;
     if (width < 0 || height < 0 || rowPitch < 0)

@@ -570,7 +570,8 @@ TEST(DebugCompilerReflectionStructures, FiltersMacrosAndDescriptions)
            "Flags : UINT = U 0\n"
            "FunctionCount : UINT = U 2\n");
     Expect("a signature parameter's masks are whole values",
-           Structure<serializer::proto::D3D11Shader::PROTO_D3D11_SIGNATURE_PARAMETER_DESC>(&DescribeD3D11_SIGNATURE_PARAMETER_DESC, "_mask: 511 _systemvaluetype { cast: 1 }"),
+           Structure<serializer::proto::D3D11Shader::PROTO_D3D11_SIGNATURE_PARAMETER_DESC>(
+               &DescribeD3D11_SIGNATURE_PARAMETER_DESC, "_mask: 511 _systemvaluetype { cast: 1 }"),
            "SemanticName : LPCSTR\n"
            "SemanticIndex : UINT = U 0\n"
            "Register : UINT = U 0\n"
@@ -585,7 +586,8 @@ TEST(DebugCompilerReflectionStructures, FiltersMacrosAndDescriptions)
                .substr(Head(Structure(&DescribeD3D12_SHADER_INPUT_BIND_DESC, ""), 8).size()),
            "Space : UINT = U 3\n"
            "uID : UINT = U 4\n");
-    for (const std::string& desc : {Structure<serializer::proto::D3D11Shader::PROTO_D3D11_SHADER_DESC>(&DescribeD3D11_SHADER_DESC, "_creator: \"dxc\""),
+    for (const std::string& desc : {Structure<serializer::proto::D3D11Shader::PROTO_D3D11_SHADER_DESC>(
+                                        &DescribeD3D11_SHADER_DESC, "_creator: \"dxc\""),
                                     Structure(&DescribeD3D12_SHADER_DESC, "_creator: \"dxc\"")})
     {
         EXPECT_EQ(Lines(desc, 0), 38);

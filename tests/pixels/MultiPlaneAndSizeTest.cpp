@@ -101,9 +101,9 @@ TEST(DxgiSize, BitsPerPixel)
     {
         uint32_t format, bits;
     };
-    for (const Case& c : {Case{1, 128}, {8, 96}, {22, 64}, {28, 32}, {67, 32}, {69, 32}, {104, 24}, {132, 24},
-                          {115, 16}, {131, 16}, {103, 12}, {190, 8}, {71, 4}, {80, 4}, {66, 1}, {0, 0}, {121, 0},
-                          {133, 0}, {191, 0}, {0xFFFFFFFF, 0}})
+    for (const Case& c : {Case{1, 128}, {8, 96},   {22, 64},  {28, 32},  {67, 32}, {69, 32},       {104, 24},
+                          {132, 24},    {115, 16}, {131, 16}, {103, 12}, {190, 8}, {71, 4},        {80, 4},
+                          {66, 1},      {0, 0},    {121, 0},  {133, 0},  {191, 0}, {0xFFFFFFFF, 0}})
         EXPECT_EQ(Qor::DxgiFormatBitsPerPixel(c.format), c.bits) << c.format;
 }
 
@@ -117,23 +117,26 @@ TEST(DxgiSize, RowAndSlicePitch)
         uint64_t row, slice;
     };
     const Case cases[] = {
-        {71, 0, 5, 0, 8, 16},     {98, 1, 1, 0, 16, 16},     {71, 2, 2, 0x1000, 1, 1}, {71, 8, 6, 0x1000, 16, 16},
-        {103, 3, 3, 0, 4, 20},    {104, 3, 3, 0, 8, 40},     {132, 5, 3, 0, 5, 35},    {131, 5, 3, 0, 5, 35},
-        {130, 3, 3, 0, 4, 24},    {66, 9, 1, 0, 2, 2},       {28, 3, 1, 0x1, 12, 12},  {28, 3, 1, 0x2, 16, 16},
-        {28, 3, 1, 0x200, 4096, 4096}, {68, 3, 2, 0, 8, 16}, {110, 5, 2, 0, 8, 32},    {108, 3, 1, 0, 16, 16},
-        {0, 4, 4, 0x40000, 4, 16},
+        {71, 0, 5, 0, 8, 16},          {98, 1, 1, 0, 16, 16},     {71, 2, 2, 0x1000, 1, 1},
+        {71, 8, 6, 0x1000, 16, 16},    {103, 3, 3, 0, 4, 20},     {104, 3, 3, 0, 8, 40},
+        {132, 5, 3, 0, 5, 35},         {131, 5, 3, 0, 5, 35},     {130, 3, 3, 0, 4, 24},
+        {66, 9, 1, 0, 2, 2},           {28, 3, 1, 0x1, 12, 12},   {28, 3, 1, 0x2, 16, 16},
+        {28, 3, 1, 0x200, 4096, 4096}, {68, 3, 2, 0, 8, 16},      {110, 5, 2, 0, 8, 32},
+        {108, 3, 1, 0, 16, 16},        {0, 4, 4, 0x40000, 4, 16},
     };
     for (const Case& c : cases)
     {
         uint64_t row = 0, slice = 0;
-        EXPECT_EQ(Qor::ComputeDxgiFormatPitch(c.format, c.w, c.h, row, slice, c.flags), Qor::kDxgiSizeOk) << c.format;
+        EXPECT_EQ(Qor::ComputeDxgiFormatPitch(c.format, c.w, c.h, row, slice, c.flags), Qor::kDxgiSizeOk)
+            << c.format;
         EXPECT_EQ(row, c.row) << c.format;
         EXPECT_EQ(slice, c.slice) << c.format;
     }
     for (uint32_t format : {0u, 121u, 129u, 133u, 188u, 191u})
     {
         uint64_t row = 77, slice = 88;
-        EXPECT_EQ(Qor::ComputeDxgiFormatPitch(format, 4, 4, row, slice, 0), Qor::kDxgiSizeInvalidArg) << format;
+        EXPECT_EQ(Qor::ComputeDxgiFormatPitch(format, 4, 4, row, slice, 0), Qor::kDxgiSizeInvalidArg)
+            << format;
         EXPECT_EQ(row, 77u);
         EXPECT_EQ(slice, 88u);
     }

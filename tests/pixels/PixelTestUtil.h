@@ -23,7 +23,8 @@ inline Qor::ByteView MakeView(const Bytes& bytes)
     return Qor::ByteView(owner, owner->data(), owner->size());
 }
 
-inline Qor::PixelPlane MakePlane(const Qor::ByteView& view, int64_t width, int64_t height, int64_t rowPitch = 0)
+inline Qor::PixelPlane MakePlane(const Qor::ByteView& view, int64_t width, int64_t height,
+                                 int64_t rowPitch = 0)
 {
     Qor::PixelPlane plane;
     plane.m_data = view;
@@ -33,7 +34,10 @@ inline Qor::PixelPlane MakePlane(const Qor::ByteView& view, int64_t width, int64
     return plane;
 }
 
-inline Bytes ViewBytes(const Qor::ByteView& view) { return Bytes(view.Begin(), view.End()); }
+inline Bytes ViewBytes(const Qor::ByteView& view)
+{
+    return Bytes(view.Begin(), view.End());
+}
 // Little-endian bytes of 32-bit floats.
 inline Bytes Floats(std::initializer_list<float> values)
 {
@@ -46,7 +50,6 @@ inline Bytes Floats(std::initializer_list<float> values)
     }
     return b;
 }
-
 
 inline const Qor::PixelFormat* Format(Qor::FormatKey key)
 {
@@ -83,9 +86,18 @@ inline std::vector<double> Channels(std::initializer_list<std::pair<int, double>
     return v;
 }
 
-inline constexpr Qor::FormatKey Dxgi(uint32_t v) { return Qor::MakeDxgiFormatKey(v); }
-inline constexpr Qor::FormatKey Vk(uint32_t v) { return Qor::MakeVulkanFormatKey(v); }
-inline constexpr Qor::FormatKey GlInternal(uint32_t v) { return Qor::MakeOpenGlInternalFormatKey(v); }
+inline constexpr Qor::FormatKey Dxgi(uint32_t v)
+{
+    return Qor::MakeDxgiFormatKey(v);
+}
+inline constexpr Qor::FormatKey Vk(uint32_t v)
+{
+    return Qor::MakeVulkanFormatKey(v);
+}
+inline constexpr Qor::FormatKey GlInternal(uint32_t v)
+{
+    return Qor::MakeOpenGlInternalFormatKey(v);
+}
 inline constexpr Qor::FormatKey GlClient(uint32_t type, uint32_t format)
 {
     return Qor::MakeOpenGlClientFormatKey(type, format);

@@ -22,13 +22,15 @@ TEST(PixelFormatRegistry, ConcurrentFirstLookupSeesOneCompleteRegistry)
     size_t sizes[2] = {};
     std::thread threads[2];
     for (int i = 0; i < 2; ++i)
-        threads[i] = std::thread([&, i] {
-            while (!go.load())
+        threads[i] = std::thread(
+            [&, i]
             {
-            }
-            seen[i] = Qor::FindPixelFormatForDxgi(10);
-            sizes[i] = Qor::RegisteredPixelFormats().size();
-        });
+                while (!go.load())
+                {
+                }
+                seen[i] = Qor::FindPixelFormatForDxgi(10);
+                sizes[i] = Qor::RegisteredPixelFormats().size();
+            });
     go = true;
     for (auto& t : threads)
         t.join();
@@ -48,12 +50,23 @@ TEST(PixelFormatRegistry, HoldsEveryUncompressedKeyOfTheTables)
             continue;
         switch (Qor::FormatKeyNamespace(key))
         {
-        case 0: ++internal; break;
-        case 1: ++client; break;
-        case 2: ++glInternal; break;
-        case 3: ++dxgi; break;
-        case 4: ++vulkan; break;
-        default: ADD_FAILURE() << std::hex << key;
+        case 0:
+            ++internal;
+            break;
+        case 1:
+            ++client;
+            break;
+        case 2:
+            ++glInternal;
+            break;
+        case 3:
+            ++dxgi;
+            break;
+        case 4:
+            ++vulkan;
+            break;
+        default:
+            ADD_FAILURE() << std::hex << key;
         }
     }
     EXPECT_EQ(internal, 7u);
@@ -87,7 +100,8 @@ TEST(PixelFormatRegistry, UnknownKeysGiveUndefined)
     EXPECT_EQ(undefined->Key(), 0u);
     for (uint32_t v : {0u, 100u, 107u, 114u, 116u, 0xFFFFFFFFu})
         EXPECT_EQ(Qor::FindPixelFormatForDxgi(v), undefined) << v;
-    for (Qor::FormatKey key : {GlInternal(0x8C46), Vk(0), GlClient(0x1401, 0x1801), Qor::FormatKey(0x0500000000000001)})
+    for (Qor::FormatKey key :
+         {GlInternal(0x8C46), Vk(0), GlClient(0x1401, 0x1801), Qor::FormatKey(0x0500000000000001)})
         EXPECT_EQ(Qor::FindPixelFormat(key), undefined) << std::hex << key;
     // Never sign-extended.
     static_assert(Qor::MakeDxgiFormatKey(0xFFFFFFFFu) == 0x03000000FFFFFFFFull);

@@ -114,9 +114,12 @@ TEST(PixelStreams, HostileGeometryGivesEmptyStreams)
 {
     const Qor::ByteView view = MakeView(Bytes(64, 7));
     constexpr int64_t kHuge = std::numeric_limits<int64_t>::max();
-    const Qor::PixelPlane planes[] = {
-        MakePlane(view, -4, 4), MakePlane(view, 4, -4), MakePlane(view, 4, 4, -16),
-        MakePlane(view, kHuge, 1), MakePlane(view, 2, kHuge, kHuge / 2), MakePlane(view, 4, 4, kHuge)};
+    const Qor::PixelPlane planes[] = {MakePlane(view, -4, 4),
+                                      MakePlane(view, 4, -4),
+                                      MakePlane(view, 4, 4, -16),
+                                      MakePlane(view, kHuge, 1),
+                                      MakePlane(view, 2, kHuge, kHuge / 2),
+                                      MakePlane(view, 4, 4, kHuge)};
     for (const Qor::PixelPlane& plane : planes)
     {
         auto in = Format(kR8G8B8A8)->CreateInputStream(plane);

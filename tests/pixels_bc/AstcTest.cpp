@@ -22,7 +22,7 @@ using bctest::MakePlane;
 // Vulkan UNORM key of a block size.
 Qor::FormatKey VulkanKey(unsigned w, unsigned h)
 {
-    const unsigned sizes[][2] = {{4, 4}, {5, 4}, {5, 5}, {6, 5}, {6, 6}, {8, 5}, {8, 6},
+    const unsigned sizes[][2] = {{4, 4}, {5, 4},  {5, 5},  {6, 5},  {6, 6},   {8, 5},   {8, 6},
                                  {8, 8}, {10, 5}, {10, 6}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
     for (unsigned i = 0; i < 14; ++i)
         if (sizes[i][0] == w && sizes[i][1] == h)
@@ -54,15 +54,18 @@ Encoded Encode(unsigned width, unsigned height, unsigned bw, unsigned bh, bool h
             }
 
     astcenc_config config{};
-    EXPECT_EQ(astcenc_config_init(hdr ? ASTCENC_PRF_HDR : ASTCENC_PRF_LDR, bw, bh, 1, ASTCENC_PRE_FASTEST, 0, &config),
+    EXPECT_EQ(astcenc_config_init(hdr ? ASTCENC_PRF_HDR : ASTCENC_PRF_LDR, bw, bh, 1, ASTCENC_PRE_FASTEST, 0,
+                                  &config),
               ASTCENC_SUCCESS);
     astcenc_context* context = nullptr;
     EXPECT_EQ(astcenc_context_alloc(&config, 1, &context), ASTCENC_SUCCESS);
     void* slice = hdr ? static_cast<void*>(hdrTexels.data()) : static_cast<void*>(ldr.data());
     astcenc_image image{width, height, 1, hdr ? ASTCENC_TYPE_F32 : ASTCENC_TYPE_U8, &slice};
     const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-    Encoded out{std::vector<uint8_t>(size_t((width + bw - 1) / bw) * ((height + bh - 1) / bh) * 16), width, height, bw, bh};
-    EXPECT_EQ(astcenc_compress_image(context, &image, &swizzle, out.blocks.data(), out.blocks.size(), 0), ASTCENC_SUCCESS);
+    Encoded out{std::vector<uint8_t>(size_t((width + bw - 1) / bw) * ((height + bh - 1) / bh) * 16), width,
+                height, bw, bh};
+    EXPECT_EQ(astcenc_compress_image(context, &image, &swizzle, out.blocks.data(), out.blocks.size(), 0),
+              ASTCENC_SUCCESS);
     astcenc_context_free(context);
     return out;
 }
@@ -71,19 +74,22 @@ Encoded Encode(unsigned width, unsigned height, unsigned bw, unsigned bh, bool h
 std::vector<float> ReferenceDecode(const Encoded& e)
 {
     astcenc_config config{};
-    astcenc_config_init(ASTCENC_PRF_HDR, e.blockW, e.blockH, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config);
+    astcenc_config_init(ASTCENC_PRF_HDR, e.blockW, e.blockH, 1, ASTCENC_PRE_FASTEST,
+                        ASTCENC_FLG_DECOMPRESS_ONLY, &config);
     astcenc_context* context = nullptr;
     EXPECT_EQ(astcenc_context_alloc(&config, 1, &context), ASTCENC_SUCCESS);
     std::vector<float> texels(size_t(e.width) * e.height * 4);
     void* slice = texels.data();
     astcenc_image image{e.width, e.height, 1, ASTCENC_TYPE_F32, &slice};
     const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-    EXPECT_EQ(astcenc_decompress_image(context, e.blocks.data(), e.blocks.size(), &image, &swizzle, 0), ASTCENC_SUCCESS);
+    EXPECT_EQ(astcenc_decompress_image(context, e.blocks.data(), e.blocks.size(), &image, &swizzle, 0),
+              ASTCENC_SUCCESS);
     astcenc_context_free(context);
     return texels;
 }
 
-void ExpectSameAsReference(const Encoded& e, const std::vector<Qor::Pixel>& pixels, const std::vector<float>& reference)
+void ExpectSameAsReference(const Encoded& e, const std::vector<Qor::Pixel>& pixels,
+                           const std::vector<float>& reference)
 {
     ASSERT_EQ(pixels.size(), size_t(e.width) * e.height);
     for (const auto& p : pixels)
@@ -91,7 +97,8 @@ void ExpectSameAsReference(const Encoded& e, const std::vector<Qor::Pixel>& pixe
         {
             const double expected = reference[(size_t(p.m_y) * e.width + p.m_x) * 4 + c];
             ASSERT_TRUE(bctest::SameBits(p.m_value[c + 1], expected))
-                << "(" << p.m_x << "," << p.m_y << ") channel " << c << ": " << p.m_value[c + 1] << " vs " << expected;
+                << "(" << p.m_x << "," << p.m_y << ") channel " << c << ": " << p.m_value[c + 1] << " vs "
+                << expected;
         }
 }
 
@@ -122,8 +129,10 @@ TEST_P(AstcAgainstCodec, StreamDecodeIsBitIdenticalToWholeImageDecode)
 INSTANTIATE_TEST_SUITE_P(Sizes, AstcAgainstCodec,
                          ::testing::Values(SizeCase{4, 4, false}, SizeCase{4, 4, true}, SizeCase{5, 4, false},
                                            SizeCase{6, 5, true}, SizeCase{8, 6, false}, SizeCase{8, 8, true},
-                                           SizeCase{10, 8, false}, SizeCase{12, 12, false}, SizeCase{12, 12, true}),
-                         [](const auto& info) {
+                                           SizeCase{10, 8, false}, SizeCase{12, 12, false},
+                                           SizeCase{12, 12, true}),
+                         [](const auto& info)
+                         {
                              return std::to_string(info.param.bw) + "x" + std::to_string(info.param.bh) +
                                     (info.param.hdr ? "_hdr" : "_ldr");
                          });
@@ -136,10 +145,12 @@ TEST(AstcFormats, SameSizeStreamsOnEightThreadsGiveTheSamePixels)
     std::vector<std::vector<Qor::Pixel>> results(8);
     std::vector<std::thread> threads;
     for (auto& result : results)
-        threads.emplace_back([&] {
-            for (int pass = 0; pass < 3; ++pass)
-                result = DecodeAll(format, MakePlane(e.blocks, e.width, e.height));
-        });
+        threads.emplace_back(
+            [&]
+            {
+                for (int pass = 0; pass < 3; ++pass)
+                    result = DecodeAll(format, MakePlane(e.blocks, e.width, e.height));
+            });
     for (auto& t : threads)
         t.join();
     for (const auto& result : results)
@@ -230,7 +241,8 @@ TEST(AstcFormats, RandomBlocksMatchTheCodecExceptErrorBlocksWhichAreZero)
             const Qor::Pixel& p = pixels[block * 16 + t];
             for (unsigned c = 0; c < 4; ++c)
             {
-                const double expected = info.is_error_block ? 0.0 : reference[(size_t(p.m_y) * e.width + p.m_x) * 4 + c];
+                const double expected =
+                    info.is_error_block ? 0.0 : reference[(size_t(p.m_y) * e.width + p.m_x) * 4 + c];
                 ASSERT_TRUE(bctest::SameBits(p.m_value[c + 1], expected)) << block;
             }
         }

@@ -14,7 +14,8 @@ namespace bctest
 {
 
 // A plane over its own heap copy of exactly bytes.size() bytes, so any read past it trips ASan.
-inline Qor::PixelPlane MakePlane(const std::vector<uint8_t>& bytes, int64_t width, int64_t height, int64_t pitch = 0)
+inline Qor::PixelPlane MakePlane(const std::vector<uint8_t>& bytes, int64_t width, int64_t height,
+                                 int64_t pitch = 0)
 {
     auto owner = std::shared_ptr<uint8_t[]>(new uint8_t[bytes.size() ? bytes.size() : 1]);
     if (!bytes.empty())
@@ -50,6 +51,9 @@ inline std::vector<Qor::Pixel> DecodeAll(const Qor::PixelFormat* format, const Q
     return ReadPass(*stream);
 }
 
-inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 } // namespace bctest

@@ -43,8 +43,8 @@ TEST(HalfToDouble, EveryCodeConvertsExactly)
             ASSERT_EQ(std::bit_cast<uint64_t>(got), expected) << code;
             continue;
         }
-        const double magnitude =
-            exponent == 0 ? std::ldexp(double(mantissa), -24) : std::ldexp(double(mantissa + 1024), exponent - 25);
+        const double magnitude = exponent == 0 ? std::ldexp(double(mantissa), -24)
+                                               : std::ldexp(double(mantissa + 1024), exponent - 25);
         ASSERT_TRUE(bctest::SameBits(got, sign ? -magnitude : magnitude)) << code;
     }
     EXPECT_EQ(Qor::HalfToDouble(1), std::ldexp(1.0, -24));
@@ -83,7 +83,7 @@ TEST(Bc6hDecoding, EndpointLimitsWrapAndInfinity)
     // Mode 0x03 (10-bit, one region): a full-scale unsigned endpoint reaches 65504, 0 stays 0.
     Bits128 full;
     full.Set(0, 5, 0x03);
-    full.Set(5, 10, 1023);    // R0
+    full.Set(5, 10, 1023); // R0
     auto out = Bc6(full, false);
     EXPECT_EQ(out.m_red[0], 65504.0);
     EXPECT_EQ(out.m_green[0], 0.0);
@@ -91,11 +91,11 @@ TEST(Bc6hDecoding, EndpointLimitsWrapAndInfinity)
     // Mode 0x01, texel 1 on index 7 (weight 64) takes E1 = E0 + delta.
     Bits128 wrap;
     wrap.Set(0, 2, 0x01);
-    wrap.Set(5, 7, 127);      // R0
-    wrap.Set(35, 6, 1);       // R1 delta +1
-    wrap.Set(84, 3, 7);       // texel 1
+    wrap.Set(5, 7, 127); // R0
+    wrap.Set(35, 6, 1);  // R1 delta +1
+    wrap.Set(84, 3, 7);  // texel 1
     out = Bc6(wrap, false);
-    EXPECT_EQ(out.m_red[1], 0.0);   // 127 + 1 wraps to 0 in 7 bits
+    EXPECT_EQ(out.m_red[1], 0.0); // 127 + 1 wraps to 0 in 7 bits
     EXPECT_GT(out.m_red[0], 60000.0);
 
     Bits128 signedWrap = {};
@@ -104,7 +104,7 @@ TEST(Bc6hDecoding, EndpointLimitsWrapAndInfinity)
     signedWrap.Set(35, 6, 1);
     signedWrap.Set(84, 3, 7);
     out = Bc6(signedWrap, true);
-    EXPECT_EQ(out.m_red[1], -65504.0);   // wraps to -64, unquantised to -0x7FFF
+    EXPECT_EQ(out.m_red[1], -65504.0); // wraps to -64, unquantised to -0x7FFF
 
     // Mode 0x0F keeps 16-bit endpoints: -32768 reaches negative infinity. Its high base bits are
     // stored most significant first, so bit 15 of R0 is the first of them.
@@ -244,8 +244,10 @@ TEST(Bc7Decoding, ModesRotationAndOutputScale)
     EXPECT_EQ(double(out[0]), 0.501960813999176);
 
     // The same block reads the same through the linear and the sRGB name.
-    const auto linear = DecodeAll(Format(Qor::MakeDxgiFormatKey(98)), MakePlane(std::vector<uint8_t>(block, block + 16), 4, 4));
-    const auto srgb = DecodeAll(Format(Qor::MakeDxgiFormatKey(99)), MakePlane(std::vector<uint8_t>(block, block + 16), 4, 4));
+    const auto linear = DecodeAll(Format(Qor::MakeDxgiFormatKey(98)),
+                                  MakePlane(std::vector<uint8_t>(block, block + 16), 4, 4));
+    const auto srgb = DecodeAll(Format(Qor::MakeDxgiFormatKey(99)),
+                                MakePlane(std::vector<uint8_t>(block, block + 16), 4, 4));
     ASSERT_EQ(linear.size(), 16u);
     for (int t = 0; t < 16; ++t)
         for (int c = 1; c <= 4; ++c)

@@ -27,7 +27,10 @@ std::vector<uint8_t> BigEndian(uint64_t word)
     return bytes;
 }
 
-uint64_t Bit(unsigned n) { return uint64_t(1) << n; }
+uint64_t Bit(unsigned n)
+{
+    return uint64_t(1) << n;
+}
 
 Qor::DecodedEtcColorBlock Colour(uint64_t word, bool punchThrough)
 {
@@ -42,7 +45,8 @@ Qor::DecodedEtcColorBlock Colour(uint64_t word, bool punchThrough)
 
 std::vector<int> Rgba(const Qor::DecodedEtcColorBlock& block, int texel)
 {
-    return {block.m_texel[texel][0], block.m_texel[texel][1], block.m_texel[texel][2], block.m_texel[texel][3]};
+    return {block.m_texel[texel][0], block.m_texel[texel][1], block.m_texel[texel][2],
+            block.m_texel[texel][3]};
 }
 
 TEST(EtcColourDecoding, ModesOfTheWorkedCases)
@@ -72,16 +76,16 @@ TEST(EtcColourDecoding, ModesOfTheWorkedCases)
     {
         const auto p = Colour(planar, punchThrough);
         EXPECT_EQ(p.m_texel[0][0], 255);
-        EXPECT_EQ(p.m_texel[4][0], (4 * 255 - 255 + 2) >> 2);   // x = 1, y = 0
-        EXPECT_EQ(p.m_texel[15][0], 0);                           // clamped
+        EXPECT_EQ(p.m_texel[4][0], (4 * 255 - 255 + 2) >> 2); // x = 1, y = 0
+        EXPECT_EQ(p.m_texel[15][0], 0);                       // clamped
         EXPECT_EQ(p.m_texel[15][3], 255);
     }
 
     // H mode: base 1 = (1, 0, 0) counts as greater than (0, 15, 15), so the distance index is odd.
     const uint64_t h = Bit(33) | Bit(59) | Bit(50) | (uint64_t(0xF) << 39) | (uint64_t(0xF) << 35);
     EXPECT_EQ(Rgba(Colour(h, false), 0), (std::vector<int>{17 + 6, 6, 6, 255}));
-    const uint64_t swapped = Bit(33) | Bit(63) | (uint64_t(7) << 56) | (uint64_t(7) << 53) | Bit(52) | Bit(51) |
-                             (uint64_t(7) << 47) | Bit(43);
+    const uint64_t swapped = Bit(33) | Bit(63) | (uint64_t(7) << 56) | (uint64_t(7) << 53) | Bit(52) |
+                             Bit(51) | (uint64_t(7) << 47) | Bit(43);
     EXPECT_EQ(Rgba(Colour(swapped, false), 0), (std::vector<int>{3, 255, 255, 255}));
 }
 
@@ -115,7 +119,7 @@ TEST(EtcFormats, ColumnOrderPositionsAndAlpha)
     EXPECT_EQ(pixels[32].m_x, 4);
     EXPECT_EQ(pixels[32].m_y, 4);
     for (const auto& p : pixels)
-        EXPECT_EQ(p.m_value[4], 0.0);   // the opaque formats never write alpha
+        EXPECT_EQ(p.m_value[4], 0.0); // the opaque formats never write alpha
 
     // (5, 6) in a 6 x 7 image is block (1, 1), texel 6: bits 6 and 22 of that block's word.
     std::vector<uint8_t> bytes(32, 0);
@@ -126,7 +130,7 @@ TEST(EtcFormats, ColumnOrderPositionsAndAlpha)
     const Qor::Pixel& p = stream->Read();
     EXPECT_EQ(p.m_x, 5);
     EXPECT_EQ(p.m_y, 6);
-    EXPECT_EQ(p.m_value[1], 8.0);   // index 1: +b of row 0
+    EXPECT_EQ(p.m_value[1], 8.0); // index 1: +b of row 0
     stream->SetPosition({6, 0});
     EXPECT_EQ(stream->Read().m_y, -1);
 
@@ -170,15 +174,16 @@ TEST(EacDecoding, WorkedValuesAndClamps)
         int expected;
     };
     const Case cases[] = {
-        {Unsigned, 255, 15, 0, 7, 2047}, {Unsigned, 0, 1, 0, 3, 0},        {Unsigned, 100, 0, 0, 0, 801},
-        {Unsigned, 103, 2, 13, 3, 668},  {Unsigned, 103, 0, 13, 3, 818},   {Signed, 0x80, 0, 13, 4, -1016},
-        {Signed, 0x81, 0, 13, 4, -1016}, {Signed, 0x81, 15, 0, 3, -1024},  {Signed, 0x81, 1, 0, 0, -1024},
-        {Signed, 0x81, 1, 13, 0, -1024}, {Signed, 127, 15, 0, 7, 1023},    {Alpha, 200, 0, 0, 7, 200},
-        {Alpha, 250, 1, 0, 7, 255},      {Alpha, 3, 2, 0, 3, 0},           {Alpha, 103, 2, 13, 3, 83},
+        {Unsigned, 255, 15, 0, 7, 2047}, {Unsigned, 0, 1, 0, 3, 0},       {Unsigned, 100, 0, 0, 0, 801},
+        {Unsigned, 103, 2, 13, 3, 668},  {Unsigned, 103, 0, 13, 3, 818},  {Signed, 0x80, 0, 13, 4, -1016},
+        {Signed, 0x81, 0, 13, 4, -1016}, {Signed, 0x81, 15, 0, 3, -1024}, {Signed, 0x81, 1, 0, 0, -1024},
+        {Signed, 0x81, 1, 13, 0, -1024}, {Signed, 127, 15, 0, 7, 1023},   {Alpha, 200, 0, 0, 7, 200},
+        {Alpha, 250, 1, 0, 7, 255},      {Alpha, 3, 2, 0, 3, 0},          {Alpha, 103, 2, 13, 3, 83},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.kind << " base " << c.base << " m " << c.multiplier << " t " << c.table);
+        SCOPED_TRACE(testing::Message()
+                     << c.kind << " base " << c.base << " m " << c.multiplier << " t " << c.table);
         const auto bytes = BigEndian(Eac(c.base, c.multiplier, c.table, c.k));
         Qor::DecodedEacChannelBlock block;
         if (c.kind == Unsigned)
@@ -193,7 +198,8 @@ TEST(EacDecoding, WorkedValuesAndClamps)
 
     // Texel order: bits 44..42 belong to (0, 1), bits 35..33 to (1, 0).
     const uint64_t word = (uint64_t(100) << 56) | (uint64_t(7) << 42) | (uint64_t(4) << 33);
-    const auto pixels = DecodeAll(Format(MakeOpenGlInternalFormatKey(0x9270)), MakePlane(BigEndian(word), 4, 4));
+    const auto pixels =
+        DecodeAll(Format(MakeOpenGlInternalFormatKey(0x9270)), MakePlane(BigEndian(word), 4, 4));
     ASSERT_EQ(pixels.size(), 16u);
     EXPECT_EQ(pixels[1].m_x, 0);
     EXPECT_EQ(pixels[1].m_y, 1);

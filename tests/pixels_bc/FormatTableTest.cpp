@@ -58,7 +58,8 @@ TEST(BlockFormatTable, EveryFormatDecodesRandomBytesWithinItsView)
             stream->Read();
             Qor::PixelRange range{};
             format->ComputeRange(range, plane);
-            format->Fill(bctest::MakePlane(bytes, width, height, pitch), trial % 2 ? Qor::kFillTestPattern : 0);
+            format->Fill(bctest::MakePlane(bytes, width, height, pitch),
+                         trial % 2 ? Qor::kFillTestPattern : 0);
         }
     }
 }
@@ -80,8 +81,9 @@ std::vector<Qor::FormatKey> FamilyKeys()
     }
     for (uint32_t v = 0x9270; v <= 0x9279; ++v)
         keys.push_back(MakeOpenGlInternalFormatKey(v));
-    for (uint32_t v : {0x8D64u, 0x88EEu, 0x83F0u, 0x83F1u, 0x83F2u, 0x83F3u, 0x8C4Cu, 0x8C4Du, 0x8C4Eu, 0x8C4Fu, 0x8DBBu,
-                       0x8DBCu, 0x8DBDu, 0x8DBEu, 0x8C70u, 0x8C71u, 0x8C72u, 0x8C73u, 0x8E8Cu, 0x8E8Du, 0x8E8Eu, 0x8E8Fu})
+    for (uint32_t v :
+         {0x8D64u, 0x88EEu, 0x83F0u, 0x83F1u, 0x83F2u, 0x83F3u, 0x8C4Cu, 0x8C4Du, 0x8C4Eu, 0x8C4Fu, 0x8DBBu,
+          0x8DBCu, 0x8DBDu, 0x8DBEu, 0x8C70u, 0x8C71u, 0x8C72u, 0x8C73u, 0x8E8Cu, 0x8E8Du, 0x8E8Eu, 0x8E8Fu})
         keys.push_back(MakeOpenGlInternalFormatKey(v));
     return keys;
 }
@@ -112,12 +114,13 @@ TEST(BlockFormatTable, NamesFlagsAndRanges)
         {MakeOpenGlInternalFormatKey(0x8E8D), "SRGB_ALPHA_BPTC_UNORM", true, false, 30, 30, 4, 0, 65504},
         {MakeVulkanFormatKey(146), "BC7_SRGB_BLOCK", true, false, 30, 30, 4, 0, 65504},
         {MakeOpenGlInternalFormatKey(0x88EE), "ETC1_SRGB8", true, false, 14, 0, 3, 0, 255},
-        {MakeOpenGlInternalFormatKey(0x9276), "RGB8_PUNCHTHROUGH_ALPHA1_ETC2", false, false, 30, 0, 4, 0, 255},
+        {MakeOpenGlInternalFormatKey(0x9276), "RGB8_PUNCHTHROUGH_ALPHA1_ETC2", false, false, 30, 0, 4, 0,
+         255},
         {MakeOpenGlInternalFormatKey(0x9271), "SIGNED_R11_EAC", false, false, 2, 0, 1, -1024, 1023},
         {MakeVulkanFormatKey(155), "EAC_R11G11_UNORM_BLOCK", false, false, 6, 0, 2, 0, 2047},
         {MakeVulkanFormatKey(152), "ETC2_R8G8B8A8_SRGB_BLOCK", true, false, 30, 0, 4, 0, 255},
-        {MakeOpenGlInternalFormatKey(0x93D6), "SRGB8_ALPHA8_ASTC_8x6", true, false, 30, 30, 4, -3.4028234663852886e38,
-         3.4028234663852886e38},
+        {MakeOpenGlInternalFormatKey(0x93D6), "SRGB8_ALPHA8_ASTC_8x6", true, false, 30, 30, 4,
+         -3.4028234663852886e38, 3.4028234663852886e38},
         {MakeVulkanFormatKey(183), "ASTC_12x12_UNORM_BLOCK", false, false, 30, 30, 1, -3.4028234663852886e38,
          3.4028234663852886e38},
         {MakeDxgiFormatKey(66), "R1_UNORM", false, false, 2, 0, 1, 0, 1},
@@ -137,9 +140,12 @@ TEST(BlockFormatTable, NamesFlagsAndRanges)
         EXPECT_EQ(format->MaxValues()[5], 0.0);
     }
     // Formats of one block type share it; the linear and sRGB twins report the same type.
-    EXPECT_EQ(bctest::Format(MakeDxgiFormatKey(71))->PixelType(), bctest::Format(MakeDxgiFormatKey(72))->PixelType());
-    EXPECT_NE(bctest::Format(MakeDxgiFormatKey(71))->PixelType(), bctest::Format(MakeVulkanFormatKey(131))->PixelType());
-    EXPECT_NE(std::string(bctest::Format(MakeDxgiFormatKey(98))->PixelType().name()).find("bc7_pixels"), std::string::npos);
+    EXPECT_EQ(bctest::Format(MakeDxgiFormatKey(71))->PixelType(),
+              bctest::Format(MakeDxgiFormatKey(72))->PixelType());
+    EXPECT_NE(bctest::Format(MakeDxgiFormatKey(71))->PixelType(),
+              bctest::Format(MakeVulkanFormatKey(131))->PixelType());
+    EXPECT_NE(std::string(bctest::Format(MakeDxgiFormatKey(98))->PixelType().name()).find("bc7_pixels"),
+              std::string::npos);
 }
 
 TEST(BlockFormatTable, RealFormatsWalkTheirOwnGeometry)
@@ -151,9 +157,12 @@ TEST(BlockFormatTable, RealFormatsWalkTheirOwnGeometry)
         bool columnMajor;
     };
     const Row rows[] = {
-        {MakeDxgiFormatKey(71), 4, 4, 8, false},          {MakeOpenGlInternalFormatKey(0x9278), 4, 4, 16, true},
-        {MakeDxgiFormatKey(66), 8, 1, 1, false},          {MakeOpenGlInternalFormatKey(0x93B1), 5, 4, 16, false},
-        {MakeOpenGlInternalFormatKey(0x93B6), 8, 6, 16, false}, {MakeVulkanFormatKey(184), 12, 12, 16, false},
+        {MakeDxgiFormatKey(71), 4, 4, 8, false},
+        {MakeOpenGlInternalFormatKey(0x9278), 4, 4, 16, true},
+        {MakeDxgiFormatKey(66), 8, 1, 1, false},
+        {MakeOpenGlInternalFormatKey(0x93B1), 5, 4, 16, false},
+        {MakeOpenGlInternalFormatKey(0x93B6), 8, 6, 16, false},
+        {MakeVulkanFormatKey(184), 12, 12, 16, false},
     };
     for (const Row& row : rows)
     {
@@ -162,7 +171,8 @@ TEST(BlockFormatTable, RealFormatsWalkTheirOwnGeometry)
         const int64_t width = 2 * row.w + 3, height = row.h + 1;
         const uint64_t size = format->ByteSize(0, {width, height});
         EXPECT_EQ(size, uint64_t(((width + row.w - 1) / row.w) * ((height + row.h - 1) / row.h) * row.bytes));
-        const auto pixels = bctest::DecodeAll(format, bctest::MakePlane(std::vector<uint8_t>(size, 0), width, height));
+        const auto pixels =
+            bctest::DecodeAll(format, bctest::MakePlane(std::vector<uint8_t>(size, 0), width, height));
         size_t i = 0;
         for (int64_t br = 0; br * row.h < height; ++br)
             for (int64_t bc = 0; bc * row.w < width; ++bc)

@@ -218,7 +218,8 @@ TEST(Bc4Bc5Decoding, UnsignedAndSignedPalettesNormalised)
 // What each fill block reads back as, texel by texel (row-major).
 TEST(S3tcFormats, FillBlocksDecodeToTheirPatterns)
 {
-    auto filled = [](Qor::FormatKey key) {
+    auto filled = [](Qor::FormatKey key)
+    {
         std::vector<uint8_t> bytes(Format(key)->ByteSize(0, {4, 4}), 0);
         auto plane = MakePlane(bytes, 4, 4);
         Format(key)->Fill(plane, Qor::kFillTestPattern);
@@ -226,7 +227,9 @@ TEST(S3tcFormats, FillBlocksDecodeToTheirPatterns)
     };
     auto bc1 = filled(kBc1);
     ASSERT_EQ(bc1.size(), 16u);
-    auto rgb = [](const Qor::Pixel& p) { return std::vector<double>{p.m_value[1], p.m_value[2], p.m_value[3], p.m_value[4]}; };
+    auto rgb = [](const Qor::Pixel& p) {
+        return std::vector<double>{p.m_value[1], p.m_value[2], p.m_value[3], p.m_value[4]};
+    };
     EXPECT_EQ(rgb(bc1[0]), (std::vector<double>{15.5, 31.5, 15, 1}));
     EXPECT_EQ(rgb(bc1[3]), (std::vector<double>{31, 0, 15, 1}));
     EXPECT_EQ(rgb(bc1[12]), (std::vector<double>{0, 63, 15, 1}));

@@ -13,7 +13,10 @@ namespace
 
 using Qor::DynamicLibrary;
 
-std::string Exe() { return OS_UTILS::GetExecutableFolder(); }
+std::string Exe()
+{
+    return OS_UTILS::GetExecutableFolder();
+}
 
 struct ResolveCase
 {

@@ -60,7 +60,8 @@ inline std::vector<std::string> Lines(const std::string& text)
 }
 
 // Polls until done() holds; false after the (generous) time limit.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done())

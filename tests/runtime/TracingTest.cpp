@@ -142,9 +142,9 @@ TEST_F(Tracing, GroupsVariableBindsTheCollectorsExports)
 
 struct GroupsCase
 {
-    const char* groups;      // null: unset
-    const char* legacy;      // value of the first legacy switch, null: unset
-    const char* legacyFull;  // value of the second legacy switch, null: unset
+    const char* groups;     // null: unset
+    const char* legacy;     // value of the first legacy switch, null: unset
+    const char* legacyFull; // value of the second legacy switch, null: unset
     uint32_t expected;
 };
 

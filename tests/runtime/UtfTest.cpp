@@ -21,10 +21,14 @@ TEST(Utf, Utf16ToUtf8SkipRules)
     const Utf16Case cases[] = {
         {"ascii", u"abc", "abc", false},
         {"two and three bytes", u"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac", false},
-        {"surrogate pair", u"a\U0001F600b", "a\xf0\x9f\x98\x80" "b", false},
+        {"surrogate pair", u"a\U0001F600b",
+         "a\xf0\x9f\x98\x80"
+         "b",
+         false},
         {"lone low surrogate dropped alone", std::u16string{u'a', char16_t(0xDC00), u'b'}, "ab", true},
         {"high surrogate at the end dropped", std::u16string{u'a', char16_t(0xD800)}, "a", true},
-        {"high surrogate takes the next unit with it", std::u16string{char16_t(0xD800), u'x', u'y'}, "y", true},
+        {"high surrogate takes the next unit with it", std::u16string{char16_t(0xD800), u'x', u'y'}, "y",
+         true},
         {"empty", u"", "", false},
     };
     for (const auto& c : cases)

@@ -38,7 +38,7 @@ struct CatalogueCase
     const char* method;
     const char* return_type;
     uint64_t param_count;
-    const char* first_param;   // name of the first parameter, or null for none
+    const char* first_param; // name of the first parameter, or null for none
     const char* first_type;
     uint32_t object_arrays;
     uint32_t returned_objects;
@@ -79,7 +79,8 @@ TEST_P(CatalogueExample, Record)
 const CatalogueCase kCatalogue[] = {
     {0x11000F0013, "D3D12", "ID3D12GraphicsCommandList", "ResourceBarrier", "void", 3, "this",
      "ID3D12GraphicsCommandList*", 0, 0},
-    {0x0F0013, "D3D12", "ID3D12GraphicsCommandList", "Close", "HRESULT", 1, "this", "ID3D12GraphicsCommandList*", 0, 0},
+    {0x0F0013, "D3D12", "ID3D12GraphicsCommandList", "Close", "HRESULT", 1, "this",
+     "ID3D12GraphicsCommandList*", 0, 0},
     {0x280013, "D3D12", "ID3D12GraphicsCommandList4", "BeginRenderPass", "void", 5, "this",
      "ID3D12GraphicsCommandList4*", 0, 0},
     {0x10000, "windows", "IUnknown", "QueryInterface", "HRESULT", 3, "this", "IUnknown*", 0, 1},
@@ -87,25 +88,29 @@ const CatalogueCase kCatalogue[] = {
     {0x1A, "plb", nullptr, "plbMarker", "void", 3, "type", "plbMarkerType", 0, 0},
     {0x0, "windows", nullptr, "WaitForSingleObjectEx", "DWORD", 3, "hHandle", "HANDLE", 0, 0},
     {0x100000000, "windows", nullptr, "WaitForMultipleObjectsEx", "DWORD", 5, "nCount", "DWORD", 0, 0},
-    {0x300000000, "windows", nullptr, "CreateEventW", "HANDLE", 4, "lpEventAttributes", "SECURITY_ATTRIBUTES*", 0, 1},
+    {0x300000000, "windows", nullptr, "CreateEventW", "HANDLE", 4, "lpEventAttributes",
+     "SECURITY_ATTRIBUTES*", 0, 1},
     {0x13, "D3D12", nullptr, "D3D12SerializeRootSignature", "HRESULT", 4, "pRootSignature",
      "const D3D12_ROOT_SIGNATURE_DESC*", 0, 2},
     {0x200000013, "D3D12", nullptr, "D3D12CreateDevice", "HRESULT", 4, "pAdapter", "IUnknown*", 0, 1},
     {0x1C, "vrx12ext", nullptr, "D3D12GetSupportedVersions", "HRESULT", 3, "pDevice", "ID3D12Device*", 0, 0},
-    {0x10000001C, "vrx12ext", nullptr, "D3D12CreateDeviceExtensionContext", "HRESULT", 6, "pDevice", "ID3D12Device*", 0, 0},
-    {0x20000001C, "vrx12ext", nullptr, "D3D12DestroyDeviceExtensionContext", "HRESULT", 1, "ppExtensionContext",
-     "ExtensionContext**", 0, 0},
-    {0x40002001B, "DXGI1_6", nullptr, "DXGIDeclareAdapterRemovalSupport", "HRESULT", 0, nullptr, nullptr, 0, 0},
+    {0x10000001C, "vrx12ext", nullptr, "D3D12CreateDeviceExtensionContext", "HRESULT", 6, "pDevice",
+     "ID3D12Device*", 0, 0},
+    {0x20000001C, "vrx12ext", nullptr, "D3D12DestroyDeviceExtensionContext", "HRESULT", 1,
+     "ppExtensionContext", "ExtensionContext**", 0, 0},
+    {0x40002001B, "DXGI1_6", nullptr, "DXGIDeclareAdapterRemovalSupport", "HRESULT", 0, nullptr, nullptr, 0,
+     0},
     {0x200010007, "DXGIDebug", "IDXGIInfoQueue", "GetMessage", "HRESULT", 5, "this", "IDXGIInfoQueue*", 0, 0},
-    {0x200040014, "D3D12SDKLayers", "ID3D12InfoQueue", "GetMessage", "HRESULT", 4, "this", "ID3D12InfoQueue*", 0, 0},
-    {vastel::tokens::D3D12_ID3D12CommandQueue_ExecuteCommandLists, "D3D12", "ID3D12CommandQueue", "ExecuteCommandLists",
-     "void", 3, "this", "ID3D12CommandQueue*", 1, 0},
-    {vastel::tokens::D3D12_ID3D12Device_CreateCommittedResource, "D3D12", "ID3D12Device", "CreateCommittedResource",
-     "HRESULT", 8, "this", "ID3D12Device*", 0, 1},
-    {vastel::tokens::D3D11_ID3D11DeviceContext_PSGetShader, "D3D11", "ID3D11DeviceContext", "PSGetShader", "void", 4,
-     "this", "ID3D11DeviceContext*", 1, 2},
-    {vastel::tokens::DXGIDebug_DXGIGetDebugInterface, "DXGIDebug", nullptr, "DXGIGetDebugInterface", "HRESULT", 2,
-     "riid", "REFIID", 0, 0},
+    {0x200040014, "D3D12SDKLayers", "ID3D12InfoQueue", "GetMessage", "HRESULT", 4, "this", "ID3D12InfoQueue*",
+     0, 0},
+    {vastel::tokens::D3D12_ID3D12CommandQueue_ExecuteCommandLists, "D3D12", "ID3D12CommandQueue",
+     "ExecuteCommandLists", "void", 3, "this", "ID3D12CommandQueue*", 1, 0},
+    {vastel::tokens::D3D12_ID3D12Device_CreateCommittedResource, "D3D12", "ID3D12Device",
+     "CreateCommittedResource", "HRESULT", 8, "this", "ID3D12Device*", 0, 1},
+    {vastel::tokens::D3D11_ID3D11DeviceContext_PSGetShader, "D3D11", "ID3D11DeviceContext", "PSGetShader",
+     "void", 4, "this", "ID3D11DeviceContext*", 1, 2},
+    {vastel::tokens::DXGIDebug_DXGIGetDebugInterface, "DXGIDebug", nullptr, "DXGIGetDebugInterface",
+     "HRESULT", 2, "riid", "REFIID", 0, 0},
     {vastel::tokens::D3D12_ID3D12VersionedRootSignatureDeserializer_GetRootSignatureDescAtVersion, "D3D12",
      "ID3D12VersionedRootSignatureDeserializer", "GetRootSignatureDescAtVersion", "HRESULT", 3, "this",
      "ID3D12VersionedRootSignatureDeserializer*", 0, 0},
@@ -125,7 +130,8 @@ TEST(Catalogue, ResourceBarrierParameters)
 TEST(Catalogue, UnknownTokensGiveTheEmptyRecord)
 {
     const uint64_t unknown[] = {0xFFFF000000000000ull, 0x0001000000000000ull, 0x0003000000000000ull,
-                                0x0000000000000008ull, 0x0000000700000000ull, 0x000000FF0013ull, 0x3300000013ull};
+                                0x0000000000000008ull, 0x0000000700000000ull, 0x000000FF0013ull,
+                                0x3300000013ull};
     for (const uint64_t token : unknown)
     {
         const CallInfo& info = FindCallInfo(token);
@@ -150,7 +156,8 @@ TEST(Factory, ResourceBarrierIsEmptyAndOnTheArena)
     Message* message = CreateCallMessage(0x11000F0013, &arena);
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->GetArena(), &arena);
-    auto* barrier = dynamic_cast<serializer::proto::D3D12::ID3D12GraphicsCommandList::ResourceBarrier*>(message);
+    auto* barrier =
+        dynamic_cast<serializer::proto::D3D12::ID3D12GraphicsCommandList::ResourceBarrier*>(message);
     ASSERT_NE(barrier, nullptr);
     EXPECT_FALSE(barrier->has__numbarriers());
     EXPECT_FALSE(barrier->has__self());
@@ -224,7 +231,8 @@ TEST(CallTables, EveryToken)
             ASSERT_NE(info.param_names, nullptr);
             ASSERT_NE(info.param_types, nullptr);
             for (uint64_t i = 0; i < info.param_count; ++i)
-                EXPECT_TRUE(info.param_names[i] && info.param_types[i] && *info.param_names[i] && *info.param_types[i]);
+                EXPECT_TRUE(info.param_names[i] && info.param_types[i] && *info.param_names[i] &&
+                            *info.param_types[i]);
             if (info.interface_name != nullptr)
             {
                 EXPECT_STREQ(info.param_names[0], "this");
@@ -254,11 +262,12 @@ TEST(CallTables, EveryToken)
         }
     }
     const std::map<std::string, int> expected = {
-        {"windows", 9},   {"D3DCommon", 4},  {"DXGI", 58},     {"DXGI1_2", 43},         {"DXGI1_3", 27},
-        {"DXGI1_4", 13},  {"DXGI1_5", 5},    {"DXGIDebug", 42}, {"D3D11", 277},         {"D3D11_1", 51},
-        {"D3D11_2", 14},  {"D3D11_3", 26},   {"D3D11_4", 16},  {"D3D11On12", 5},        {"D3D12", 202},
-        {"D3D12SDKLayers", 64}, {"D3DCompiler", 24}, {"D3D11Shader", 43}, {"D3D12Shader", 21}, {"plb", 1},
-        {"DXGI1_6", 7},   {"vrx12ext", 21},
+        {"windows", 9},      {"D3DCommon", 4},    {"DXGI", 58},        {"DXGI1_2", 43},
+        {"DXGI1_3", 27},     {"DXGI1_4", 13},     {"DXGI1_5", 5},      {"DXGIDebug", 42},
+        {"D3D11", 277},      {"D3D11_1", 51},     {"D3D11_2", 14},     {"D3D11_3", 26},
+        {"D3D11_4", 16},     {"D3D11On12", 5},    {"D3D12", 202},      {"D3D12SDKLayers", 64},
+        {"D3DCompiler", 24}, {"D3D11Shader", 43}, {"D3D12Shader", 21}, {"plb", 1},
+        {"DXGI1_6", 7},      {"vrx12ext", 21},
     };
     EXPECT_EQ(calls_per_api, expected);
     EXPECT_EQ(vastel::tokens::kCallCount, 973u);
@@ -266,8 +275,13 @@ TEST(CallTables, EveryToken)
 
 TEST(CallTables, CommandListFunctionsOfTheExtensionReadTheirCommandList)
 {
-    const char* names[] = {"SetCoarsePixelSizeState", "RSSetViewports", "ResourceBarrier", "CopyTextureRegion",
-                           "ClearProceduralTextureView", "CopyProceduralTextureStatus", "SetProceduralTextures"};
+    const char* names[] = {"SetCoarsePixelSizeState",
+                           "RSSetViewports",
+                           "ResourceBarrier",
+                           "CopyTextureRegion",
+                           "ClearProceduralTextureView",
+                           "CopyProceduralTextureStatus",
+                           "SetProceduralTextures"};
     int found = 0;
     for (const uint64_t token : vastel::tokens::kAllCallTokens)
     {

@@ -38,7 +38,8 @@ const std::set<std::string> kAuxiliary = {"serializer.proto.D3D12.ID3D12Device5.
 
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 class SchemaCounts : public ::testing::Test
@@ -49,7 +50,8 @@ protected:
         s_files = schema_test::CommittedSchemaFiles();
         for (const auto& name : s_files)
         {
-            const FileDescriptor* file = google::protobuf::DescriptorPool::generated_pool()->FindFileByName(name);
+            const FileDescriptor* file =
+                google::protobuf::DescriptorPool::generated_pool()->FindFileByName(name);
             if (file == nullptr)
             {
                 s_missing.push_back(name);
@@ -91,14 +93,14 @@ TEST_F(SchemaCounts, EveryCommittedFileIsCompiledIn)
 TEST_F(SchemaCounts, MessagesPerFolder)
 {
     const std::map<std::string, FolderCounts> expected = {
-        {"windows", {1, 7, 9}},      {"d3dcommon", {22, 1, 4}},     {"dxgiformat", {1, 0, 0}},
-        {"dxgicommon", {1, 2, 0}},   {"dxgitype", {3, 8, 0}},       {"dxgi", {4, 10, 58}},
-        {"dxgi1_2", {6, 10, 43}},    {"dxgi1_3", {3, 3, 27}},       {"dxgi1_4", {3, 1, 13}},
-        {"dxgi1_5", {5, 0, 5}},      {"dxgi1_6", {3, 2, 7}},        {"dxgidebug", {3, 3, 43}},
-        {"d3d11", {71, 132, 277}},   {"d3d11_1", {6, 11, 51}},      {"d3d11_2", {0, 5, 14}},
-        {"d3d11_3", {4, 13, 26}},    {"d3d11_4", {4, 3, 16}},       {"d3d11on12", {0, 1, 5}},
-        {"d3d11shader", {0, 9, 43}}, {"d3d12", {127, 189, 202}},    {"d3d12sdklayers", {10, 6, 65}},
-        {"d3d12shader", {0, 9, 21}}, {"d3dcompiler", {2, 1, 24}},   {"vrx12ext", {9, 21, 21}},
+        {"windows", {1, 7, 9}},      {"d3dcommon", {22, 1, 4}},   {"dxgiformat", {1, 0, 0}},
+        {"dxgicommon", {1, 2, 0}},   {"dxgitype", {3, 8, 0}},     {"dxgi", {4, 10, 58}},
+        {"dxgi1_2", {6, 10, 43}},    {"dxgi1_3", {3, 3, 27}},     {"dxgi1_4", {3, 1, 13}},
+        {"dxgi1_5", {5, 0, 5}},      {"dxgi1_6", {3, 2, 7}},      {"dxgidebug", {3, 3, 43}},
+        {"d3d11", {71, 132, 277}},   {"d3d11_1", {6, 11, 51}},    {"d3d11_2", {0, 5, 14}},
+        {"d3d11_3", {4, 13, 26}},    {"d3d11_4", {4, 3, 16}},     {"d3d11on12", {0, 1, 5}},
+        {"d3d11shader", {0, 9, 43}}, {"d3d12", {127, 189, 202}},  {"d3d12sdklayers", {10, 6, 65}},
+        {"d3d12shader", {0, 9, 21}}, {"d3dcompiler", {2, 1, 24}}, {"vrx12ext", {9, 21, 21}},
         {"plb", {1, 0, 1}},
     };
     for (const auto& [folder, want] : expected)

@@ -87,7 +87,8 @@ const Layout kGenerated[] = {
     {"serializer.proto.D3D12.PROTO_D3D12_RAYTRACING_INSTANCE_DESC",
      "_instanceid uint32 1; _instancemask uint32 2; _instancecontributiontohitgroupindex uint32 3;"
      "_flags uint32 4; _accelerationstructure PROTO_D3D12_GPU_VIRTUAL_ADDRESS 5"},
-    {"serializer.proto.D3D12.PROTO_D3D12_SUBRESOURCE_DATA", "_pdata bytes 1; _rowpitch int64 2; _slicepitch int64 3"},
+    {"serializer.proto.D3D12.PROTO_D3D12_SUBRESOURCE_DATA",
+     "_pdata bytes 1; _rowpitch int64 2; _slicepitch int64 3"},
     {"serializer.proto.D3D12.ID3D12Device.CreateCommandList",
      "_nodemask uint32 1; _type PROTO_D3D12_COMMAND_LIST_TYPE 2; _pcommandallocator fixed64 3;"
      "_pinitialstate fixed64 4; _riid PROTO_GUID 5; _ppcommandlist fixed64 6; _self fixed64 50;"
@@ -113,7 +114,8 @@ const Layout kGenerated[] = {
     {"serializer.proto.DXGIDebug.IDXGIInfoQueue.GetMessageW",
      "_producer PROTO_GUID 1; _messageindex uint64 2; _pmessage bytes 3; _pmessagebytelength uint64 4;"
      "_self fixed64 50; _return_value PROTO_HRESULT 100"},
-    {"serializer.proto.windows.PROTO_GUID", "_data1 uint32 1; _data2 uint32 2; _data3 uint32 3; *_data4 uint32 4"},
+    {"serializer.proto.windows.PROTO_GUID",
+     "_data1 uint32 1; _data2 uint32 2; _data3 uint32 3; *_data4 uint32 4"},
     {"serializer.proto.windows.PROTO_LUID", "_lowpart uint32 1; _highpart int32 2"},
     {"serializer.proto.windows.PROTO_RECT", "_left int32 1; _top int32 2; _right int32 3; _bottom int32 4"},
     {"serializer.proto.windows.PROTO_POINT", "_x int32 1; _y int32 2"},
@@ -139,7 +141,8 @@ const Layout kFrameRecords[] = {
     {"serializer.proto.common.MappedSubresource", "subresource uint32 1; range Range 2"},
     {"serializer.proto.common.ResourceTransition",
      "subresource uint32 1; before_state uint32 2; after_state uint32 3; flags uint32 4"},
-    {"serializer.proto.common.ResourceUpdate", "resource uint64 1; offset uint64 2; size uint64 3; inside_offset uint64 4"},
+    {"serializer.proto.common.ResourceUpdate",
+     "resource uint64 1; offset uint64 2; size uint64 3; inside_offset uint64 4"},
     {"serializer.proto.common.InitialResourceState",
      "resource uint64 1; offset uint64 2; size uint64 3; initial_state uint32 4; state uint32 5; end_state uint32 6;"
      "dirtied_during_frame bool 7; *mapped_subresources MappedSubresource 8;"
@@ -149,7 +152,8 @@ const Layout kFrameRecords[] = {
 INSTANTIATE_TEST_SUITE_P(FrameRecords, MessageLayout, ::testing::ValuesIn(kFrameRecords));
 
 const Layout kHandWritten[] = {
-    {"serializer.proto.D3D12.PROTO_D3D12_GPU_VIRTUAL_ADDRESS", "_resource fixed64 1; _offset uint64 2; _absolute uint64 3"},
+    {"serializer.proto.D3D12.PROTO_D3D12_GPU_VIRTUAL_ADDRESS",
+     "_resource fixed64 1; _offset uint64 2; _absolute uint64 3"},
     {"serializer.proto.D3D12.PROTO_D3D12_CPU_DESCRIPTOR_HANDLE",
      "_resource fixed64 1; _offset uint64 2; _absolute uint64 3; _slot uint32 4"},
     {"serializer.proto.D3D12.PROTO_D3D12_GPU_DESCRIPTOR_HANDLE",
@@ -193,7 +197,8 @@ const Layout kHandWritten[] = {
      "_inputs PROTO_D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS 2;"
      "_sourceaccelerationstructuredata PROTO_D3D12_GPU_VIRTUAL_ADDRESS 3;"
      "_scratchaccelerationstructuredata PROTO_D3D12_GPU_VIRTUAL_ADDRESS 4"},
-    {"serializer.proto.DXGI.PROTO_DXGI_DISPLAY_COLOR_SPACE", "*_primarycoordinates float 1; *_whitepoints float 2"},
+    {"serializer.proto.DXGI.PROTO_DXGI_DISPLAY_COLOR_SPACE",
+     "*_primarycoordinates float 1; *_whitepoints float 2"},
     {"serializer.proto.D3D12.ID3D12GraphicsCommandList.ExecuteIndirect",
      "_pcommandsignature fixed64 1; _maxcommandcount uint32 2; _pargumentbuffer fixed64 3;"
      "_argumentbufferoffset uint64 4; _pcountbuffer fixed64 5; _countbufferoffset uint64 6;"
@@ -258,11 +263,13 @@ const Layout kDriverExtension[] = {
     {EXT "PROTO_D3D12_VIEWPORT_0001",
      "_topleftx float 1; _toplefty float 2; _width float 3; _height float 4; _mindepth float 5; _maxdepth float 6;"
      "_cpsdesc PROTO_D3D12_COARSE_PIXEL_SIZE_DESC 7"},
-    {EXT "PROTO_D3D12_RESOURCE_DESC_0001", "_cornertexelmode int32 1; _pd3d12desc PROTO_D3D12_RESOURCE_DESC 2"},
+    {EXT "PROTO_D3D12_RESOURCE_DESC_0001",
+     "_cornertexelmode int32 1; _pd3d12desc PROTO_D3D12_RESOURCE_DESC 2"},
     {EXT "PROTO_D3D12_RESOURCE_DESC_0002",
      "_cornertexelmode int32 1; _format PROTO_DXGI_FORMAT 2; _flags PROTO_D3D12_RESOURCE_FLAGS_0001 3;"
      "_pd3d12desc PROTO_D3D12_RESOURCE_DESC 4"},
-    {EXT "PROTO_D3D12_SAMPLER_DESC_0001", "_cpslodcompensationenable int32 1; _pd3d12desc PROTO_D3D12_SAMPLER_DESC 2"},
+    {EXT "PROTO_D3D12_SAMPLER_DESC_0001",
+     "_cpslodcompensationenable int32 1; _pd3d12desc PROTO_D3D12_SAMPLER_DESC 2"},
     {EXT "PROTO_D3D12_SAMPLER_DESC_0002",
      "_cpslodcompensationenable int32 1; _sampletapdiscardfiltermode PROTO_D3D12_SAMPLETAPDISCARD_FILTER_TYPE 2;"
      "_pd3d12desc PROTO_D3D12_SAMPLER_DESC 3"},
@@ -364,7 +371,8 @@ const Layout kDriverExtension[] = {
      "_pdevice fixed64 1; _ppextensioncontext PROTO_ExtensionContext 2; _ppfnextensionfuncs fixed64 3;"
      "_extensionfuncssize uint32 4; _pextensioninfo PROTO_ExtensionInfo 5; _pextensionappinfo PROTO_ExtensionAppInfo 6;"
      "_return_value PROTO_HRESULT 100"},
-    {EXT "D3D12DestroyDeviceExtensionContext", "_ppextensioncontext PROTO_ExtensionContext 1; _return_value PROTO_HRESULT 100"},
+    {EXT "D3D12DestroyDeviceExtensionContext",
+     "_ppextensioncontext PROTO_ExtensionContext 1; _return_value PROTO_HRESULT 100"},
 };
 #undef EXT
 INSTANTIATE_TEST_SUITE_P(DriverExtension, MessageLayout, ::testing::ValuesIn(kDriverExtension));
@@ -372,8 +380,8 @@ INSTANTIATE_TEST_SUITE_P(DriverExtension, MessageLayout, ::testing::ValuesIn(kDr
 // Enumerations: ascending values, aliases left out, the wrapper's oneof of the enumeration and a cast.
 struct EnumCase
 {
-    const char* enumeration;  // full name of PROTO_<E>_ENUM
-    std::vector<std::pair<const char*, int>> leading;  // its first enumerators, in order
+    const char* enumeration;                          // full name of PROTO_<E>_ENUM
+    std::vector<std::pair<const char*, int>> leading; // its first enumerators, in order
 };
 
 class EnumerationLayout : public ::testing::TestWithParam<EnumCase>
@@ -392,7 +400,8 @@ TEST_P(EnumerationLayout, AscendingWithoutAliasesInsideItsWrapper)
         EXPECT_EQ(e->value(static_cast<int>(i))->number(), c.leading[i].second) << c.enumeration << " #" << i;
     }
     for (int i = 1; i < e->value_count(); ++i)
-        EXPECT_LT(e->value(i - 1)->number(), e->value(i)->number()) << c.enumeration << " at " << e->value(i)->name();
+        EXPECT_LT(e->value(i - 1)->number(), e->value(i)->number())
+            << c.enumeration << " at " << e->value(i)->name();
 
     std::string wrapper_name = c.enumeration;
     wrapper_name.resize(wrapper_name.size() - std::string("_ENUM").size());
@@ -415,27 +424,40 @@ TEST_P(EnumerationLayout, AscendingWithoutAliasesInsideItsWrapper)
 }
 
 const EnumCase kEnums[] = {
-    {"serializer.proto.D3D12.PROTO_D3D12_FILL_MODE_ENUM", {{"D3D12_FILL_MODE_WIREFRAME", 2}, {"D3D12_FILL_MODE_SOLID", 3}}},
+    {"serializer.proto.D3D12.PROTO_D3D12_FILL_MODE_ENUM",
+     {{"D3D12_FILL_MODE_WIREFRAME", 2}, {"D3D12_FILL_MODE_SOLID", 3}}},
     {"serializer.proto.DXGIFormat.PROTO_DXGI_FORMAT_ENUM",
      {{"DXGI_FORMAT_FORCE_UINT", -1}, {"DXGI_FORMAT_UNKNOWN", 0}, {"DXGI_FORMAT_R32G32B32A32_TYPELESS", 1}}},
     {"serializer.proto.D3D12.PROTO_D3D12_RESOURCE_STATES_ENUM",
      {{"D3D12_RESOURCE_STATE_COMMON", 0}, {"D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER", 1}}},
     {"serializer.proto.windows.PROTO_HRESULT_ENUM", {{"_S_OK", 0}}},
     {"serializer.proto.plb.PROTO_plbMarkerType_ENUM",
-     {{"plbBeginBundle", 0}, {"plbEndBundle", 1}, {"plbBeginResourceBarrier", 2}, {"plbEndResourceBarrier", 3},
-      {"plbBeginExecuteIndirect", 4}, {"plbEndExecuteIndirect", 5}}},
+     {{"plbBeginBundle", 0},
+      {"plbEndBundle", 1},
+      {"plbBeginResourceBarrier", 2},
+      {"plbEndResourceBarrier", 3},
+      {"plbBeginExecuteIndirect", 4},
+      {"plbEndExecuteIndirect", 5}}},
     {"serializer.proto.vrx12ext.PROTO_D3D12_COARSE_PIXEL_SIZE_MODE_ENUM",
-     {{"COARSE_PIXEL_SIZE_NONE", 0}, {"COARSE_PIXEL_SIZE_CONSTANT", 1}, {"COARSE_PIXEL_SIZE_PER_PIXEL_RADIAL", 2}}},
+     {{"COARSE_PIXEL_SIZE_NONE", 0},
+      {"COARSE_PIXEL_SIZE_CONSTANT", 1},
+      {"COARSE_PIXEL_SIZE_PER_PIXEL_RADIAL", 2}}},
     {"serializer.proto.vrx12ext.PROTO_D3D12_SAMPLETAPDISCARD_FILTER_TYPE_ENUM",
      {{"FILTER_NONE", 0}, {"FILTER_NULL_TEXELS", 1}, {"FILTER_BORDER_TEXELS", 2}, {"FILTER_BOTH", 3}}},
     {"serializer.proto.vrx12ext.PROTO_D3D12_COMMAND_QUEUE_THROTTLE_POLICY_ENUM",
      {{"D3D12_COMMAND_QUEUE_THROTTLE_DYNAMIC", 0}, {"D3D12_COMMAND_QUEUE_THROTTLE_MAX_PERFORMANCE", 255}}},
-    {"serializer.proto.vrx12ext.PROTO_D3D12_RESOURCE_FLAGS_0001_ENUM", {{"D3D12_RESOURCE_FLAG_ALLOW_PROCEDURAL_TEXTURE", 1024}}},
-    {"serializer.proto.vrx12ext.PROTO_D3D12_SB_TOKENIZED_PROGRAM_TYPE_0001_ENUM", {{"D3D12_SB_TEXEL_SHADER", 6}}},
-    {"serializer.proto.vrx12ext.PROTO_D3D12_RESOURCE_STATES_0001_ENUM", {{"D3D12_RESOURCE_STATE_PROCEDURAL_TEXTURE", 16384}}},
-    {"serializer.proto.vrx12ext.PROTO_D3D12_DESCRIPTOR_HEAP_TYPE_0001_ENUM", {{"D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV_PTV", 0}}},
-    {"serializer.proto.vrx12ext.PROTO_D3D12_SHADER_VISIBILITY_0001_ENUM", {{"D3D12_SHADER_VISIBILITY_TEXEL", 6}}},
-    {"serializer.proto.vrx12ext.PROTO_D3D12_DESCRIPTOR_RANGE_TYPE_0001_ENUM", {{"D3D12_DESCRIPTOR_RANGE_TYPE_PTV", 4}}},
+    {"serializer.proto.vrx12ext.PROTO_D3D12_RESOURCE_FLAGS_0001_ENUM",
+     {{"D3D12_RESOURCE_FLAG_ALLOW_PROCEDURAL_TEXTURE", 1024}}},
+    {"serializer.proto.vrx12ext.PROTO_D3D12_SB_TOKENIZED_PROGRAM_TYPE_0001_ENUM",
+     {{"D3D12_SB_TEXEL_SHADER", 6}}},
+    {"serializer.proto.vrx12ext.PROTO_D3D12_RESOURCE_STATES_0001_ENUM",
+     {{"D3D12_RESOURCE_STATE_PROCEDURAL_TEXTURE", 16384}}},
+    {"serializer.proto.vrx12ext.PROTO_D3D12_DESCRIPTOR_HEAP_TYPE_0001_ENUM",
+     {{"D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV_PTV", 0}}},
+    {"serializer.proto.vrx12ext.PROTO_D3D12_SHADER_VISIBILITY_0001_ENUM",
+     {{"D3D12_SHADER_VISIBILITY_TEXEL", 6}}},
+    {"serializer.proto.vrx12ext.PROTO_D3D12_DESCRIPTOR_RANGE_TYPE_0001_ENUM",
+     {{"D3D12_DESCRIPTOR_RANGE_TYPE_PTV", 4}}},
 };
 INSTANTIATE_TEST_SUITE_P(Examples, EnumerationLayout, ::testing::ValuesIn(kEnums));
 
@@ -457,11 +479,13 @@ TEST(EnumerationLayout, GenericReadStandsBetweenCopySourceAndResolveDest)
 // The vrx12ext enumeration file declares every wrapper first, then the enumerations, both in one order.
 TEST(EnumerationLayout, DriverExtensionFileOrder)
 {
-    const auto* file = google::protobuf::DescriptorPool::generated_pool()->FindFileByName("vrx12ext/vrx12ext_enums.proto");
+    const auto* file =
+        google::protobuf::DescriptorPool::generated_pool()->FindFileByName("vrx12ext/vrx12ext_enums.proto");
     ASSERT_NE(file, nullptr);
-    const char* order[] = {"D3D12_COARSE_PIXEL_SIZE_MODE", "D3D12_RESOURCE_FLAGS_0001", "D3D12_SAMPLETAPDISCARD_FILTER_TYPE",
-                           "D3D12_SB_TOKENIZED_PROGRAM_TYPE_0001", "D3D12_COMMAND_QUEUE_THROTTLE_POLICY",
-                           "D3D12_RESOURCE_STATES_0001", "D3D12_DESCRIPTOR_HEAP_TYPE_0001", "D3D12_SHADER_VISIBILITY_0001",
+    const char* order[] = {"D3D12_COARSE_PIXEL_SIZE_MODE",        "D3D12_RESOURCE_FLAGS_0001",
+                           "D3D12_SAMPLETAPDISCARD_FILTER_TYPE",  "D3D12_SB_TOKENIZED_PROGRAM_TYPE_0001",
+                           "D3D12_COMMAND_QUEUE_THROTTLE_POLICY", "D3D12_RESOURCE_STATES_0001",
+                           "D3D12_DESCRIPTOR_HEAP_TYPE_0001",     "D3D12_SHADER_VISIBILITY_0001",
                            "D3D12_DESCRIPTOR_RANGE_TYPE_0001"};
     ASSERT_EQ(file->message_type_count(), 9);
     ASSERT_EQ(file->enum_type_count(), 9);
@@ -478,7 +502,8 @@ TEST(SchemaImports, HandWrittenPartnersArePublic)
     const std::pair<const char*, const char*> pairs[] = {
         {"d3d12/d3d12_structs.proto", "d3d12/d3d12_structs_manual.proto"},
         {"dxgi/dxgi_structs.proto", "dxgi/dxgi_structs_manual.proto"},
-        {"d3dcompiler/d3dcompiler_functions_args.proto", "d3dcompiler/d3dcompiler_functions_args_manual.proto"},
+        {"d3dcompiler/d3dcompiler_functions_args.proto",
+         "d3dcompiler/d3dcompiler_functions_args_manual.proto"},
         {"d3d12/id3d12graphicscommandlist_args.proto", "d3d12/id3d12graphicscommandlist_args_manual.proto"},
         {"d3d12/id3d12device_args.proto", "d3d12/id3d12device_args_manual.proto"},
         {"d3d12/id3d12device_args.proto", "d3d12/d3d12_structs_manual1.proto"},

@@ -35,8 +35,8 @@ std::string FirstDifference(const std::string& generated, const std::string& com
         if (!more_a && !more_b)
             return "";
         if (more_a != more_b || la != lb)
-            return "line " + std::to_string(line) + ": generated '" + (more_a ? la : "<end>") + "', committed '" +
-                   (more_b ? lb : "<end>") + "'";
+            return "line " + std::to_string(line) + ": generated '" + (more_a ? la : "<end>") +
+                   "', committed '" + (more_b ? lb : "<end>") + "'";
     }
 }
 
@@ -50,10 +50,10 @@ TEST(SchemaRegeneration, CommittedFilesMatchTheModel)
     const fs::path source = schema_test::SourceDir();
     const fs::path out = fs::temp_directory_path() / ("vastel-schema-" + std::to_string(::getpid()));
     fs::remove_all(out);
-    const std::string command = std::string("\"") + VASTEL_PYTHON + "\" -B \"" +
-                                (source / "tools/gen/gen_schema.py").string() + "\" --model \"" +
-                                (source / "apimodel").string() + "\" --schema \"" +
-                                (source / "src/schema").string() + "\" --out \"" + out.string() + "\" > /dev/null";
+    const std::string command =
+        std::string("\"") + VASTEL_PYTHON + "\" -B \"" + (source / "tools/gen/gen_schema.py").string() +
+        "\" --model \"" + (source / "apimodel").string() + "\" --schema \"" +
+        (source / "src/schema").string() + "\" --out \"" + out.string() + "\" > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     std::set<std::string> modelled;
@@ -91,7 +91,8 @@ TEST(SchemaRegeneration, CommittedFilesMatchTheModel)
     }
     fs::remove_all(out);
     if (!unmodelled.empty())
-        GTEST_SKIP() << unmodelled.size() << " committed files belong to folders without a model file (first: "
+        GTEST_SKIP() << unmodelled.size()
+                     << " committed files belong to folders without a model file (first: "
                      << unmodelled.front() << "); they were not compared";
 }
 

@@ -65,7 +65,10 @@ TEST(WireFormat, ResourceBarrierWithCombinedStates)
     const uint64_t resource = 0x1122334455667788ull;
     const uint64_t list = 0x0000000A0000000Bull;
     Bytes transition;
-    transition.Fixed64Field(1, resource).VarintField(2, 0xFFFFFFFF).MessageField(3, Cast(0x1 | 0x2)).MessageField(4, Safe(0x800));
+    transition.Fixed64Field(1, resource)
+        .VarintField(2, 0xFFFFFFFF)
+        .MessageField(3, Cast(0x1 | 0x2))
+        .MessageField(4, Safe(0x800));
     Bytes barrier;
     barrier.MessageField(1, Safe(0)).MessageField(2, Safe(0)).MessageField(3, transition);
     Bytes call;
@@ -99,7 +102,8 @@ TEST(WireFormat, AbsentFieldsReadAsDefaults)
     EXPECT_EQ(buffer._d312_desc()._width(), 0u) << "the absent description is the default instance";
 
     D3D12::ID3D12CommandQueue::ExecuteCommandLists submit;
-    ASSERT_TRUE(submit.ParseFromString(Bytes().VarintField(1, 1).Fixed64Field(2, 7).Fixed64Field(50, 8).Text()));
+    ASSERT_TRUE(
+        submit.ParseFromString(Bytes().VarintField(1, 1).Fixed64Field(2, 7).Fixed64Field(50, 8).Text()));
     EXPECT_EQ(submit._updates_size(), 0) << "no resource updates is an empty list";
     ASSERT_EQ(submit._ppcommandlists_size(), 1);
     EXPECT_EQ(submit._ppcommandlists(0), 7u);
@@ -122,7 +126,8 @@ TEST(WireFormat, AddressesAndHandles)
     D3D12::PROTO_D3D12_VERTEX_BUFFER_VIEW view;
     Bytes address;
     address.Fixed64Field(1, 5).VarintField(2, 256).VarintField(3, 0xFFFF000000000100ull);
-    ASSERT_TRUE(view.ParseFromString(Bytes().MessageField(1, address).VarintField(2, 64).VarintField(3, 16).Text()));
+    ASSERT_TRUE(
+        view.ParseFromString(Bytes().MessageField(1, address).VarintField(2, 64).VarintField(3, 16).Text()));
     EXPECT_EQ(view._bufferlocation()._resource(), 5u);
     EXPECT_EQ(view._bufferlocation()._offset(), 256u);
     EXPECT_EQ(view._bufferlocation()._absolute(), 0xFFFF000000000100ull);

@@ -595,7 +595,9 @@ int main(int argc, char** argv)
             settings.splitBarriers = true;
         else if ((arg == "--call" || arg == "--region" || arg == "--play") && i + 1 < argc)
         {
-            int64_t& index = arg == "--call" ? settings.call : arg == "--region" ? settings.region : settings.play;
+            int64_t& index = arg == "--call"     ? settings.call
+                             : arg == "--region" ? settings.region
+                                                 : settings.play;
             if (!ParseIndex(argv[++i], index))
                 return Usage();
         }

@@ -10,8 +10,7 @@ namespace vastel::calls
 
 // Reads a handle field of a call message of class M. The catalogue hands every message to the reader of
 // its own token, but a message of another class reads as no object instead of being cast blindly.
-template <class M, class Read>
-uint64_t ReadSelf(const google::protobuf::Message& message, Read read)
+template <class M, class Read> uint64_t ReadSelf(const google::protobuf::Message& message, Read read)
 {
     if (message.GetDescriptor() != M::descriptor())
         return 0;

@@ -11,10 +11,10 @@ namespace
 // Rows by index value (0: +a, 1: +b, 2: -a, 3: -b); rows 8..15 are the punch-through rows
 // with the small modifiers zeroed, used when the opaque bit is clear.
 constexpr int16_t kEtcModifierTable[16][4] = {
-    {2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},   {13, 42, -13, -42},
+    {2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
     {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183},
-    {0, 8, 0, -8},      {0, 17, 0, -17},    {0, 29, 0, -29},    {0, 42, 0, -42},
-    {0, 60, 0, -60},    {0, 80, 0, -80},    {0, 106, 0, -106},  {0, 183, 0, -183},
+    {0, 8, 0, -8},      {0, 17, 0, -17},    {0, 29, 0, -29},      {0, 42, 0, -42},
+    {0, 60, 0, -60},    {0, 80, 0, -80},    {0, 106, 0, -106},    {0, 183, 0, -183},
 };
 
 constexpr int16_t kEtcDistanceTable[8] = {3, 6, 11, 16, 23, 32, 41, 64};
@@ -22,10 +22,10 @@ constexpr int16_t kEtcDistanceTable[8] = {3, 6, 11, 16, 23, 32, 41, 64};
 // Shared by the EAC 11-bit channels and the ETC2 8-bit alpha block.
 constexpr int16_t kEacModifierTable[16][8] = {
     {-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12}, {-2, -5, -8, -13, 1, 4, 7, 12},
-    {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11}, {-3, -7, -9, -11, 2, 6, 8, 10},
-    {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10}, {-2, -6, -8, -10, 1, 5, 7, 9},
-    {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},  {-2, -5, -7, -10, 1, 4, 6, 9},
-    {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},  {-4, -6, -8, -9, 3, 5, 7, 8},
+    {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11},  {-3, -7, -9, -11, 2, 6, 8, 10},
+    {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10},  {-2, -6, -8, -10, 1, 5, 7, 9},
+    {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},   {-2, -5, -7, -10, 1, 4, 6, 9},
+    {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},   {-4, -6, -8, -9, 3, 5, 7, 8},
     {-3, -5, -7, -9, 2, 4, 6, 8},
 };
 
@@ -42,7 +42,10 @@ unsigned Bits(uint64_t word, unsigned high, unsigned low)
     return unsigned((word >> low) & ((uint64_t(1) << (high - low + 1)) - 1));
 }
 
-uint8_t Clamp255(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+uint8_t Clamp255(int v)
+{
+    return uint8_t(std::clamp(v, 0, 255));
+}
 
 struct Rgb
 {
@@ -50,7 +53,10 @@ struct Rgb
 };
 
 // Colour texel i's 2-bit index: MSB from bits 16..31, LSB from bits 0..15.
-unsigned ColourIndex(uint64_t word, unsigned i) { return unsigned(((word >> (16 + i)) & 1) * 2 + ((word >> i) & 1)); }
+unsigned ColourIndex(uint64_t word, unsigned i)
+{
+    return unsigned(((word >> (16 + i)) & 1) * 2 + ((word >> i) & 1));
+}
 
 void SetTexel(DecodedEtcColorBlock& block, unsigned i, int r, int g, int b, int a)
 {
@@ -61,8 +67,8 @@ void SetTexel(DecodedEtcColorBlock& block, unsigned i, int r, int g, int b, int 
 }
 
 template <bool PunchThrough>
-void DecodeSubBlocks(DecodedEtcColorBlock& block, Rgb base1, unsigned row1, Rgb base2, unsigned row2, bool flip,
-                     bool opaque)
+void DecodeSubBlocks(DecodedEtcColorBlock& block, Rgb base1, unsigned row1, Rgb base2, unsigned row2,
+                     bool flip, bool opaque)
 {
     for (unsigned i = 0; i < 16; ++i)
     {
@@ -80,7 +86,8 @@ void DecodeSubBlocks(DecodedEtcColorBlock& block, Rgb base1, unsigned row1, Rgb 
     }
 }
 
-template <bool PunchThrough> void ApplyPaintPalette(DecodedEtcColorBlock& block, const Rgb (&paint)[4], bool opaque)
+template <bool PunchThrough>
+void ApplyPaintPalette(DecodedEtcColorBlock& block, const Rgb (&paint)[4], bool opaque)
 {
     for (unsigned i = 0; i < 16; ++i)
     {
@@ -92,12 +99,16 @@ template <bool PunchThrough> void ApplyPaintPalette(DecodedEtcColorBlock& block,
     }
 }
 
-Rgb Offset(Rgb c, int d) { return {std::clamp(c.r + d, 0, 255), std::clamp(c.g + d, 0, 255), std::clamp(c.b + d, 0, 255)}; }
+Rgb Offset(Rgb c, int d)
+{
+    return {std::clamp(c.r + d, 0, 255), std::clamp(c.g + d, 0, 255), std::clamp(c.b + d, 0, 255)};
+}
 
 template <bool PunchThrough> void DecodeTMode(DecodedEtcColorBlock& block, bool opaque)
 {
     const uint64_t w = block.m_word;
-    const Rgb base1{int((Bits(w, 60, 59) << 2 | Bits(w, 57, 56)) * 17), int(Bits(w, 55, 52) * 17), int(Bits(w, 51, 48) * 17)};
+    const Rgb base1{int((Bits(w, 60, 59) << 2 | Bits(w, 57, 56)) * 17), int(Bits(w, 55, 52) * 17),
+                    int(Bits(w, 51, 48) * 17)};
     const Rgb base2{int(Bits(w, 47, 44) * 17), int(Bits(w, 43, 40) * 17), int(Bits(w, 39, 36) * 17)};
     const int d = kEtcDistanceTable[Bits(w, 35, 34) * 2 + Bits(w, 32, 32)];
     const Rgb paint[4] = {base1, Offset(base2, d), base2, Offset(base2, -d)};
@@ -140,9 +151,15 @@ void DecodePlanar(DecodedEtcColorBlock& block)
     }
 }
 
-int Expand5(unsigned v) { return int((v << 3) | (v >> 2)); }
+int Expand5(unsigned v)
+{
+    return int((v << 3) | (v >> 2));
+}
 
-int Delta3(unsigned v) { return v >= 4 ? int(v) - 8 : int(v); }
+int Delta3(unsigned v)
+{
+    return v >= 4 ? int(v) - 8 : int(v);
+}
 
 template <bool PunchThrough> void DecodeColourBlock(DecodedEtcColorBlock& block, const uint8_t* bytes)
 {
@@ -162,7 +179,8 @@ template <bool PunchThrough> void DecodeColourBlock(DecodedEtcColorBlock& block,
     }
     const bool opaque = PunchThrough ? bit33 : true;
     const int r = int(Bits(w, 63, 59)), g = int(Bits(w, 55, 51)), b = int(Bits(w, 47, 43));
-    const int r2 = r + Delta3(Bits(w, 58, 56)), g2 = g + Delta3(Bits(w, 50, 48)), b2 = b + Delta3(Bits(w, 42, 40));
+    const int r2 = r + Delta3(Bits(w, 58, 56)), g2 = g + Delta3(Bits(w, 50, 48)),
+              b2 = b + Delta3(Bits(w, 42, 40));
     if (r2 < 0 || r2 > 31)
         DecodeTMode<PunchThrough>(block, opaque);
     else if (g2 < 0 || g2 > 31)
@@ -214,7 +232,10 @@ template <EacKind Kind> void DecodeEac(DecodedEacChannelBlock& block, const uint
 
 } // namespace
 
-void DecodeEtc2ColorBlock(DecodedEtcColorBlock& block, const uint8_t* bytes) { DecodeColourBlock<false>(block, bytes); }
+void DecodeEtc2ColorBlock(DecodedEtcColorBlock& block, const uint8_t* bytes)
+{
+    DecodeColourBlock<false>(block, bytes);
+}
 void DecodeEtc2PunchThroughBlock(DecodedEtcColorBlock& block, const uint8_t* bytes)
 {
     DecodeColourBlock<true>(block, bytes);
@@ -223,7 +244,13 @@ void DecodeEacBlockUnsigned(DecodedEacChannelBlock& block, const uint8_t* bytes)
 {
     DecodeEac<EacKind::Unsigned11>(block, bytes);
 }
-void DecodeEacBlockSigned(DecodedEacChannelBlock& block, const uint8_t* bytes) { DecodeEac<EacKind::Signed11>(block, bytes); }
-void DecodeEtc2AlphaBlock(DecodedEacChannelBlock& block, const uint8_t* bytes) { DecodeEac<EacKind::Alpha8>(block, bytes); }
+void DecodeEacBlockSigned(DecodedEacChannelBlock& block, const uint8_t* bytes)
+{
+    DecodeEac<EacKind::Signed11>(block, bytes);
+}
+void DecodeEtc2AlphaBlock(DecodedEacChannelBlock& block, const uint8_t* bytes)
+{
+    DecodeEac<EacKind::Alpha8>(block, bytes);
+}
 
 } // namespace Qor

@@ -38,7 +38,8 @@ ShimResolver CurrentShimResolver()
     if (!shim.firstSeen)
     {
         shim.firstSeen = loaded;
-        shim.query = reinterpret_cast<ShimQueryInterfaceFn>(Platform::FindSymbol(loaded, kShimQueryInterfaceExport));
+        shim.query =
+            reinterpret_cast<ShimQueryInterfaceFn>(Platform::FindSymbol(loaded, kShimQueryInterfaceExport));
     }
     const bool same = loaded == shim.firstSeen;
     Platform::FreeLibrary(loaded); // the query took a reference; identity is all that is needed

@@ -11,11 +11,11 @@ namespace Qor
 // Load option bits.
 enum DynamicLibraryOptions : uint64_t
 {
-    kLoadFromExecutableFolder = 0x1,      // the name is relative to the executable's folder
-    kSearchExecutableFolder = 0x2,        // dependent lookups start at the executable's folder
-    kLoadFromModuleFolder = 0x4,          // without bit 0: the name is relative to this library's folder
-    kAppendDllExtension = 0x8,            // ".dll" is appended to the name
-    kAlteredSearchPath = 0x100000,        // search the folder of a full path first
+    kLoadFromExecutableFolder = 0x1,       // the name is relative to the executable's folder
+    kSearchExecutableFolder = 0x2,         // dependent lookups start at the executable's folder
+    kLoadFromModuleFolder = 0x4,           // without bit 0: the name is relative to this library's folder
+    kAppendDllExtension = 0x8,             // ".dll" is appended to the name
+    kAlteredSearchPath = 0x100000,         // search the folder of a full path first
     kRelativeFolderToSearchPath = 0x200000 // with bit 0 or 1: a relative folder part joins the search folder
 };
 

@@ -14,19 +14,29 @@ namespace Qor::Platform
 
 bool PathExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0;
 }
 
 bool IsDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
 
 std::vector<DirectoryEntry> ListFiles(const std::string& folder)
 {
@@ -37,7 +47,9 @@ std::vector<DirectoryEntry> ListFiles(const std::string& folder)
     const int dfd = ::dirfd(dir);
     while (const dirent* e = ::readdir(dir))
     {
-        struct statx sx{};
+        struct statx sx
+        {
+        };
         if (::statx(dfd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME,
                     &sx) != 0)
             continue;
@@ -50,7 +62,10 @@ std::vector<DirectoryEntry> ListFiles(const std::string& folder)
     return out;
 }
 
-AppendFile::~AppendFile() { Close(); }
+AppendFile::~AppendFile()
+{
+    Close();
+}
 
 bool AppendFile::Open(const std::string& path, bool readOnlyOnDisk)
 {

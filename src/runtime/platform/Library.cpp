@@ -9,7 +9,8 @@ namespace Qor::Platform
 
 std::string MapLibraryName(std::string_view name)
 {
-    const auto endsWithDll = [](std::string_view n) {
+    const auto endsWithDll = [](std::string_view n)
+    {
         if (n.size() < 4)
             return false;
         const std::string_view ext = n.substr(n.size() - 4);
@@ -20,7 +21,8 @@ std::string MapLibraryName(std::string_view name)
     if (!endsWithDll(name))
         return std::string(name);
     const size_t slash = name.find_last_of("/\\");
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
     std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
     base.remove_suffix(4);
     std::string out(folder);
@@ -31,7 +33,10 @@ std::string MapLibraryName(std::string_view name)
     return out;
 }
 
-bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolutePath(std::string_view path)
+{
+    return !path.empty() && path.front() == '/';
+}
 
 LibraryHandle LoadLibraryAbsolute(const std::string& path, std::string* error)
 {
@@ -50,7 +55,10 @@ LibraryHandle LoadLibraryAbsolute(const std::string& path, std::string* error)
     return handle;
 }
 
-bool FreeLibrary(LibraryHandle handle) { return handle && ::dlclose(handle) == 0; }
+bool FreeLibrary(LibraryHandle handle)
+{
+    return handle && ::dlclose(handle) == 0;
+}
 
 void* FindSymbol(LibraryHandle handle, const char* name)
 {

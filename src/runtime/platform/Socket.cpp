@@ -15,7 +15,10 @@
 namespace Qor::Platform
 {
 
-int CloseSocket(SocketHandle socket) { return ::close(socket); }
+int CloseSocket(SocketHandle socket)
+{
+    return ::close(socket);
+}
 
 bool DisableInheritance(SocketHandle handle)
 {
@@ -23,7 +26,10 @@ bool DisableInheritance(SocketHandle handle)
     return flags >= 0 && ::fcntl(handle, F_SETFD, flags | FD_CLOEXEC) == 0;
 }
 
-int LastSocketError() { return errno; }
+int LastSocketError()
+{
+    return errno;
+}
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept : m_socket(std::exchange(other.m_socket, kInvalidSocket)) {}
 

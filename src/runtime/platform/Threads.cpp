@@ -34,7 +34,10 @@ void SetCurrentThreadName(const char* name)
     ::pthread_setname_np(::pthread_self(), shortName.c_str());
 }
 
-void YieldProcessor() { ::sched_yield(); }
+void YieldProcessor()
+{
+    ::sched_yield();
+}
 
 Thread::~Thread()
 {
@@ -52,11 +55,13 @@ void Thread::Start(std::function<void()> body)
     Join();
     std::atomic<uint32_t> id{0};
     Event started(Event::Kind::ManualReset);
-    m_thread = std::thread([&id, &started, body = std::move(body)]() mutable {
-        id.store(CurrentThreadId());
-        started.Set();
-        body();
-    });
+    m_thread = std::thread(
+        [&id, &started, body = std::move(body)]() mutable
+        {
+            id.store(CurrentThreadId());
+            started.Set();
+            body();
+        });
     started.Wait();
     m_id = id.load();
 }
@@ -114,7 +119,10 @@ void InitRawRecursiveMutex(RawRecursiveMutex& mutex)
     ::pthread_mutexattr_destroy(&attr);
 }
 
-void LockRawMutex(RawRecursiveMutex& mutex) { ::pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(mutex.storage)); }
+void LockRawMutex(RawRecursiveMutex& mutex)
+{
+    ::pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(mutex.storage));
+}
 
 void UnlockRawMutex(RawRecursiveMutex& mutex)
 {

@@ -49,7 +49,8 @@ public:
         AutoReset,
         ManualReset
     };
-    explicit Event(Kind kind, bool signalled = false) : m_manual(kind == Kind::ManualReset), m_signalled(signalled)
+    explicit Event(Kind kind, bool signalled = false)
+        : m_manual(kind == Kind::ManualReset), m_signalled(signalled)
     {
     }
 

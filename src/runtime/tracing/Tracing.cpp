@@ -45,11 +45,11 @@ QTR_ALL_APIS
 namespace
 {
 
-#define QTR_STUB(groups, ret, name, exportName, params, args)                                                  \
-    {"__qtr_" exportName, reinterpret_cast<void**>(&name##_cell), reinterpret_cast<void*>(&name##_init), nullptr, \
-     groups},
-#define QTR_BUILTIN(groups, ret, name, params)                                                                 \
-    {"__qtr_" #name, reinterpret_cast<void**>(&name##_cell), reinterpret_cast<void*>(&name##_builtin),          \
+#define QTR_STUB(groups, ret, name, exportName, params, args)                                                \
+    {"__qtr_" exportName, reinterpret_cast<void**>(&name##_cell), reinterpret_cast<void*>(&name##_init),     \
+     nullptr, groups},
+#define QTR_BUILTIN(groups, ret, name, params)                                                               \
+    {"__qtr_" #name, reinterpret_cast<void**>(&name##_cell), reinterpret_cast<void*>(&name##_builtin),       \
      reinterpret_cast<void*>(&name##_builtin), groups},
 qtr_api_entry s_apiTable[] = {QTR_ALL_APIS{nullptr, nullptr, nullptr, nullptr, 0}};
 #undef QTR_STUB
@@ -86,7 +86,10 @@ static_assert(offsetof(qtr_global, counters) == 144 && sizeof(qtr_global) == 152
 std::atomic<uint32_t> s_initialisingThread{0};
 std::atomic<uint32_t> s_finalisingThread{0};
 
-Platform::RawRecursiveMutex& Mutex() { return *reinterpret_cast<Platform::RawRecursiveMutex*>(s_global.mutex); }
+Platform::RawRecursiveMutex& Mutex()
+{
+    return *reinterpret_cast<Platform::RawRecursiveMutex*>(s_global.mutex);
+}
 
 void Lock()
 {
@@ -107,7 +110,10 @@ void Lock()
     Platform::LockRawMutex(Mutex());
 }
 
-void Unlock() { Platform::UnlockRawMutex(Mutex()); }
+void Unlock()
+{
+    Platform::UnlockRawMutex(Mutex());
+}
 
 struct Guard
 {
@@ -117,7 +123,10 @@ struct Guard
     Guard& operator=(const Guard&) = delete;
 };
 
-bool IsInitialised() { return std::atomic_ref<int32_t>(s_global.initialised).load() != 0; }
+bool IsInitialised()
+{
+    return std::atomic_ref<int32_t>(s_global.initialised).load() != 0;
+}
 
 void ReportError(int code, ...)
 {
@@ -130,7 +139,10 @@ void ReportError(int code, ...)
     va_end(args);
 }
 
-void SetCell(const qtr_api_entry& e, void* value) { std::memcpy(e.cell, &value, sizeof value); }
+void SetCell(const qtr_api_entry& e, void* value)
+{
+    std::memcpy(e.cell, &value, sizeof value);
+}
 void* Cell(const qtr_api_entry& e)
 {
     void* value;
@@ -170,17 +182,30 @@ struct GroupName
     const char* name;
     uint32_t value;
 };
-constexpr GroupName kGroupNames[] = {{"all", kGroupAll},       {"control", kGroupControl}, {"thread", kGroupThread},
-                                     {"mark", kGroupMark},     {"sync", kGroupSync},       {"fsync", kGroupFsync},
-                                     {"jit", kGroupJit},       {"model", kGroupModel},     {"counter", kGroupCounter},
-                                     {"frame", kGroupFrame},   {"stitch", kGroupStitch},   {"heap", kGroupHeap},
-                                     {"structure", kGroupStructure}, {"suppress", kGroupSuppress},
+constexpr GroupName kGroupNames[] = {{"all", kGroupAll},
+                                     {"control", kGroupControl},
+                                     {"thread", kGroupThread},
+                                     {"mark", kGroupMark},
+                                     {"sync", kGroupSync},
+                                     {"fsync", kGroupFsync},
+                                     {"jit", kGroupJit},
+                                     {"model", kGroupModel},
+                                     {"counter", kGroupCounter},
+                                     {"frame", kGroupFrame},
+                                     {"stitch", kGroupStitch},
+                                     {"heap", kGroupHeap},
+                                     {"structure", kGroupStructure},
+                                     {"suppress", kGroupSuppress},
                                      {"arrays", kGroupArrays}};
 constexpr size_t kMaxGroupToken = 253;
 
-template <typename Fn> void TakeOver(Fn& target, Fn source) { target = source; }
+template <typename Fn> void TakeOver(Fn& target, Fn source)
+{
+    target = source;
+}
 
-void BindFromLibrary(Platform::LibraryHandle library, const char* libraryName, uint32_t enabled, uint32_t groups)
+void BindFromLibrary(Platform::LibraryHandle library, const char* libraryName, uint32_t enabled,
+                     uint32_t groups)
 {
     for (const qtr_api_entry* e = s_apiTable; e->name; ++e)
     {
@@ -262,7 +287,8 @@ bool AnyBound(uint32_t groups)
     return false;
 }
 
-template <typename Record, typename Match, typename Make> Record* FindOrAppend(Record*& head, Match match, Make make)
+template <typename Record, typename Match, typename Make>
+Record* FindOrAppend(Record*& head, Match match, Make make)
 {
     Record** tail = &head;
     for (Record* r = head; r; r = r->next)
@@ -279,12 +305,30 @@ template <typename Record, typename Match, typename Make> Record* FindOrAppend(R
     return r;
 }
 
-bool SameA(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
-bool SameW(const wchar_t* a, const wchar_t* b) { return a && b && std::wcscmp(a, b) == 0; }
-bool SameOptionalA(const char* a, const char* b) { return (!a && !b) || SameA(a, b); }
-bool SameOptionalW(const wchar_t* a, const wchar_t* b) { return (!a && !b) || SameW(a, b); }
-char* CopyA(const char* s) { return s ? ::strdup(s) : nullptr; }
-wchar_t* CopyW(const wchar_t* s) { return s ? ::wcsdup(s) : nullptr; }
+bool SameA(const char* a, const char* b)
+{
+    return a && b && std::strcmp(a, b) == 0;
+}
+bool SameW(const wchar_t* a, const wchar_t* b)
+{
+    return a && b && std::wcscmp(a, b) == 0;
+}
+bool SameOptionalA(const char* a, const char* b)
+{
+    return (!a && !b) || SameA(a, b);
+}
+bool SameOptionalW(const wchar_t* a, const wchar_t* b)
+{
+    return (!a && !b) || SameW(a, b);
+}
+char* CopyA(const char* s)
+{
+    return s ? ::strdup(s) : nullptr;
+}
+wchar_t* CopyW(const wchar_t* s)
+{
+    return s ? ::wcsdup(s) : nullptr;
+}
 
 // Built-ins that the initialisation may replace: the collector's own version when it supplied one.
 template <typename Fn, typename Builtin> Fn Supplied(Fn cell, Builtin builtin)
@@ -301,13 +345,13 @@ void InitialiseForControl()
 } // namespace
 
 // Initialising stubs: initialise, then forward when something other than this stub is bound.
-#define QTR_STUB(groups, ret, name, exportName, params, args)                                                  \
-    ret name##_init params                                                                                     \
-    {                                                                                                          \
-        qtr_init_library(nullptr, kGroupAll);                                                                  \
-        if (name##_cell != nullptr && name##_cell != &name##_init)                                             \
-            return name##_cell args;                                                                           \
-        return Zero<ret>();                                                                                    \
+#define QTR_STUB(groups, ret, name, exportName, params, args)                                                \
+    ret name##_init params                                                                                   \
+    {                                                                                                        \
+        qtr_init_library(nullptr, kGroupAll);                                                                \
+        if (name##_cell != nullptr && name##_cell != &name##_init)                                           \
+            return name##_cell args;                                                                         \
+        return Zero<ret>();                                                                                  \
     }
 #define QTR_BUILTIN(groups, ret, name, params)
 QTR_ALL_APIS
@@ -379,8 +423,10 @@ qtr_counter* counter_create_typedA_builtin(const char* name, const char* domain,
         return nullptr;
     return CreateShared(
         counter_create_typedA_cell, &counter_create_typedA_builtin, s_global.counters,
-        [&](const qtr_counter& r) { return SameA(r.nameA, name) && r.type == type && SameOptionalA(r.domainA, domain); },
-        [&](qtr_counter& r) { r.nameA = CopyA(name), r.domainA = CopyA(domain), r.type = type; }, name, domain, type);
+        [&](const qtr_counter& r)
+        { return SameA(r.nameA, name) && r.type == type && SameOptionalA(r.domainA, domain); },
+        [&](qtr_counter& r) { r.nameA = CopyA(name), r.domainA = CopyA(domain), r.type = type; }, name,
+        domain, type);
 }
 
 qtr_counter* counter_create_typedW_builtin(const wchar_t* name, const wchar_t* domain, int type)
@@ -389,8 +435,10 @@ qtr_counter* counter_create_typedW_builtin(const wchar_t* name, const wchar_t* d
         return nullptr;
     return CreateShared(
         counter_create_typedW_cell, &counter_create_typedW_builtin, s_global.counters,
-        [&](const qtr_counter& r) { return SameW(r.nameW, name) && r.type == type && SameOptionalW(r.domainW, domain); },
-        [&](qtr_counter& r) { r.nameW = CopyW(name), r.domainW = CopyW(domain), r.type = type; }, name, domain, type);
+        [&](const qtr_counter& r)
+        { return SameW(r.nameW, name) && r.type == type && SameOptionalW(r.domainW, domain); },
+        [&](qtr_counter& r) { r.nameW = CopyW(name), r.domainW = CopyW(domain), r.type = type; }, name,
+        domain, type);
 }
 
 qtr_counter* counter_createA_builtin(const char* name, const char* domain)
@@ -468,7 +516,10 @@ void thr_ignore_builtin()
 
 void enable_attach_builtin() {}
 
-qtr_global& GlobalState() { return s_global; }
+qtr_global& GlobalState()
+{
+    return s_global;
+}
 
 uint32_t GroupsFromEnvironment()
 {
@@ -553,12 +604,14 @@ void RestoreInitialCells()
 
 ScopedTask::ScopedTask(TaskSite& site)
 {
-    std::call_once(site.once, [&] {
-        if (domain_createA_cell)
-            site.domain = domain_createA_cell(site.domainName);
-        if (string_handle_createA_cell)
-            site.name = string_handle_createA_cell(site.taskName);
-    });
+    std::call_once(site.once,
+                   [&]
+                   {
+                       if (domain_createA_cell)
+                           site.domain = domain_createA_cell(site.domainName);
+                       if (string_handle_createA_cell)
+                           site.name = string_handle_createA_cell(site.taskName);
+                   });
     if (site.domain && site.name && site.domain->flags != 0 && task_begin_cell)
     {
         task_begin_cell(site.domain, kNullId, kNullId, site.name);

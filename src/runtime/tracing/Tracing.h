@@ -52,11 +52,11 @@ struct qtr_counter
 // One entry of the API table handed to the collector; the table ends with an entry whose name is null.
 struct qtr_api_entry
 {
-    const char* name;    // export name: "__qtr_" followed by the API name
-    void** cell;         // the API's pointer cell
-    void* initStub;      // the API's initialising stub
-    void* nullImpl;      // what the cell holds when nothing is bound (null, or the built-in)
-    uint32_t groups;     // bound when it shares a bit with the enabled groups
+    const char* name; // export name: "__qtr_" followed by the API name
+    void** cell;      // the API's pointer cell
+    void* initStub;   // the API's initialising stub
+    void* nullImpl;   // what the cell holds when nothing is bound (null, or the built-in)
+    uint32_t groups;  // bound when it shares a bit with the enabled groups
 };
 
 using ErrorHandler = void (*)(int code, va_list args);
@@ -126,11 +126,11 @@ inline constexpr const char* kLegacyFullVariable = "VAROK_QTRNOTIFY_LEGACY_FULL"
 inline constexpr const char* kDefaultLibrary = "libqtrnotify.dll";
 
 // Declarations of every entry's function type and cell: <name>_fn, <name>_cell.
-#define QTR_STUB(groups, ret, name, exportName, params, args)                                                  \
-    using name##_fn = ret(*) params;                                                                           \
+#define QTR_STUB(groups, ret, name, exportName, params, args)                                                \
+    using name##_fn = ret(*) params;                                                                         \
     extern name##_fn name##_cell;
-#define QTR_BUILTIN(groups, ret, name, params)                                                                 \
-    using name##_fn = ret(*) params;                                                                           \
+#define QTR_BUILTIN(groups, ret, name, params)                                                               \
+    using name##_fn = ret(*) params;                                                                         \
     extern name##_fn name##_cell;
 #include "runtime/tracing/TracingApis.h"
 QTR_ALL_APIS

@@ -12,10 +12,22 @@ uint32_t g_groups = 0;
 int g_finis = 0;
 } // namespace
 
-VTEST_EXPORT int CollectorTaskBegins() { return g_taskBegins; }
-VTEST_EXPORT void* CollectorState() { return g_state; }
-VTEST_EXPORT uint32_t CollectorGroups() { return g_groups; }
-VTEST_EXPORT int CollectorFinis() { return g_finis; }
+VTEST_EXPORT int CollectorTaskBegins()
+{
+    return g_taskBegins;
+}
+VTEST_EXPORT void* CollectorState()
+{
+    return g_state;
+}
+VTEST_EXPORT uint32_t CollectorGroups()
+{
+    return g_groups;
+}
+VTEST_EXPORT int CollectorFinis()
+{
+    return g_finis;
+}
 
 #ifdef VTEST_COLLECTOR_INIT
 VTEST_EXPORT void __qtr_api_init(void* state, uint32_t groups)
@@ -29,7 +41,10 @@ VTEST_EXPORT void __qtr_api_fini(void* state)
     ++g_finis;
 }
 #else
-VTEST_EXPORT int __qtr_api_version() { return 3; }
+VTEST_EXPORT int __qtr_api_version()
+{
+    return 3;
+}
 struct TaskId
 {
     uint64_t words[3];

@@ -12,8 +12,14 @@ struct ComputeState
 };
 } // namespace VariantTypes
 
-VTEST_EXPORT int VastelTestAnswer() { return 42; }
-VTEST_EXPORT int VastelTestShimmed() { return 1; }
+VTEST_EXPORT int VastelTestAnswer()
+{
+    return 42;
+}
+VTEST_EXPORT int VastelTestShimmed()
+{
+    return 1;
+}
 
 VTEST_EXPORT void VastelTestMakeVariant(Qor::CVariantSimpleFlavor* out)
 {

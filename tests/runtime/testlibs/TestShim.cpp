@@ -14,12 +14,16 @@ struct InterfaceId
     uint16_t data3;
     uint8_t data4[8];
 };
-constexpr InterfaceId kResolverId = {0x52FBCDB4, 0x67C4, 0x43DA, {0xA6, 0x80, 0xCA, 0x6E, 0x66, 0x71, 0x2F, 0xB6}};
+constexpr InterfaceId kResolverId = {
+    0x52FBCDB4, 0x67C4, 0x43DA, {0xA6, 0x80, 0xCA, 0x6E, 0x66, 0x71, 0x2F, 0xB6}};
 
 std::string g_lastFileName;
 int g_queries = 0;
 
-int Replacement() { return 2; }
+int Replacement()
+{
+    return 2;
+}
 
 void* Resolve(const char* fileName, const char* symbol)
 {
@@ -41,5 +45,11 @@ VTEST_EXPORT int ShimQueryInterface(const InterfaceId* id, Resolver* resolver)
     return 0;
 }
 
-VTEST_EXPORT const char* ShimLastFileName() { return g_lastFileName.c_str(); }
-VTEST_EXPORT int ShimQueryCount() { return g_queries; }
+VTEST_EXPORT const char* ShimLastFileName()
+{
+    return g_lastFileName.c_str();
+}
+VTEST_EXPORT int ShimQueryCount()
+{
+    return g_queries;
+}
