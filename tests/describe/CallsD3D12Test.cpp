@@ -8,6 +8,8 @@
 #include "capture/calls/CallTokens.h"
 #include "d3d12/id3d12device_args.pb.h"
 
+#include "Golden.h"
+
 #include <google/protobuf/arena.h>
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
@@ -895,7 +897,7 @@ TEST_F(D3D12ExecuteIndirect, AddressMapInAddressOrder)
 }
 
 // The D3D12 calls of the bundled sample capture as the API log shows them, kept as a listing
-// (VASTEL_UPDATE_EXPECTED=1 rewrites it). The context is filled as a frame open fills it: the naming and
+// (VASTEL_UPDATE_GOLDEN=1 rewrites it). The context is filled as a frame open fills it: the naming and
 // command-signature calls recorded before the frame, the GPU addresses of the initial resource states.
 TEST(D3D12SampleFrame, ArgumentTreesOfEveryCall)
 {
@@ -943,15 +945,7 @@ TEST(D3D12SampleFrame, ArgumentTreesOfEveryCall)
                 listing += line + "\n";
         }
     }
-    const std::string path = std::string(VASTEL_DESCRIBE_EXPECTED_DIR) + "/sample-arguments.txt";
-    if (std::getenv("VASTEL_UPDATE_EXPECTED"))
-    {
-        std::ofstream(path) << listing;
-        return;
-    }
-    std::stringstream kept;
-    kept << std::ifstream(path).rdbuf();
-    EXPECT_EQ(listing, kept.str()) << "listing " << path << " differs";
+    testsupport::ExpectGolden(listing, std::string(VASTEL_DESCRIBE_EXPECTED_DIR) + "/sample-arguments.txt");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "../capture/CaptureTestSupport.h"
 #include "CallNames.h"
 #include "CaptureDescription.h"
+#include "Golden.h"
 #include "RecordingHost.h"
 #include "capture/FrameDataLoader.h"
 #include "statebuilder/APICallStateBuilder.h"
@@ -103,16 +104,10 @@ inline std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// Compares with a kept listing; VASTEL_UPDATE_EXPECTED=1 rewrites the listing instead.
+// Compares with a kept listing; VASTEL_UPDATE_GOLDEN=1 rewrites the listing instead.
 inline void ExpectListing(const std::string& actual, const std::string& name)
 {
-    const std::string path = std::string(VASTEL_EXPECTED_DIR) + "/" + name;
-    if (std::getenv("VASTEL_UPDATE_EXPECTED"))
-    {
-        std::ofstream(path) << actual;
-        return;
-    }
-    EXPECT_EQ(actual, ReadText(path)) << "listing " << path << " differs";
+    testsupport::ExpectGolden(actual, std::string(VASTEL_EXPECTED_DIR) + "/" + name);
 }
 
 } // namespace statebuilder_test
