@@ -3,7 +3,7 @@
 find_package(Threads REQUIRED)
 find_package(Protobuf REQUIRED)
 find_package(fmt REQUIRED)
-find_package(Boost REQUIRED COMPONENTS filesystem system regex)
+find_package(Boost REQUIRED COMPONENTS filesystem system)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_package(nlohmann_json 3 REQUIRED)
 
