@@ -33,8 +33,9 @@ function(vastel_component name)
 endfunction()
 
 # vastel_check_layering(): a test that every file of a component (and of its generated folder) includes
-# only its own headers, the host contract and those of the components its USES list, and that each listed
-# component is really included. Call it once every component is declared.
+# only its own headers, the host contract and those of the components its USES list, that each listed
+# component is really included, and that the host contract includes only itself. Call it once every
+# component is declared.
 function(vastel_check_layering)
   get_property(declared GLOBAL PROPERTY VASTEL_COMPONENT_USES)
   list(JOIN declared "\n" lines)
@@ -42,7 +43,7 @@ function(vastel_check_layering)
   add_test(NAME layering
     COMMAND Python3::Interpreter -B ${PROJECT_SOURCE_DIR}/scripts/check-layering.py
             --uses ${PROJECT_BINARY_DIR}/layering/uses.txt --src ${PROJECT_SOURCE_DIR}/src
-            --generated ${PROJECT_BINARY_DIR}/generated)
+            --generated ${PROJECT_BINARY_DIR}/generated --contract ${PROJECT_SOURCE_DIR}/include/vastel)
   set_tests_properties(layering PROPERTIES LABELS layering)
 endfunction()
 

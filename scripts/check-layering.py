@@ -68,6 +68,7 @@ def main():
     parser.add_argument("--uses", required=True, help="file of component=uses lines written by the build")
     parser.add_argument("--src", required=True, help="the source tree's src/ folder")
     parser.add_argument("--generated", help="the build's generated/ folder")
+    parser.add_argument("--contract", help="the host contract's folder (include/vastel): it includes only itself")
     args = parser.parse_args()
 
     uses = read_uses(args.uses)
@@ -99,6 +100,11 @@ def main():
                 else:
                     problems.append(f"{where}: #include \"{includes[0]}\"{more} is of component '{owner}', "
                                     f"which '{component}' does not list in USES")
+    if args.contract:
+        for path in sources_of(args.contract):
+            for owner, includes in includes_by_owner(path, components, schema_folders).items():
+                problems.append(f"{os.path.relpath(path)}: #include \"{includes[0]}\" takes the host contract "
+                                f"outside itself (into {'no component' if owner == '?' else owner})")
     for component in sorted(components - {"schema"}):
         for unused in sorted(uses[component] - used[component]):
             problems.append(f"component '{component}' lists USES {unused}, but none of its files includes it")
