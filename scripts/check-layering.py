@@ -41,15 +41,16 @@ def owner_of_root(root, components, schema_folders):
 
 
 def sources_of(folder):
-    for dirpath, _, files in os.walk(folder):
+    for dirpath, dirs, files in os.walk(folder):
+        dirs.sort()  # a stable order, so the report is the same on every machine
         for name in sorted(files):
             if name.endswith(SOURCE_SUFFIXES):
                 yield os.path.join(dirpath, name)
 
 
 def includes_by_owner(path, components, schema_folders):
-    """The includes of one file that reach into another component's root, as {owner: [include, ...]};
-    an include outside every root is listed under the owner '?'."""
+    """The includes of one file written from a component's root, as {owner: [include, ...]} (its own
+    component included); an include under no known root is listed under the owner '?'."""
     with open(path, errors="replace") as f:
         text = f.read()
     here = os.path.dirname(path)
@@ -78,7 +79,7 @@ def main():
                       if os.path.isdir(os.path.join(schema_root, d))}
 
     trees = [(os.path.join(args.src, c), c) for c in sorted(components) if c != "schema"]
-    if args.generated:
+    if args.generated and os.path.isdir(args.generated):
         for folder in sorted(os.listdir(args.generated)):
             owner = GENERATED_OWNERS.get(folder, folder)
             if owner in components and owner != "schema":
