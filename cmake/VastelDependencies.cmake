@@ -34,6 +34,17 @@ set_target_properties(astcenc::astcenc PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${ASTCENC_INCLUDE_DIR}
   INTERFACE_COMPILE_DEFINITIONS ASTCENC_DYNAMIC_LIBRARY)
 
+# squish::squish: libsquish, the reference BC1 to BC3 encoder of the block-format tests and benchmarks;
+# optional: without it those references are left out.
+find_library(SQUISH_LIBRARY NAMES squish)
+find_path(SQUISH_INCLUDE_DIR squish.h)
+if(SQUISH_LIBRARY AND SQUISH_INCLUDE_DIR)
+  add_library(squish::squish UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(squish::squish PROPERTIES
+    IMPORTED_LOCATION ${SQUISH_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${SQUISH_INCLUDE_DIR})
+endif()
+
 if(VASTEL_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
