@@ -4,6 +4,7 @@
 
 #include "runtime/log/Log.h"
 #include "statebuilder/Handlers.h"
+#include "statebuilder/IndirectCommand.h"
 
 #include "d3d12/id3d12graphicscommandlist_args_manual.pb.h"
 
@@ -15,19 +16,19 @@ namespace cl = ::serializer::proto::D3D12::ID3D12GraphicsCommandList;
 namespace
 {
 
-// Reads a command's bytes from the captured contents of its argument buffer. A read that reaches past the
-// end takes what lies inside and reads the rest as zeros; the first such read is logged.
+// A read position over captured bytes. A read that reaches past the end takes what lies inside and reads
+// the rest as zeros.
 class CommandReader
 {
 public:
-    CommandReader(const uint8_t* data, uint64_t size, uint64_t start, uint64_t call)
-        : m_data(data), m_size(size), m_position(start), m_call(call)
+    CommandReader(const uint8_t* data, uint64_t size, uint64_t start)
+        : m_data(data), m_size(size), m_position(start)
     {
     }
 
-    template <size_t N> void Values(uint32_t (&values)[N], size_t count)
+    template <size_t N> void Values(uint32_t (&values)[N], uint64_t count)
     {
-        Read(values, 4 * std::min(count, N));
+        Read(values, 4 * std::min<uint64_t>(count, N));
     }
     uint64_t Address()
     {
@@ -35,39 +36,27 @@ public:
         Read(&value, sizeof value);
         return value;
     }
+    // Moves on; the position saturates, so that a hostile count cannot wrap it back into the data.
+    void Advance(uint64_t bytes) { m_position = bytes > ~m_position ? ~uint64_t{0} : m_position + bytes; }
+    bool Cut() const { return m_cut; }
+
+private:
     void Read(void* out, uint64_t bytes)
     {
         std::memset(out, 0, bytes);
-        const uint64_t available = m_position < m_size ? m_size - m_position : 0;
+        const uint64_t available = m_data && m_position < m_size ? m_size - m_position : 0;
         const uint64_t fits = std::min(bytes, available);
         if (fits)
             std::memcpy(out, m_data + m_position, fits);
-        if (fits < bytes)
-            Short();
-    }
-    // Moves on; the position saturates, so that a hostile count cannot wrap it back into the data.
-    void Advance(uint64_t bytes) { m_position = bytes > ~m_position ? ~uint64_t{0} : m_position + bytes; }
-
-private:
-    void Short()
-    {
-        QOR_LOG_FUNCTION_TOKEN();
-        if (m_logged)
-            return;
-        m_logged = true;
-        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                           "indirect command of call " + std::to_string(m_call) + " reaches past the " +
-                               std::to_string(m_size) + " captured bytes of its argument buffer; zeros read");
+        m_cut = m_cut || fits < bytes;
     }
 
     const uint8_t* m_data;
     uint64_t m_size;
     uint64_t m_position;
-    uint64_t m_call;
-    bool m_logged = false;
+    bool m_cut = false;
 };
 
-// The resource a captured GPU address falls in: the greatest start not above it, 0 when there is none.
 DXObjectID ResourceOfAddress(const std::map<uint64_t, uint64_t>& byAddress, uint64_t address)
 {
     auto after = byAddress.upper_bound(address);
@@ -76,10 +65,93 @@ DXObjectID ResourceOfAddress(const std::map<uint64_t, uint64_t>& byAddress, uint
     return static_cast<DXObjectID>(std::prev(after)->second);
 }
 
+uint32_t RootViewType(uint32_t type)
+{
+    switch (type)
+    {
+    case D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT_BUFFER_VIEW:
+        return D3D12_ROOT_PARAMETER_TYPE_CBV;
+    case D3D12_INDIRECT_ARGUMENT_TYPE_SHADER_RESOURCE_VIEW:
+        return D3D12_ROOT_PARAMETER_TYPE_SRV;
+    default:
+        return D3D12_ROOT_PARAMETER_TYPE_UAV;
+    }
+}
+
 } // namespace
+
+IndirectCommand DecodeIndirectCommand(const D3D12_COMMAND_SIGNATURE_DESC& desc, const uint8_t* data,
+                                      uint64_t size, uint64_t offset,
+                                      const std::map<uint64_t, uint64_t>& byAddress)
+{
+    IndirectCommand command;
+    CommandReader reader(data, size, offset);
+    const auto work = [&](uint32_t type, uint64_t count)
+    {
+        command.argument = {};
+        command.argument.ArgumentType = type;
+        reader.Values(command.argument.Arguments, count);
+    };
+    for (uint32_t i = 0; desc.pArgumentDescs && i < desc.NumArgumentDescs; ++i)
+    {
+        const D3D12_INDIRECT_ARGUMENT_DESC& entry = desc.pArgumentDescs[i];
+        // Read as stored: a capture may hold a type the enumeration has no value for.
+        uint32_t type = 0;
+        static_assert(sizeof type == sizeof entry.Type);
+        std::memcpy(&type, &entry.Type, sizeof type);
+        switch (type)
+        {
+        // A draw or dispatch ends the command, so the position does not move on.
+        case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW:
+            work(D3D12_INDIRECT_ARGUMENT_TYPE_DRAW, 4);
+            break;
+        case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED:
+            work(D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED, 5);
+            break;
+        case D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH:
+            work(D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH, 3);
+            command.compute = true;
+            break;
+        case D3D12_INDIRECT_ARGUMENT_TYPE_VERTEX_BUFFER_VIEW:
+            if (entry.VertexBuffer.Slot < D3D12GraphicsCommandList::kMaxVertexBufferSlots)
+                command.vertexBufferSlots.push_back(entry.VertexBuffer.Slot);
+            reader.Advance(16);
+            break;
+        case D3D12_INDIRECT_ARGUMENT_TYPE_INDEX_BUFFER_VIEW:
+            command.setsIndexBuffer = true;
+            reader.Advance(16);
+            break;
+        case D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT:
+        {
+            auto& parameter = command.overrides[entry.Constant.RootParameterIndex];
+            parameter = {};
+            parameter.Type = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+            reader.Values(parameter.Constants, entry.Constant.Num32BitValuesToSet);
+            reader.Advance(4 * uint64_t{entry.Constant.Num32BitValuesToSet});
+            break;
+        }
+        case D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT_BUFFER_VIEW:
+        case D3D12_INDIRECT_ARGUMENT_TYPE_SHADER_RESOURCE_VIEW:
+        case D3D12_INDIRECT_ARGUMENT_TYPE_UNORDERED_ACCESS_VIEW:
+        {
+            auto& parameter = command.overrides[entry.ConstantBufferView.RootParameterIndex];
+            parameter = {};
+            parameter.Type = RootViewType(type);
+            parameter.BoundView.Resource = ResourceOfAddress(byAddress, reader.Address());
+            reader.Advance(8);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    command.cut = reader.Cut();
+    return command;
+}
 
 void Handlers::ExecuteIndirect(Builder& builder, const Record& record, uint64_t listOverride)
 {
+    QOR_LOG_FUNCTION_TOKEN();
     const auto& message = Message<cl::ExecuteIndirect>(record);
     const uint64_t id = listOverride ? listOverride : message._self();
     const int64_t index = Index(record);
@@ -101,98 +173,48 @@ void Handlers::ExecuteIndirect(Builder& builder, const Record& record, uint64_t 
         signatureRoot = builder.FindObject(index, static_cast<uint64_t>(signature->GetRootSignature()))
                             .Get<std::shared_ptr<D3D12RootSignature>>();
 
+    const D3D12_COMMAND_SIGNATURE_DESC& desc = signature->GetDesc();
     // The view keeps the contents alive while the command is read.
     const Qor::ByteView data = arguments->Data();
-    CommandReader reader(data.Begin(), std::min<uint64_t>(data.Size(), arguments->DataSize()),
-                         message._argumentbufferoffset(), record.index);
-    const D3D12_COMMAND_SIGNATURE_DESC& desc = signature->GetDesc();
-    IndirectArgument argument;
-    RootBindings overrides;
-    bool compute = false;
-    for (uint32_t i = 0; i < desc.NumArgumentDescs && desc.pArgumentDescs; ++i)
-    {
-        const D3D12_INDIRECT_ARGUMENT_DESC& entry = desc.pArgumentDescs[i];
-        switch (entry.Type)
-        {
-        case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW:
-            argument = {};
-            argument.ArgumentType = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
-            reader.Values(argument.Arguments, 4);
-            break;
-        case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED:
-            argument = {};
-            argument.ArgumentType = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED;
-            reader.Values(argument.Arguments, 5);
-            break;
-        case D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH:
-            argument = {};
-            argument.ArgumentType = D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH;
-            reader.Values(argument.Arguments, 3);
-            compute = true;
-            break;
-        case D3D12_INDIRECT_ARGUMENT_TYPE_VERTEX_BUFFER_VIEW:
-            // The command sets the slot's view from the GPU; what it holds is not known here.
-            if (entry.VertexBuffer.Slot < D3D12GraphicsCommandList::kMaxVertexBufferSlots)
-                list->SetVertexBufferBySlot(entry.VertexBuffer.Slot, D3D12VertexBufferView{});
-            reader.Advance(16);
-            break;
-        case D3D12_INDIRECT_ARGUMENT_TYPE_INDEX_BUFFER_VIEW:
-            list->SetIndexBuffer(D3D12IndexBufferView{});
-            reader.Advance(16);
-            break;
-        case D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT:
-        {
-            auto& parameter = overrides[entry.Constant.RootParameterIndex];
-            parameter = {};
-            parameter.Type = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
-            reader.Values(parameter.Constants, entry.Constant.Num32BitValuesToSet);
-            reader.Advance(4 * uint64_t{entry.Constant.Num32BitValuesToSet});
-            break;
-        }
-        case D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT_BUFFER_VIEW:
-        case D3D12_INDIRECT_ARGUMENT_TYPE_SHADER_RESOURCE_VIEW:
-        case D3D12_INDIRECT_ARGUMENT_TYPE_UNORDERED_ACCESS_VIEW:
-        {
-            auto& parameter = overrides[entry.ConstantBufferView.RootParameterIndex];
-            parameter = {};
-            parameter.Type = entry.Type == D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT_BUFFER_VIEW
-                                 ? D3D12_ROOT_PARAMETER_TYPE_CBV
-                             : entry.Type == D3D12_INDIRECT_ARGUMENT_TYPE_SHADER_RESOURCE_VIEW
-                                 ? D3D12_ROOT_PARAMETER_TYPE_SRV
-                                 : D3D12_ROOT_PARAMETER_TYPE_UAV;
-            parameter.BoundView.Resource = ResourceOfAddress(builder.m_resourceByAddress, reader.Address());
-            reader.Advance(8);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-
+    const IndirectCommand command =
+        DecodeIndirectCommand(desc, data.Begin(), std::min<uint64_t>(data.Size(), arguments->DataSize()),
+                              message._argumentbufferoffset(), builder.m_resourceByAddress);
+    if (command.cut)
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "indirect command of call " + std::to_string(record.index) + " at offset " +
+                               std::to_string(message._argumentbufferoffset()) + " reaches past the " +
+                               std::to_string(arguments->DataSize()) +
+                               " captured bytes of its argument buffer; zeros read there");
+    // The command sets these views from the GPU; what they hold is not known here.
+    for (uint32_t slot : command.vertexBufferSlots)
+        list->SetVertexBufferBySlot(slot, D3D12VertexBufferView{});
+    if (command.setsIndexBuffer)
+        list->SetIndexBuffer(D3D12IndexBufferView{});
+    const bool compute = command.compute;
     const D3D12RootSignature* root = signatureRoot ? signatureRoot.get()
                                      : compute     ? list->ComputeRootSignature()
                                                    : list->GraphicsRootSignature();
-    list->SetIndirectArgument(argument);
-    list->ParseDescriptors(compute, root, &overrides);
+    list->SetIndirectArgument(command.argument);
+    list->ParseDescriptors(compute, root, &command.overrides);
 
     // The executing list's usage state: a bundle's command reports where the bundle runs, as its draws do.
     if (ListUsageState* usage = UsageOf(builder, id))
     {
         usage->commands->Clear();
-        const uint64_t commandsSize = uint64_t{message._maxcommandcount()} * desc.ByteStride;
         usage->commands->AddBufferUsage(
             0, builder.m_kindArgs, 0, ObjectKey{builder.m_classResource, message._pargumentbuffer()},
-            BufferUsageRange{0, message._argumentbufferoffset(), commandsSize, 0, 0});
+            BufferUsageRange{0, message._argumentbufferoffset(),
+                             uint64_t{message._maxcommandcount()} * desc.ByteStride, 0, 0});
         if (message._pcountbuffer() != 0)
             usage->commands->AddBufferUsage(1, builder.m_kindCount, 0,
                                             ObjectKey{builder.m_classResource, message._pcountbuffer()},
                                             BufferUsageRange{0, message._countbufferoffset(), 4, 0, 0});
         const std::string layout = CommandSignatureLayoutText(desc);
-        UsageMember* const* members = compute ? usage->computeCommandMembers : usage->graphicsCommandMembers;
         if (compute)
             ReportComputeBindings(builder, *list);
         else
             ReportGraphicsBindings(builder, *list);
+        UsageMember* const* members = compute ? usage->computeCommandMembers : usage->graphicsCommandMembers;
         if (members[0])
             members[0]->SetLayout(layout.c_str());
         if (members[1])
@@ -200,6 +222,7 @@ void Handlers::ExecuteIndirect(Builder& builder, const Record& record, uint64_t 
         builder.m_currentCallRecord = compute ? usage->computeRecord : usage->graphicsRecord;
         if (!compute)
         {
+            const IndirectArgument& argument = command.argument;
             InputLayoutHolder* holder = usage->graphicsRecord->GetInputLayoutHolder();
             if (argument.ArgumentType == D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED)
                 holder->SetIndexedDraw(argument.Arguments[0], argument.Arguments[2],
