@@ -248,6 +248,8 @@ struct Handlers
     // its field, clears it and makes the clear record current.
     static UsageList* StartClear(Builder&, uint32_t kind);
     static void ReportCopyResource(Builder&, int64_t index, uint64_t destination, uint64_t source);
+    // A snapshot of the list at the call, whose render-target and depth-stencil usage lists are emptied.
+    static std::shared_ptr<D3D12GraphicsCommandList> SnapshotForTargets(Builder&, int64_t index, uint64_t listId);
     // Reports one resolve of a render pass's ending access from `element` on; returns the next element.
     static uint64_t ResolveReport(Builder&, int64_t index, const CopyLists& lists, uint64_t element,
                                   const ::serializer::proto::D3D12::ResolveParameters& resolve);

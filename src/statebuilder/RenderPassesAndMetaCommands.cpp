@@ -59,18 +59,25 @@ std::string NarrowName(const wchar_t* name)
 
 } // namespace
 
+std::shared_ptr<D3D12GraphicsCommandList> Handlers::SnapshotForTargets(Builder& builder, int64_t index,
+                                                                       uint64_t listId)
+{
+    auto list = SnapshotList(builder, index, index, listId);
+    if (ListUsageState* usage = UsageOf(builder, listId))
+    {
+        usage->renderTargets->Clear();
+        usage->depthStencil->Clear();
+    }
+    return list;
+}
+
 void Handlers::BeginRenderPass(Builder& builder, const Record& record, uint64_t)
 {
     const auto& message = Message<cl4::BeginRenderPass>(record);
     builder.m_currentRenderPass = &record;
     const int64_t index = Index(record);
-    auto list = SnapshotList(builder, index, index, message._self());
+    auto list = SnapshotForTargets(builder, index, message._self());
     ListUsageState* usage = UsageOf(builder, message._self());
-    if (usage)
-    {
-        usage->renderTargets->Clear();
-        usage->depthStencil->Clear();
-    }
     UsageList* clearTargets = nullptr;
     UsageList* clearDepth = nullptr;
     if (builder.m_usageGraph)

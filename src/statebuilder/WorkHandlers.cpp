@@ -217,13 +217,7 @@ void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64
 {
     const auto& message = Message<cl::OMSetRenderTargets>(record);
     const int64_t index = Index(record);
-    auto list = SnapshotList(builder, index, index, message._self());
-    ListUsageState* usage = UsageOf(builder, message._self());
-    if (usage)
-    {
-        usage->renderTargets->Clear();
-        usage->depthStencil->Clear();
-    }
+    auto list = SnapshotForTargets(builder, index, message._self());
     const auto& tracker = builder.m_descriptorTracker;
     D3D12GraphicsCommandList::RenderTargetList views;
     const auto viewAt = [&](D3D12DescriptorHeap& heap,

@@ -187,6 +187,14 @@ struct Vocabulary
     std::string Key(uint64_t id) const { return "{" + r + " " + RecordingHost::Hex(id) + "}"; }
 };
 
+// The frame with one call after the signal, replayed with the recording host; the call must not fail.
+void ReplayOneCall(Replay& replay, const std::string& call)
+{
+    replay.Write(Frame(Counting()) + "call " + call + "\nend\n");
+    replay.builder->ReplayFrame();
+    EXPECT_EQ(replay.builder->SkippedCallCount(), 0u);
+}
+
 // ---- clears ----
 
 struct ClearCase
@@ -216,9 +224,7 @@ TEST(Clears, EachKindReportsItsViewIntoItsOwnListOfTheClearRecord)
     {
         SCOPED_TRACE(c.call);
         Replay replay;
-        replay.Write(Frame(Counting()) + "call " + c.call + "\nend\n");
-        replay.builder->ReplayFrame();
-        EXPECT_EQ(replay.builder->SkippedCallCount(), 0u);
+        ReplayOneCall(replay, c.call);
         const Vocabulary v(*replay.host);
         const std::string list = v.clearLists[c.list];
         const auto lines = CallLines(*replay.host, kFirst);
@@ -308,9 +314,7 @@ TEST(Copies, WholeResourcesAndRegionsGoToTheirFieldsOfTheCopyRecord)
     {
         SCOPED_TRACE(c.call);
         Replay replay;
-        replay.Write(Frame(Counting()) + "call " + c.call + "\nend\n");
-        replay.builder->ReplayFrame();
-        EXPECT_EQ(replay.builder->SkippedCallCount(), 0u);
+        ReplayOneCall(replay, c.call);
         const Vocabulary v(*replay.host);
         const auto lines = CallLines(*replay.host, kFirst);
         const std::map<std::string, std::string> values{{"$from", FieldList(lines, v.from)},
