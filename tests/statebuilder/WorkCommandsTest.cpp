@@ -835,3 +835,37 @@ TEST(DispatchRays, SnapshotAfterTheCallAndTheComputeRecordIsCurrent)
 
 } // namespace
 } // namespace statebuilder_test
+
+namespace statebuilder_test
+{
+namespace
+{
+
+TEST(WorkWithoutAHost, EveryCallChangesTheObjectsAloneAndNothingFails)
+{
+    Replay replay;
+    replay.Write(Frame(Counting()) + kSignatures + R"(
+call ID3D12GraphicsCommandList::ClearRenderTargetView { _self: 0x30 _rendertargetview { _absolute: 0x1040 } }
+call ID3D12GraphicsCommandList::ClearDepthStencilView { _self: 0x30 _depthstencilview { _absolute: 0x2000 } }
+call ID3D12GraphicsCommandList::ClearUnorderedAccessViewFloat { _self: 0x30 _viewcpuhandle { _absolute: 0x3000 } }
+call ID3D12GraphicsCommandList::CopyResource { _self: 0x30 _pdstresource: 0x24 _psrcresource: 0x22 }
+call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x30 _pcommandsignature: 0x61 _maxcommandcount: 1 _pargumentbuffer: 0x20 _pcountbuffer: 0x21 }
+call ID3D12GraphicsCommandList4::ExecuteMetaCommand { _self: 0x30 _pmetacommand: 0x70 }
+call ID3D12GraphicsCommandList4::DispatchRays { _self: 0x30 }
+)" + std::string(kRenderPass),
+                 false);
+    replay.builder->ReplayFrame();
+    const auto& builder = *replay.builder;
+    // Without a host a view missing from its heap is not looked for: the clears report nothing.
+    EXPECT_EQ(builder.SkippedCallCount(), 0u);
+    EXPECT_TRUE(builder.ListUsage().empty());
+    EXPECT_EQ(At<D3D12GraphicsCommandList>(builder, 23, 0x30)->GetCopyResource(),
+              std::make_pair(vastel::DXObjectID(0x24), vastel::DXObjectID(0x22)));
+    EXPECT_EQ(ArgumentsOf(At<D3D12GraphicsCommandList>(builder, 24, 0x30)->GetIndirectArgument()),
+              (std::vector<uint32_t>{1, 5, 6, 7, 8, 9}));
+    EXPECT_TRUE(builder.Objects().at(0x30).count(27));
+    EXPECT_EQ(At<D3D12GraphicsCommandList>(builder, 27, 0x30)->RenderTargetViews().size(), 2u);
+}
+
+} // namespace
+} // namespace statebuilder_test
