@@ -1,5 +1,6 @@
-// Replay of a synthetic frame of about a million calls (draws with their bindings, barriers, copies), with
-// no host and with the recording host, beside loading the same file; also memory kept per call.
+// Replay of a synthetic frame of about a million calls (draws with their bindings, indirect draws, clears,
+// barriers, copies), with no host and with the recording host, beside loading the same file; also memory
+// kept per call.
 #include "RecordingHost.h"
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
@@ -9,6 +10,7 @@
 #include "schema/d3d12/id3d12device_args.pb.h"
 #include "schema/d3d12/id3d12device_args_manual.pb.h"
 #include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
+#include "schema/d3d12/id3d12graphicscommandlist_args_manual.pb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +79,35 @@ struct Synthetic
         dev::CreateGraphicsPipelineState pipeline;
         pipeline.set__pppipelinestate(0x1202);
         write(D3D12_ID3D12Device_CreateGraphicsPipelineState, pipeline);
+        // A render-target view of the first buffer, and a signature of indexed draws read from it.
+        dev::CreateDescriptorHeap targets;
+        targets.set__ppvheap(0x1104);
+        targets.mutable__pdescriptorheapdesc()->mutable__type()->set_cast(2);
+        targets.mutable__pdescriptorheapdesc()->set__numdescriptors(1);
+        targets.set__cpu_descriptor_handle_for_heap_start_ptr(0x200000);
+        targets.set__descriptor_handle_increment_size(32);
+        write(D3D12_ID3D12Device_CreateDescriptorHeap, targets);
+        dev::CreateRenderTargetView target;
+        target.set__presource(0x2000);
+        target.mutable__destdescriptor()->set__absolute(0x200000);
+        write(D3D12_ID3D12Device_CreateRenderTargetView, target);
+        dev::CreateCommandSignature signature;
+        signature.set__ppvcommandsignature(0x1401);
+        signature.mutable__pdesc()->set__bytestride(20);
+        signature.mutable__pdesc()->set__numargumentdescs(1);
+        signature.mutable__pdesc()->add__pargumentdescs()->mutable__type()->set_cast(1);
+        write(D3D12_ID3D12Device_CreateCommandSignature, signature);
+        common::InitialResourceState initial;
+        initial.set_resource(0x2000);
+        initial.set_size(64);
+        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceState));
+        writer.WriteMessagePair(token, initial);
+        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceData));
+        writer.WriteMessage(token);
+        const std::string arguments(64, '\x01');
+        writer.BeginRawChunk();
+        writer.WriteRawData(arguments.data(), arguments.size());
+        writer.EndRawChunk();
         dev::CreateCommandList list;
         list.set__ppcommandlist(kList);
         list.mutable__type()->set_cast(0);
@@ -119,6 +150,14 @@ struct Synthetic
         region.set__numbytes(256);
         cl::CopyResource copy;
         copy.set__self(kList);
+        cl::ExecuteIndirect indirect;
+        indirect.set__self(kList);
+        indirect.set__pcommandsignature(0x1401);
+        indirect.set__maxcommandcount(1);
+        indirect.set__pargumentbuffer(0x2000);
+        cl::ClearRenderTargetView clear;
+        clear.set__self(kList);
+        clear.mutable__rendertargetview()->set__absolute(0x200000);
         for (uint64_t i = 0; i < kDraws; ++i)
         {
             const uint64_t a = 0x2000 + i % kBuffers;
@@ -140,6 +179,11 @@ struct Synthetic
             copy.set__pdstresource(b);
             copy.set__psrcresource(a);
             write(D3D12_ID3D12GraphicsCommandList_CopyResource, copy);
+            if (i % 8 == 0)
+            {
+                write(D3D12_ID3D12GraphicsCommandList_ExecuteIndirect, indirect);
+                write(D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView, clear);
+            }
         }
         writer.Close();
     }

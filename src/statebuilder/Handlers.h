@@ -37,6 +37,8 @@ struct DescriptorRanges;
 namespace serializer::proto::D3D12
 {
 class PROTO_D3D12_DISPATCH_RAYS_DESC;
+class PROTO_D3D12_RENDER_PASS_ENDING_ACCESS_RESOLVE_PARAMETERS;
+using ResolveParameters = PROTO_D3D12_RENDER_PASS_ENDING_ACCESS_RESOLVE_PARAMETERS;
 }
 namespace vastel
 {
@@ -233,6 +235,24 @@ struct Handlers
     static void EndRenderPass(Builder&, const Record&, uint64_t);
     static void ExecuteMetaCommand(Builder&, const Record&, uint64_t);
     static void DispatchRays(Builder&, const Record&, uint64_t);
+    // The copy record's "from", first "to" and second "to" lists, each cleared.
+    struct CopyLists
+    {
+        UsageList* from;
+        UsageList* to;
+        UsageList* toBackBuffer;
+    };
+    static CopyLists ClearCopyLists(Builder&);
+    static bool IsSwapChainBuffer(const Builder&, int64_t index, uint64_t id);
+    // Binds the clear record's list of a kind (0 render target, 1 depth-stencil, 2 unordered access) to
+    // its field, clears it and makes the clear record current.
+    static UsageList* StartClear(Builder&, uint32_t kind);
+    static void ReportCopyResource(Builder&, int64_t index, uint64_t destination, uint64_t source);
+    // A snapshot of the list at the call, whose render-target and depth-stencil usage lists are emptied.
+    static std::shared_ptr<D3D12GraphicsCommandList> SnapshotForTargets(Builder&, int64_t index, uint64_t listId);
+    // Reports one resolve of a render pass's ending access from `element` on; returns the next element.
+    static uint64_t ResolveReport(Builder&, int64_t index, const CopyLists& lists, uint64_t element,
+                                  const ::serializer::proto::D3D12::ResolveParameters& resolve);
 
     // Raytracing bindings and acceleration-structure builds.
     static void UpdateDispatchRaysBindings(Builder&, const D3D12GraphicsCommandList& list,

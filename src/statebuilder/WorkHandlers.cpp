@@ -83,6 +83,7 @@ void Handlers::CopyResource(Builder& builder, const Record& record, uint64_t)
     list->CopyResource(static_cast<DXObjectID>(message._pdstresource()),
                        static_cast<DXObjectID>(message._psrcresource()));
     builder.StoreObject(message._self(), index + 1, std::make_shared<D3D12GraphicsCommandList>(*list));
+    ReportCopyResource(builder, index, message._pdstresource(), message._psrcresource());
 }
 
 void Handlers::CopyBufferRegion(Builder& builder, const Record& record, uint64_t)
@@ -93,17 +94,14 @@ void Handlers::CopyBufferRegion(Builder& builder, const Record& record, uint64_t
     builder.MarkResourceDynamic(message._pdstbuffer());
     if (!builder.m_usageGraph)
         return;
-    auto& copy = builder.m_copy;
-    UsageList* from = copy.record->FieldList(copy.from);
-    UsageList* to = copy.record->FieldList(copy.to);
-    UsageList* toBackBuffer = copy.record->FieldList(copy.toBackBuffer);
-    for (UsageList* list : {from, to, toBackBuffer})
-        list->Clear();
-    from->AddBufferUsage(0, builder.m_kindCopy, 0, ObjectKey{builder.m_classResource, message._psrcbuffer()},
-                         BufferUsageRange{0, message._srcoffset(), message._numbytes(), 0, 0});
-    to->AddBufferUsage(0, builder.m_kindCopy, 0, ObjectKey{builder.m_classResource, message._pdstbuffer()},
-                       BufferUsageRange{0, message._dstoffset(), message._numbytes(), 0, 0});
-    builder.m_currentCallRecord = copy.record;
+    const CopyLists lists = ClearCopyLists(builder);
+    lists.from->AddBufferUsage(0, builder.m_kindCopy, 0,
+                               ObjectKey{builder.m_classResource, message._psrcbuffer()},
+                               BufferUsageRange{0, message._srcoffset(), message._numbytes(), 0, 0});
+    lists.to->AddBufferUsage(0, builder.m_kindCopy, 0,
+                             ObjectKey{builder.m_classResource, message._pdstbuffer()},
+                             BufferUsageRange{0, message._dstoffset(), message._numbytes(), 0, 0});
+    builder.m_currentCallRecord = builder.m_copy.record;
 }
 
 void Handlers::ResourceBarrier(Builder& builder, const Record& record, uint64_t)
@@ -219,13 +217,7 @@ void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64
 {
     const auto& message = Message<cl::OMSetRenderTargets>(record);
     const int64_t index = Index(record);
-    auto list = SnapshotList(builder, index, index, message._self());
-    ListUsageState* usage = UsageOf(builder, message._self());
-    if (usage)
-    {
-        usage->renderTargets->Clear();
-        usage->depthStencil->Clear();
-    }
+    auto list = SnapshotForTargets(builder, index, message._self());
     const auto& tracker = builder.m_descriptorTracker;
     D3D12GraphicsCommandList::RenderTargetList views;
     const auto viewAt = [&](D3D12DescriptorHeap& heap,
