@@ -12,6 +12,16 @@ def banner(what, source, generator):
     return "// %s; generated from %s by %s, do not edit.\n" % (what, source, script)
 
 
+class Banner:
+    """The first line of every file one generator writes from one source: `.format(what=...)`."""
+
+    def __init__(self, source, generator):
+        self.source, self.generator = source, generator
+
+    def format(self, what):
+        return banner(what, self.source, self.generator)
+
+
 class Code:
     """Lines of C++ at a running indentation of four spaces a level."""
 

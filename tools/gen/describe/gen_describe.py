@@ -15,9 +15,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from apimodel import Model, ModelError, field_name, write_if_changed  # noqa: E402
+from cppemit import Banner  # noqa: E402
 from gen_calls import Call  # noqa: E402
 
-BANNER = "// {what}; generated from the describer model by tools/gen/describe/gen_describe.py, do not edit.\n"
+BANNER = Banner("the describer model", __file__)
 
 
 def c_string(text):
