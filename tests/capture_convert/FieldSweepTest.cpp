@@ -354,8 +354,8 @@ struct SweptCall
             &kMembers_serializer__D3D12__##Interface##__##Method##Args                                       \
     }
 
-// The converted calls whose members are all scalars, enumerations, objects, handles and structures; blobs,
-// texts and counted arrays are the subject of their own tests.
+// The converted calls (and structures) whose members are all scalars, enumerations, objects, handles and
+// structures; blobs, texts and counted arrays are the subject of their own tests.
 const SweptCall kSweptCalls[] = {
     VASTEL_SWEPT(ID3D12Device, CreateCommittedResource),
     VASTEL_SWEPT(ID3D12Device, CreatePlacedResource),
@@ -370,6 +370,9 @@ const SweptCall kSweptCalls[] = {
     VASTEL_SWEPT(ID3D12Device, CreateCommandList),
     VASTEL_SWEPT(ID3D12Device, CopyDescriptorsSimple),
     VASTEL_SWEPT(ID3D12GraphicsCommandList, CopyTextureRegion),
+    // Structures converted on their own, inside calls that are read from their messages.
+    {"D3D12_RESOURCE_BARRIER", &SweepCall<&serializer::ConvertD3D12_RESOURCE_BARRIER>,
+     &kMembers_D3D12_RESOURCE_BARRIER},
 };
 
 void PrintTo(const SweptCall& call, std::ostream* out)

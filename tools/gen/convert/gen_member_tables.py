@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the native member tables the converter tests compare records through: for every converted call's
-record and the structures it reaches, each member's name, message field, offset, size and kind, with the union
+record, the structures it reaches and every structure with a union selection, each member's name, message field, offset, size and kind, with the union
 selection of apimodel/overlay/unions.json.
 
 Usage: gen_member_tables.py --model apimodel --out NativeMemberTables.h
@@ -132,6 +132,9 @@ def generate(model):
                 if kind_of(p) in ("Struct", "StructPointer"):
                     tables.reach(p["type"])
             records.append((interface, call))
+    # Every structure with a union selection, so that its own converter can be swept too.
+    for name in model.unions:
+        tables.reach(name)
     code = Code(banner("Native member tables of the converted records and the structures they reach",
                        "the API model and apimodel/overlay/unions.json", __file__))
     code.lines("#pragma once", "", '#include "NativeMemberTable.h"', '#include "capture/convert/NativeArgs.h"', "",
