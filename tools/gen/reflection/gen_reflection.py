@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from apimodel import write_if_changed  # noqa: E402
+from apimodel import Model, ModelError, write_if_changed  # noqa: E402
 from cppemit import banner  # noqa: E402
 
 HEADER = banner("The D3D12 reflection rows", "apimodel/", __file__)
@@ -18,15 +18,18 @@ class GenError(Exception):
 
 
 def load(model_dir):
+    """Enumerations and structures by name (the first folder in file order that declares one) and the
+    reflection overlay, through the one model loader."""
     enums, structs = {}, {}
-    for name in sorted(os.listdir(model_dir)):
-        if name.endswith(".json"):
-            with open(os.path.join(model_dir, name)) as f:
-                data = json.load(f)
-            for e in data.get("enumerations", []):
-                enums.setdefault(e["name"], e)
-            for s in data.get("structures", []):
-                structs.setdefault(s["name"], s)
+    try:
+        model = Model(model_dir)
+    except ModelError as error:
+        raise GenError(str(error))
+    for data in model.folders.values():
+        for e in data["enumerations"]:
+            enums.setdefault(e["name"], e)
+        for s in data["structures"]:
+            structs.setdefault(s["name"], s)
     with open(os.path.join(model_dir, "overlay", "reflection.json")) as f:
         overlay = json.load(f)
     return enums, structs, overlay
