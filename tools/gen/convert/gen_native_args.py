@@ -7,7 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from apimodel import Model, ModelError, write_if_changed  # noqa: E402
-from cppemit import banner  # noqa: E402
+from cppemit import Code, banner  # noqa: E402
 
 # The calls converted to native records are listed in apimodel/overlay/calls.json ("converted_calls");
 # every other call is read from its message directly.
@@ -41,7 +41,7 @@ def NativeType(ctype):
     return " ".join(parts).replace(" *", "*")
 
 
-def RecordText(api, interface, call):
+def RecordText(interface, call):
     lines = ["struct %sArgs" % call["name"], "{"]
     for param in call["params"]:
         lines.append("    %s %s{};" % (NativeType(param["ctype"]), param["name"]))
@@ -55,35 +55,19 @@ def RecordText(api, interface, call):
 
 
 def Generate(model_dir):
-    out = [
-        banner("Native argument records of the converted calls", "the API model", __file__).rstrip("\n"),
-        "// One record per converted call: the parameters as native D3D12 types in declaration order, then the",
-        "// called object, then the result.",
-        "#pragma once",
-        "",
-        '#include "capture/convert/NativeTypes.h"',
-        "",
-    ]
-    groups = []
+    code = Code(banner("Native argument records of the converted calls", "the API model", __file__))
+    code.lines("// One record per converted call: the parameters as native D3D12 types in declaration order, then the",
+               "// called object, then the result.", "#pragma once", "", '#include "capture/convert/NativeTypes.h"')
     model = Model(model_dir)
     for folder, interface, calls in model.overlay.converted_calls:
-        api = model.folders[folder]["package"]
-        namespace = "serializer::" + api + ("::" + interface if interface else "")
-        body = []
-        for call in calls:
-            if body:
-                body.append("")
-            body.extend(RecordText(api, interface, call))
-        groups.append((namespace, body))
-    for namespace, body in groups:
-        out.append("namespace %s" % namespace)
-        out.append("{")
-        out.append("")
-        out.extend(body)
-        out.append("")
-        out.append("} // namespace %s" % namespace)
-        out.append("")
-    return "\n".join(out)
+        namespace = "serializer::" + model.folders[folder]["package"] + ("::" + interface if interface else "")
+        code.line("")
+        with code.block("namespace %s" % namespace, close="} // namespace %s" % namespace, indent=False):
+            for call in calls:
+                code.line("")
+                code.lines(*RecordText(interface, call))
+            code.line("")
+    return code.text()
 
 
 def main():
