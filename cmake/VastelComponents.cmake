@@ -99,16 +99,24 @@ function(vastel_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
-# vastel_generate(SCRIPT tool.py ARGS ... INPUTS ... OUTPUTS ... [COMMENT text])
+# vastel_generate(SCRIPT tool.py [MODEL] ARGS ... INPUTS ... OUTPUTS ... [COMMENT text])
 # Runs a Python generator whose inputs and outputs are declared, so a changed table, overlay or generator
-# reruns it; the shared model loader and toolkit (tools/gen/apimodel.py) is always an input. Generators
-# replace an output only when its text changes, so an unchanged run recompiles nothing.
+# reruns it; the shared toolkit (tools/gen/apimodel.py, tools/gen/cppemit.py) is always an input, and with
+# MODEL so are the model files and the overlays the loader merges (apimodel/*.json, apimodel/overlay/*.json).
+# Generators replace an output only when its text changes, so an unchanged run recompiles nothing.
+file(GLOB VASTEL_MODEL_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apimodel/*.json
+     ${PROJECT_SOURCE_DIR}/apimodel/overlay/*.json)
 function(vastel_generate)
-  cmake_parse_arguments(ARG "" "SCRIPT;COMMENT" "ARGS;INPUTS;OUTPUTS" ${ARGN})
+  cmake_parse_arguments(ARG "MODEL" "SCRIPT;COMMENT" "ARGS;INPUTS;OUTPUTS" ${ARGN})
+  set(model_inputs)
+  if(ARG_MODEL)
+    set(model_inputs ${VASTEL_MODEL_FILES})
+  endif()
   add_custom_command(
     OUTPUT ${ARG_OUTPUTS}
     COMMAND Python3::Interpreter -B ${ARG_SCRIPT} ${ARG_ARGS}
-    DEPENDS ${ARG_SCRIPT} ${PROJECT_SOURCE_DIR}/tools/gen/apimodel.py ${ARG_INPUTS}
+    DEPENDS ${ARG_SCRIPT} ${PROJECT_SOURCE_DIR}/tools/gen/apimodel.py ${PROJECT_SOURCE_DIR}/tools/gen/cppemit.py
+            ${model_inputs} ${ARG_INPUTS}
     COMMENT "${ARG_COMMENT}"
     VERBATIM)
 endfunction()

@@ -11,8 +11,9 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".cpp", ".cc")
 
 # Generated folders (under the build's generated/) that belong to a component other than the one named like them.
 GENERATED_OWNERS = {"convert": "capture"}
-# Include roots every component may use: the host-facing contract.
-SHARED_ROOTS = {"vastel"}
+# Include roots every component may use: the host-facing contract, and the union selection over native
+# structures (generated from the model, it includes only the platform's headers).
+SHARED_ROOTS = {"vastel", "unions"}
 
 
 def read_uses(path):

@@ -8,7 +8,7 @@ packages=(
   libboost-filesystem-dev libboost-system-dev libboost-regex-dev libboost-nowide-dev
   libfmt-dev directx-headers-dev libastcenc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsquish-dev nlohmann-json3-dev
+  libsquish-dev nlohmann-json3-dev pyflakes3
 )
 
 missing=()

@@ -3,7 +3,9 @@
 
 #include "runtime/log/Log.h"
 
-#include <google/protobuf/descriptor.h>
+#include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
+#include "schema/plb/plb_functions_args.pb.h"
+
 #include <google/protobuf/message.h>
 
 #include <algorithm>
@@ -14,14 +16,12 @@ namespace vastel
 
 namespace
 {
-using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
+using ResourceBarrierCall = serializer::proto::D3D12::ID3D12GraphicsCommandList::ResourceBarrier;
+using MarkerCall = serializer::proto::plb::plbMarker;
 
 // Individual reports of skipped records stop here; the totals are logged once per load.
 constexpr uint64_t kSkipReportLimit = 16;
-
-constexpr int kMarkerBeginResourceBarrier = 2;
-constexpr int kMarkerEndResourceBarrier = 3;
 
 std::string Hex(uint64_t value)
 {
@@ -30,86 +30,6 @@ std::string Hex(uint64_t value)
     return text;
 }
 
-// Call messages are reached by field name so that the loader needs none of their generated classes.
-const FieldDescriptor* IntegerField(const Message& message, const char* name)
-{
-    const FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(name);
-    if (!field || field->is_repeated())
-    {
-        return nullptr;
-    }
-    switch (field->cpp_type())
-    {
-    case FieldDescriptor::CPPTYPE_INT32:
-    case FieldDescriptor::CPPTYPE_INT64:
-    case FieldDescriptor::CPPTYPE_UINT32:
-    case FieldDescriptor::CPPTYPE_UINT64:
-        return field;
-    default:
-        return nullptr;
-    }
-}
-
-uint64_t GetInteger(const Message& message, const FieldDescriptor* field)
-{
-    const auto* reflection = message.GetReflection();
-    switch (field->cpp_type())
-    {
-    case FieldDescriptor::CPPTYPE_INT32:
-        return static_cast<uint64_t>(reflection->GetInt32(message, field));
-    case FieldDescriptor::CPPTYPE_INT64:
-        return static_cast<uint64_t>(reflection->GetInt64(message, field));
-    case FieldDescriptor::CPPTYPE_UINT32:
-        return reflection->GetUInt32(message, field);
-    default:
-        return reflection->GetUInt64(message, field);
-    }
-}
-
-void SetInteger(Message& message, const char* name, uint64_t value)
-{
-    const FieldDescriptor* field = IntegerField(message, name);
-    if (!field)
-    {
-        return;
-    }
-    const auto* reflection = message.GetReflection();
-    switch (field->cpp_type())
-    {
-    case FieldDescriptor::CPPTYPE_INT32:
-        reflection->SetInt32(&message, field, static_cast<int32_t>(value));
-        break;
-    case FieldDescriptor::CPPTYPE_INT64:
-        reflection->SetInt64(&message, field, static_cast<int64_t>(value));
-        break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-        reflection->SetUInt32(&message, field, static_cast<uint32_t>(value));
-        break;
-    default:
-        reflection->SetUInt64(&message, field, value);
-        break;
-    }
-}
-
-// Sets the marker's enumeration wrapper to the named value (not to its integer alternative).
-void SetMarkerType(Message& marker, int type)
-{
-    const FieldDescriptor* wrapper = marker.GetDescriptor()->FindFieldByName("_type");
-    if (!wrapper || wrapper->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || wrapper->is_repeated())
-    {
-        return;
-    }
-    Message* value = marker.GetReflection()->MutableMessage(&marker, wrapper);
-    const FieldDescriptor* safe = value->GetDescriptor()->FindFieldByName("safe");
-    if (!safe || safe->cpp_type() != FieldDescriptor::CPPTYPE_ENUM)
-    {
-        return;
-    }
-    if (const auto* enumerator = safe->enum_type()->FindValueByNumber(type))
-    {
-        value->GetReflection()->SetEnum(value, safe, enumerator);
-    }
-}
 } // namespace
 
 namespace
@@ -305,64 +225,51 @@ void FrameDataLoader::AddCall(CallList& list, uint64_t token, Message* message, 
     Append(list, token, message);
 }
 
-void FrameDataLoader::SplitBarriers(CallList& list, const Message& barriers)
+void FrameDataLoader::SplitBarriers(CallList& list, Message& message)
 {
-    const auto* descriptor = barriers.GetDescriptor();
-    const FieldDescriptor* count_field = IntegerField(barriers, "_numbarriers");
-    const FieldDescriptor* self_field = IntegerField(barriers, "_self");
-    const FieldDescriptor* elements = descriptor->FindFieldByName("_pbarriers");
-    if (!count_field || !self_field || !elements || !elements->is_repeated() ||
-        elements->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE)
+    // A factory other than the call tables' may make another message for the token: kept whole.
+    const auto* barriers = google::protobuf::DynamicCastToGenerated<ResourceBarrierCall>(&message);
+    if (!barriers)
     {
-        QOR_LOG_ERROR("ResourceBarrier message " + descriptor->full_name() + " cannot be split; kept whole");
-        Append(list, kTokenResourceBarrier, const_cast<Message*>(&barriers));
+        QOR_LOG_ERROR("ResourceBarrier message " + message.GetDescriptor()->full_name() +
+                      " cannot be split; kept whole");
+        Append(list, kTokenResourceBarrier, &message);
         return;
     }
-    const auto* reflection = barriers.GetReflection();
-    const uint64_t declared = GetInteger(barriers, count_field);
-    const uint64_t present = static_cast<uint64_t>(reflection->FieldSize(barriers, elements));
+    const uint64_t declared = barriers->_numbarriers();
+    const uint64_t present = static_cast<uint64_t>(barriers->_pbarriers_size());
     if (declared > present)
     {
         QOR_LOG_ERROR("ResourceBarrier declares " + std::to_string(declared) + " barriers and holds " +
                       std::to_string(present) + "; split into the barriers present");
     }
     const uint64_t count = std::min(declared, present);
-    const uint64_t self = GetInteger(barriers, self_field);
+    const uint64_t self = barriers->_self();
 
-    auto add_marker = [&](int type)
+    auto add_marker = [&](serializer::proto::plb::PROTO_plbMarkerType_ENUM type)
     {
-        Message* marker = m_factory(kTokenPlbMarker, &m_arena);
-        if (!marker)
-        {
-            return;
-        }
-        SetMarkerType(*marker, type);
-        SetInteger(*marker, "_marker_id", count);
-        SetInteger(*marker, "_self", self);
+        auto* marker = google::protobuf::Arena::CreateMessage<MarkerCall>(&m_arena);
+        marker->mutable__type()->set_safe(type);
+        marker->set__marker_id(count);
+        marker->set__self(self);
         Append(list, kTokenPlbMarker, marker);
     };
 
     if (count > 1)
     {
-        add_marker(kMarkerBeginResourceBarrier);
+        add_marker(serializer::proto::plb::plbBeginResourceBarrier);
     }
     for (uint64_t i = 0; i < count; ++i)
     {
-        Message* single = m_factory(kTokenResourceBarrier, &m_arena);
-        if (!single || single->GetDescriptor() != descriptor)
-        {
-            break;
-        }
-        SetInteger(*single, "_self", self);
-        SetInteger(*single, "_numbarriers", 1);
-        single->GetReflection()
-            ->AddMessage(single, elements)
-            ->CopyFrom(reflection->GetRepeatedMessage(barriers, elements, static_cast<int>(i)));
+        auto* single = google::protobuf::Arena::CreateMessage<ResourceBarrierCall>(&m_arena);
+        single->set__self(self);
+        single->set__numbarriers(1);
+        single->add__pbarriers()->CopyFrom(barriers->_pbarriers(static_cast<int>(i)));
         Append(list, kTokenResourceBarrier, single);
     }
     if (count > 1)
     {
-        add_marker(kMarkerEndResourceBarrier);
+        add_marker(serializer::proto::plb::plbEndResourceBarrier);
     }
 }
 

@@ -85,7 +85,7 @@ private:
     void Reset();
     void ReadEntries(CallList** current, bool split_barriers, int* token_status);
     void AddCall(CallList& list, uint64_t token, google::protobuf::Message* message, bool split_barriers);
-    void SplitBarriers(CallList& list, const google::protobuf::Message& barriers);
+    void SplitBarriers(CallList& list, google::protobuf::Message& message);
     void Append(CallList& list, uint64_t token, google::protobuf::Message* message);
 
     google::protobuf::Arena m_arena;

@@ -4,9 +4,45 @@
 #include "vastel/D3DResource.h"
 
 #include "objects/RawValue.h"
+#include "unions/NativeUnions.h"
 
 namespace vastel
 {
+
+namespace
+{
+
+// The members a render-target or depth-stencil view's live union member holds, one overload per type.
+void TakeMember(D3DRenderTargetViewDesc& out, const D3D12_BUFFER_RTV& m)
+{
+    out.FirstElement = m.FirstElement;
+    out.NumElements = m.NumElements;
+}
+void TakeMember(D3DRenderTargetViewDesc& out, const D3D12_TEX3D_RTV& m)
+{
+    out.MipSlice = m.MipSlice;
+    out.FirstArraySlice = m.FirstWSlice;
+    out.ArraySize = m.WSize;
+}
+// The texture alternatives, by the members they have (the multisampled ones have none of these).
+template <class Member> void TakeMember(D3DRenderTargetViewDesc& out, const Member& m)
+{
+    if constexpr (requires { m.MipSlice; })
+    {
+        out.MipSlice = m.MipSlice;
+    }
+    if constexpr (requires { m.FirstArraySlice; })
+    {
+        out.FirstArraySlice = m.FirstArraySlice;
+        out.ArraySize = m.ArraySize;
+    }
+    if constexpr (requires { m.PlaneSlice; })
+    {
+        out.PlaneSlice = m.PlaneSlice;
+    }
+}
+
+} // namespace
 
 D3DRenderTargetViewDesc ConvertRenderTargetViewDesc(const D3D12_RENDER_TARGET_VIEW_DESC& desc)
 {
@@ -14,42 +50,7 @@ D3DRenderTargetViewDesc ConvertRenderTargetViewDesc(const D3D12_RENDER_TARGET_VI
     out.Format = RawValue(desc.Format);
     const uint32_t dimension = RawValue(desc.ViewDimension);
     out.ViewDimension = dimension >= 1 && dimension <= 8 ? dimension : 0;
-    switch (out.ViewDimension)
-    {
-    case D3D12_RTV_DIMENSION_BUFFER:
-        out.FirstElement = desc.Buffer.FirstElement;
-        out.NumElements = desc.Buffer.NumElements;
-        break;
-    case D3D12_RTV_DIMENSION_TEXTURE1D:
-        out.MipSlice = desc.Texture1D.MipSlice;
-        break;
-    case D3D12_RTV_DIMENSION_TEXTURE1DARRAY:
-        out.MipSlice = desc.Texture1DArray.MipSlice;
-        out.FirstArraySlice = desc.Texture1DArray.FirstArraySlice;
-        out.ArraySize = desc.Texture1DArray.ArraySize;
-        break;
-    case D3D12_RTV_DIMENSION_TEXTURE2D:
-        out.MipSlice = desc.Texture2D.MipSlice;
-        out.PlaneSlice = desc.Texture2D.PlaneSlice;
-        break;
-    case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
-        out.MipSlice = desc.Texture2DArray.MipSlice;
-        out.FirstArraySlice = desc.Texture2DArray.FirstArraySlice;
-        out.ArraySize = desc.Texture2DArray.ArraySize;
-        out.PlaneSlice = desc.Texture2DArray.PlaneSlice;
-        break;
-    case D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY:
-        out.FirstArraySlice = desc.Texture2DMSArray.FirstArraySlice;
-        out.ArraySize = desc.Texture2DMSArray.ArraySize;
-        break;
-    case D3D12_RTV_DIMENSION_TEXTURE3D:
-        out.MipSlice = desc.Texture3D.MipSlice;
-        out.FirstArraySlice = desc.Texture3D.FirstWSlice;
-        out.ArraySize = desc.Texture3D.WSize;
-        break;
-    default:
-        break;
-    }
+    unions::Select(desc, dimension, [&](const auto& member) { TakeMember(out, member); });
     return out;
 }
 
@@ -60,31 +61,7 @@ D3DRenderTargetViewDesc ConvertDepthStencilViewDesc(const D3D12_DEPTH_STENCIL_VI
     out.Format = RawValue(desc.Format);
     const uint32_t dimension = RawValue(desc.ViewDimension);
     out.ViewDimension = dimension >= 1 && dimension <= 6 ? dimension + 1 : 0;
-    switch (dimension)
-    {
-    case D3D12_DSV_DIMENSION_TEXTURE1D:
-        out.MipSlice = desc.Texture1D.MipSlice;
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE2D:
-        out.MipSlice = desc.Texture2D.MipSlice;
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE1DARRAY:
-        out.MipSlice = desc.Texture1DArray.MipSlice;
-        out.FirstArraySlice = desc.Texture1DArray.FirstArraySlice;
-        out.ArraySize = desc.Texture1DArray.ArraySize;
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE2DARRAY:
-        out.MipSlice = desc.Texture2DArray.MipSlice;
-        out.FirstArraySlice = desc.Texture2DArray.FirstArraySlice;
-        out.ArraySize = desc.Texture2DArray.ArraySize;
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY:
-        out.FirstArraySlice = desc.Texture2DMSArray.FirstArraySlice;
-        out.ArraySize = desc.Texture2DMSArray.ArraySize;
-        break;
-    default:
-        break;
-    }
+    unions::Select(desc, dimension, [&](const auto& member) { TakeMember(out, member); });
     return out;
 }
 

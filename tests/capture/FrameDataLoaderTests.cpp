@@ -4,6 +4,8 @@
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
 #include "loader_test.pb.h"
+#include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
+#include "schema/plb/plb_functions_args.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@ namespace
 
 using capture_test::ScratchDir;
 using vastel::FrameDataLoader;
+using BarrierCall = serializer::proto::D3D12::ID3D12GraphicsCommandList::ResourceBarrier;
+using MarkerCall = serializer::proto::plb::plbMarker;
 
 // Call indices are signed 64-bit numbers everywhere in the library, the records' included.
 static_assert(std::is_same_v<decltype(vastel::CaptureCallRecord::index), int64_t>);
@@ -25,11 +29,7 @@ google::protobuf::Message* TestFactory(const uint64_t& token, google::protobuf::
     using google::protobuf::Arena;
     if (token == vastel::kTokenResourceBarrier)
     {
-        return Arena::CreateMessage<vastel_test::ResourceBarrier>(arena);
-    }
-    if (token == vastel::kTokenPlbMarker)
-    {
-        return Arena::CreateMessage<vastel_test::Marker>(arena);
+        return Arena::CreateMessage<BarrierCall>(arena);
     }
     return token < 0x100 ? Arena::CreateMessage<vastel_test::Call>(arena) : nullptr;
 }
@@ -211,27 +211,35 @@ constexpr uint64_t M = vastel::kTokenPlbMarker;
 
 const SplitCase kSplitCases[] = {
     {"three",
-     "_numbarriers: 3 _pbarriers { before: 1 } _pbarriers { before: 2 } _pbarriers { before: 3 }",
+     "_numbarriers: 3 _pbarriers { _transition { _subresource: 1 } } _pbarriers { _transition { "
+     "_subresource: 2 } "
+     "} _pbarriers { _transition { _subresource: 3 } }",
      true,
      {1, M, B, B, B, M, 2},
      3},
-    {"one", "_numbarriers: 1 _pbarriers { before: 1 }", true, {1, B, 2}, 0},
-    {"none", "_numbarriers: 0 _pbarriers { before: 1 }", true, {1, 2}, 0},
-    {"unsplit", "_numbarriers: 3 _pbarriers { before: 1 }", false, {1, B, 2}, 0},
+    {"one", "_numbarriers: 1 _pbarriers { _transition { _subresource: 1 } }", true, {1, B, 2}, 0},
+    {"none", "_numbarriers: 0 _pbarriers { _transition { _subresource: 1 } }", true, {1, 2}, 0},
+    {"unsplit", "_numbarriers: 3 _pbarriers { _transition { _subresource: 1 } }", false, {1, B, 2}, 0},
     {"fewer present",
-     "_numbarriers: 4 _pbarriers { before: 1 } _pbarriers { before: 2 }",
+     "_numbarriers: 4 _pbarriers { _transition { _subresource: 1 } } _pbarriers { _transition { "
+     "_subresource: 2 } }",
      true,
      {1, M, B, B, M, 2},
      2},
-    {"more present", "_numbarriers: 1 _pbarriers { before: 1 } _pbarriers { before: 2 }", true, {1, B, 2}, 0},
+    {"more present",
+     "_numbarriers: 1 _pbarriers { _transition { _subresource: 1 } } _pbarriers { _transition { "
+     "_subresource: 2 } }",
+     true,
+     {1, B, 2},
+     0},
 };
 
 TEST_P(LoaderBarrierSplit, RecordsAndIndices)
 {
     const SplitCase& c = GetParam();
     ASSERT_EQ(Load(std::string("payload record 1 vastel_test.Call {}\nrecord ") + std::to_string(B) +
-                       " vastel_test.ResourceBarrier { _self: 77 " + c.barrier +
-                       " }\nrecord 2 vastel_test.Call {}",
+                       " serializer.proto.D3D12.ID3D12GraphicsCommandList.ResourceBarrier { _self: 77 " +
+                       c.barrier + " }\nrecord 2 vastel_test.Call {}",
                    c.split),
               vastel::kLoadOk);
     const auto& calls = m_loader.GetFrameCalls();
@@ -247,20 +255,23 @@ TEST_P(LoaderBarrierSplit, RecordsAndIndices)
     {
         if (record.token == M)
         {
-            const auto& marker = *static_cast<const vastel_test::Marker*>(record.message);
-            EXPECT_EQ(marker._self(), 77u);
-            EXPECT_EQ(marker._marker_id(), c.marker_id);
-            EXPECT_EQ(marker._type().union_case(), vastel_test::MarkerType::kSafe);
-            EXPECT_EQ(marker._type().safe(), &record == &calls[1] ? vastel_test::BeginResourceBarrier
-                                                                  : vastel_test::EndResourceBarrier);
+            const auto* marker = google::protobuf::DynamicCastToGenerated<MarkerCall>(record.message);
+            ASSERT_NE(marker, nullptr);
+            EXPECT_EQ(marker->_self(), 77u);
+            EXPECT_EQ(marker->_marker_id(), c.marker_id);
+            EXPECT_EQ(marker->_type().union_case(), serializer::proto::plb::PROTO_plbMarkerType::kSafe);
+            EXPECT_EQ(marker->_type().safe(), &record == &calls[1]
+                                                  ? serializer::proto::plb::plbBeginResourceBarrier
+                                                  : serializer::proto::plb::plbEndResourceBarrier);
         }
         else if (record.token == B && c.split)
         {
-            const auto& single = *static_cast<const vastel_test::ResourceBarrier*>(record.message);
-            EXPECT_EQ(single._self(), 77u);
-            EXPECT_EQ(single._numbarriers(), 1u);
-            ASSERT_EQ(single._pbarriers_size(), 1);
-            EXPECT_EQ(single._pbarriers(0).before(), before++);
+            const auto* single = google::protobuf::DynamicCastToGenerated<BarrierCall>(record.message);
+            ASSERT_NE(single, nullptr);
+            EXPECT_EQ(single->_self(), 77u);
+            EXPECT_EQ(single->_numbarriers(), 1u);
+            ASSERT_EQ(single->_pbarriers_size(), 1);
+            EXPECT_EQ(single->_pbarriers(0)._transition()._subresource(), before++);
         }
     }
 }
@@ -272,6 +283,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoaderBarrierSplit, ::testing::ValuesIn(kSplitCa
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// A factory that makes another message for the barrier token: that call stays one record.
+google::protobuf::Message* StandInBarrierFactory(const uint64_t& token, google::protobuf::Arena* arena)
+{
+    return token < 0x100 || token == vastel::kTokenResourceBarrier
+               ? google::protobuf::Arena::CreateMessage<vastel_test::Call>(arena)
+               : nullptr;
+}
+
+TEST_F(LoaderTest, BarrierOfAnotherMessageIsKeptWhole)
+{
+    const std::string path = m_dir.File("frame.cap");
+    vastel::capture_writer::Options options;
+    options.base_folder = m_dir.Path().string();
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("payload record 1 vastel_test.Call { value: 1 }\nrecord " +
+                                                       std::to_string(B) + " vastel_test.Call { value: 2 }",
+                                                   path, options),
+              "");
+    FrameDataLoader loader(&StandInBarrierFactory);
+    ASSERT_EQ(loader.Load(path, true), vastel::kLoadOk);
+    const auto& calls = loader.GetFrameCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].token, B);
+    EXPECT_EQ(static_cast<const vastel_test::Call*>(calls[1].message)->value(), 2u);
+}
 
 TEST_F(LoaderTest, InitialStatesAndTheirData)
 {

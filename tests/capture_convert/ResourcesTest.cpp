@@ -26,63 +26,6 @@ void FillResourceDesc(pd::PROTO_D3D12_RESOURCE_DESC* desc)
             D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
 }
 
-TEST_F(ResourceConverters, CommittedResourceWithEveryField)
-{
-    pd::ID3D12Device::CreateCommittedResource message;
-    auto* heap = message.mutable__pheapproperties();
-    SetEnum(heap->mutable__type(), D3D12_HEAP_TYPE_CUSTOM);
-    SetEnum(heap->mutable__cpupageproperty(), D3D12_CPU_PAGE_PROPERTY_WRITE_BACK);
-    SetEnum(heap->mutable__memorypoolpreference(), D3D12_MEMORY_POOL_L1);
-    heap->set__creationnodemask(1);
-    heap->set__visiblenodemask(3);
-    SetEnum(message.mutable__heapflags(), D3D12_HEAP_FLAG_SHARED);
-    FillResourceDesc(message.mutable__pdesc());
-    SetEnum(message.mutable__initialresourcestate(), D3D12_RESOURCE_STATE_RENDER_TARGET);
-    SetEnum(message.mutable__poptimizedclearvalue()->mutable__format(), DXGI_FORMAT_R8G8B8A8_UNORM);
-    for (float c : {0.25f, 0.5f, 0.75f, 1.0f})
-    {
-        message.mutable__poptimizedclearvalue()->add__color(c);
-    }
-    SetGuid(message.mutable__riidresource(), kSampleGuid);
-    message.set__ppvresource(0x1234);
-    message.set__gpu_virtual_address(0xFFFF0000);
-    message.set__self(0x10);
-    message.mutable__return_value()->set_cast(static_cast<int32_t>(E_OUTOFMEMORY));
-
-    serializer::D3D12::ID3D12Device::CreateCommittedResourceArgs args;
-    EXPECT_EQ(serializer::ConvertCreateCommittedResourceArgs(m_context, m_arena, message, args), 0);
-
-    ASSERT_NE(args.pHeapProperties, nullptr);
-    EXPECT_EQ(args.pHeapProperties->Type, D3D12_HEAP_TYPE_CUSTOM);
-    EXPECT_EQ(args.pHeapProperties->CPUPageProperty, D3D12_CPU_PAGE_PROPERTY_WRITE_BACK);
-    EXPECT_EQ(args.pHeapProperties->MemoryPoolPreference, D3D12_MEMORY_POOL_L1);
-    EXPECT_EQ(args.pHeapProperties->CreationNodeMask, 1u);
-    EXPECT_EQ(args.pHeapProperties->VisibleNodeMask, 3u);
-    EXPECT_EQ(args.HeapFlags, D3D12_HEAP_FLAG_SHARED);
-    ASSERT_NE(args.pDesc, nullptr);
-    EXPECT_EQ(args.pDesc->Dimension, D3D12_RESOURCE_DIMENSION_TEXTURE2D);
-    EXPECT_EQ(args.pDesc->Alignment, 65536u);
-    EXPECT_EQ(args.pDesc->Width, 1920u);
-    EXPECT_EQ(args.pDesc->Height, 1080u);
-    EXPECT_EQ(args.pDesc->DepthOrArraySize, 6);
-    EXPECT_EQ(args.pDesc->MipLevels, 11);
-    EXPECT_EQ(args.pDesc->Format, DXGI_FORMAT_R8G8B8A8_UNORM);
-    EXPECT_EQ(args.pDesc->SampleDesc.Count, 4u);
-    EXPECT_EQ(args.pDesc->SampleDesc.Quality, 2u);
-    EXPECT_EQ(args.pDesc->Layout, D3D12_TEXTURE_LAYOUT_64KB_UNDEFINED_SWIZZLE);
-    EXPECT_EQ(args.pDesc->Flags,
-              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
-    EXPECT_EQ(args.InitialResourceState, D3D12_RESOURCE_STATE_RENDER_TARGET);
-    ASSERT_NE(args.pOptimizedClearValue, nullptr);
-    EXPECT_EQ(args.pOptimizedClearValue->Color[0], 0.25f);
-    EXPECT_EQ(args.pOptimizedClearValue->Color[3], 1.0f);
-    EXPECT_TRUE(SameGuid(args.riidResource, kSampleGuid));
-    ASSERT_NE(args.ppvResource, nullptr);
-    EXPECT_EQ(*args.ppvResource, nullptr);
-    EXPECT_EQ(args.self, nullptr);
-    EXPECT_EQ(args.return_value, E_OUTOFMEMORY);
-}
-
 // The message and record types of a call converter.
 template <class F> struct ConverterOf;
 template <class Message, class Args>

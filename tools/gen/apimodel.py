@@ -1,5 +1,5 @@
-"""Loads the checked-in API model (apimodel/*.json), its hand-written overlay (apimodel/overlay/calls.json)
-and the hand-written schema files, and resolves the names they use; the one model loader of the generators."""
+"""Loads the checked-in API model (apimodel/*.json), its hand-written overlays (apimodel/overlay/calls.json,
+apimodel/overlay/unions.json) and the hand-written schema files, and resolves the names they use; the one model loader of the generators."""
 import glob
 import json
 import os
@@ -14,6 +14,13 @@ FOLDER_ORDER = [
 
 class ModelError(Exception):
     pass
+
+
+def check_keys(path, data, keys):
+    """Refuses a hand-written rule with a key the loader does not know (a misspelt rule would be lost)."""
+    unknown = set(data) - keys
+    if unknown:
+        raise ModelError("%s: unknown keys %s" % (path, ", ".join(sorted(unknown))))
 
 
 class HandWritten:
@@ -48,9 +55,7 @@ class Overlay:
     def __init__(self, path, model):
         with open(path) as f:
             data = json.load(f)
-        unknown = set(data) - self.KEYS
-        if unknown:
-            raise ModelError("%s: unknown keys %s" % (path, ", ".join(sorted(unknown))))
+        check_keys(path, data, self.KEYS)
         methods = {m["name"] for d in model.folders.values() for i in d["interfaces"] for m in i["methods"]}
         # method name -> (message names, the message the call table creates)
         self.split_methods = {}
@@ -81,6 +86,78 @@ class Overlay:
                 raise ModelError("%s: converted calls name unknown folder %s" % (path, folder))
             found = [model.find_call(folder, interface, m) for m in group["methods"]]
             self.converted_calls.append((folder, interface, found))
+
+
+class UnionRule:
+    """One structure's union selection: the selector member, (value, member) cases in file order and the
+    member a value outside every case chooses (None: no member)."""
+
+    def __init__(self, structure, selector, cases, default):
+        self.structure = structure  # the model entry
+        self.selector = selector
+        self.cases = cases  # [(enumerator, value, member entry)]
+        self.default = default  # member entry or None
+
+    def groups(self):
+        """The cases as (values, member entry) with the values of one member together, in first-seen order."""
+        out = []
+        for _, value, member in self.cases:
+            found = next((g for g in out if g[1] is member), None)
+            if found:
+                found[0].append(value)
+            else:
+                out.append(([value], member))
+        return out
+
+
+class Unions:
+    """The union selectors of apimodel/overlay/unions.json, every name checked against the model."""
+
+    KEYS = {"about", "unions"}
+    RULE_KEYS = {"folder", "structure", "selector", "cases", "default"}
+
+    def __init__(self, path, model):
+        with open(path) as f:
+            data = json.load(f)
+        check_keys(path, data, self.KEYS)
+        self.rules = {}  # structure name -> UnionRule, in file order
+        for rule in data.get("unions", []):
+            check_keys(path, rule, self.RULE_KEYS)
+            where = "%s: union of %s" % (path, rule.get("structure"))
+            folder = rule["folder"]
+            if folder not in model.folders:
+                raise ModelError("%s names unknown folder %s" % (where, folder))
+            structure = next((s for s in model.folders[folder]["structures"] if s["name"] == rule["structure"]), None)
+            if structure is None:
+                raise ModelError("%s: no such structure in %s" % (where, folder))
+            if structure["name"] in self.rules:
+                raise ModelError("%s: given twice" % where)
+            members = [m for m in structure["members"] if not m.get("union") and m.get("name")]
+            selector = next((m for m in members if m["name"] == rule["selector"]), None)
+            if selector is None or selector.get("kind") != "enumeration":
+                raise ModelError("%s: selector %s is no enumeration member outside the union"
+                                 % (where, rule["selector"]))
+            values = model.enumerators(selector["type"])
+            if values is None:
+                raise ModelError("%s: selector type %s is not in the model" % (where, selector["type"]))
+            union = [m for u in structure["members"] if u.get("union") for m in u["members"] if m.get("name")]
+
+            def member(name):
+                found = next((m for m in union if m["name"] == name), None)
+                if found is None:
+                    raise ModelError("%s: %s is no member of its union" % (where, name))
+                return found
+
+            cases, seen = [], set()
+            for enumerator, name in rule["cases"]:
+                if enumerator not in values:
+                    raise ModelError("%s: %s is no enumerator of %s" % (where, enumerator, selector["type"]))
+                if values[enumerator] in seen:
+                    raise ModelError("%s: value of %s chosen twice" % (where, enumerator))
+                seen.add(values[enumerator])
+                cases.append((enumerator, values[enumerator], member(name)))
+            default = member(rule["default"]) if "default" in rule else None
+            self.rules[structure["name"]] = UnionRule(structure, selector, cases, default)
 
 
 class Model:
@@ -115,9 +192,18 @@ class Model:
                     self.types.setdefault((kind, item["name"]), []).append(folder)
 
         self.overlay = Overlay(os.path.join(model_dir, "overlay", "calls.json"), self)
+        self.unions = Unions(os.path.join(model_dir, "overlay", "unions.json"), self).rules
         if schema_dir and self.overlay.shared_import:
             if not any(hw.name == self.overlay.shared_import[0] for hw in self.hand_written):
                 raise ModelError("shared import %s is no hand-written schema file" % self.overlay.shared_import[0])
+
+    def enumerators(self, name):
+        """Enumerator name -> value of the enumeration `name`, None when no model folder defines it."""
+        for folder in self.types.get(("enumeration", name), []):
+            for e in self.folders[folder]["enumerations"]:
+                if e["name"] == name:
+                    return {n: v for n, v in e["enumerators"]}
+        return None
 
     def find_call(self, folder, interface, name):
         """The model entry of call `name` of interface (None: the folder's free functions)."""

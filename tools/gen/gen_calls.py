@@ -11,8 +11,9 @@ import os
 import sys
 
 from apimodel import Model, ModelError, field_name, write_if_changed
+from cppemit import Banner
 
-BANNER = "// {what}; generated from the API model by tools/gen/gen_calls.py, do not edit.\n"
+BANNER = Banner("the API model", __file__)
 
 
 def c_string(text):

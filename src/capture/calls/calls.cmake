@@ -11,10 +11,10 @@ foreach(json ${calls_model})
   list(APPEND capture_call_sources ${calls_out}/Calls_${folder}.cpp)
 endforeach()
 vastel_generate(
-  SCRIPT ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py
+  SCRIPT ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py MODEL
   ARGS --model ${PROJECT_SOURCE_DIR}/apimodel --schema ${PROJECT_SOURCE_DIR}/src/schema --out ${calls_out}
        --folders ${calls_folders}
-  INPUTS ${calls_model} ${calls_manual} ${PROJECT_SOURCE_DIR}/apimodel/overlay/calls.json
+  INPUTS ${calls_manual}
   OUTPUTS ${capture_call_sources} ${calls_out}/CallTokens.h
   COMMENT "Generating the call tables from the API model")
 list(APPEND capture_call_sources ${calls_out}/CallTokens.h)

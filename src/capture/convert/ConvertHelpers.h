@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "capture/convert/Converters.h"
+#include "convert/ConvertUnions.h"
 #include "runtime/log/Log.h"
 
 // Passes an overloaded converter where a callable is expected.

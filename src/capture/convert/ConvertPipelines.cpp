@@ -270,25 +270,24 @@ int ConvertD3D12_INDIRECT_ARGUMENT_DESC(vastel::ObjectMap&, NativeArgsArena&,
                                         D3D12_INDIRECT_ARGUMENT_DESC& destination)
 {
     GetEnumValue(message._type(), destination.Type);
-    switch (EnumValue(message._type()))
-    {
-    case D3D12_INDIRECT_ARGUMENT_TYPE_VERTEX_BUFFER_VIEW:
-    case D3D12_INDIRECT_ARGUMENT_TYPE_INDEX_BUFFER_VIEW:
-        destination.VertexBuffer.Slot = message._slot();
-        break;
-    case D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT:
-        destination.Constant.RootParameterIndex = message._rootparameterindex();
-        destination.Constant.DestOffsetIn32BitValues = message._destoffsetin32bitvalues();
-        destination.Constant.Num32BitValuesToSet = message._num32bitvaluestoset();
-        break;
-    case D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT_BUFFER_VIEW:
-    case D3D12_INDIRECT_ARGUMENT_TYPE_SHADER_RESOURCE_VIEW:
-    case D3D12_INDIRECT_ARGUMENT_TYPE_UNORDERED_ACCESS_VIEW:
-        destination.ConstantBufferView.RootParameterIndex = message._rootparameterindex();
-        break;
-    default:
-        break;
-    }
+    // The argument's members are fields of the message itself.
+    SelectMember(message, destination,
+                 [](const auto& from, auto& to)
+                 {
+                     if constexpr (requires { to.Slot; })
+                     {
+                         to.Slot = from._slot();
+                     }
+                     else
+                     {
+                         to.RootParameterIndex = from._rootparameterindex();
+                         if constexpr (requires { to.Num32BitValuesToSet; })
+                         {
+                             to.DestOffsetIn32BitValues = from._destoffsetin32bitvalues();
+                             to.Num32BitValuesToSet = from._num32bitvaluestoset();
+                         }
+                     }
+                 });
     return 0;
 }
 

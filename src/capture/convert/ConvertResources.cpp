@@ -6,25 +6,6 @@ namespace serializer
 
 using namespace convert_detail;
 
-namespace
-{
-
-bool IsDepthStencilFormat(int32_t format)
-{
-    switch (format)
-    {
-    case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
-    case DXGI_FORMAT_D32_FLOAT:
-    case DXGI_FORMAT_D24_UNORM_S8_UINT:
-    case DXGI_FORMAT_D16_UNORM:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 int ConvertD3D12_HEAP_PROPERTIES(vastel::ObjectMap&, NativeArgsArena&,
                                  const pd::PROTO_D3D12_HEAP_PROPERTIES& message,
                                  D3D12_HEAP_PROPERTIES& destination)
@@ -79,17 +60,23 @@ int ConvertD3D12_CLEAR_VALUE(vastel::ObjectMap&, NativeArgsArena&, const pd::PRO
 {
     GetEnumValue(message._format(), destination.Format);
     // Only the live alternative: writing the other would overwrite it from an absent field.
-    if (IsDepthStencilFormat(EnumValue(message._format())))
-    {
-        destination.DepthStencil.Depth = message._depthstencil()._depth();
-        destination.DepthStencil.Stencil = static_cast<UINT8>(message._depthstencil()._stencil());
-        return 0;
-    }
-    const int count = FixedCount(message._color_size(), 4, "D3D12_CLEAR_VALUE Color");
-    for (int i = 0; i < count; ++i)
-    {
-        destination.Color[i] = message._color(i);
-    }
+    SelectMember(message, destination,
+                 [](const auto& from, auto& to)
+                 {
+                     if constexpr (std::is_same_v<std::decay_t<decltype(to)>, D3D12_DEPTH_STENCIL_VALUE>)
+                     {
+                         to.Depth = from._depth();
+                         to.Stencil = static_cast<UINT8>(from._stencil());
+                     }
+                     else
+                     {
+                         const int count = FixedCount(from.size(), 4, "D3D12_CLEAR_VALUE Color");
+                         for (int i = 0; i < count; ++i)
+                         {
+                             to[i] = from.Get(i);
+                         }
+                     }
+                 });
     return 0;
 }
 
@@ -99,26 +86,24 @@ int ConvertD3D12_TEXTURE_COPY_LOCATION(vastel::ObjectMap& context, NativeArgsAre
 {
     destination.pResource = FindObject<ID3D12Resource>(context, message._presource());
     GetEnumValue(message._type(), destination.Type);
-    switch (EnumValue(message._type()))
-    {
-    case D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX:
-        destination.SubresourceIndex = message._subresourceindex();
-        break;
-    case D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT:
-    {
-        const auto& placed = message._placedfootprint();
-        destination.PlacedFootprint.Offset = placed._offset();
-        const auto& footprint = placed._footprint();
-        GetEnumValue(footprint._format(), destination.PlacedFootprint.Footprint.Format);
-        destination.PlacedFootprint.Footprint.Width = footprint._width();
-        destination.PlacedFootprint.Footprint.Height = footprint._height();
-        destination.PlacedFootprint.Footprint.Depth = footprint._depth();
-        destination.PlacedFootprint.Footprint.RowPitch = footprint._rowpitch();
-        break;
-    }
-    default:
-        break;
-    }
+    SelectMember(message, destination,
+                 [](const auto& from, auto& to)
+                 {
+                     if constexpr (std::is_same_v<std::decay_t<decltype(to)>, UINT>)
+                     {
+                         to = from;
+                     }
+                     else
+                     {
+                         to.Offset = from._offset();
+                         const auto& footprint = from._footprint();
+                         GetEnumValue(footprint._format(), to.Footprint.Format);
+                         to.Footprint.Width = footprint._width();
+                         to.Footprint.Height = footprint._height();
+                         to.Footprint.Depth = footprint._depth();
+                         to.Footprint.RowPitch = footprint._rowpitch();
+                     }
+                 });
     return 0;
 }
 
@@ -140,27 +125,27 @@ int ConvertD3D12_RESOURCE_BARRIER(vastel::ObjectMap& context, NativeArgsArena&,
 {
     GetEnumValue(message._type(), destination.Type);
     GetEnumValue(message._flags(), destination.Flags);
-    switch (EnumValue(message._type()))
-    {
-    case D3D12_RESOURCE_BARRIER_TYPE_TRANSITION:
-        destination.Transition.pResource =
-            FindObject<ID3D12Resource>(context, message._transition()._presource());
-        destination.Transition.Subresource = message._transition()._subresource();
-        GetEnumValue(message._transition()._statebefore(), destination.Transition.StateBefore);
-        GetEnumValue(message._transition()._stateafter(), destination.Transition.StateAfter);
-        break;
-    case D3D12_RESOURCE_BARRIER_TYPE_ALIASING:
-        destination.Aliasing.pResourceBefore =
-            FindObject<ID3D12Resource>(context, message._aliasing()._presourcebefore());
-        destination.Aliasing.pResourceAfter =
-            FindObject<ID3D12Resource>(context, message._aliasing()._presourceafter());
-        break;
-    case D3D12_RESOURCE_BARRIER_TYPE_UAV:
-        destination.UAV.pResource = FindObject<ID3D12Resource>(context, message._uav()._presource());
-        break;
-    default:
-        break;
-    }
+    SelectMember(message, destination,
+                 [&](const auto& from, auto& to)
+                 {
+                     using Native = std::decay_t<decltype(to)>;
+                     if constexpr (std::is_same_v<Native, D3D12_RESOURCE_TRANSITION_BARRIER>)
+                     {
+                         to.pResource = FindObject<ID3D12Resource>(context, from._presource());
+                         to.Subresource = from._subresource();
+                         GetEnumValue(from._statebefore(), to.StateBefore);
+                         GetEnumValue(from._stateafter(), to.StateAfter);
+                     }
+                     else if constexpr (std::is_same_v<Native, D3D12_RESOURCE_ALIASING_BARRIER>)
+                     {
+                         to.pResourceBefore = FindObject<ID3D12Resource>(context, from._presourcebefore());
+                         to.pResourceAfter = FindObject<ID3D12Resource>(context, from._presourceafter());
+                     }
+                     else
+                     {
+                         to.pResource = FindObject<ID3D12Resource>(context, from._presource());
+                     }
+                 });
     return 0;
 }
 

@@ -48,66 +48,111 @@ void ConvertBufferUav(const pd::PROTO_D3D12_BUFFER_UAV& m, D3D12_BUFFER_UAV& d)
     GetEnumValue(m._flags(), d.Flags);
 }
 
-template <class Message, class Native> void ConvertMipSlice(const Message& m, Native& d)
+// One overload per union member type of the view descriptions: the generated selection passes the live
+// member with its sub-message. Members of the same shape share a template above.
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_BUFFER_SRV& m, D3D12_BUFFER_SRV& d)
 {
-    d.MipSlice = m._mipslice();
+    ConvertBufferSrv(m, d);
 }
-
-template <class Message, class Native> void ConvertMipSlicePlane(const Message& m, Native& d)
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEX1D_SRV& m, D3D12_TEX1D_SRV& d)
 {
-    d.MipSlice = m._mipslice();
+    ConvertMips(m, d);
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEX1D_ARRAY_SRV& m, D3D12_TEX1D_ARRAY_SRV& d)
+{
+    ConvertMipsAndSlices(m, d);
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEX2D_SRV& m, D3D12_TEX2D_SRV& d)
+{
+    ConvertMips(m, d);
     d.PlaneSlice = m._planeslice();
 }
-
-template <class Message, class Native> void ConvertMipArray(const Message& m, Native& d)
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEX2D_ARRAY_SRV& m, D3D12_TEX2D_ARRAY_SRV& d)
 {
-    d.MipSlice = m._mipslice();
+    ConvertMipsAndSlices(m, d);
+    d.PlaneSlice = m._planeslice();
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEX2DMS_ARRAY_SRV& m, D3D12_TEX2DMS_ARRAY_SRV& d)
+{
+    ConvertArraySlices(m, d);
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEX3D_SRV& m, D3D12_TEX3D_SRV& d)
+{
+    ConvertMips(m, d);
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEXCUBE_SRV& m, D3D12_TEXCUBE_SRV& d)
+{
+    ConvertMips(m, d);
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEXCUBE_ARRAY_SRV& m, D3D12_TEXCUBE_ARRAY_SRV& d)
+{
+    ConvertMips(m, d);
+    d.First2DArrayFace = m._first2darrayface();
+    d.NumCubes = m._numcubes();
+}
+void ConvertMember(vastel::ObjectMap& context, const pd::PROTO_D3D12_RAYTRACING_ACCELERATION_STRUCTURE_SRV& m,
+                   D3D12_RAYTRACING_ACCELERATION_STRUCTURE_SRV& d)
+{
+    ConvertD3D12_GPU_VIRTUAL_ADDRESS(context, m._location(), d.Location);
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_BUFFER_UAV& m, D3D12_BUFFER_UAV& d)
+{
+    ConvertBufferUav(m, d);
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_BUFFER_RTV& m, D3D12_BUFFER_RTV& d)
+{
+    d.FirstElement = m._firstelement();
+    d.NumElements = m._numelements();
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEX2DMS_ARRAY_RTV& m, D3D12_TEX2DMS_ARRAY_RTV& d)
+{
+    ConvertArraySlices(m, d);
+}
+void ConvertMember(vastel::ObjectMap&, const pd::PROTO_D3D12_TEX2DMS_ARRAY_DSV& m, D3D12_TEX2DMS_ARRAY_DSV& d)
+{
     ConvertArraySlices(m, d);
 }
 
-template <class Message, class Native> void ConvertMipArrayPlane(const Message& m, Native& d)
+// The multisampled alternatives hold one placeholder member.
+template <class Message, class Native>
+requires requires(Native d)
 {
-    ConvertMipArray(m, d);
-    d.PlaneSlice = m._planeslice();
+    d.UnusedField_NothingToDefine;
+}
+void ConvertMember(vastel::ObjectMap&, const Message& m, Native& d)
+{
+    d.UnusedField_NothingToDefine = m._unusedfield_nothingtodefine();
 }
 
-template <class Message, class Native> void ConvertMipWSlice(const Message& m, Native& d)
+// The texture alternatives of unordered-access, render-target and depth-stencil views, by their members.
+template <class Message, class Native>
+requires requires(Native d)
+{
+    d.MipSlice;
+}
+void ConvertMember(vastel::ObjectMap&, const Message& m, Native& d)
 {
     d.MipSlice = m._mipslice();
-    d.FirstWSlice = m._firstwslice();
-    d.WSize = m._wsize();
+    if constexpr (requires { d.FirstArraySlice; })
+    {
+        ConvertArraySlices(m, d);
+    }
+    if constexpr (requires { d.PlaneSlice; })
+    {
+        d.PlaneSlice = m._planeslice();
+    }
+    if constexpr (requires { d.FirstWSlice; })
+    {
+        d.FirstWSlice = m._firstwslice();
+        d.WSize = m._wsize();
+    }
 }
 
-// The texture alternatives that unordered-access and render-target views share, under the same
-// dimension values; false for any other dimension.
+// Only the member the dimension selects: writing another would overwrite it from an absent field.
 template <class Message, class Native>
-bool ConvertSharedViewTexture(int dimension, const Message& m, Native& d)
+void ConvertViewUnion(vastel::ObjectMap& context, const Message& m, Native& d)
 {
-    static_assert(int{D3D12_UAV_DIMENSION_TEXTURE1D} == int{D3D12_RTV_DIMENSION_TEXTURE1D} &&
-                  int{D3D12_UAV_DIMENSION_TEXTURE1DARRAY} == int{D3D12_RTV_DIMENSION_TEXTURE1DARRAY} &&
-                  int{D3D12_UAV_DIMENSION_TEXTURE2D} == int{D3D12_RTV_DIMENSION_TEXTURE2D} &&
-                  int{D3D12_UAV_DIMENSION_TEXTURE2DARRAY} == int{D3D12_RTV_DIMENSION_TEXTURE2DARRAY} &&
-                  int{D3D12_UAV_DIMENSION_TEXTURE3D} == int{D3D12_RTV_DIMENSION_TEXTURE3D});
-    switch (dimension)
-    {
-    case D3D12_RTV_DIMENSION_TEXTURE1D:
-        ConvertMipSlice(m._texture1d(), d.Texture1D);
-        return true;
-    case D3D12_RTV_DIMENSION_TEXTURE1DARRAY:
-        ConvertMipArray(m._texture1darray(), d.Texture1DArray);
-        return true;
-    case D3D12_RTV_DIMENSION_TEXTURE2D:
-        ConvertMipSlicePlane(m._texture2d(), d.Texture2D);
-        return true;
-    case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
-        ConvertMipArrayPlane(m._texture2darray(), d.Texture2DArray);
-        return true;
-    case D3D12_RTV_DIMENSION_TEXTURE3D:
-        ConvertMipWSlice(m._texture3d(), d.Texture3D);
-        return true;
-    default:
-        return false;
-    }
+    SelectMember(m, d, [&](const auto& from, auto& to) { ConvertMember(context, from, to); });
 }
 
 void ConvertDescriptorRange(vastel::ObjectMap&, NativeArgsArena&, const pd::PROTO_D3D12_DESCRIPTOR_RANGE& m,
@@ -138,130 +183,38 @@ int ConvertD3D12_SHADER_RESOURCE_VIEW_DESC(vastel::ObjectMap& context, NativeArg
     GetEnumValue(message._format(), destination.Format);
     GetEnumValue(message._viewdimension(), destination.ViewDimension);
     destination.Shader4ComponentMapping = message._shader4componentmapping();
-    switch (EnumValue(message._viewdimension()))
-    {
-    case D3D12_SRV_DIMENSION_BUFFER:
-        ConvertBufferSrv(message._buffer(), destination.Buffer);
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURE1D:
-        ConvertMips(message._texture1d(), destination.Texture1D);
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURE1DARRAY:
-        ConvertMipsAndSlices(message._texture1darray(), destination.Texture1DArray);
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURE2D:
-        ConvertMips(message._texture2d(), destination.Texture2D);
-        destination.Texture2D.PlaneSlice = message._texture2d()._planeslice();
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURE2DARRAY:
-        ConvertMipsAndSlices(message._texture2darray(), destination.Texture2DArray);
-        destination.Texture2DArray.PlaneSlice = message._texture2darray()._planeslice();
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURE2DMS:
-        destination.Texture2DMS.UnusedField_NothingToDefine =
-            message._texture2dms()._unusedfield_nothingtodefine();
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURE2DMSARRAY:
-        ConvertArraySlices(message._texture2dmsarray(), destination.Texture2DMSArray);
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURE3D:
-        ConvertMips(message._texture3d(), destination.Texture3D);
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURECUBE:
-        ConvertMips(message._texturecube(), destination.TextureCube);
-        break;
-    case D3D12_SRV_DIMENSION_TEXTURECUBEARRAY:
-        ConvertMips(message._texturecubearray(), destination.TextureCubeArray);
-        destination.TextureCubeArray.First2DArrayFace = message._texturecubearray()._first2darrayface();
-        destination.TextureCubeArray.NumCubes = message._texturecubearray()._numcubes();
-        break;
-    case D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE:
-        ConvertD3D12_GPU_VIRTUAL_ADDRESS(context, message._raytracingaccelerationstructure()._location(),
-                                         destination.RaytracingAccelerationStructure.Location);
-        break;
-    default:
-        break;
-    }
+    ConvertViewUnion(context, message, destination);
     return 0;
 }
 
-int ConvertD3D12_UNORDERED_ACCESS_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&,
+int ConvertD3D12_UNORDERED_ACCESS_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena&,
                                             const pd::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC& message,
                                             D3D12_UNORDERED_ACCESS_VIEW_DESC& destination)
 {
     GetEnumValue(message._format(), destination.Format);
     GetEnumValue(message._viewdimension(), destination.ViewDimension);
-    if (EnumValue(message._viewdimension()) == D3D12_UAV_DIMENSION_BUFFER)
-    {
-        ConvertBufferUav(message._buffer(), destination.Buffer);
-    }
-    else
-    {
-        ConvertSharedViewTexture(EnumValue(message._viewdimension()), message, destination);
-    }
+    ConvertViewUnion(context, message, destination);
     return 0;
 }
 
-int ConvertD3D12_RENDER_TARGET_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&,
+int ConvertD3D12_RENDER_TARGET_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena&,
                                          const pd::PROTO_D3D12_RENDER_TARGET_VIEW_DESC& message,
                                          D3D12_RENDER_TARGET_VIEW_DESC& destination)
 {
     GetEnumValue(message._format(), destination.Format);
     GetEnumValue(message._viewdimension(), destination.ViewDimension);
-    if (ConvertSharedViewTexture(EnumValue(message._viewdimension()), message, destination))
-    {
-        return 0;
-    }
-    switch (EnumValue(message._viewdimension()))
-    {
-    case D3D12_RTV_DIMENSION_BUFFER:
-        destination.Buffer.FirstElement = message._buffer()._firstelement();
-        destination.Buffer.NumElements = message._buffer()._numelements();
-        break;
-    case D3D12_RTV_DIMENSION_TEXTURE2DMS:
-        destination.Texture2DMS.UnusedField_NothingToDefine =
-            message._texture2dms()._unusedfield_nothingtodefine();
-        break;
-    case D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY:
-        ConvertArraySlices(message._texture2dmsarray(), destination.Texture2DMSArray);
-        break;
-    default:
-        break;
-    }
+    ConvertViewUnion(context, message, destination);
     return 0;
 }
 
-int ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(vastel::ObjectMap&, NativeArgsArena&,
+int ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena&,
                                          const pd::PROTO_D3D12_DEPTH_STENCIL_VIEW_DESC& message,
                                          D3D12_DEPTH_STENCIL_VIEW_DESC& destination)
 {
     GetEnumValue(message._format(), destination.Format);
     GetEnumValue(message._viewdimension(), destination.ViewDimension);
     GetEnumValue(message._flags(), destination.Flags);
-    switch (EnumValue(message._viewdimension()))
-    {
-    case D3D12_DSV_DIMENSION_TEXTURE1D:
-        ConvertMipSlice(message._texture1d(), destination.Texture1D);
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE1DARRAY:
-        ConvertMipArray(message._texture1darray(), destination.Texture1DArray);
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE2D:
-        ConvertMipSlice(message._texture2d(), destination.Texture2D);
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE2DARRAY:
-        ConvertMipArray(message._texture2darray(), destination.Texture2DArray);
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE2DMS:
-        destination.Texture2DMS.UnusedField_NothingToDefine =
-            message._texture2dms()._unusedfield_nothingtodefine();
-        break;
-    case D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY:
-        ConvertArraySlices(message._texture2dmsarray(), destination.Texture2DMSArray);
-        break;
-    default:
-        break;
-    }
+    ConvertViewUnion(context, message, destination);
     return 0;
 }
 
@@ -323,26 +276,23 @@ int ConvertD3D12_ROOT_PARAMETER(vastel::ObjectMap& context, NativeArgsArena& are
 {
     GetEnumValue(message._parametertype(), destination.ParameterType);
     GetEnumValue(message._shadervisibility(), destination.ShaderVisibility);
-    switch (EnumValue(message._parametertype()))
-    {
-    case D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE:
-        ConvertD3D12_ROOT_DESCRIPTOR_TABLE(context, arena, message._descriptortable(),
-                                           destination.DescriptorTable);
-        break;
-    case D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS:
-        destination.Constants.ShaderRegister = message._constants()._shaderregister();
-        destination.Constants.RegisterSpace = message._constants()._registerspace();
-        destination.Constants.Num32BitValues = message._constants()._num32bitvalues();
-        break;
-    case D3D12_ROOT_PARAMETER_TYPE_CBV:
-    case D3D12_ROOT_PARAMETER_TYPE_SRV:
-    case D3D12_ROOT_PARAMETER_TYPE_UAV:
-        destination.Descriptor.ShaderRegister = message._descriptor()._shaderregister();
-        destination.Descriptor.RegisterSpace = message._descriptor()._registerspace();
-        break;
-    default:
-        break;
-    }
+    SelectMember(message, destination,
+                 [&](const auto& from, auto& to)
+                 {
+                     if constexpr (std::is_same_v<std::decay_t<decltype(to)>, D3D12_ROOT_DESCRIPTOR_TABLE>)
+                     {
+                         ConvertD3D12_ROOT_DESCRIPTOR_TABLE(context, arena, from, to);
+                     }
+                     else
+                     {
+                         to.ShaderRegister = from._shaderregister();
+                         to.RegisterSpace = from._registerspace();
+                         if constexpr (requires { to.Num32BitValues; })
+                         {
+                             to.Num32BitValues = from._num32bitvalues();
+                         }
+                     }
+                 });
     return 0;
 }
 

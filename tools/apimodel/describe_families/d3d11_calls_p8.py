@@ -1,7 +1,6 @@
 """Rows of the Direct3D 11 device, 11.1 to 11.4, 11on12 and video device/context call describers, read from
 their four-column tables (calls with tokens; parameter nodes; "self"; "return_value") and written to
 apimodel/describe/<folder>_calls_p8.json. Called from describe_extract.py."""
-import json
 import os
 import re
 import sys

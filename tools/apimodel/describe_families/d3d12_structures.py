@@ -1,5 +1,6 @@
 """Rows of the Windows, D3D12 and driver-extension structure describers: read from the member lists of the
-describer documents, completed by apimodel/overlay/describe_structures.json (union selector tables, rows
+describer documents, completed by apimodel/overlay/describe_structures.json (union member nodes, whose
+selection is apimodel/overlay/unions.json; selector lists; rows
 the lists do not state in their words) and bound to the schema fields.
 
 extract_structures(text, schema) -> ({folder: [row]}, problems); describe_extract.py writes the rows to
@@ -179,8 +180,8 @@ def extract_structures(text, message_fields):
         for n in members:
             if n["term"] == "raw" and n.get("field") not in fields:
                 n.pop("field", None)  # a blob shows no data, so the capture may keep none
-            for f in [n.get("field"), n.get("selector")] + [c[1].get("field") for c in n.get("cases", []) if isinstance(c, list)] + [
-                    s.get("field") for c in n.get("cases", []) if isinstance(c, dict) for s in c["nodes"]] + [
+            for f in [n.get("field"), n.get("selector")] + [s.get("field") for s in n.get("members", [])] + [
+                    s.get("field") for c in n.get("cases", []) for s in c["nodes"]] + [
                     s.get("field") for s in n.get("default", [])]:
                 if f and f not in fields:
                     problems.append("%s.%s reads %s, which PROTO_%s lacks" % (name, n["name"], f, message))

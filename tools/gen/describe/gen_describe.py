@@ -14,10 +14,11 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from apimodel import Model, ModelError, write_if_changed  # noqa: E402
+from apimodel import Model, ModelError, field_name, write_if_changed  # noqa: E402
+from cppemit import Banner  # noqa: E402
 from gen_calls import Call  # noqa: E402
 
-BANNER = "// {what}; generated from the describer model by tools/gen/describe/gen_describe.py, do not edit.\n"
+BANNER = Banner("the describer model", __file__)
 
 
 def c_string(text):
@@ -120,8 +121,6 @@ class Describers:
             return self.hand_term_code(n, indent)
         if term.startswith("fixed:"):
             return self.fixed_array_code(n, access, indent)
-        if term == "select":
-            return self.select_code(n, indent)
         if term == "U":
             return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
         if term == "S":
@@ -143,15 +142,10 @@ class Describers:
             return "%sd::ValueText(w, %s, %s, &::%s, %s, %s);\n" % (pad, name, ctype, parts[1], access, size)
         if term == "subresource":
             return "%sd::Subresource(w, %s, %s, static_cast<uint32_t>(%s));\n" % (pad, name, ctype, access)
+        if term == "select":
+            return self.select_code(n, indent)
         if term == "union":
-            # Only the member the selector's value chooses; a value without a member writes none.
-            out = ["%sswitch (vastel::text::WrapperValue(m.%s()))\n%s{\n" % (pad, n["selector"], pad)]
-            for value, member in n["cases"]:
-                out.append("%scase %d:\n" % (pad, value))
-                out.append(self.node_code(member, None, indent + 4))
-                out.append("%s    break;\n" % pad)
-            out.append("%sdefault:\n%s    break;\n%s}\n" % (pad, pad, pad))
-            return "".join(out)
+            return self.union_code(n, indent)
         if term == "name_row":
             return "%sd::NameRow(w, %s, %s, static_cast<uint64_t>(%s), %s);\n" % (pad, name, ctype, access, ctx)
         if term == "guid" or term.startswith("struct:"):
@@ -194,6 +188,45 @@ class Describers:
         out.extend(self.node_code(member, None, indent + 4) for member in n.get("default", []))
         out.append("%s    break;\n%s}\n" % (pad, pad))
         return "".join(out)
+    def union_rule(self, n):
+        """The selection of the structure being written (apimodel/overlay/unions.json) and the row's node of
+        each member it describes; a member the rule lacks is refused."""
+        rule = self.model.unions.get(self.structure)
+        if rule is None:
+            raise ModelError("%s: a union node, but apimodel/overlay/unions.json has no selection" % self.structure)
+        nodes = {m["name"]: m for m in n["members"]}
+        if len(nodes) != len(n["members"]):
+            raise ModelError("%s: a union node lists a member twice" % self.structure)
+        known = {member["name"] for _, _, member in rule.cases} | ({rule.default["name"]} if rule.default else set())
+        for name in sorted(set(nodes) - known):
+            raise ModelError("%s: union node %s is no member its selection chooses" % (self.structure, name))
+        return rule, nodes
+
+    def union_code(self, n, indent):
+        """Only the member the selector's value chooses: a value without a described member writes none, a value
+        outside every case the default member's node."""
+        pad = " " * indent
+        rule, nodes = self.union_rule(n)
+        out = ["%sswitch (vastel::text::WrapperValue(m.%s()))\n%s{\n" % (pad, field_name(rule.selector["name"]), pad)]
+        for values, member in rule.groups():
+            if member["name"] in nodes:
+                out.extend("%scase %d:\n" % (pad, v) for v in values)
+                out.append(self.node_code(nodes[member["name"]], None, indent + 4))
+                out.append("%s    break;\n" % pad)
+        out.append("%sdefault:\n" % pad)
+        if rule.default and rule.default["name"] in nodes:
+            out.append(self.node_code(nodes[rule.default["name"]], None, indent + 4))
+        out.append("%s    break;\n%s}\n" % (pad, pad))
+        return "".join(out)
+
+    def writes_always(self, n):
+        """A node writes one sibling, except a union without a described default member, which may write none
+        (a selector list counts as one)."""
+        if n["term"] != "union":
+            return True
+        rule, nodes = self.union_rule(n)
+        return bool(rule.default and rule.default["name"] in nodes)
+
     def hand_node_code(self, n, pad, ctx):
         """A node written by a hand-written function (src/describe/hand/) from what the row names in `args`:
         a message field, "has:<field>" its presence, "describer:<D>" a structure describer (nullptr while
@@ -209,10 +242,9 @@ class Describers:
         return "%sd::%s(%s);\n" % (pad, n["term"].split(":", 1)[1],
                                    ", ".join(["w", c_string(n["name"]), c_string(n["ctype"])] + args + [ctx]))
 
-    @staticmethod
-    def reserve(nodes):
+    def reserve(self, nodes):
         """The node count is known: one allocation for the siblings instead of a growing vector."""
-        return "    d::Reserve(w, %d);\n" % sum(0 if n["term"] == "union" else 1 for n in nodes)
+        return "    d::Reserve(w, %d);\n" % sum(1 if self.writes_always(n) else 0 for n in nodes)
 
     @staticmethod
     def variants(row):
@@ -267,6 +299,7 @@ class Describers:
                    "namespace d = vastel::describe;\n\n")
         for describer, row in structs:
             for variant in self.variants(row):
+                self.structure = row["name"]
                 out.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx)\n{\n" % (
                     describer, self.structure_class(folder, variant)))
                 out.append("    (void)ctx;\n")
@@ -286,6 +319,7 @@ class Describers:
                         seen[row["describer"]]["call"], row["call"], row["describer"]))
                 continue
             seen[row["describer"]] = row
+            self.structure = None  # a call's nodes hold no union
             out.append("template <class M>\nint %s(const M& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
                        "    (void)m;\n    (void)ctx;\n" % row["describer"])
             out.append(self.reserve(row["nodes"]))

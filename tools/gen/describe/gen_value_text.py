@@ -12,9 +12,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "names"))
 from apimodel import write_if_changed  # noqa: E402
+from cppemit import Banner  # noqa: E402
 from enum_tables import TableError, formatter_name, load, table_symbol  # noqa: E402
 
-BANNER = "// {what}; generated from the API model by tools/gen/describe/gen_value_text.py, do not edit.\n"
+BANNER = Banner("the API model", __file__)
 
 
 def wrappers(tables):

@@ -4,6 +4,8 @@ value-text generators."""
 import json
 import os
 
+from apimodel import Model, ModelError
+
 
 class TableError(Exception):
     pass
@@ -27,13 +29,15 @@ def formatter_name(enum):
 def load(model_dir):
     with open(os.path.join(model_dir, "overlay", "enum_names.json")) as f:
         overlay = json.load(f)
-    folders = {}
+    try:
+        folders = Model(model_dir).folders
+    except ModelError as error:
+        raise TableError(str(error))
     tables = []
     for row in overlay["tables"]:
         folder = row["folder"]
         if folder not in folders:
-            with open(os.path.join(model_dir, folder + ".json")) as f:
-                folders[folder] = json.load(f)
+            raise TableError("%s is no folder of the model" % folder)
         data = folders[folder]
         enum = next((e for e in data["enumerations"] if e["name"] == row["enumeration"]), None)
         if enum is None:

@@ -9,9 +9,10 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from apimodel import write_if_changed  # noqa: E402
+from cppemit import Banner  # noqa: E402
 from enum_tables import TableError, load, table_symbol  # noqa: E402
 
-BANNER = "// {what}; generated from the API model by tools/gen/names/gen_names.py, do not edit.\n"
+BANNER = Banner("the API model", __file__)
 
 
 def header(tables):

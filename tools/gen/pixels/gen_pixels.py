@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from apimodel import write_if_changed  # noqa: E402
+from cppemit import banner  # noqa: E402
 
 CHANNEL_IDS = {'R': 1, 'G': 2, 'B': 3, 'A': 4, 'D': 5, 'S': 6, 'I': 7, 'L': 8}
 FLOAT_KINDS = {'f16', 'f32', 'f64', 'uf11', 'uf10', 'se9', 'xr10'}
@@ -362,7 +363,7 @@ def split(table, parts):
 
 def emit_part(index, part_rows):
     headers = sorted({h for row in part_rows for h in row.headers})
-    cpp = ['// Generated from the format tables; do not edit.']
+    cpp = [banner('Format rows', 'the format tables', __file__).rstrip('\n')]
     cpp += [f'#include "{h}"' for h in headers]
     cpp += ['', 'namespace Qor', '{', '', f'void RegisterFormatTablePart{index}()', '{']
     for n, row in enumerate(part_rows, 1):
@@ -381,7 +382,7 @@ def main():
     block_types = load_block_types(args.tables)
     os.makedirs(args.out, exist_ok=True)
 
-    header = ['// Generated from the pixel-structure table; do not edit.', '#pragma once', '',
+    header = [banner('Pixel structures', 'the pixel-structure table', __file__).rstrip('\n'), '#pragma once', '',
               '#include <bit>', '#include <cstdint>', '', '#include "pixels/PixelCoding.h"',
               '#include "vastel/PixelFormat.h"', '', 'namespace Qor', '{', '',
               '// Per-structure layout, channels, limits, coding and range keys.',
@@ -397,7 +398,7 @@ def main():
     parts = split(table, args.parts)
     for i, part_rows in enumerate(parts, 1):
         write_if_changed(os.path.join(args.out, f'FormatTablePart{i}.cpp'), emit_part(i, part_rows))
-    cpp = ['// Generated from the format tables; do not edit.', '#include "pixels/PixelFormatRegistry.h"', '',
+    cpp = [banner('The format table registration', 'the format tables', __file__).rstrip('\n'), '#include "pixels/PixelFormatRegistry.h"', '',
            'namespace Qor', '{', '']
     cpp += [f'void RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)]
     cpp += ['', f'// {len(table.rows)} rows: DXGI, OpenGL client, OpenGL internal, Vulkan.',
