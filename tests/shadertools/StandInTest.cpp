@@ -64,9 +64,9 @@ protected:
     std::unique_ptr<ShaderTools> m_tools;
 };
 
-const char* const kFixtures[] = {"fullscreen_vs.h", "resolve_clear_32bpp_cs.h",
-                                 "multiplyalpha_ftof_pm_rgba_ps.h", "continuous_triangle_hs.h",
-                                 "buffertotexture11_gs.h"};
+const char* const kFixtures[] = {
+    "fullscreen_vs.h",          "resolve_clear_32bpp_cs.h", "multiplyalpha_ftof_pm_rgba_ps.h",
+    "continuous_triangle_hs.h", "buffertotexture11_gs.h",   "edram_store_depth_float_cs.h"};
 
 TEST_F(StandIn, ListingOfEveryFixtureIsTheCompilers)
 {
@@ -145,6 +145,51 @@ TEST_F(StandIn, ReflectionShowsWhatTheListingHeaderShows)
     ASSERT_EQ(r->GetResourceBindingDescByName("push_consts_xe", &bind), kOk);
     EXPECT_EQ(bind.Type, D3D_SIT_CBUFFER);
     EXPECT_EQ(r->GetResourceBindingDesc(2, &bind), kInvalidArg);
+}
+
+TEST_F(StandIn, RawBuffersAndTheirConstantsAsTheListingHeaderShowsThem)
+{
+    ComRef<ID3D12ShaderReflection> r =
+        Reflect(ReadCompilerHeader(DataPath("edram_store_depth_float_cs.h")).bytecode);
+    ASSERT_TRUE(r);
+    D3D12_SHADER_DESC desc{};
+    ASSERT_EQ(r->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.InstructionCount, 43u);
+    ID3D12ShaderReflectionConstantBuffer* cb = r->GetConstantBufferByName("XeEdramLoadStoreConstants");
+    D3D12_SHADER_BUFFER_DESC cbDesc{};
+    ASSERT_EQ(cb->GetDesc(&cbDesc), kOk);
+    EXPECT_EQ(cbDesc.Size, 32u);
+    const char* const names[] = {"xe_edram_rt_color_depth_offset", "xe_edram_rt_color_depth_pitch",
+                                 "xe_edram_rt_stencil_offset", "xe_edram_rt_stencil_pitch",
+                                 "xe_edram_base_samples_2x_depth_pitch"};
+    ASSERT_EQ(cbDesc.Variables, 5u);
+    for (UINT i = 0; i < 5; ++i)
+    {
+        D3D12_SHADER_VARIABLE_DESC v{};
+        ASSERT_EQ(cb->GetVariableByIndex(i)->GetDesc(&v), kOk);
+        EXPECT_STREQ(v.Name, names[i]);
+        EXPECT_EQ(v.StartOffset, 4 * i);
+        EXPECT_EQ(v.Size, 4u);
+    }
+    const struct
+    {
+        const char* name;
+        D3D_SHADER_INPUT_TYPE type;
+        UINT bindPoint;
+    } bindings[] = {{"xe_edram_load_store_source", D3D_SIT_BYTEADDRESS, 0},
+                    {"xe_edram_load_store_dest", D3D_SIT_UAV_RWBYTEADDRESS, 0},
+                    {"XeEdramLoadStoreConstants", D3D_SIT_CBUFFER, 0}};
+    ASSERT_EQ(desc.BoundResources, 3u);
+    for (UINT i = 0; i < 3; ++i)
+    {
+        D3D12_SHADER_INPUT_BIND_DESC bind{};
+        ASSERT_EQ(r->GetResourceBindingDesc(i, &bind), kOk);
+        EXPECT_STREQ(bind.Name, bindings[i].name);
+        EXPECT_EQ(bind.Type, bindings[i].type);
+        EXPECT_EQ(bind.BindPoint, bindings[i].bindPoint);
+        EXPECT_EQ(bind.BindCount, 1u);
+        EXPECT_EQ(bind.Space, 0u);
+    }
 }
 
 TEST_F(StandIn, TheDirect3D11InterfaceGivesBindingsWithoutSpaces)
@@ -262,6 +307,9 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
          {{1, 0, 0, 1, 1, 0, 0}, {4, 0, 0, 1, 1, 0, 0}, {7, 0, 0, 1, 1, 0, 0}}},
         {"continuous_triangle_hs.h", ShaderType::Hull, {{3, 0, 0, 1, 1, 0, 0}}},
         {"buffertotexture11_gs.h", ShaderType::Geometry, {}},
+        {"edram_store_depth_float_cs.h",
+         ShaderType::Compute,
+         {{1, 0, 0, 1, 1, 0, 0}, {2, 0, 0, 1, 1, 0, 1}, {3, 0, 0, 2, 1, 0, 0}}},
         {"triangle_vs.dxbc", ShaderType::Vertex, {{6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
     };
