@@ -1,5 +1,6 @@
 // Reads the compiler's header output (/Fh): the listing in its leading comment block and the bytecode array;
-// or a header of hexadecimal bytes alone, whose listing is the compiler's text beside it (same name, .txt).
+// or bytecode alone (a header of hexadecimal bytes, or a .dxbc file), whose listing is the compiler's text
+// beside it (same name, .txt).
 #pragma once
 
 #include <fstream>
@@ -37,6 +38,12 @@ inline CompilerHeader ReadCompilerHeader(const std::string& path)
 {
     CompilerHeader h;
     const std::string text = ReadText(path);
+    if (path.ends_with(".dxbc"))
+    {
+        h.bytecode.assign(text.begin(), text.end());
+        h.listing = ReadText(path.substr(0, path.size() - 5) + ".txt");
+        return h;
+    }
     const size_t begin = text.find("#if 0\n");
     if (begin == std::string::npos)
     {

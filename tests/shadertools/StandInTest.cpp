@@ -243,6 +243,55 @@ TEST_F(StandIn, SignaturesOfTheFixtures)
     EXPECT_EQ(p.SystemValueType, D3D_NAME_POSITION);
 }
 
+TEST_F(StandIn, StreamOutputAndDistanceSignaturesOfAGeometryShader)
+{
+    ComRef<ID3D12ShaderReflection> r = Reflect(ReadBytes(DataPath("primitive_point_list_gs.dxbc")));
+    ASSERT_TRUE(r);
+    D3D12_SHADER_DESC desc{};
+    ASSERT_EQ(r->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.Version, 0x20051u);
+    EXPECT_EQ(desc.InstructionCount, 118u);
+    EXPECT_EQ(r->GetGSInputPrimitive(), D3D_PRIMITIVE_POINT);
+    EXPECT_EQ(desc.GSOutputTopology, D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    EXPECT_EQ(desc.GSMaxOutputVertexCount, 4u);
+    EXPECT_EQ(desc.InputParameters, 22u);
+    EXPECT_EQ(desc.OutputParameters, 21u);
+    const struct
+    {
+        bool output;
+        UINT index;
+        const char* semantic;
+        UINT semanticIndex, reg;
+        D3D_NAME systemValue;
+        BYTE mask, used;
+    } params[] = {
+        {false, 16, "TEXCOORD", 16, 16, D3D_NAME_UNDEFINED, 0x7, 0x4},
+        {false, 18, "SV_Position", 0, 18, D3D_NAME_POSITION, 0xF, 0xF},
+        {false, 20, "SV_ClipDistance", 1, 20, D3D_NAME_CLIP_DISTANCE, 0x3, 0x3},
+        {false, 21, "SV_CullDistance", 0, 20, D3D_NAME_CULL_DISTANCE, 0x4, 0x4},
+        {true, 16, "TEXCOORD", 16, 16, D3D_NAME_UNDEFINED, 0x7, 0x8},
+        {true, 20, "SV_ClipDistance", 1, 20, D3D_NAME_CLIP_DISTANCE, 0x3, 0xC},
+    };
+    for (const auto& e : params)
+    {
+        SCOPED_TRACE(std::string(e.output ? "output " : "input ") + std::to_string(e.index));
+        D3D12_SIGNATURE_PARAMETER_DESC p{};
+        ASSERT_EQ(e.output ? r->GetOutputParameterDesc(e.index, &p) : r->GetInputParameterDesc(e.index, &p),
+                  kOk);
+        EXPECT_STREQ(p.SemanticName, e.semantic);
+        EXPECT_EQ(p.SemanticIndex, e.semanticIndex);
+        EXPECT_EQ(p.Register, e.reg);
+        EXPECT_EQ(p.SystemValueType, e.systemValue);
+        EXPECT_EQ(p.Mask, e.mask);
+        EXPECT_EQ(p.ReadWriteMask, e.used);
+        EXPECT_EQ(p.Stream, 0u);
+    }
+    D3D12_SHADER_BUFFER_DESC cb{};
+    ASSERT_EQ(r->GetConstantBufferByName("xe_system_cbuffer")->GetDesc(&cb), kOk);
+    EXPECT_EQ(cb.Size, 496u);
+    EXPECT_EQ(cb.Variables, 32u);
+}
+
 TEST_F(StandIn, TessellationStateAndPatchConstantsOfAHullShader)
 {
     ComRef<ID3D12ShaderReflection> r =
@@ -310,6 +359,7 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
         {"edram_store_depth_float_cs.h",
          ShaderType::Compute,
          {{1, 0, 0, 1, 1, 0, 0}, {2, 0, 0, 1, 1, 0, 1}, {3, 0, 0, 2, 1, 0, 0}}},
+        {"primitive_point_list_gs.dxbc", ShaderType::Geometry, {{3, 0, 0, 3, 1, 0, 0}}},
         {"triangle_vs.dxbc", ShaderType::Vertex, {{6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
     };

@@ -770,6 +770,17 @@ private:
             name += "_aoffimmi";
         if (!dimension.empty())
             name += "_indexable";
+        // Components whose result must not be refactored: all four, or those named.
+        if (const uint32_t precise = (token >> 19) & 0xF; precise == 0xF)
+            name += " [precise]";
+        else if (precise)
+        {
+            name += " [precise(";
+            for (int c = 0; c < 4; ++c)
+                if (precise >> c & 1)
+                    name += "xyzw"[c];
+            name += ")]";
+        }
         name += aoffimmi + dimension + types;
         std::string operands;
         while (!d.AtEnd())
