@@ -1,5 +1,6 @@
 // What the shader-tools fuzz target does with one input; the tests replay kept inputs through it.
-// Containers go to the listing and the reflection, token streams to the disassembler, listings to the scan.
+// Containers go to the listing and the reflection, token streams to the disassembler, listings to the scan,
+// program databases (first byte 0xFE) to the debug-information reader.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "shadercompiler/Disassembler.h"
 #include "shadercompiler/ShaderReflection.h"
+#include "shadertools/MsfFile.h"
 #include "shadertools/ShaderTools.h"
 
 namespace shadertools_fuzz
@@ -84,11 +86,18 @@ inline void Scan(const std::string& listing, ShaderType type)
     }
 }
 
+inline constexpr uint8_t kProgramDatabaseMode = 0xFE;
+
 // One input: the first byte picks the path, the rest is its bytes.
 inline void RunShaderToolsInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return;
+    if (data[0] == kProgramDatabaseMode)
+    {
+        (void)ReadProgramDatabase({data + 1, size - 1});
+        return;
+    }
     const uint8_t mode = data[0] % 3;
     ++data;
     --size;

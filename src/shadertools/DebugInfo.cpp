@@ -1,5 +1,6 @@
 // Compile-flag table and text, the shader information block, and what debug information turns into.
 #include "shadertools/ShaderTools.h"
+#include "shadertools/MsfFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -173,13 +174,21 @@ void ArrangeSourceFiles(std::vector<Shader::SourceFile>& files, const std::strin
         files[i].FileName.erase(0, cut);
 }
 
-// No debug-information reader exists on this platform: the data source cannot be created, so the result
-// is empty, as when a data source fails to open.
-ShaderDebugInfo DebugInfoReader::Read(const void*, size_t, bool) const
+// No debug-information reader of the platform exists here. DXBC bytecode carries its program database
+// as a part, which the D3D compiler hands out and which is read directly; DXIL debug data needs DXC's
+// own reader, which this platform lacks, so it gives the empty result.
+ShaderDebugInfo DebugInfoReader::Read(const void* bytecode, size_t size, bool isDxil) const
 {
-    (void)m_compiler;
     (void)m_dxc;
-    return {};
+    if (isDxil || !m_compiler.D3DGetBlobPart)
+        return {};
+    ID3DBlob* part = nullptr;
+    if (m_compiler.D3DGetBlobPart(bytecode, size, kBlobPdb, 0, &part) < 0 || !part)
+        return {};
+    ShaderDebugInfo info =
+        ReadProgramDatabase({static_cast<const uint8_t*>(part->GetBufferPointer()), part->GetBufferSize()});
+    part->Release();
+    return info;
 }
 
 } // namespace vastel::shadertools

@@ -249,9 +249,11 @@ ShaderDebugInfo ShaderTools::ReadDebugInfo(const void* bytecode, size_t size)
 {
     if (!bytecode || size == 0)
         return {};
-    if (!m_dxc.library || !m_dxc.containerReflection)
+    // DXIL debug data is read through DXC; a DXBC program database part needs only the D3D compiler.
+    const bool dxil = IsDxil(bytecode, size);
+    if (dxil && (!m_dxc.library || !m_dxc.containerReflection))
         return {};
-    return m_debugInfo.Read(bytecode, size, IsDxil(bytecode, size));
+    return m_debugInfo.Read(bytecode, size, dxil);
 }
 
 } // namespace vastel::shadertools

@@ -1,4 +1,6 @@
-// Reads the compiler's header output (/Fh): the listing in its leading comment block and the bytecode array.
+// Reads the compiler's header output (/Fh): the listing in its leading comment block and the bytecode array;
+// or bytecode alone (a header of hexadecimal bytes, or a .dxbc file), whose listing is the compiler's text
+// beside it (same name, .txt).
 #pragma once
 
 #include <fstream>
@@ -23,13 +25,38 @@ inline std::string ReadText(const std::string& path)
     return s.str();
 }
 
+inline std::vector<uint8_t> HexBytes(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t at = text.find("0x"); at != std::string::npos && at + 4 <= text.size();
+         at = text.find("0x", at + 4))
+        bytes.push_back(uint8_t(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
+    return bytes;
+}
+
 inline CompilerHeader ReadCompilerHeader(const std::string& path)
 {
     CompilerHeader h;
     const std::string text = ReadText(path);
+    if (path.ends_with(".dxbc"))
+    {
+        h.bytecode.assign(text.begin(), text.end());
+        h.listing = ReadText(path.substr(0, path.size() - 5) + ".txt");
+        return h;
+    }
     const size_t begin = text.find("#if 0\n");
+    if (begin == std::string::npos)
+    {
+        const size_t open = text.find('{');
+        const size_t close = text.find('}', open);
+        if (open == std::string::npos || close == std::string::npos || !path.ends_with(".h"))
+            return h;
+        h.listing = ReadText(path.substr(0, path.size() - 2) + ".txt");
+        h.bytecode = HexBytes(text.substr(open, close - open));
+        return h;
+    }
     const size_t end = text.find("#endif", begin);
-    if (begin == std::string::npos || end == std::string::npos)
+    if (end == std::string::npos)
         return h;
     h.listing = text.substr(begin + 6, end - begin - 6);
     const size_t open = text.find('{', end);

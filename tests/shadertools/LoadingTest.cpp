@@ -208,7 +208,7 @@ TEST(Loading, WithoutDxcTheContainerSaysWhetherItIsDxil)
     EXPECT_TRUE(text.empty());
 }
 
-TEST(Loading, DebugInformationIsEmptyWithoutAReader)
+TEST(Loading, DebugInformationIsEmptyForBytecodeWithoutADatabasePart)
 {
     FakeLoader loader;
     loader.modules["d3dcompiler_47.dll"] = SHADERTOOLS_STANDIN_PATH;

@@ -64,9 +64,9 @@ protected:
     std::unique_ptr<ShaderTools> m_tools;
 };
 
-const char* const kFixtures[] = {"fullscreen_vs.h", "resolve_clear_32bpp_cs.h",
-                                 "multiplyalpha_ftof_pm_rgba_ps.h", "continuous_triangle_hs.h",
-                                 "buffertotexture11_gs.h"};
+const char* const kFixtures[] = {
+    "fullscreen_vs.h",          "resolve_clear_32bpp_cs.h", "multiplyalpha_ftof_pm_rgba_ps.h",
+    "continuous_triangle_hs.h", "buffertotexture11_gs.h",   "edram_store_depth_float_cs.h"};
 
 TEST_F(StandIn, ListingOfEveryFixtureIsTheCompilers)
 {
@@ -147,6 +147,51 @@ TEST_F(StandIn, ReflectionShowsWhatTheListingHeaderShows)
     EXPECT_EQ(r->GetResourceBindingDesc(2, &bind), kInvalidArg);
 }
 
+TEST_F(StandIn, RawBuffersAndTheirConstantsAsTheListingHeaderShowsThem)
+{
+    ComRef<ID3D12ShaderReflection> r =
+        Reflect(ReadCompilerHeader(DataPath("edram_store_depth_float_cs.h")).bytecode);
+    ASSERT_TRUE(r);
+    D3D12_SHADER_DESC desc{};
+    ASSERT_EQ(r->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.InstructionCount, 43u);
+    ID3D12ShaderReflectionConstantBuffer* cb = r->GetConstantBufferByName("XeEdramLoadStoreConstants");
+    D3D12_SHADER_BUFFER_DESC cbDesc{};
+    ASSERT_EQ(cb->GetDesc(&cbDesc), kOk);
+    EXPECT_EQ(cbDesc.Size, 32u);
+    const char* const names[] = {"xe_edram_rt_color_depth_offset", "xe_edram_rt_color_depth_pitch",
+                                 "xe_edram_rt_stencil_offset", "xe_edram_rt_stencil_pitch",
+                                 "xe_edram_base_samples_2x_depth_pitch"};
+    ASSERT_EQ(cbDesc.Variables, 5u);
+    for (UINT i = 0; i < 5; ++i)
+    {
+        D3D12_SHADER_VARIABLE_DESC v{};
+        ASSERT_EQ(cb->GetVariableByIndex(i)->GetDesc(&v), kOk);
+        EXPECT_STREQ(v.Name, names[i]);
+        EXPECT_EQ(v.StartOffset, 4 * i);
+        EXPECT_EQ(v.Size, 4u);
+    }
+    const struct
+    {
+        const char* name;
+        D3D_SHADER_INPUT_TYPE type;
+        UINT bindPoint;
+    } bindings[] = {{"xe_edram_load_store_source", D3D_SIT_BYTEADDRESS, 0},
+                    {"xe_edram_load_store_dest", D3D_SIT_UAV_RWBYTEADDRESS, 0},
+                    {"XeEdramLoadStoreConstants", D3D_SIT_CBUFFER, 0}};
+    ASSERT_EQ(desc.BoundResources, 3u);
+    for (UINT i = 0; i < 3; ++i)
+    {
+        D3D12_SHADER_INPUT_BIND_DESC bind{};
+        ASSERT_EQ(r->GetResourceBindingDesc(i, &bind), kOk);
+        EXPECT_STREQ(bind.Name, bindings[i].name);
+        EXPECT_EQ(bind.Type, bindings[i].type);
+        EXPECT_EQ(bind.BindPoint, bindings[i].bindPoint);
+        EXPECT_EQ(bind.BindCount, 1u);
+        EXPECT_EQ(bind.Space, 0u);
+    }
+}
+
 TEST_F(StandIn, TheDirect3D11InterfaceGivesBindingsWithoutSpaces)
 {
     const CompilerHeader h = ReadCompilerHeader(DataPath("multiplyalpha_ftof_pm_rgba_ps.h"));
@@ -196,6 +241,55 @@ TEST_F(StandIn, SignaturesOfTheFixtures)
     ASSERT_EQ(r->GetOutputParameterDesc(0, &p), kOk);
     EXPECT_STREQ(p.SemanticName, "SV_POSITION");
     EXPECT_EQ(p.SystemValueType, D3D_NAME_POSITION);
+}
+
+TEST_F(StandIn, StreamOutputAndDistanceSignaturesOfAGeometryShader)
+{
+    ComRef<ID3D12ShaderReflection> r = Reflect(ReadBytes(DataPath("primitive_point_list_gs.dxbc")));
+    ASSERT_TRUE(r);
+    D3D12_SHADER_DESC desc{};
+    ASSERT_EQ(r->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.Version, 0x20051u);
+    EXPECT_EQ(desc.InstructionCount, 118u);
+    EXPECT_EQ(r->GetGSInputPrimitive(), D3D_PRIMITIVE_POINT);
+    EXPECT_EQ(desc.GSOutputTopology, D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    EXPECT_EQ(desc.GSMaxOutputVertexCount, 4u);
+    EXPECT_EQ(desc.InputParameters, 22u);
+    EXPECT_EQ(desc.OutputParameters, 21u);
+    const struct
+    {
+        bool output;
+        UINT index;
+        const char* semantic;
+        UINT semanticIndex, reg;
+        D3D_NAME systemValue;
+        BYTE mask, used;
+    } params[] = {
+        {false, 16, "TEXCOORD", 16, 16, D3D_NAME_UNDEFINED, 0x7, 0x4},
+        {false, 18, "SV_Position", 0, 18, D3D_NAME_POSITION, 0xF, 0xF},
+        {false, 20, "SV_ClipDistance", 1, 20, D3D_NAME_CLIP_DISTANCE, 0x3, 0x3},
+        {false, 21, "SV_CullDistance", 0, 20, D3D_NAME_CULL_DISTANCE, 0x4, 0x4},
+        {true, 16, "TEXCOORD", 16, 16, D3D_NAME_UNDEFINED, 0x7, 0x8},
+        {true, 20, "SV_ClipDistance", 1, 20, D3D_NAME_CLIP_DISTANCE, 0x3, 0xC},
+    };
+    for (const auto& e : params)
+    {
+        SCOPED_TRACE(std::string(e.output ? "output " : "input ") + std::to_string(e.index));
+        D3D12_SIGNATURE_PARAMETER_DESC p{};
+        ASSERT_EQ(e.output ? r->GetOutputParameterDesc(e.index, &p) : r->GetInputParameterDesc(e.index, &p),
+                  kOk);
+        EXPECT_STREQ(p.SemanticName, e.semantic);
+        EXPECT_EQ(p.SemanticIndex, e.semanticIndex);
+        EXPECT_EQ(p.Register, e.reg);
+        EXPECT_EQ(p.SystemValueType, e.systemValue);
+        EXPECT_EQ(p.Mask, e.mask);
+        EXPECT_EQ(p.ReadWriteMask, e.used);
+        EXPECT_EQ(p.Stream, 0u);
+    }
+    D3D12_SHADER_BUFFER_DESC cb{};
+    ASSERT_EQ(r->GetConstantBufferByName("xe_system_cbuffer")->GetDesc(&cb), kOk);
+    EXPECT_EQ(cb.Size, 496u);
+    EXPECT_EQ(cb.Variables, 32u);
 }
 
 TEST_F(StandIn, TessellationStateAndPatchConstantsOfAHullShader)
@@ -262,6 +356,10 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
          {{1, 0, 0, 1, 1, 0, 0}, {4, 0, 0, 1, 1, 0, 0}, {7, 0, 0, 1, 1, 0, 0}}},
         {"continuous_triangle_hs.h", ShaderType::Hull, {{3, 0, 0, 1, 1, 0, 0}}},
         {"buffertotexture11_gs.h", ShaderType::Geometry, {}},
+        {"edram_store_depth_float_cs.h",
+         ShaderType::Compute,
+         {{1, 0, 0, 1, 1, 0, 0}, {2, 0, 0, 1, 1, 0, 1}, {3, 0, 0, 2, 1, 0, 0}}},
+        {"primitive_point_list_gs.dxbc", ShaderType::Geometry, {{3, 0, 0, 3, 1, 0, 0}}},
         {"triangle_vs.dxbc", ShaderType::Vertex, {{6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
     };

@@ -98,16 +98,12 @@ std::string FloatText(uint32_t v)
     return Format("%f", double(AsFloat(v)));
 }
 
-// Large values read better as bit patterns.
-std::string UintText(uint32_t v)
-{
-    return v >= 10000 ? Format("0x%08x", v) : Format("%u", v);
-}
-
+// Integers read as signed decimals while small in magnitude; larger ones, of either sign and whatever the
+// operation's signedness, as bit patterns.
 std::string IntText(uint32_t v)
 {
     const auto s = static_cast<int32_t>(v);
-    return s < 0 ? Format("%d", s) : UintText(v);
+    return s > -10000 && s < 10000 ? Format("%d", s) : Format("0x%08x", v);
 }
 
 // Without a type: a value whose exponent is neither all zeros nor all ones is taken as a float.
@@ -124,10 +120,9 @@ std::string Number(uint32_t v, NumberKind kind)
     case NumberKind::Float:
         return FloatText(v);
     case NumberKind::Int:
-        return IntText(v);
     case NumberKind::Uint:
     case NumberKind::Bits:
-        return UintText(v);
+        return IntText(v);
     default:
         return UntypedText(v);
     }
@@ -775,6 +770,17 @@ private:
             name += "_aoffimmi";
         if (!dimension.empty())
             name += "_indexable";
+        // Components whose result must not be refactored: all four, or those named.
+        if (const uint32_t precise = (token >> 19) & 0xF; precise == 0xF)
+            name += " [precise]";
+        else if (precise)
+        {
+            name += " [precise(";
+            for (int c = 0; c < 4; ++c)
+                if (precise >> c & 1)
+                    name += "xyzw"[c];
+            name += ")]";
+        }
         name += aoffimmi + dimension + types;
         std::string operands;
         while (!d.AtEnd())
