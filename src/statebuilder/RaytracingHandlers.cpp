@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "capture/convert/Converters.h"
 #include "pixels/DxgiFormatSize.h"
 #include "statebuilder/RaytracingBindings.h"
 #include "vastel/PixelFormat.h"
@@ -21,8 +22,8 @@ namespace
 namespace pd = ::serializer::proto::D3D12;
 
 constexpr int64_t kLatestCall = std::numeric_limits<int64_t>::max();
-constexpr uint32_t kBottomLevel = 1;
-constexpr uint32_t kTriangles = 0;
+constexpr int32_t kBottomLevel = 1;
+constexpr int32_t kTriangles = 0;
 constexpr uint64_t kInstanceDescSize = 64;
 constexpr uint32_t kMaxRootConstants = 64;
 // The root-constant pseudo buffer gives each root parameter 256 bytes.
@@ -31,13 +32,6 @@ constexpr uint64_t kUnbatched = 0xFFFFFFFF;
 constexpr const char* kInstanceLayout =
     "float3x4 Transform; xuint InstanceID; xuint InstanceContributionToHitGroupIndex; "
     "longp AccelerationStructure";
-
-template <typename Wrapper> uint32_t EnumValue(const Wrapper& wrapper)
-{
-    if (wrapper.union_case() == Wrapper::kSafe)
-        return static_cast<uint32_t>(wrapper.safe());
-    return wrapper.union_case() == Wrapper::kCast ? static_cast<uint32_t>(wrapper.cast()) : 0;
-}
 
 uint64_t ReadWord(const Qor::ByteView& bytes)
 {
@@ -195,13 +189,13 @@ void Handlers::BuildRaytracingAccelerationStructure(Builder& builder, const Reco
     IUsageGraphBuilder& host = *builder.m_usageGraph;
     UsageRecord* record = host.CreateRecord(nullptr, 0);
     const auto& inputs = message._pdesc()._inputs();
-    if (EnumValue(inputs._type()) == kBottomLevel)
+    if (serializer::EnumValue(inputs._type()) == kBottomLevel)
     {
         const auto& geometries = inputs._pgeometrydescs();
         for (int i = 0; i < geometries.size(); ++i)
         {
             const auto& geometry = geometries[i];
-            if (EnumValue(geometry._type()) != kTriangles)
+            if (serializer::EnumValue(geometry._type()) != kTriangles)
                 continue;
             const auto& triangles = geometry._triangles();
             const auto& vertices = triangles._vertexbuffer();
@@ -214,12 +208,12 @@ void Handlers::BuildRaytracingAccelerationStructure(Builder& builder, const Reco
                                                   SaturatingProduct(triangles._vertexcount(), stride), stride,
                                                   0});
             record->AddMember(vertexName, false, 0, 0)
-                ->SetLayout(ElementText(EnumValue(triangles._vertexformat()), "").c_str());
+                ->SetLayout(ElementText(serializer::EnumValue(triangles._vertexformat()), "").c_str());
 
             const auto& indices = triangles._indexbuffer();
             if (indices._resource() == 0)
                 continue;
-            const uint32_t format = EnumValue(triangles._indexformat());
+            const uint32_t format = static_cast<uint32_t>(serializer::EnumValue(triangles._indexformat()));
             UsageName* indexName = host.DeclareName(("IBV" + std::to_string(i)).c_str());
             record->FieldList(indexName)->AddBufferUsage(
                 0, builder.m_kindIBV, 0, ObjectKey{builder.m_classResource, indices._resource()},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "capture/convert/Converters.h"
 #include "runtime/log/Log.h"
 #include "runtime/platform/Utf.h"
 
@@ -20,19 +21,12 @@ namespace
 namespace pd = ::serializer::proto::D3D12;
 
 // State-subobject types the walk reads.
-constexpr uint32_t kSubobjectToExportsAssociation = 7;
-constexpr uint32_t kHitGroup = 11;
+constexpr int32_t kSubobjectToExportsAssociation = 7;
+constexpr int32_t kHitGroup = 11;
 
 // Bytes each root argument takes in a shader record.
 constexpr uint64_t kTableArgumentSize = 8;
 constexpr uint64_t kRootDescriptorArgumentSize = 8;
-
-template <typename Wrapper> uint32_t EnumValue(const Wrapper& wrapper)
-{
-    if (wrapper.union_case() == Wrapper::kSafe)
-        return static_cast<uint32_t>(wrapper.safe());
-    return wrapper.union_case() == Wrapper::kCast ? static_cast<uint32_t>(wrapper.cast()) : 0;
-}
 
 // Decodes one record's local root arguments. An argument that does not fit in the record's bytes ends the
 // record's decoding: the arguments before it are kept.
@@ -164,7 +158,7 @@ void ProcessDispatchRays(DispatchRaysHandler& handler,
     for (int d = 0; d < subobjects.size(); ++d)
     {
         const auto& subobject = subobjects[d];
-        const uint32_t type = EnumValue(subobject._type());
+        const int32_t type = serializer::EnumValue(subobject._type());
         if (type == kSubobjectToExportsAssociation)
         {
             const auto& association = subobject._subobject_to_exports_association();
