@@ -716,5 +716,25 @@ payload back-buffer 0
     }
 }
 
+TEST(AccelerationStructureBuilds, WithoutAHostNothingIsReportedAndNothingFails)
+{
+    Replay replay;
+    replay.Write(R"(
+pre-frame-1
+call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } _ppcommandlist: 0x30 }
+payload back-buffer 0
+call ID3D12GraphicsCommandList4::BuildRaytracingAccelerationStructure { _self: 0x30 _pdesc { _inputs { _numdescs: 2 } } }
+call ID3D12GraphicsCommandList4::BuildRaytracingAccelerationStructure { _self: 0x30 }
+end
+)",
+                 false);
+    replay.builder->ReplayFrame();
+    EXPECT_EQ(replay.builder->SkippedCallCount(), 0u);
+    // A list without usage state (there is no host) makes the dispatch's bindings a no-op.
+    auto list = At<D3D12GraphicsCommandList>(*replay.builder, 0, 0x30);
+    ASSERT_NE(list, nullptr);
+    Handlers::UpdateDispatchRaysBindings(*replay.builder, *list, HitGroups(0x20, 0, 64, 64));
+}
+
 } // namespace
 } // namespace statebuilder_test
