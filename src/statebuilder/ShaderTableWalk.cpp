@@ -29,15 +29,14 @@ constexpr uint64_t kTableArgumentSize = 8;
 constexpr uint64_t kRootDescriptorArgumentSize = 8;
 
 // Decodes one record's local root arguments. An argument that does not fit in the record's bytes ends the
-// record's decoding: the arguments before it are kept.
-void DecodeRecord(ShaderTableWalk& walk, const Qor::ByteView& record)
+// record's decoding: the arguments before it are kept. True when the record was cut so.
+bool DecodeRecord(ShaderTableWalk& walk, const Qor::ByteView& record)
 {
-    QOR_LOG_FUNCTION_TOKEN();
     ShaderIdentifier identifier;
     std::memcpy(identifier.data(), record.Begin(), kShaderIdentifierSize);
     const auto named = walk.identifierNames.find(identifier);
     if (named == walk.identifierNames.end())
-        return;
+        return false;
     const std::string& exportName = named->second;
     walk.handler->OnShaderRecord(record, exportName);
 
@@ -49,8 +48,9 @@ void DecodeRecord(ShaderTableWalk& walk, const Qor::ByteView& record)
             viaImport != walk.localRootSignatures.end())
             local = viaImport->second;
     if (!local)
-        return;
+        return false;
 
+    bool cut = false;
     uint64_t cursor = kShaderIdentifierSize;
     const auto& parameters = local->Parameters();
     for (uint32_t i = 0; i < parameters.size(); ++i)
@@ -76,9 +76,7 @@ void DecodeRecord(ShaderTableWalk& walk, const Qor::ByteView& record)
         }
         if (size > record.Size() - cursor)
         {
-            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                               "shader record of \"" + exportName + "\": root argument " + std::to_string(i) +
-                                   " lies beyond the table's data; the rest of the record is not read");
+            cut = true;
             break;
         }
         const Qor::ByteView argument = record.SubViewFrom(cursor);
@@ -99,6 +97,7 @@ void DecodeRecord(ShaderTableWalk& walk, const Qor::ByteView& record)
         cursor += size;
     }
     walk.handler->OnRecordEnd(identifier, local);
+    return cut;
 }
 
 std::string Utf8Of(const std::string& utf16)
@@ -124,6 +123,7 @@ void ProcessShaderTable(ShaderTableWalk& walk, uint64_t resource, uint64_t offse
         return;
     const uint64_t step = stride ? stride : size;
     const uint64_t records = step ? size / step : 0;
+    uint64_t cut = 0;
     // f < size / step, so step * f never exceeds size; the data ends the walk long before a huge count does.
     for (uint64_t f = 0; f < records; ++f)
     {
@@ -137,8 +137,13 @@ void ProcessShaderTable(ShaderTableWalk& walk, uint64_t resource, uint64_t offse
             break;
         }
         const uint64_t length = (data.Size() - start) & ~uint64_t{7};
-        DecodeRecord(walk, Qor::ByteView(data, start, length));
+        cut += DecodeRecord(walk, Qor::ByteView(data, start, length));
     }
+    if (cut)
+        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                           "shader table of resource " + std::to_string(resource) + ": " +
+                               std::to_string(cut) +
+                               " records have root arguments beyond the table's data; those were not read");
     walk.handler->OnTableEnd(resource, step);
 }
 
