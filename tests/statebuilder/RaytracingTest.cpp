@@ -736,5 +736,30 @@ end
     Handlers::UpdateDispatchRaysBindings(*replay.builder, *list, HitGroups(0x20, 0, 64, 64));
 }
 
+// The replay fuzz target's seeds of these calls hold hostile shapes on purpose (tables beyond their data,
+// counts and strides at their limits); every failure must stay inside its call.
+TEST(ReplaySeeds, RaysAndWorkFramesReplayWithEveryFailureContained)
+{
+    for (const char* seed : {"rays.txt", "work.txt"})
+    {
+        ScratchDir dir;
+        vastel::capture_writer::Options options;
+        options.resolve_call = vastel::capture_writer::CatalogueResolver();
+        const std::string path = dir.File("seed.capture");
+        const std::string text =
+            ReadText(std::string(VASTEL_EXPECTED_DIR) + "/../../../fuzz/statebuilder/seeds/" + seed);
+        ASSERT_FALSE(text.empty()) << seed;
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(text, path, options), "") << seed;
+        for (bool withHost : {true, false})
+        {
+            vastel::FrameDataLoader loader;
+            ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk) << seed;
+            vastel::APICallStateBuilder builder(&loader,
+                                                withHost ? std::make_shared<RecordingHost>() : nullptr);
+            EXPECT_NO_THROW(builder.ReplayFrame()) << seed;
+        }
+    }
+}
+
 } // namespace
 } // namespace statebuilder_test
