@@ -1,18 +1,27 @@
 // Replay of a synthetic frame of about a million calls (draws with their bindings, indirect draws, clears,
-// barriers, copies), with no host and with the recording host, beside loading the same file; also memory
-// kept per call.
+// barriers, copies, and every sixteenth draw ray dispatches, acceleration-structure builds, more clears,
+// indirect and meta commands, render passes, written, resolved and atomically copied contents), with no host
+// and with the recording host, beside loading the same file; also memory kept per call.
 #include "RecordingHost.h"
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "capture/calls/CallTokens.h"
 #include "statebuilder/APICallStateBuilder.h"
+#include "statebuilder/ShaderTableWalk.h"
 
 #include "schema/d3d12/id3d12device_args.pb.h"
 #include "schema/d3d12/id3d12device_args_manual.pb.h"
+#include "schema/d3d12/id3d12device5_args.pb.h"
+#include "schema/d3d12/id3d12device5_args_manual.pb.h"
+#include "schema/d3d12/id3d12graphicscommandlist1_args.pb.h"
+#include "schema/d3d12/id3d12graphicscommandlist2_args.pb.h"
+#include "schema/d3d12/id3d12graphicscommandlist4_args.pb.h"
 #include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
 #include "schema/d3d12/id3d12graphicscommandlist_args_manual.pb.h"
+#include "schema/d3d12/id3d12resource_args.pb.h"
 
 #include <benchmark/benchmark.h>
+#include <google/protobuf/text_format.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +42,44 @@ using namespace vastel::tokens;
 constexpr uint64_t kDraws = 1u << 17; // eight calls each: about a million calls
 constexpr uint64_t kList = 0x1302;
 constexpr uint64_t kBuffers = 64;
+constexpr uint64_t kWorkEvery = 16; // draws per group of the other work calls
+
+namespace pd = serializer::proto::D3D12;
+
+// A message from its text form; a text the schema refuses is a fault of this program.
+template <typename M> M Text(const std::string& text)
+{
+    M message;
+    if (!google::protobuf::TextFormat::ParseFromString(text, &message))
+        std::abort();
+    return message;
+}
+
+// The shader table of buffer 0x2000: three 64-byte records (ray generation, miss, hit group) whose local
+// arguments are two constants and a constant-buffer address inside buffer 0x2001.
+std::string ShaderTable()
+{
+    std::string bytes(192, '\0');
+    for (uint64_t record = 0; record < 3; ++record)
+    {
+        const uint64_t identifier = record + 1;
+        const uint32_t constants[2] = {7, 8};
+        const uint64_t address = 0x7000010000 + 256 * record;
+        std::memcpy(&bytes[64 * record], &identifier, 8);
+        std::memcpy(&bytes[64 * record + 32], constants, 8);
+        std::memcpy(&bytes[64 * record + 40], &address, 8);
+    }
+    return bytes;
+}
+
+// The wide text of a captured export name, with its terminating zero unit.
+std::string Wide(const std::string& text)
+{
+    std::string units;
+    for (char c : text + '\0')
+        units += std::string{c, '\0'};
+    return units;
+}
 
 struct Synthetic
 {
@@ -112,9 +159,23 @@ struct Synthetic
         list.set__ppcommandlist(kList);
         list.mutable__type()->set_cast(0);
         write(D3D12_ID3D12Device_CreateCommandList, list);
+        WriteWorkObjects(write);
 
         token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PayloadSection));
         writer.WriteMessagePair(token, common::BackBufferIndex());
+        // Buffer 0x2000 holds the shader table; 0x2001 is the target of its constant-buffer addresses.
+        for (const char* state : {"resource: 0x2000 offset: 0 size: 192 original_address: 0x7000000000",
+                                  "resource: 0x2001 offset: 0 size: 0 original_address: 0x7000010000"})
+        {
+            token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceState));
+            writer.WriteMessagePair(token, Text<common::InitialResourceState>(state));
+        }
+        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceData));
+        writer.WriteMessage(token);
+        const std::string shaderTable = ShaderTable();
+        writer.BeginRawChunk();
+        writer.WriteRawData(shaderTable.data(), shaderTable.size());
+        writer.EndRawChunk();
         cl::SetDescriptorHeaps heaps;
         heaps.set__self(kList);
         heaps.set__numdescriptorheaps(1);
@@ -184,9 +245,142 @@ struct Synthetic
                 write(D3D12_ID3D12GraphicsCommandList_ExecuteIndirect, indirect);
                 write(D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView, clear);
             }
+            if (i % kWorkEvery == 0)
+                for (const auto& [call, message] : work)
+                    write(call, *message);
         }
         writer.Close();
     }
+
+    // Root signatures, a raytracing state object, a command signature and a meta command.
+    template <typename Write> static void WriteWorkObjects(const Write& write)
+    {
+        write(D3D12_ID3D12Device_CreateRootSignature,
+              Text<dev::CreateRootSignature>(
+                  "_ppvrootsignature: 0x1210 _numrootparameters: 1 _prootparameters { "
+                  "_parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_UAV } }"));
+        write(D3D12_ID3D12Device_CreateRootSignature,
+              Text<dev::CreateRootSignature>(
+                  "_ppvrootsignature: 0x1211 _numrootparameters: 2 "
+                  "_prootparameters { _parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS } "
+                  "_constants { _num32bitvalues: 2 } } "
+                  "_prootparameters { _parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_CBV } }"));
+        auto state = Text<pd::ID3D12Device5::CreateStateObject>(
+            "_ppstateobject: 0x1400 _pdesc { _type { safe: D3D12_STATE_OBJECT_TYPE_RAYTRACING_PIPELINE } "
+            "_psubobjects { _type { safe: D3D12_STATE_SUBOBJECT_TYPE_DXIL_LIBRARY } "
+            "_dxil_library { _dxillibrary { _pshaderbytecode: \"library\" _bytecodelength: 7 } } } "
+            "_psubobjects { _type { safe: D3D12_STATE_SUBOBJECT_TYPE_LOCAL_ROOT_SIGNATURE } "
+            "_local_root_signature { _plocalrootsignature: 0x1211 } } "
+            "_psubobjects { _type { safe: D3D12_STATE_SUBOBJECT_TYPE_SUBOBJECT_TO_EXPORTS_ASSOCIATION } "
+            "_subobject_to_exports_association { _psubobjecttoassociate: 1 _numexports: 3 "
+            "_pexports: \"raygen\" _pexports: \"miss\" _pexports: \"closest\" } } "
+            "_psubobjects { _type { safe: D3D12_STATE_SUBOBJECT_TYPE_HIT_GROUP } } }");
+        auto* group = state.mutable__pdesc()->mutable__psubobjects(3)->mutable__hit_group();
+        group->set__hitgroupexport(Wide("group"));
+        group->set__closesthitshaderimport(Wide("closest"));
+        const char* exports[] = {"raygen", "miss", "group"};
+        for (uint64_t i = 0; i < 3; ++i)
+        {
+            auto* identifier = state.add__shaders_identifiers();
+            identifier->set__id_part1(i + 1);
+            identifier->set__export_name(Wide(exports[i]));
+        }
+        write(D3D12_ID3D12Device5_CreateStateObject, state);
+        write(D3D12_ID3D12Device_CreateCommandSignature,
+              Text<dev::CreateCommandSignature>(
+                  "_ppvcommandsignature: 0x1500 _pdesc { _bytestride: 16 _numargumentdescs: 1 "
+                  "_pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_DRAW } } }"));
+        auto enumerate = Text<pd::ID3D12Device5::EnumerateMetaCommands>(
+            "_pnummetacommands: 1 _pdescs { _id { _data1: 7 } }");
+        enumerate.mutable__pdescs(0)->set__name(Wide("Blur"));
+        write(D3D12_ID3D12Device5_EnumerateMetaCommands, enumerate);
+        write(D3D12_ID3D12Device5_CreateMetaCommand,
+              Text<pd::ID3D12Device5::CreateMetaCommand>("_commandid { _data1: 7 } _ppmetacommand: 0x1600"));
+    }
+
+    // One group of the other work calls on the list, as (token, message).
+    std::vector<std::pair<uint64_t, std::unique_ptr<google::protobuf::Message>>> work = []
+    {
+        std::vector<std::pair<uint64_t, std::unique_ptr<google::protobuf::Message>>> calls;
+        const auto add = [&]<typename M>(uint64_t call, const std::string& text, M*) {
+            calls.emplace_back(call,
+                               std::make_unique<M>(Text<M>("_self: " + std::to_string(kList) + " " + text)));
+        };
+        namespace cl1 = pd::ID3D12GraphicsCommandList1;
+        namespace cl4 = pd::ID3D12GraphicsCommandList4;
+        add(D3D12_ID3D12GraphicsCommandList4_SetPipelineState1, "_pstateobject: 0x1400",
+            static_cast<cl4::SetPipelineState1*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList_SetComputeRootSignature, "_prootsignature: 0x1210",
+            static_cast<cl::SetComputeRootSignature*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList_SetComputeRootUnorderedAccessView,
+            "_rootparameterindex: 0 _bufferlocation { _resource: 0x2001 }",
+            static_cast<cl::SetComputeRootUnorderedAccessView*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList4_DispatchRays,
+            "_pdesc { _raygenerationshaderrecord { _startaddress { _resource: 0x2000 } _sizeinbytes: 64 } "
+            "_missshadertable { _startaddress { _resource: 0x2000 _offset: 64 } _sizeinbytes: 64 "
+            "_strideinbytes: 64 } "
+            "_hitgrouptable { _startaddress { _resource: 0x2000 _offset: 128 } _sizeinbytes: 64 "
+            "_strideinbytes: 64 } "
+            "_width: 8 _height: 8 _depth: 1 }",
+            static_cast<cl4::DispatchRays*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList4_BuildRaytracingAccelerationStructure,
+            "_pdesc { _inputs { _type { safe: D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL } "
+            "_numdescs: 1 _pgeometrydescs { _triangles { _vertexformat { safe: DXGI_FORMAT_R32G32B32_FLOAT } "
+            "_vertexcount: 3 _indexformat { safe: DXGI_FORMAT_R16_UINT } _indexcount: 3 "
+            "_indexbuffer { _resource: 0x2002 } _vertexbuffer { _startaddress { _resource: 0x2003 } "
+            "_strideinbytes: 12 } } } } }",
+            static_cast<cl4::BuildRaytracingAccelerationStructure*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList4_BuildRaytracingAccelerationStructure,
+            "_pdesc { _inputs { _numdescs: 10 _instancedescs { _resource: 0x2004 } } }",
+            static_cast<cl4::BuildRaytracingAccelerationStructure*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView,
+            "_rendertargetview { _absolute: 0x100000 } _colorrgba: [0, 0, 0, 1]",
+            static_cast<cl::ClearRenderTargetView*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList_ClearDepthStencilView,
+            "_depthstencilview { _absolute: 0x200000 } _clearflags { cast: 1 } _depth: 1",
+            static_cast<cl::ClearDepthStencilView*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList_ClearUnorderedAccessViewUint,
+            "_presource: 0x2005 _viewcpuhandle { _absolute: 0x100020 } _values: [0, 0, 0, 0]",
+            static_cast<cl::ClearUnorderedAccessViewUint*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList_CopyTextureRegion,
+            "_pdst { _presource: 0x2006 _type { safe: D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT } "
+            "_placedfootprint { _footprint { _format { safe: DXGI_FORMAT_R8G8B8A8_UNORM } _width: 16 "
+            "_height: 1 "
+            "_depth: 1 _rowpitch: 256 } } } "
+            "_psrc { _presource: 0x2007 _type { safe: D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT } "
+            "_placedfootprint { _footprint { _format { safe: DXGI_FORMAT_R8G8B8A8_UNORM } _width: 16 "
+            "_height: 1 "
+            "_depth: 1 _rowpitch: 256 } } }",
+            static_cast<cl::CopyTextureRegion*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList_ExecuteIndirect,
+            "_pcommandsignature: 0x1500 _maxcommandcount: 1 _pargumentbuffer: 0x2008",
+            static_cast<cl::ExecuteIndirect*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList4_BeginRenderPass, "_numrendertargets: 0",
+            static_cast<cl4::BeginRenderPass*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList4_EndRenderPass, "", static_cast<cl4::EndRenderPass*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList4_ExecuteMetaCommand,
+            "_pmetacommand: 0x1600 _pexecutionparametersdata: \"abcd\" _executionparametersdatasizeinbytes: "
+            "4",
+            static_cast<cl4::ExecuteMetaCommand*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList2_WriteBufferImmediate,
+            "_count: 1 _pparams { _dest { _resource: 0x2009 _offset: 16 } _value: 5 }",
+            static_cast<pd::ID3D12GraphicsCommandList2::WriteBufferImmediate*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList_ResolveSubresource,
+            "_pdstresource: 0x200a _psrcresource: 0x200b _format { safe: DXGI_FORMAT_R8G8B8A8_UNORM }",
+            static_cast<cl::ResolveSubresource*>(nullptr));
+        add(D3D12_ID3D12GraphicsCommandList1_AtomicCopyBufferUINT,
+            "_pdstbuffer: 0x200c _dstoffset: 0 _psrcbuffer: 0x200d _srcoffset: 4",
+            static_cast<cl1::AtomicCopyBufferUINT*>(nullptr));
+        calls.emplace_back(D3D12_ID3D12Resource_WriteToSubresource,
+                           std::make_unique<pd::ID3D12Resource::WriteToSubresource>(
+                               Text<pd::ID3D12Resource::WriteToSubresource>(
+                                   "_self: 0x200e _dstsubresource: 0 _psrcdata: \"abcdefgh\" _srcrowpitch: 8 "
+                                   "_srcdepthpitch: 8")));
+        // Restores the frame's graphics state for the draws that follow.
+        add(D3D12_ID3D12GraphicsCommandList_SetPipelineState, "_ppipelinestate: 0x1202",
+            static_cast<cl::SetPipelineState*>(nullptr));
+        return calls;
+    }();
     ~Synthetic() { std::filesystem::remove(path); }
 };
 
@@ -298,6 +492,78 @@ void BM_ReplayDrawsUpTo(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 
+// The shader-table walk alone: a hit-group table of 4096 records, each with a local root signature of
+// {constants x2, CBV, descriptor table}, walked with a handler that keeps nothing.
+void BM_ShaderTableWalk(benchmark::State& state)
+{
+    constexpr uint64_t kRecords = 4096;
+    constexpr uint64_t kStride = 64;
+    struct Handler final : vastel::utilities::DispatchRaysHandler
+    {
+        using DispatchRaysHandler::DispatchRaysHandler;
+        std::shared_ptr<std::string> table;
+        uint64_t seen = 0;
+        Qor::ByteView GetTableData(uint64_t, uint64_t offset, uint64_t) override
+        {
+            return Qor::ByteView(table, reinterpret_cast<const uint8_t*>(table->data()) + offset,
+                                 table->size() - offset);
+        }
+        void OnDescriptorTable(uint32_t, const Parameter&, const Qor::ByteView& argument) override
+        {
+            seen += argument.Begin()[0];
+        }
+        void OnRootDescriptor(uint32_t, const Parameter&, const Qor::ByteView& argument) override
+        {
+            seen += argument.Begin()[0];
+        }
+    };
+    vastel::utilities::DispatchRaysHandler::RootSignatureDescs signatures;
+    d3d_utilities::RootSignatureDesc local;
+    d3d_utilities::RootSignatureDesc::Parameter constants;
+    constants.ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    constants.Constants.Num32BitValues = 2;
+    local.AddParameter(constants);
+    d3d_utilities::RootSignatureDesc::Parameter cbv;
+    cbv.ParameterType = D3D12_ROOT_PARAMETER_TYPE_CBV;
+    local.AddParameter(cbv);
+    d3d_utilities::RootSignatureDesc::Parameter table;
+    table.Ranges.push_back(D3D12_DESCRIPTOR_RANGE{D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0, 0, 0});
+    local.AddParameter(table);
+    signatures.emplace(0x1211, std::move(local));
+
+    Handler handler(&signatures);
+    handler.table = std::make_shared<std::string>(kRecords * kStride, '\0');
+    pd::ID3D12Device5::CreateStateObject creation;
+    auto* association = creation.mutable__pdesc()->add__psubobjects();
+    association->mutable__local_root_signature()->set__plocalrootsignature(0x1211);
+    auto* exports = creation.mutable__pdesc()->add__psubobjects();
+    exports->mutable__type()->set_cast(7);
+    exports->mutable__subobject_to_exports_association()->set__psubobjecttoassociate(1);
+    for (uint64_t i = 0; i < 64; ++i)
+    {
+        const uint64_t identifier = i + 1;
+        std::memcpy(&(*handler.table)[kStride * (i * (kRecords / 64))], &identifier, 8);
+        auto* named = creation.add__shaders_identifiers();
+        named->set__id_part1(identifier);
+        named->set__export_name(Wide("hit" + std::to_string(i)));
+        exports->mutable__subobject_to_exports_association()->add__pexports("hit" + std::to_string(i));
+    }
+    // Records between the named ones repeat the identifier of the one before them.
+    for (uint64_t r = 0; r < kRecords; ++r)
+        if (r % (kRecords / 64))
+            std::memcpy(&(*handler.table)[kStride * r],
+                        &(*handler.table)[kStride * (r - r % (kRecords / 64))], 32);
+    pd::PROTO_D3D12_DISPATCH_RAYS_DESC desc;
+    desc.mutable__hitgrouptable()->mutable__startaddress()->set__resource(1);
+    desc.mutable__hitgrouptable()->set__sizeinbytes(kRecords * kStride);
+    desc.mutable__hitgrouptable()->set__strideinbytes(kStride);
+    for (auto _ : state)
+        vastel::utilities::ProcessDispatchRays(handler, creation, desc);
+    benchmark::DoNotOptimize(handler.seen);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+}
+
+BENCHMARK(BM_ShaderTableWalk)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ReplayMemoryPerCall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReplayNullHost)->Unit(benchmark::kMillisecond)->MinTime(1.0);
