@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "objects/RawValue.h"
 #include "reflection/D3D12TypeTable.h"
 #include "statebuilder/BoundBufferBytes.h"
 #include "statebuilder/Handlers.h"
@@ -54,7 +55,7 @@ uint32_t RangeTypeOf(uint32_t parameterType)
 // The register and space of a root parameter that is not a table.
 std::pair<uint32_t, uint32_t> RegisterOf(const d3d_utilities::RootSignatureDesc::Parameter& parameter)
 {
-    if (parameter.ParameterType == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
+    if (RawValue(parameter.ParameterType) == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         return {parameter.Constants.ShaderRegister, parameter.Constants.RegisterSpace};
     return {parameter.Descriptor.ShaderRegister, parameter.Descriptor.RegisterSpace};
 }
@@ -124,12 +125,13 @@ void Handlers::AddRootSignatureMembers(Builder& builder, UsageRecord* record, Us
         if (bound == bindings.end())
             continue;
         const auto& parameter = parameters[i];
-        const uint32_t visibility = static_cast<uint32_t>(parameter.ShaderVisibility);
-        if (static_cast<uint32_t>(parameter.ParameterType) > D3D12_ROOT_PARAMETER_TYPE_UAV)
+        const uint32_t visibility = RawValue(parameter.ShaderVisibility);
+        const uint32_t type = RawValue(parameter.ParameterType);
+        if (type > D3D12_ROOT_PARAMETER_TYPE_UAV)
             continue;
-        if (parameter.ParameterType != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
+        if (type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
         {
-            const uint32_t rangeType = RangeTypeOf(parameter.ParameterType);
+            const uint32_t rangeType = RangeTypeOf(type);
             UsageMember* member = record->AddMember(name, rangeType == D3D12_DESCRIPTOR_RANGE_TYPE_UAV, i, i);
             const auto [shaderRegister, space] = RegisterOf(parameter);
             AddRegistersToMember(builder, member, rangeType, visibility, shaderRegister, space);
@@ -149,7 +151,7 @@ void Handlers::AddRootSignatureMembers(Builder& builder, UsageRecord* record, Us
                 continue;
             if (range.OffsetInDescriptorsFromTableStart != kAppend)
                 offset = range.OffsetInDescriptorsFromTableStart;
-            const uint32_t rangeType = static_cast<uint32_t>(range.RangeType);
+            const uint32_t rangeType = RawValue(range.RangeType);
             const bool sampler = rangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
             UsageMember* member =
                 record->AddMember(sampler ? builder.m_nameHeapSamplers : builder.m_nameRegisters,
@@ -170,7 +172,7 @@ void Handlers::AddRootSignatureMembers(Builder& builder, UsageRecord* record, Us
         member->SetStructure(
             &builder.m_typeTable->Structure(Qor::Reflection::D3D12Type::D3D12_STATIC_SAMPLER_DESC));
         AddRegistersToMember(builder, member, D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER,
-                             static_cast<uint32_t>(samplers[j].ShaderVisibility), samplers[j].ShaderRegister,
+                             RawValue(samplers[j].ShaderVisibility), samplers[j].ShaderRegister,
                              samplers[j].RegisterSpace);
     }
 }
@@ -183,7 +185,7 @@ void Handlers::ReportRootDescriptors(Builder& builder, const d3d_utilities::Root
     const auto& parameters = desc.Parameters();
     for (uint32_t i = 0; i < parameters.size(); ++i)
     {
-        const uint32_t type = static_cast<uint32_t>(parameters[i].ParameterType);
+        const uint32_t type = RawValue(parameters[i].ParameterType);
         const auto bound = bindings.find(i);
         if (type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE ||
             type >= std::size(builder.m_kindByRootParameterType) || bound == bindings.end() ||
@@ -216,11 +218,11 @@ std::vector<uint64_t> Handlers::RootConstantBufferSizes(const d3d_utilities::Roo
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         const auto& parameter = parameters[i];
-        if (parameter.ParameterType != D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS &&
-            parameter.ParameterType != D3D12_ROOT_PARAMETER_TYPE_CBV)
+        const uint32_t type = RawValue(parameter.ParameterType);
+        if (type != D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS && type != D3D12_ROOT_PARAMETER_TYPE_CBV)
             continue;
         const auto [shaderRegister, space] = RegisterOf(parameter);
-        const uint32_t visibility = static_cast<uint32_t>(parameter.ShaderVisibility);
+        const uint32_t visibility = RawValue(parameter.ShaderVisibility);
         uint64_t rows = 0;
         for (const D3DShader* shader : shaders)
         {
@@ -252,14 +254,14 @@ void Handlers::SetGraphicsInputLayout(Builder& builder, UsageRecord* record,
     {
         const D3D12_INPUT_ELEMENT_DESC& element = input.pInputElementDescs[i];
         // A class the API does not define keeps the class of the element before it.
-        const uint32_t captured = static_cast<uint32_t>(element.InputSlotClass);
+        const uint32_t captured = RawValue(element.InputSlotClass);
         if (captured <= 1)
             slotClass = captured;
         VertexInputElement out;
         out.inputSlot = element.InputSlot;
         out.semanticName = element.SemanticName ? element.SemanticName : "";
         out.semanticIndex = element.SemanticIndex;
-        out.format = Qor::FindPixelFormatForDxgi(static_cast<uint32_t>(element.Format));
+        out.format = Qor::FindPixelFormatForDxgi(RawValue(element.Format));
         out.alignedByteOffset = element.AlignedByteOffset;
         out.slotClass = slotClass;
         out.stepRate = element.InstanceDataStepRate;
