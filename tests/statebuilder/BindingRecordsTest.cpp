@@ -1,7 +1,9 @@
 // Usage records of draws and dispatches: root-signature members and registers, root descriptors and their
 // sizes, render targets, depth, index and vertex buffers, input and render-target layouts, primitive codes.
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <sstream>
 
 #include "StateBuilderTestSupport.h"
 #include "statebuilder/Handlers.h"
@@ -447,6 +449,399 @@ TEST(BindingRecords, RootSignatureMembersOfTablesFollowTheirRangesAndTheHeapIncr
         Handlers::AddRootSignatureMembers(builder, record, nullptr, desc, bindings);
         EXPECT_EQ(RecordSummary(host, label), c.members) << c.increment;
     }
+}
+
+// Replays the pre-frame calls, lets `between` change the replayed objects, then replays the frame calls;
+// the host sees no call notifications.
+template <typename F> std::vector<uint64_t> ReplayInSteps(Replay& replay, F&& between)
+{
+    for (const auto& record : replay.loader.GetPreFrameCalls1())
+        replay.builder->DispatchCall(record);
+    between();
+    std::vector<uint64_t> failed;
+    for (const auto& record : replay.loader.GetFrameCalls())
+        try
+        {
+            replay.builder->DispatchCall(record);
+        }
+        catch (const std::exception&)
+        {
+            failed.push_back(record.index);
+        }
+    return failed;
+}
+
+// The host's lines of one frame call: those after the notification of the call before it.
+std::string CallLines(const RecordingHost& host, int64_t index)
+{
+    std::string lines;
+    const std::string end = "OnCallRecorded(" + std::to_string(index) + ", ";
+    for (const std::string& line : host.lines)
+    {
+        if (line.rfind(end, 0) == 0)
+            return lines;
+        if (line.rfind("OnCallRecorded(", 0) == 0)
+            lines.clear();
+        else
+            lines += line + "\n";
+    }
+    return "no call " + std::to_string(index);
+}
+
+TEST(BindingRecords, PixelShaderOutputsAndDeclaredConstantBufferSizesReachTheDrawRecord)
+{
+    struct Case
+    {
+        const char* name;
+        bool pixelShader;
+        std::vector<uint32_t> targets;
+        std::pair<bool, bool> depthOutputs;
+        std::string targetMembers;
+        std::string rootDescriptors;
+    };
+    const Case cases[] = {
+        {"no pixel shader",
+         false,
+         {},
+         {},
+         "member RTVs written 0-all\nmember DSVs written 0-0\nmember DSVs written 1-1\n",
+         // Only the vertex shader declares b0 (2 rows) and b1 (8 rows); the CBV at b1 is pixel-only.
+         "0 32\n1 256\n"},
+        {"targets 0 and 2, stencil output",
+         true,
+         {0, 2},
+         {false, true},
+         "member RTVs written 0-all | pixel o0 | pixel o2\nmember DSVs written 0-0\nmember DSVs written 1-1 "
+         "| pixel d1\n",
+         // The pixel shader declares b1 with 4 rows: 64 of the 256 bytes left are reported.
+         "0 32\n1 64\n"},
+        {"depth output",
+         true,
+         {},
+         {true, false},
+         "member RTVs written 0-all\nmember DSVs written 0-0 | pixel d0\nmember DSVs written 1-1\n",
+         "0 32\n1 64\n"},
+    };
+    for (const Case& c : cases)
+    {
+        BoundFrame replay;
+        replay.Write(
+            "Graphics", 0x41,
+            "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x30 _vertexcountperinstance: 3 }\n");
+        vastel::D3DShader vertex(ShaderType::Vertex);
+        vertex.Id() = 0xA1;
+        vertex.RegisterRanges() = {{3, 0, 0, 0, 0, 2, 1}, {3, 0, 0, 1, 0, 8, 1}};
+        vastel::D3DShader pixel(ShaderType::Pixel);
+        pixel.Id() = 0xA2;
+        pixel.RegisterRanges() = {{3, 0, 0, 1, 0, 4, 1}, {3, 0, 0, 1, 1, 16, 1}};
+        auto& builder = *replay.builder;
+        ReplayInSteps(replay,
+                      [&]
+                      {
+                          auto state = At<D3D12GraphicsPipelineState>(builder, 5, 0x41);
+                          state->VS() = &vertex;
+                          state->PS() = c.pixelShader ? &pixel : nullptr;
+                          if (c.pixelShader)
+                          {
+                              vastel::BindingRecordsTestPeer::RenderTargets(builder)[0xA2] = c.targets;
+                              vastel::BindingRecordsTestPeer::DepthOutputs(builder)[0xA2] = c.depthOutputs;
+                          }
+                      });
+        const std::string summary = RecordSummary(*replay.host, replay.PipelineRecord(0x41));
+        std::string targets;
+        for (size_t at = summary.find("member RTVs"); at < summary.find("field IBVs");
+             at = summary.find('\n', at) + 1)
+            if (summary.compare(at, 6, "member") == 0)
+                targets += summary.substr(at, summary.find('\n', at) + 1 - at);
+        EXPECT_EQ(targets, c.targetMembers) << c.name;
+        // A draw without a pixel shader leaves the depth-output table as it was.
+        EXPECT_EQ(vastel::BindingRecordsTestPeer::DepthOutputs(builder).size(), c.pixelShader ? 1u : 0u)
+            << c.name;
+        const auto& sizes = builder.ListUsage().at(0x30).graphicsRootConstantBufferSizes;
+        std::string reported;
+        const std::string slots = replay.host->Label(builder.ListUsage().at(0x30).graphicsRootDescriptors);
+        std::istringstream lines(Between(*replay.host, slots + ".Clear()", "record"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("AddBufferUsage(0,") != std::string::npos ||
+                line.find("AddBufferUsage(1,") != std::string::npos)
+            {
+                std::istringstream range(line.substr(line.rfind('{') + 1));
+                std::string format, offset, size;
+                range >> format >> offset >> size;
+                reported += line.substr(line.find('(') + 1, 1) + " " + size + "\n";
+            }
+        EXPECT_EQ(reported, c.rootDescriptors) << c.name;
+        EXPECT_EQ(sizes.size(), 6u) << c.name;
+    }
+}
+
+TEST(BindingRecords, ConstantBufferSizesCountOnlyShadersThatSeeTheParameter)
+{
+    d3d_utilities::RootSignatureDesc desc;
+    d3d_utilities::RootSignatureDesc::Parameter constants;
+    constants.ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    constants.Constants = {2, 1, 4};
+    constants.ShaderVisibility = D3D12_SHADER_VISIBILITY_GEOMETRY;
+    d3d_utilities::RootSignatureDesc::Parameter cbv;
+    cbv.ParameterType = D3D12_ROOT_PARAMETER_TYPE_CBV;
+    cbv.Descriptor = {2, 1};
+    d3d_utilities::RootSignatureDesc::Parameter srv;
+    srv.ParameterType = D3D12_ROOT_PARAMETER_TYPE_SRV;
+    srv.Descriptor = {2, 1};
+    for (auto& parameter : {constants, cbv, srv})
+        desc.AddParameter(parameter);
+    vastel::D3DShader geometry(ShaderType::Geometry);
+    // b2 of space 1 in two ranges (the larger counts), b2 of space 0, a texture t2 of space 1.
+    geometry.RegisterRanges() = {
+        {3, 0, 0, 2, 1, 3, 1}, {3, 0, 0, 2, 1, 5, 1}, {3, 0, 0, 2, 0, 9, 1}, {1, 0, 0, 2, 1, 1, 1}};
+    vastel::D3DShader compute(ShaderType::Compute);
+    compute.RegisterRanges() = {{3, 0, 0, 2, 1, 7, 1}};
+    struct Case
+    {
+        std::vector<const vastel::D3DShader*> shaders;
+        std::vector<uint64_t> sizes;
+    };
+    const Case cases[] = {
+        {{&geometry}, {80, 80, 0}},
+        // A compute shader sees only parameters visible to all.
+        {{&compute}, {0, 112, 0}},
+        {{nullptr, &compute, &geometry}, {80, 112, 0}},
+        {{}, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Handlers::RootConstantBufferSizes(desc, c.shaders), c.sizes);
+}
+
+TEST(BindingRecords, PrimitiveCodesOfEveryTopology)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {1, 1},   {2, 2},   {3, 4},   {4, 7}, {5, 9}, {10, 3}, {11, 5}, {12, 8},         {13, 10},
+        {33, 12}, {48, 27}, {64, 43}, {0, 0}, {6, 0}, {32, 0}, {65, 0}, {0xFFFFFFFF, 0},
+    };
+    for (const auto& [topology, code] : cases)
+        EXPECT_EQ(Handlers::PrimitiveCode(topology), code) << topology;
+}
+
+// Calls 0-1 buffers, 2 the list 0x30, 3 an RTV heap 0x82 with views at 0x100000 and 0x100020 (calls 5, 6),
+// 4 a DSV heap 0x83 with a view at 0x200000 (call 7), 8 the graphics state 0x41 without a signature.
+const std::string kTargetsFrame = "pre-frame-1\n" + Buffer(0x20, 1024) + Buffer(0x21, 256) + R"(
+call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } _ppcommandlist: 0x30 }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x82 _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_RTV } _numdescriptors: 2 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x100000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x83 _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_DSV } _numdescriptors: 1 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x200000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x20 _destdescriptor { _resource: 0x82 _absolute: 0x100000 } }
+call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x21 _destdescriptor { _resource: 0x82 _absolute: 0x100020 } }
+call ID3D12Device::CreateDepthStencilView { _self: 1 _presource: 0x20 _destdescriptor { _resource: 0x83 _absolute: 0x200000 } }
+call ID3D12Device::CreateGraphicsPipelineState { _self: 1 _pppipelinestate: 0x41 }
+payload back-buffer 0
+)";
+
+std::string RenderTargets(const std::string& handles, bool depth)
+{
+    std::string call =
+        "call ID3D12GraphicsCommandList::OMSetRenderTargets { _self: 0x30 _numrendertargetdescriptors: " +
+        std::to_string(handles.empty() ? 0 : 1 + std::count(handles.begin(), handles.end(), ' '));
+    for (size_t at = 0; at < handles.size();)
+    {
+        const size_t end = std::min(handles.find(' ', at), handles.size());
+        call += " _prendertargetdescriptors { _absolute: " + handles.substr(at, end - at) + " }";
+        at = end + 1;
+    }
+    return call + (depth ? " _pdepthstencildescriptor { _absolute: 0x200000 } }\n" : " }\n");
+}
+
+TEST(RenderTargetLayout, ANewLayoutOnlyWhenTheSetOfViewsChanges)
+{
+    Replay replay;
+    replay.Write(kTargetsFrame + RenderTargets("0x100000", true) + // 9: a first layout
+                 RenderTargets("0x100000", true) +                 // 10: the same set keeps it
+                 RenderTargets("0x100000 0x100020", true) +        // 11: a new view, a new layout
+                 RenderTargets("0x100020 0x100000", true) +        // 12: the same set in another order
+                 RenderTargets("0x100000 0x100020", false) +       // 13: without the depth view, a new one
+                 "end\n");
+    replay.builder->ReplayFrame();
+    ASSERT_EQ(replay.builder->SkippedCallCount(), 0u);
+    std::vector<std::string> layouts;
+    for (int call = 9; call <= 13; ++call)
+    {
+        const std::string lines = CallLines(*replay.host, call);
+        const size_t at = lines.find(".SetPositionLayout(");
+        ASSERT_NE(at, std::string::npos) << call;
+        layouts.push_back(lines.substr(at + 19, lines.find(')', at) - at - 19));
+        const bool created =
+            lines.find("CreateInputLayout() -> " + layouts.back() + "\n" + layouts.back() +
+                       ".AddElement(0, \"position\", 0, 0x3, 0, 0, 0)\n") != std::string::npos;
+        EXPECT_EQ(created, call == 9 || call == 11 || call == 13) << call << "\n" << lines;
+    }
+    EXPECT_EQ(layouts[0], layouts[1]);
+    EXPECT_NE(layouts[1], layouts[2]);
+    EXPECT_EQ(layouts[2], layouts[3]);
+    EXPECT_NE(layouts[3], layouts[4]);
+}
+
+TEST(RenderTargetLayout, AFirstEmptySetStillGivesTheHostALayout)
+{
+    Replay replay;
+    replay.Write(kTargetsFrame + RenderTargets("", false) + "end\n");
+    replay.builder->ReplayFrame();
+    const std::string lines = CallLines(*replay.host, 9);
+    EXPECT_NE(lines.find("AddElement(0, \"position\""), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("SetPositionLayout(null)"), std::string::npos) << lines;
+}
+
+TEST(InputAssembler, VertexBuffersFillTheirSlotsMembersAndUsages)
+{
+    Replay replay;
+    replay.Write(kTargetsFrame + R"(
+call ID3D12GraphicsCommandList::IASetVertexBuffers { _self: 0x30 _startslot: 3
+  _pviews { _bufferlocation { _resource: 0x20 _offset: 16 } _sizeinbytes: 48 _strideinbytes: 12 }
+  _pviews { _bufferlocation { _resource: 0x21 } _sizeinbytes: 64 _strideinbytes: 16 } }
+call ID3D12GraphicsCommandList::IASetVertexBuffers { _self: 0x30 _startslot: 4 _pviews { } }
+call ID3D12GraphicsCommandList::IASetVertexBuffers { _self: 0x30 _startslot: 31
+  _pviews { _bufferlocation { _resource: 0x20 } _sizeinbytes: 4 _strideinbytes: 4 }
+  _pviews { _bufferlocation { _resource: 0x21 } _sizeinbytes: 4 _strideinbytes: 4 } }
+end
+)");
+    replay.builder->ReplayFrame();
+    ASSERT_EQ(replay.builder->SkippedCallCount(), 0u);
+    const auto& slots = At<D3D12GraphicsCommandList>(*replay.builder, 9, 0x30)->VertexBuffersBySlot();
+    ASSERT_GE(slots.size(), 5u);
+    for (size_t slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(slots[slot].Resource, 0u) << slot;
+    EXPECT_EQ(slots[3].Resource, 0x20u);
+    EXPECT_EQ(slots[3].Offset, 16u);
+    EXPECT_EQ(slots[3].StrideInBytes, 12u);
+    EXPECT_EQ(slots[4].Resource, 0u); // cleared by the second call
+    EXPECT_EQ(slots[31].Resource, 0x20u);
+    const auto& usage = replay.builder->ListUsage().at(0x30);
+    const std::string list = replay.host->Label(usage.vertexBuffers);
+    const std::string r = ResultLabel(*replay.host, "DeclareObjectClass(\"R\")");
+    const std::string vbv = ResultLabel(*replay.host, "DeclareUsageKind(\"VBV\")");
+    const std::string vbvs =
+        ResultLabel(*replay.host, ResultLabel(*replay.host, "DeclareName(\"VBVs\")") + ".Derive()");
+    const std::string first = CallLines(*replay.host, 9);
+    // Members for slots 0 to 4 first, then the two usages at slots 3 and 4.
+    for (int j = 0; j < 5; ++j)
+        EXPECT_NE(first.find(".AddMember(" + vbvs + ", read, " + std::to_string(j) + ", " +
+                             RecordingHost::Hex(j) + ")"),
+                  std::string::npos)
+            << j;
+    EXPECT_NE(first.find(list + ".AddBufferUsage(3, " + vbv + ", 0, {" + r + " 0x20}, {0x0 16 48 12 0})\n" +
+                         list + ".AddBufferUsage(4, " + vbv + ", 0, {" + r + " 0x21}, {0x0 0 64 16 0})"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(CallLines(*replay.host, 10), list + ".RemoveUsage(4)\n");
+    // Slot 31 is the last one: the second view of the call and a member for slot 32 are not made.
+    const std::string last = CallLines(*replay.host, 11);
+    EXPECT_NE(last.find(list + ".AddBufferUsage(31, "), std::string::npos) << last;
+    EXPECT_EQ(last.find("AddBufferUsage(32, "), std::string::npos) << last;
+    EXPECT_EQ(last.find(", 32, 0x20)"), std::string::npos) << last;
+    EXPECT_EQ(usage.vertexBufferMembers.size(), 32u);
+}
+
+TEST(InputAssembler, IndexFormatsAndTopologiesOutsideTheEnumeratorsAreStoredAsNone)
+{
+    struct Case
+    {
+        std::string format;
+        uint32_t stored;
+        std::string key;
+        std::string topology;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"safe: DXGI_FORMAT_R16_UINT", DXGI_FORMAT_R16_UINT, "0x300000000000039",
+         "safe: D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP", 9},
+        {"safe: DXGI_FORMAT_R32_UINT", DXGI_FORMAT_R32_UINT, "0x30000000000002a",
+         "safe: D3D_PRIMITIVE_TOPOLOGY_4_CONTROL_POINT_PATCHLIST", 15},
+        // A raw value names no format (the host gets the undefined format) and no topology.
+        {"cast: 1000", 0xFFFFFFFF, "0x0", "cast: 4", 0},
+    };
+    for (const Case& c : cases)
+    {
+        Replay replay;
+        replay.Write(
+            kTargetsFrame +
+            "call ID3D12GraphicsCommandList::IASetIndexBuffer { _self: 0x30 _pview { _bufferlocation { "
+            "_resource: 0x21 _offset: 8 } _sizeinbytes: 24 _format { " +
+            c.format + " } } }\n" +
+            "call ID3D12GraphicsCommandList::IASetPrimitiveTopology { _self: 0x30 _primitivetopology { " +
+            c.topology + " } }\nend\n");
+        replay.builder->ReplayFrame();
+        auto list = At<D3D12GraphicsCommandList>(*replay.builder, 9, 0x30);
+        EXPECT_EQ(static_cast<uint32_t>(list->IndexBuffer().Format), c.stored) << c.format;
+        const std::string ibv = ResultLabel(*replay.host, "DeclareUsageKind(\"IBV\")");
+        const std::string r = ResultLabel(*replay.host, "DeclareObjectClass(\"R\")");
+        const std::string listing = replay.host->Listing();
+        EXPECT_NE(
+            listing.find(".AddBufferUsage(0, " + ibv + ", 0, {" + r + " 0x21}, {" + c.key + " 8 24 0 0})"),
+            std::string::npos)
+            << c.format;
+        const std::string topology = CallLines(*replay.host, 10);
+        EXPECT_NE(topology.find(".SetTopology(" + std::to_string(c.code) + ")"), std::string::npos)
+            << topology;
+    }
+}
+
+TEST(InputLayouts, ElementsReachTheHostWithTheirFormatsAndClasses)
+{
+    BoundFrame replay;
+    replay.Write(
+        "Graphics", 0x41,
+        "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x30 _vertexcountperinstance: 3 }\n");
+    replay.builder->ReplayFrame();
+    const std::string layout = ResultLabel(*replay.host, "CreateInputLayout()");
+    std::string elements;
+    for (const std::string& line : replay.host->lines)
+        if (line.rfind(layout + ".AddElement(", 0) == 0)
+            elements += line.substr(layout.size() + 1) + "\n";
+    // The third element's class is no class the API defines: it keeps the class of the one before.
+    EXPECT_EQ(elements, "AddElement(0, \"POSITION\", 0, 0x300000000000006, 0, 0, 0)\n"
+                        "AddElement(1, \"OFFSET\", 1, 0x300000000000010, 4, 1, 2)\n"
+                        "AddElement(1, \"COLOR\", 0, 0x30000000000001c, 12, 1, 2)\n");
+}
+
+TEST(StateObjects, SetPipelineState1BindsTheStateObjectWithOrWithoutAHost)
+{
+    for (bool withHost : {true, false})
+    {
+        Replay replay;
+        replay.Write(kTargetsFrame + R"(
+call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x60 }
+call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x61 }
+end
+)",
+                     withHost);
+        auto stateObject = std::make_shared<vastel::D3D12StateObject>(vastel::DXObjectID(0x60), 0, nullptr);
+        // An id that names no state object is the typed query's error.
+        EXPECT_EQ(ReplayInSteps(replay, [&] { replay.builder->StoreObject(0x60, 0, stateObject); }),
+                  std::vector<uint64_t>{10});
+        auto list = At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30);
+        EXPECT_EQ(list->StateObject(), stateObject.get()) << withHost;
+        if (withHost)
+        {
+            EXPECT_EQ(replay.builder->ListUsage().at(0x30).computeBindingsChanged, 1);
+        }
+    }
+}
+
+TEST(BindingRecords, WithoutAHostEveryBindingAndWorkCallReplays)
+{
+    BoundFrame replay;
+    replay.Write(
+        "Graphics", 0x41,
+        "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x30 _vertexcountperinstance: 3 }\n"
+        "call ID3D12GraphicsCommandList::SetComputeRootSignature { _self: 0x30 _prootsignature: 0x50 }\n"
+        "call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x30 _ppipelinestate: 0x40 }\n"
+        "call ID3D12GraphicsCommandList::Dispatch { _self: 0x30 }\n",
+        false);
+    replay.builder->ReplayFrame();
+    EXPECT_EQ(replay.builder->SkippedCallCount(), 0u);
+    EXPECT_TRUE(replay.builder->ListUsage().empty());
+    auto list = At<D3D12GraphicsCommandList>(*replay.builder, 21, 0x30);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->ComputeRootSignature() && list->GraphicsRootSignature());
 }
 
 } // namespace
