@@ -844,5 +844,37 @@ TEST(BindingRecords, WithoutAHostEveryBindingAndWorkCallReplays)
     EXPECT_TRUE(list->ComputeRootSignature() && list->GraphicsRootSignature());
 }
 
+TEST(RootArguments, AGraphicsRootViewFindsTheBuffersLatestVersionAComputeOneOnlyACurrentOne)
+{
+    Replay replay;
+    replay.Write(kFrame + R"(
+call ID3D12GraphicsCommandList::Close { _self: 0x30 }
+call ID3D12GraphicsCommandList::SetGraphicsRootShaderResourceView { _self: 0x30 _rootparameterindex: 2 _bufferlocation { _resource: 0x22 _offset: 4 } }
+call ID3D12GraphicsCommandList::SetComputeRootShaderResourceView { _self: 0x30 _rootparameterindex: 2 _bufferlocation { _resource: 0x22 _offset: 4 } }
+end
+)");
+    // Buffer 0x22 has a version only from call 100 on.
+    EXPECT_TRUE(ReplayInSteps(replay,
+                              [&]
+                              {
+                                  auto buffer = At<vastel::D3D12CommittedResource>(*replay.builder, 1, 0x21);
+                                  replay.builder->StoreObject(
+                                      0x22, 100, std::make_shared<vastel::D3D12CommittedResource>(*buffer));
+                              })
+                    .empty());
+    const auto& usage = replay.builder->ListUsage().at(0x30);
+    const std::string r = ResultLabel(*replay.host, "DeclareObjectClass(\"R\")");
+    const std::string srv = ResultLabel(*replay.host, "DeclareUsageKind(\"SRV\")");
+    const std::string reported = replay.host->Label(usage.graphicsRootDescriptors) + ".AddBufferUsage(2, " +
+                                 srv + ", 0, {" + r + " 0x22}, {0x0 4 252 0 0})";
+    EXPECT_NE(replay.host->Listing().find(reported), std::string::npos);
+    EXPECT_EQ(
+        replay.host->Listing().find(replay.host->Label(usage.computeRootDescriptors) + ".AddBufferUsage("),
+        std::string::npos);
+    // Both bindings are kept all the same.
+    auto list = At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30);
+    EXPECT_EQ(list->ComputeRootSignatureBindings().find(2)->second.BoundView.Resource, 0x22u);
+}
+
 } // namespace
 } // namespace statebuilder_test
