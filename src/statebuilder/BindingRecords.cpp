@@ -241,6 +241,8 @@ std::vector<uint64_t> Handlers::RootConstantBufferSizes(const d3d_utilities::Roo
 void Handlers::SetGraphicsInputLayout(Builder& builder, UsageRecord* record,
                                       const D3D12GraphicsPipelineState* state)
 {
+    if (!builder.m_usageGraph || !record)
+        return;
     InputLayoutHolder* holder = record->GetInputLayoutHolder();
     if (!state)
     {
