@@ -690,6 +690,27 @@ TEST(RenderTargetLayout, AFirstEmptySetStillGivesTheHostALayout)
     EXPECT_EQ(lines.find("SetPositionLayout(null)"), std::string::npos) << lines;
 }
 
+TEST(RenderTargetLayout, ADepthViewInNoHeapKeepsTheEarlierViewAndReportsNoLayout)
+{
+    Replay replay;
+    replay.Write(
+        kTargetsFrame + RenderTargets("0x100000", true) +
+        "call ID3D12GraphicsCommandList::OMSetRenderTargets { _self: 0x30 _numrendertargetdescriptors: 1 "
+        "_prendertargetdescriptors { _absolute: 0x100020 } _pdepthstencildescriptor { _absolute: 0x7777 } }\n"
+        "end\n");
+    replay.builder->ReplayFrame();
+    ASSERT_EQ(replay.builder->SkippedCallCount(), 0u);
+    const auto& usage = replay.builder->ListUsage().at(0x30);
+    // The lists are cleared and the new render target set; the depth view and the layout stay as they were.
+    EXPECT_EQ(CallLines(*replay.host, 10), replay.host->Label(usage.renderTargets) + ".Clear()\n" +
+                                               replay.host->Label(usage.depthStencil) + ".Clear()\n");
+    auto list = At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30);
+    ASSERT_EQ(list->RenderTargetViews().size(), 1u);
+    EXPECT_EQ(list->RenderTargetViews()[0]->CPUHandleAddress(), 0x100020u);
+    ASSERT_TRUE(list->DepthStencilView());
+    EXPECT_EQ(list->DepthStencilView()->CPUHandleAddress(), 0x200000u);
+}
+
 TEST(InputAssembler, VertexBuffersFillTheirSlotsMembersAndUsages)
 {
     Replay replay;
