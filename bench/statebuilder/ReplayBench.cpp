@@ -123,8 +123,21 @@ struct Synthetic
         heap.set__gpu_descriptor_handle_for_heap_start_ptr(0x8000000000);
         heap.set__descriptor_handle_increment_size(32);
         write(D3D12_ID3D12Device_CreateDescriptorHeap, heap);
+        // A root CBV and a one-SRV table: every draw's new table rebuilds the draw's binding record.
+        dev::CreateRootSignature signature;
+        signature.set__ppvrootsignature(0x1201);
+        signature.set__numrootparameters(2);
+        signature.add__prootparameters()->mutable__parametertype()->set_cast(D3D12_ROOT_PARAMETER_TYPE_CBV);
+        auto* tableParameter = signature.add__prootparameters();
+        tableParameter->mutable__parametertype()->set_cast(D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE);
+        tableParameter->mutable__descriptortable()->set__numdescriptorranges(1);
+        auto* range = tableParameter->mutable__descriptortable()->add__pdescriptorranges();
+        range->mutable__rangetype()->set_cast(D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
+        range->set__numdescriptors(1);
+        write(D3D12_ID3D12Device_CreateRootSignature, signature);
         dev::CreateGraphicsPipelineState pipeline;
         pipeline.set__pppipelinestate(0x1202);
+        pipeline.mutable__pdesc()->set__prootsignature(0x1201);
         write(D3D12_ID3D12Device_CreateGraphicsPipelineState, pipeline);
         // A render-target view of the first buffer, and a signature of indexed draws read from it.
         dev::CreateDescriptorHeap targets;
@@ -185,6 +198,10 @@ struct Synthetic
         state.set__self(kList);
         state.set__ppipelinestate(0x1202);
         write(D3D12_ID3D12GraphicsCommandList_SetPipelineState, state);
+        cl::SetGraphicsRootSignature bind;
+        bind.set__self(kList);
+        bind.set__prootsignature(0x1201);
+        write(D3D12_ID3D12GraphicsCommandList_SetGraphicsRootSignature, bind);
 
         cl::IASetVertexBuffers vertices;
         vertices.set__self(kList);

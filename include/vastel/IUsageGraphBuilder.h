@@ -9,6 +9,10 @@ namespace Qor::Reflection
 {
 class StructureInfo;
 }
+namespace Qor
+{
+class PixelFormat;
+}
 
 namespace vastel
 {
@@ -21,7 +25,18 @@ class UsageMember;
 class UsageList;
 class UsageNode;
 class InputLayoutWriter;
-struct VertexInputElement;
+
+// One element of a vertex input layout: where it is read from, what it is called and how it is stored.
+struct VertexInputElement
+{
+    uint32_t inputSlot = 0;
+    const char* semanticName = nullptr;
+    uint32_t semanticIndex = 0;
+    const Qor::PixelFormat* format = nullptr;
+    uint32_t alignedByteOffset = 0;
+    uint32_t slotClass = 0; // 0 per vertex, 1 per instance
+    uint32_t stepRate = 0;
+};
 
 // Opaque handle of a declared shader stage.
 struct ShaderStage;

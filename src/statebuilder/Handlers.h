@@ -224,6 +224,10 @@ struct Handlers
     // The host's code of a primitive topology; 0 for a value without one.
     static uint32_t PrimitiveCode(uint32_t topology);
     static void SetPipelineState1(Builder&, const Record&, uint64_t);
+    // A new record under the pipeline's node with the root-signature fields and members; null without one.
+    static UsageRecord* _NewBindingRecord(Builder&, const ListUsageState& usage, UsageList* rootDescriptors,
+                                          const D3D12RootSignature& signature, uint64_t pipelineId,
+                                          const RootBindings& bindings);
 
     // Clears, texture copies, indirect execution, render passes, meta commands and ray dispatches.
     static void ClearDepthStencilView(Builder&, const Record&, uint64_t);

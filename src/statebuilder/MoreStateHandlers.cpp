@@ -96,10 +96,17 @@ void Handlers::_SetRootConstants(Builder& builder, const Record& record, uint64_
         (compute ? list->ComputeRootSignatureBindings() : list->GraphicsRootSignatureBindings())[index];
     entry.Type = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
     const uint64_t offset = message._destoffsetin32bitvalues();
+    // The host's copy: the written values in the parameter's part of the pseudo buffer.
+    Qor::ByteView written;
     if constexpr (requires { message._srcdata(); })
     {
         if (offset < kRootConstants)
+        {
             entry.Constants[offset] = message._srcdata();
+            auto value = std::make_shared<uint32_t>(message._srcdata());
+            const auto* bytes = reinterpret_cast<const uint8_t*>(value.get());
+            written = Qor::ByteView(std::move(value), bytes, 4);
+        }
     }
     else
     {
@@ -108,9 +115,15 @@ void Handlers::_SetRootConstants(Builder& builder, const Record& record, uint64_
         const uint64_t count = std::min<uint64_t>({message._num32bitvaluestoset(), data.size() / 4,
                                                    offset < kRootConstants ? kRootConstants - offset : 0});
         if (count)
+        {
             std::memcpy(&entry.Constants[offset], data.data(), count * 4);
+            written = Qor::ByteView(nullptr, reinterpret_cast<const uint8_t*>(data.data()), count * 4);
+        }
     }
     RecordBundleCommand(builder, *list, record, listOverride);
+    if (written.Size() != 0 && UsageOf(builder, message._self()))
+        builder.m_usageGraph->AddBufferData(ObjectKey{builder.m_classResource, 0},
+                                            (index * kRootConstants + offset) * 4, written, 0xFFFFFFFF);
 }
 
 void Handlers::SetGraphicsRoot32BitConstant(Builder& builder, const Record& record, uint64_t listOverride)

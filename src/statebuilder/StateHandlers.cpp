@@ -2,12 +2,16 @@
 // states.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "capture/calls/CallTokens.h"
+#include "statebuilder/BoundBufferBytes.h"
 #include "statebuilder/Handlers.h"
 #include "statebuilder/PipelineStateTracker.h"
 
+#include "d3d12/id3d12graphicscommandlist4_args.pb.h"
 #include "d3d12/id3d12graphicscommandlist_args.pb.h"
+#include "vastel/PixelFormat.h"
 
 namespace vastel
 {
@@ -23,6 +27,9 @@ template <typename Wrapper> uint32_t KnownOr(const Wrapper& wrapper, uint32_t ot
 {
     return wrapper.union_case() == Wrapper::kSafe ? static_cast<uint32_t>(wrapper.safe()) : other;
 }
+
+// Bytes of the root-constant pseudo buffer that one root parameter owns.
+constexpr uint64_t kRootConstantBytes = 256;
 
 // A root parameter index from a capture; a signature holds at most 64 parameters.
 uint32_t RootIndex(uint32_t index)
@@ -63,10 +70,14 @@ void Handlers::IASetIndexBuffer(Builder& builder, const Record& record, uint64_t
     list->SetIndexBuffer(native);
     if (ListUsageState* usage = UsageOf(builder, message._self()))
     {
+        const uint32_t format = static_cast<uint32_t>(native.Format);
         usage->indexBuffer->Clear();
         usage->indexBuffer->AddBufferUsage(0, builder.m_kindIBV, 0,
                                            ObjectKey{builder.m_classResource, native.Resource},
-                                           BufferUsageRange{0, native.Offset, native.SizeInBytes, 0, 0});
+                                           BufferUsageRange{Qor::FindPixelFormatForDxgi(format)->Key(),
+                                                            native.Offset, native.SizeInBytes, 0, 0});
+        if (usage->indexBufferMember)
+            usage->indexBufferMember->SetLayout(ElementText(format, "").c_str());
     }
 }
 
@@ -74,7 +85,10 @@ void Handlers::IASetPrimitiveTopology(Builder& builder, const Record& record, ui
 {
     const auto& message = Message<cl::IASetPrimitiveTopology>(record);
     auto list = ListFor(builder, record, message._self(), listOverride);
-    list->SetPrimitiveTopology(static_cast<D3D_PRIMITIVE_TOPOLOGY>(KnownOr(message._primitivetopology(), 0)));
+    const uint32_t topology = KnownOr(message._primitivetopology(), 0);
+    list->SetPrimitiveTopology(static_cast<D3D_PRIMITIVE_TOPOLOGY>(topology));
+    if (ListUsageState* usage = UsageOf(builder, listOverride ? listOverride : message._self()))
+        usage->graphicsRecord->GetInputLayoutHolder()->SetTopology(PrimitiveCode(topology));
 }
 
 void Handlers::IASetVertexBuffers(Builder& builder, const Record& record, uint64_t listOverride)
@@ -83,6 +97,15 @@ void Handlers::IASetVertexBuffers(Builder& builder, const Record& record, uint64
     auto list = ListFor(builder, record, message._self(), listOverride);
     ListUsageState* usage = UsageOf(builder, message._self());
     uint64_t slot = message._startslot();
+    if (usage)
+    {
+        // One member per slot up to the last one named, never beyond the input assembler's slots.
+        const uint64_t end = std::min<uint64_t>(slot + static_cast<uint64_t>(message._pviews_size()),
+                                                D3D12GraphicsCommandList::kMaxVertexBufferSlots);
+        for (uint64_t j = usage->vertexBufferMembers.size(); j < end; ++j)
+            usage->vertexBufferMembers.push_back(
+                usage->graphicsRecord->AddMember(builder.m_nameVBVs, false, j, j));
+    }
     for (const auto& view : message._pviews())
     {
         // Slots beyond the input assembler's are refused by the list; nothing is reported for them.
@@ -97,9 +120,18 @@ void Handlers::IASetVertexBuffers(Builder& builder, const Record& record, uint64
         if (usage)
         {
             if (native.Resource != 0)
+            {
                 usage->vertexBuffers->AddBufferUsage(
                     slot, builder.m_kindVBV, 0, ObjectKey{builder.m_classResource, native.Resource},
                     BufferUsageRange{0, native.Offset, native.SizeInBytes, native.StrideInBytes, 0});
+                UsageMember* member =
+                    slot < usage->vertexBufferMembers.size() ? usage->vertexBufferMembers[slot] : nullptr;
+                if (member && list->GraphicsPipelineState())
+                    member->SetLayout(builder.m_layouts
+                                          .InputLayoutText(list->GraphicsPipelineState()->ID(),
+                                                           static_cast<uint32_t>(slot), native.StrideInBytes)
+                                          .c_str());
+            }
             else
                 usage->vertexBuffers->RemoveUsage(slot);
         }
@@ -178,6 +210,20 @@ void Handlers::SetPipelineState(Builder& builder, const Record& record, uint64_t
     }
 }
 
+void Handlers::SetPipelineState1(Builder& builder, const Record& record, uint64_t)
+{
+    const auto& message =
+        Message<::serializer::proto::D3D12::ID3D12GraphicsCommandList4::SetPipelineState1>(record);
+    auto list = CurrentList(builder, Index(record), message._self());
+    auto stateObject =
+        builder.FindObject(Index(record), message._pstateobject()).Get<std::shared_ptr<D3D12StateObject>>();
+    if (stateObject.get() == list->StateObject())
+        return;
+    list->SetStateObject(stateObject);
+    if (ListUsageState* usage = UsageOf(builder, message._self()))
+        usage->computeBindingsChanged = 1;
+}
+
 template <typename M>
 void Handlers::_SetRootSignature(Builder& builder, const Record& record, uint64_t listOverride, bool compute)
 {
@@ -201,6 +247,12 @@ void Handlers::_SetRootSignature(Builder& builder, const Record& record, uint64_
         builder.m_cpsoTracker->BindState(list->ComputePipelineState()->ID(), 0);
     if (!compute && list->GraphicsPipelineState())
         builder.m_gpsoTracker->BindState(list->GraphicsPipelineState()->ID(), 0);
+    // Every root parameter's constants start at zero in the pseudo buffer.
+    const uint64_t bytes = signature->Description().Parameters().size() * kRootConstantBytes;
+    auto zeros = std::make_shared<std::vector<uint8_t>>(bytes, 0);
+    const uint8_t* data = zeros->data();
+    builder.m_usageGraph->AddBufferData(ObjectKey{builder.m_classResource, 0}, 0,
+                                        Qor::ByteView(std::move(zeros), data, bytes), 0xFFFFFFFF);
     if (ListUsageState* usage = UsageOf(builder, id))
         (compute ? usage->computeBindingsChanged : usage->graphicsBindingsChanged) = 1;
 }
@@ -268,6 +320,26 @@ void Handlers::_SetRootView(Builder& builder, const Record& record, uint64_t lis
     entry.BoundView.Offset = message._bufferlocation()._offset();
     (compute ? list->ComputeRootSignatureBindings() : list->GraphicsRootSignatureBindings())[index] = entry;
     RecordBundleCommand(builder, *list, record, listOverride);
+    ListUsageState* usage = UsageOf(builder, message._self());
+    if (!usage)
+        return;
+    // Graphics arguments may name a buffer created later in the frame; compute ones must exist now.
+    const D3DResource* resource = ResourceAt(
+        builder, compute ? Index(record) : std::numeric_limits<int64_t>::max(), entry.BoundView.Resource);
+    if (!resource)
+        return;
+    const uint64_t remaining = BytesAfter(resource->Desc(), entry.BoundView.Offset);
+    uint64_t size = remaining;
+    if (type == D3D12_ROOT_PARAMETER_TYPE_CBV)
+    {
+        const auto& sizes =
+            compute ? usage->computeRootConstantBufferSizes : usage->graphicsRootConstantBufferSizes;
+        size = index < sizes.size() ? std::min(remaining, sizes[index]) : 0;
+    }
+    (compute ? usage->computeRootDescriptors : usage->graphicsRootDescriptors)
+        ->AddBufferUsage(index, builder.m_kindByRootParameterType[type], 0,
+                         ObjectKey{builder.m_classResource, entry.BoundView.Resource},
+                         BufferUsageRange{0, entry.BoundView.Offset, size, 0, 0});
 }
 
 void Handlers::SetGraphicsRootConstantBufferView(Builder& builder, const Record& record,

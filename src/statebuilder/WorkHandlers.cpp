@@ -43,6 +43,7 @@ void Handlers::_Work(Builder& builder, const Record& record, uint64_t listOverri
         list->ParseDescriptors(
             compute, compute ? list->ComputeRootSignature() : list->GraphicsRootSignature(), nullptr);
     builder.StoreObject(id, index + 1, std::make_shared<D3D12GraphicsCommandList>(*list));
+    compute ? ReportComputeBindings(builder, *list) : ReportGraphicsBindings(builder, *list);
     if (ListUsageState* usage = UsageOf(builder, id))
     {
         if constexpr (std::is_same_v<M, cl::DrawInstanced>)
@@ -218,6 +219,7 @@ void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64
     const auto& message = Message<cl::OMSetRenderTargets>(record);
     const int64_t index = Index(record);
     auto list = SnapshotForTargets(builder, index, message._self());
+    ListUsageState* usage = UsageOf(builder, message._self());
     const auto& tracker = builder.m_descriptorTracker;
     D3D12GraphicsCommandList::RenderTargetList views;
     const auto viewAt = [&](D3D12DescriptorHeap& heap,
@@ -239,6 +241,8 @@ void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64
                 auto view = viewAt(*heap, first + i * heap->HandleIncrementSize());
                 if (!view)
                     throw std::out_of_range("invalid unordered_map<K, T> key");
+                if (usage)
+                    ReportRenderTargetViewUsage(builder, index, usage->renderTargets, views.size(), *view);
                 views.push_back(std::move(view));
             }
     }
@@ -250,7 +254,12 @@ void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64
             const uint64_t handle = message._prendertargetdescriptors(i)._absolute();
             if (D3D12DescriptorHeap* heap = tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, handle))
                 if (auto view = viewAt(*heap, handle))
+                {
+                    if (usage)
+                        ReportRenderTargetViewUsage(builder, index, usage->renderTargets, views.size(),
+                                                    *view);
                     views.push_back(std::move(view));
+                }
         }
     }
     list->SetRenderTargetViews(views);
@@ -263,12 +272,18 @@ void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64
         const auto& descriptors = heap->CPUDescriptors();
         if (const auto it = descriptors.find(handle); it != descriptors.end())
             if (auto view = std::dynamic_pointer_cast<const D3DDescriptorDSV>(it->second))
+            {
                 list->SetDepthStencilView(view);
+                if (usage)
+                    ReportDepthStencilViewUsage(builder, index, usage->depthStencil, 0, *view);
+            }
     }
     else
     {
         list->SetDepthStencilView(nullptr);
     }
+    if (usage)
+        ReportRenderTargetLayout(builder, usage->graphicsRecord, *list);
 }
 
 void Handlers::SetName(Builder& builder, const Record& record, uint64_t)

@@ -740,7 +740,7 @@ end
 // counts and strides at their limits); every failure must stay inside its call.
 TEST(ReplaySeeds, RaysAndWorkFramesReplayWithEveryFailureContained)
 {
-    for (const char* seed : {"rays.txt", "work.txt", "contents.txt"})
+    for (const char* seed : {"rays.txt", "work.txt", "contents.txt", "bindings.txt"})
     {
         ScratchDir dir;
         vastel::capture_writer::Options options;

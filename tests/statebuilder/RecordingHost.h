@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vastel/IUsageGraphBuilder.h"
+#include "vastel/PixelFormat.h"
 
 namespace statebuilder_test
 {
@@ -168,7 +169,14 @@ public:
     struct Writer final : InputLayoutWriter, Handle
     {
         using Handle::Handle;
-        void AddElement(const VertexInputElement&) override { host->Log(label + ".AddElement()"); }
+        void AddElement(const VertexInputElement& e) override
+        {
+            host->Log(label + ".AddElement(" + std::to_string(e.inputSlot) + ", \"" +
+                      (e.semanticName ? e.semanticName : "null") + "\", " + std::to_string(e.semanticIndex) +
+                      ", " + (e.format ? Hex(e.format->Key()) : std::string("null")) + ", " +
+                      std::to_string(e.alignedByteOffset) + ", " + std::to_string(e.slotClass) + ", " +
+                      std::to_string(e.stepRate) + ")");
+        }
     };
     struct Stage : Handle
     {
