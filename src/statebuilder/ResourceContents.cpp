@@ -88,6 +88,7 @@ void Handlers::ReportResourceContents(Builder& builder, const D3DResource& resou
         return;
     }
     const uint32_t mips = desc.MipLevels ? desc.MipLevels : mipchain::FullChain(desc.Width, desc.Height);
+    // Never null: a format the tables do not know finds the undefined format.
     const Qor::PixelFormat* format = Qor::FindPixelFormatForDxgi(desc.Format);
     const bool compressed = BlockCompressed(desc.Format);
     const bool volume = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
@@ -110,30 +111,19 @@ void Handlers::ReportResourceContents(Builder& builder, const D3DResource& resou
                 rowPitch = AlignUp(rowPitch, kRowPitchAlignment);
                 slicePitch = rowPitch * rows;
             }
-            const uint64_t firstRow = format ? format->ByteSize(0, {static_cast<int64_t>(w), 1}) : 0;
+            const uint64_t firstRow = format->ByteSize(0, {static_cast<int64_t>(w), 1});
             const uint64_t used = SaturatingAdd(firstRow, (rows - 1) * rowPitch);
             for (uint64_t z = 0; z < d; ++z)
             {
                 const Qor::ByteView bytes = Part(data, at, used);
                 const auto slice = static_cast<uint32_t>(volume ? z : s);
-                if (format)
-                {
-                    const Qor::PixelImage image(format, bytes,
-                                                {static_cast<int64_t>(w), static_cast<int64_t>(h)},
-                                                static_cast<int64_t>(rowPitch), false);
-                    const Qor::PixelPlane& plane = image.Plane(0);
-                    host->AddImageData(key, m, slice, plane.m_data,
-                                       ImageExtent{static_cast<uint32_t>(plane.m_width),
-                                                   static_cast<uint32_t>(plane.m_height)},
-                                       static_cast<uint64_t>(plane.m_rowPitch));
-                }
-                else
-                {
-                    // A format the pixel library does not know: the image is announced without bytes.
-                    host->AddImageData(key, m, slice, Qor::ByteView(),
-                                       ImageExtent{static_cast<uint32_t>(w), static_cast<uint32_t>(h)},
-                                       rowPitch);
-                }
+                const Qor::PixelImage image(format, bytes, {static_cast<int64_t>(w), static_cast<int64_t>(h)},
+                                            static_cast<int64_t>(rowPitch), false);
+                const Qor::PixelPlane& plane = image.Plane(0);
+                host->AddImageData(
+                    key, m, slice, plane.m_data,
+                    ImageExtent{static_cast<uint32_t>(plane.m_width), static_cast<uint32_t>(plane.m_height)},
+                    static_cast<uint64_t>(plane.m_rowPitch));
                 at = SaturatingAdd(at, z + 1 < d ? slicePitch : used);
             }
             at = AlignUp(at, kMipAlignment);

@@ -85,7 +85,8 @@ TEST(ResourceContents, TexturesAreSentImageByImageInTheCapturedLayout)
         {"no sample count, no property",
          Resource(Texture("TEXTURE2D", 64, 64, 1, 1, "DXGI_FORMAT_R8G8B8A8_UNORM", 0)), 0,
          Images({"0, 0, 0 bytes, 64x64, 256"}, 0)},
-        {"a format without a size: its pitches stay 0, the image its pixel format's one row",
+        {"a format without a size (or unknown): its pitches stay 0, the image one row of the undefined "
+         "format",
          Resource(Texture("TEXTURE2D", 4, 4, 1, 1, "DXGI_FORMAT_UNKNOWN")), 1024,
          Images({"0, 0, 4 bytes, 4x4, 4"})},
         {"a texture of height 0 sends nothing", Resource(Texture("TEXTURE2D", 4, 0, 1, 1)), 1024, ""},
