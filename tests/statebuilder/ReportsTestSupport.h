@@ -47,6 +47,7 @@ inline std::vector<std::pair<std::string, std::string>> Labels(const Replay& rep
             {"$rtv", KindLabel(host, "RTV")},
             {"$dsv", KindLabel(host, "DSV")},
             {"$sync", KindLabel(host, "sync")},
+            {"$countkind", KindLabel(host, "count")},
             {"$copy", KindLabel(host, "copy")},
             {"$heap", KindLabel(host, "heap")}};
 }
