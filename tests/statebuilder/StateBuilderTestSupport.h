@@ -133,7 +133,8 @@ inline std::string KindLabel(const RecordingHost& host, const std::string& text)
 }
 
 // Replaces each $NAME of the text by its value.
-inline std::string Substituted(std::string text, const std::vector<std::pair<std::string, std::string>>& values)
+inline std::string Substituted(std::string text,
+                               const std::vector<std::pair<std::string, std::string>>& values)
 {
     for (const auto& [name, value] : values)
         for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
