@@ -92,9 +92,8 @@ TEST(UsageReports, ViewsCreatedInAHeapReportTheRangeTheyCover)
              "_viewdimension { safe: D3D12_SRV_DIMENSION_TEXTURECUBE } _texturecube { _miplevels: 2 }"),
          "AddTextureUsage(1, $srv, 0, {$res 0x20}, {R8G8B8A8_UNORM 2 0 2 0 6})"},
         {"structured buffer: stride 16, first 4, 10 elements", Buffer(1024),
-         Srv("_viewdimension { safe: D3D12_SRV_DIMENSION_BUFFER } _buffer { _firstelement: 4 _numelements: "
-             "10 "
-             "_structurebytestride: 16 }"),
+         Srv("_viewdimension { safe: D3D12_SRV_DIMENSION_BUFFER } "
+             "_buffer { _firstelement: 4 _numelements: 10 _structurebytestride: 16 }"),
          "AddBufferUsage(1, $srv, 0, {$res 0x20}, {0x0 64 160 0 0})"},
         {"typed buffer: the format's 16 bytes, not the stride", Buffer(1024),
          Srv("_format { safe: DXGI_FORMAT_R32G32B32A32_FLOAT } _viewdimension { safe: "
