@@ -1,6 +1,7 @@
 // The state builder's call handlers and the helpers they share; private to the state builder.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -192,6 +193,11 @@ struct Handlers
     static void ReportResourceContents(Builder&, const D3DResource& resource, bool sendContents);
     static void AtomicCopyBufferUINT64(Builder&, const Record&, uint64_t);
     static void AtomicCopyBufferUINT(Builder&, const Record&, uint64_t);
+    // A buffer-to-buffer copy of `size` bytes on the copy record, made the call's record.
+    static void ReportBufferCopy(Builder&, uint64_t source, uint64_t sourceOffset, uint64_t destination,
+                                 uint64_t destinationOffset, uint64_t size);
+    // The copy record's "from", "to" and back-buffer "to" lists, each cleared (null without a host).
+    static std::array<UsageList*, 3> ClearedCopyLists(Builder&);
 
     // Resource contents written or resolved by a list or the CPU.
     static void WriteToSubresource(Builder&, const Record&, uint64_t);
@@ -199,6 +205,8 @@ struct Handlers
     static void ResolveSubresource(Builder&, const Record&, uint64_t);
     static void ResolveSubresourceRegion(Builder&, const Record&, uint64_t);
     static void ResolveQueryData(Builder&, const Record&, uint64_t);
+    static void ReportResolve(Builder&, int64_t index, uint64_t source, uint64_t sourceSubresource,
+                              uint64_t destination, uint64_t destinationSubresource, uint32_t format);
 
     // Shader objects, state objects and the driver extension's pipeline states.
     // The shader made from these bytes (one per distinct bytecode); null for empty bytecode.

@@ -46,6 +46,8 @@ void StoreWithInitialState(APICallStateBuilder& builder, const CaptureCallRecord
     if (initial.hasState)
         Handlers::SetResourceState(*resource, initial.state);
     builder.StoreObject(id, Handlers::Index(record), resource);
+    // Placed and reserved resources announce their structure only.
+    Handlers::ReportResourceContents(builder, *resource, false);
 }
 
 template <typename Message, typename Args>
@@ -61,6 +63,7 @@ void CreateCommitted(APICallStateBuilder& builder, const CaptureCallRecord& reco
                                                    initial.data);
     Handlers::SetResourceState(*out, state);
     builder.StoreObject(id, Handlers::Index(record), out);
+    Handlers::ReportResourceContents(builder, *out, true);
 }
 
 } // namespace

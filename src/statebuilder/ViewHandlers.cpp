@@ -1,6 +1,7 @@
 // Descriptor creation: constant-buffer, shader-resource, unordered-access, sampler, render-target and
 // depth-stencil views, each registered in the heap that holds its handle.
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,34 @@ ID3D12Resource* ResourceField(uint64_t id)
 {
     // The record's resource field carries the resource's id: nothing is live here.
     return reinterpret_cast<ID3D12Resource*>(static_cast<uintptr_t>(id));
+}
+
+// The slot of a handle in its heap; none for a heap whose increment is 0.
+std::optional<uint64_t> SlotOf(const D3D12DescriptorHeap& heap, uint64_t handle)
+{
+    if (heap.HandleIncrementSize() == 0 || handle < heap.CPUStartAddress())
+        return std::nullopt;
+    return (handle - heap.CPUStartAddress()) / heap.HandleIncrementSize();
+}
+
+// The host list of the heap of this type that holds the handle, and the handle's slot in that heap.
+struct HeapSlot
+{
+    UsageList* list = nullptr;
+    uint64_t slot = 0;
+};
+std::optional<HeapSlot> HeapSlotOf(const DescriptorTracker& tracker,
+                                   const std::map<uint64_t, UsageList*>& lists, uint32_t heapType,
+                                   uint64_t handle)
+{
+    const D3D12DescriptorHeap* heap = tracker.FindHeap(heapType, handle);
+    if (!heap)
+        return std::nullopt;
+    const auto list = lists.find(heap->ID());
+    const auto slot = SlotOf(*heap, handle);
+    if (list == lists.end() || !list->second || !slot)
+        return std::nullopt;
+    return HeapSlot{list->second, *slot};
 }
 
 } // namespace
@@ -50,6 +79,16 @@ void Handlers::CreateConstantBufferView(Builder& builder, const Record& record, 
         std::make_shared<D3D12DescriptorCBV>(DXObjectID{}, static_cast<DXObjectID>(location._resource()),
                                              location._offset(), Index(record), args.release());
     builder.m_descriptorTracker.AddDescriptor(view);
+    if (!builder.m_usageGraph || location._resource() == 0 ||
+        !ResourceAt(builder, Index(record), location._resource()))
+        return;
+    const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc = view->Desc();
+    const auto at = HeapSlotOf(builder.m_descriptorTracker, builder.m_heapNodes,
+                               D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, view->CPUHandleAddress());
+    if (desc && at)
+        at->list->AddBufferUsage(at->slot, builder.m_kindCBV, 0,
+                                 ObjectKey{builder.m_classResource, location._resource()},
+                                 BufferUsageRange{0, desc->BufferLocation, desc->SizeInBytes, 0, 0});
 }
 
 void Handlers::CreateShaderResourceView(Builder& builder, const Record& record, uint64_t)
@@ -60,8 +99,13 @@ void Handlers::CreateShaderResourceView(Builder& builder, const Record& record, 
                                                     *args);
     args->pResource = ResourceField(message._presource());
     args->DestDescriptor.ptr = message._destdescriptor()._absolute();
-    builder.m_descriptorTracker.AddDescriptor(
-        std::make_shared<D3D12DescriptorSRV>(DXObjectID{}, Index(record), args.release()));
+    auto view = std::make_shared<D3D12DescriptorSRV>(DXObjectID{}, Index(record), args.release());
+    builder.m_descriptorTracker.AddDescriptor(view);
+    if (!builder.m_usageGraph)
+        return;
+    if (const auto at = HeapSlotOf(builder.m_descriptorTracker, builder.m_heapNodes,
+                                   D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, view->CPUHandleAddress()))
+        ReportShaderResourceViewUsage(builder, Index(record), at->list, at->slot, *view);
 }
 
 void Handlers::CreateUnorderedAccessView(Builder& builder, const Record& record, uint64_t)
@@ -73,8 +117,13 @@ void Handlers::CreateUnorderedAccessView(Builder& builder, const Record& record,
                                                      message, *args);
     args->pResource = ResourceField(message._presource());
     args->DestDescriptor.ptr = message._destdescriptor()._absolute();
-    builder.m_descriptorTracker.AddDescriptor(
-        std::make_shared<D3D12DescriptorUAV>(DXObjectID{}, Index(record), args.release()));
+    auto view = std::make_shared<D3D12DescriptorUAV>(DXObjectID{}, Index(record), args.release());
+    builder.m_descriptorTracker.AddDescriptor(view);
+    if (!builder.m_usageGraph)
+        return;
+    if (const auto at = HeapSlotOf(builder.m_descriptorTracker, builder.m_heapNodes,
+                                   D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, view->CPUHandleAddress()))
+        ReportUnorderedAccessViewUsage(builder, Index(record), at->list, at->slot, *view, builder.m_kindUAV);
 }
 
 void Handlers::CreateSampler(Builder& builder, const Record& record, uint64_t)
@@ -83,8 +132,15 @@ void Handlers::CreateSampler(Builder& builder, const Record& record, uint64_t)
     auto args = std::make_unique<na::CreateSamplerArgs>();
     serializer::ConvertCreateSamplerArgs(builder.m_converterContext, builder.m_nativeArgs, message, *args);
     args->DestDescriptor.ptr = message._destdescriptor()._absolute();
-    builder.m_descriptorTracker.AddDescriptor(
-        std::make_shared<D3D12DescriptorSampler>(DXObjectID{}, Index(record), args.release()));
+    auto sampler = std::make_shared<D3D12DescriptorSampler>(DXObjectID{}, Index(record), args.release());
+    builder.m_descriptorTracker.AddDescriptor(sampler);
+    if (!builder.m_usageGraph || !sampler->Desc())
+        return;
+    if (const auto at = HeapSlotOf(builder.m_descriptorTracker, builder.m_heapNodes,
+                                   D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, sampler->CPUHandleAddress()))
+        ReportDataBlock(builder, at->list, builder.m_kindHeap, at->slot,
+                        Qor::ByteView(sampler, reinterpret_cast<const uint8_t*>(sampler->Desc()),
+                                      sizeof(D3D12_SAMPLER_DESC)));
 }
 
 void Handlers::CreateRenderTargetView(Builder& builder, const Record& record, uint64_t)
@@ -140,14 +196,6 @@ DescriptorRanges RangesOf(uint32_t count, const Starts& starts, const Sizes& siz
     if (sizes.size() >= n)
         ranges.sizes.assign(sizes.begin(), sizes.begin() + n);
     return ranges;
-}
-
-// The slot of a handle in its heap; none for a heap whose increment is 0.
-std::optional<uint64_t> SlotOf(const D3D12DescriptorHeap& heap, uint64_t handle)
-{
-    if (heap.HandleIncrementSize() == 0 || handle < heap.CPUStartAddress())
-        return std::nullopt;
-    return (handle - heap.CPUStartAddress()) / heap.HandleIncrementSize();
 }
 
 } // namespace

@@ -113,13 +113,13 @@ void Handlers::ResourceBarrier(Builder& builder, const Record& record, uint64_t)
     if (builder.m_usageGraph)
     {
         sync = builder.m_sync.record->FieldList(builder.m_sync.name);
-        sync->Clear();
-    }
-    const auto report = [&](uint64_t& at, uint64_t resource)
-    {
         if (sync)
-            sync->AddBufferUsage(at, builder.m_kindSync, 0, ObjectKey{builder.m_classResource, resource},
-                                 BufferUsageRange{});
+            sync->Clear();
+    }
+    constexpr uint64_t kWhole = 0xFFFFFFFF;
+    const auto report = [&](uint64_t& at, uint64_t resource, uint64_t subresource)
+    {
+        ReportWholeResourceUsage(builder, index, sync, at, builder.m_kindSync, resource, subresource, 0);
         ++at;
     };
     uint64_t at = 0;
@@ -129,24 +129,24 @@ void Handlers::ResourceBarrier(Builder& builder, const Record& record, uint64_t)
         const bool known = type.union_case() == pd::PROTO_D3D12_RESOURCE_BARRIER_TYPE::kSafe;
         if (known && type.safe() == 2)
         {
-            report(at, barrier._uav()._presource());
+            report(at, barrier._uav()._presource(), kWhole);
             continue;
         }
         if (known && type.safe() == 1)
         {
-            report(at, barrier._aliasing()._presourcebefore());
-            report(at, barrier._aliasing()._presourceafter());
+            report(at, barrier._aliasing()._presourcebefore(), kWhole);
+            report(at, barrier._aliasing()._presourceafter(), kWhole);
             continue;
         }
         if (known && type.safe() != 0)
             continue;
-        const uint64_t resource = barrier._transition()._presource();
+        const auto& transition = barrier._transition();
+        const uint64_t resource = transition._presource();
         auto version = builder.NewResourceVersion(builder.FindObject(index, resource), index, resource);
         if (!version)
             continue;
-        SetResourceState(*version,
-                         static_cast<uint32_t>(serializer::EnumValue(barrier._transition()._stateafter())));
-        report(at, resource);
+        SetResourceState(*version, static_cast<uint32_t>(serializer::EnumValue(transition._stateafter())));
+        report(at, resource, transition._subresource());
     }
     builder.m_currentCallRecord = builder.m_sync.record;
 }
@@ -168,19 +168,29 @@ void Handlers::Unmap(Builder& builder, const Record& record, uint64_t)
     const auto& update = message._update();
     if (!builder.m_usageGraph || update.resource() == 0 || !builder.m_loader)
         return;
-    // The written bytes must lie inside the capture's resource data; what does not is cut off.
+    // The written bytes must lie inside the capture's resource data, and inside a buffer they land in;
+    // what does not is cut off.
     const uint64_t available = builder.m_loader->GetResourceDataSize();
-    const uint64_t size =
-        update.offset() > available ? 0 : std::min(update.size(), available - update.offset());
+    uint64_t size = update.offset() > available ? 0 : std::min(update.size(), available - update.offset());
+    if (const D3DResource* resource = ResourceAt(builder, Index(record), update.resource());
+        resource && resource->Desc().Dimension == D3D12_RESOURCE_DIMENSION_BUFFER)
+    {
+        const uint64_t width = resource->Desc().Width;
+        size = update.inside_offset() >= width ? 0 : std::min(size, width - update.inside_offset());
+    }
     if (size != update.size())
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                            "unmapped bytes of resource " + std::to_string(update.resource()) + " at call " +
-                               std::to_string(record.index) + " lie outside the resource data; " +
-                               std::to_string(size) + " of " + std::to_string(update.size()) + " kept");
+                               std::to_string(record.index) +
+                               " lie outside the resource data or the buffer; " + std::to_string(size) +
+                               " of " + std::to_string(update.size()) + " kept");
+    if (size == 0 && update.size() != 0)
+        return;
     const uint8_t* base = builder.m_loader->GetResourceDataBase();
-    builder.m_usageGraph->AddBufferData(ObjectKey{builder.m_classResource, update.resource()}, 0,
-                                        Qor::ByteView(nullptr, size ? base + update.offset() : nullptr, size),
-                                        0xFFFFFFFF);
+    // The bytes apply at their offset inside the resource, as they do when a submission applies them.
+    builder.m_usageGraph->AddBufferData(
+        ObjectKey{builder.m_classResource, update.resource()}, update.inside_offset(),
+        Qor::ByteView(nullptr, size && base ? base + update.offset() : nullptr, size), 0xFFFFFFFF);
 }
 
 void Handlers::ExecuteBundle(Builder& builder, const Record& record, uint64_t)

@@ -701,9 +701,14 @@ TEST(RenderTargetLayout, ADepthViewInNoHeapKeepsTheEarlierViewAndReportsNoLayout
     replay.builder->ReplayFrame();
     ASSERT_EQ(replay.builder->SkippedCallCount(), 0u);
     const auto& usage = replay.builder->ListUsage().at(0x30);
-    // The lists are cleared and the new render target set; the depth view and the layout stay as they were.
-    EXPECT_EQ(CallLines(*replay.host, 10), replay.host->Label(usage.renderTargets) + ".Clear()\n" +
-                                               replay.host->Label(usage.depthStencil) + ".Clear()\n");
+    // The lists are cleared and the new render target reported; the depth view and the layout stay as they were.
+    const std::string lines = CallLines(*replay.host, 10);
+    const std::string cleared = replay.host->Label(usage.renderTargets) + ".Clear()\n" +
+                                replay.host->Label(usage.depthStencil) + ".Clear()\n" +
+                                replay.host->Label(usage.renderTargets) + ".AddBufferUsage(0, ";
+    EXPECT_EQ(lines.rfind(cleared, 0), 0u) << lines;
+    EXPECT_EQ(lines.find("SetPositionLayout"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(replay.host->Label(usage.depthStencil) + ".Add"), std::string::npos) << lines;
     auto list = At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30);
     ASSERT_EQ(list->RenderTargetViews().size(), 1u);
     EXPECT_EQ(list->RenderTargetViews()[0]->CPUHandleAddress(), 0x100020u);

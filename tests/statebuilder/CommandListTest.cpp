@@ -149,14 +149,21 @@ end
     EXPECT_EQ(updated->Updates()[1].Offset, 0u);
     EXPECT_TRUE(At<D3D12CommittedResource>(*replay.builder, 0, 0x20)->Updates().empty());
     const std::string resources = replay.NthResult("DeclareObjectClass(\"R\")", 1);
-    EXPECT_EQ(replay.ListingFrom("AddBufferData"), "AddBufferData({" + resources +
-                                                       " 0x20}, 8, 2 bytes [44 55], 0x0)\n"
-                                                       "AddBufferData({" +
-                                                       resources +
-                                                       " 0x20}, 0, 1 bytes [00], 0x0)\n"
-                                                       "NextUpdateBatch(1, 0) -> 1\n" +
-                                                       replay.Notified(1) + "NextUpdateBatch(0, 0) -> 2\n" +
-                                                       replay.Notified(2));
+    // The creation sends the initial bytes; each submission sends its updates at their offsets.
+    EXPECT_EQ(replay.ListingFrom("AddBufferData"),
+              "AddBufferData({" + resources +
+                  " 0x20}, 0, 8 bytes [00 11 22 33 44 55 66 77], 0xffffffff)\n"
+                  "SetProperty({" +
+                  resources +
+                  " 0x20}, \"Layout\", 0 0 \"D3D12_TEXTURE_LAYOUT_UNKNOWN\")\n"
+                  "AddBufferData({" +
+                  resources +
+                  " 0x20}, 8, 2 bytes [44 55], 0x0)\n"
+                  "AddBufferData({" +
+                  resources +
+                  " 0x20}, 0, 1 bytes [00], 0x0)\n"
+                  "NextUpdateBatch(1, 0) -> 1\n" +
+                  replay.Notified(1) + "NextUpdateBatch(0, 0) -> 2\n" + replay.Notified(2));
 }
 
 TEST(Submission, UpdatesOutsideTheResourceDataAreCutToWhatLiesInside)

@@ -82,8 +82,8 @@ public:
                              const TextureUsageRange& r) override
         {
             host->Log(label + ".AddTextureUsage(" + std::to_string(index) + ", " + host->Label(kind) + ", " +
-                      std::to_string(second) + ", " + host->Key(object) + ", {" + Hex(r.pixelFormat) + " " +
-                      std::to_string(r.viewKind) + " " + std::to_string(r.firstMip) + " " +
+                      std::to_string(second) + ", " + host->Key(object) + ", {" + FormatName(r.pixelFormat) +
+                      " " + std::to_string(r.viewKind) + " " + std::to_string(r.firstMip) + " " +
                       std::to_string(r.mipCount) + " " + std::to_string(r.firstSlice) + " " +
                       std::to_string(r.sliceCount) + "})");
         }
@@ -243,7 +243,7 @@ public:
     void SetProperty(const ObjectKey& object, const char* name, const PropertyValue& value) override
     {
         Log("SetProperty(" + Key(object) + ", \"" + name + "\", " + std::to_string(value.kind) + " " +
-            std::to_string(value.value) + ")");
+            std::to_string(value.value) + (value.text ? " \"" + std::string(value.text) + "\"" : "") + ")");
     }
     void AddImageData(const ObjectKey& object, uint32_t mip, uint32_t slice, const Qor::ByteView& data,
                       const ImageExtent& extent, uint64_t rowPitch) override
@@ -288,6 +288,11 @@ public:
             text += (i ? " " : "") + std::string(b);
         }
         return text + (data.Size() > 16 ? " ...]" : "]");
+    }
+    // A texture range's pixel format is a format object of this process: shown by its name.
+    static std::string FormatName(uint64_t key)
+    {
+        return key ? reinterpret_cast<const Qor::PixelFormat*>(key)->Name() : "0x0";
     }
     static std::string Hex(uint64_t v)
     {

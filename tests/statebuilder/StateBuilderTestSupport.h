@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,31 @@ inline std::string ReadText(const std::string& path)
 inline void ExpectListing(const std::string& actual, const std::string& name)
 {
     testsupport::ExpectGolden(actual, std::string(VASTEL_EXPECTED_DIR) + "/" + name);
+}
+
+// The handle the builder keeps for a declared usage kind: the declared one, or what its WithFlags or
+// Derive on the next line gave.
+inline std::string KindLabel(const RecordingHost& host, const std::string& text)
+{
+    for (size_t i = 0; i < host.lines.size(); ++i)
+        if (host.lines[i].rfind("DeclareUsageKind(\"" + text + "\") -> ", 0) == 0)
+        {
+            const std::string kind = host.lines[i].substr(host.lines[i].rfind(" -> ") + 4);
+            if (i + 1 < host.lines.size() && host.lines[i + 1].rfind(kind + ".", 0) == 0)
+                return host.lines[i + 1].substr(host.lines[i + 1].rfind(" -> ") + 4);
+            return kind;
+        }
+    return "none";
+}
+
+// Replaces each $NAME of the text by its value.
+inline std::string Substituted(std::string text,
+                               const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& [name, value] : values)
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    return text;
 }
 
 } // namespace statebuilder_test
