@@ -134,9 +134,9 @@ bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayo
         D3D12_SHADER_INPUT_BIND_DESC binding{};
         // A binding the reflection cannot describe is not one: a zero record would read as cbuffer b0.
         if (reflection->GetResourceBindingDesc(i, &binding) < 0 ||
-            binding.Type > D3D_SIT_RTACCELERATIONSTRUCTURE)
+            RawValue(binding.Type) > D3D_SIT_RTACCELERATIONSTRUCTURE)
             continue;
-        const BindingKey key{binding.Space, binding.BindPoint, RegisterTypeOf(binding.Type)};
+        const BindingKey key{binding.Space, binding.BindPoint, RegisterTypeOf(RawValue(binding.Type))};
         const std::string name = Text(binding.Name);
         entry.names[key] = name;
         // An unknown name gives the reflection's empty buffer, whose description fails.
@@ -150,10 +150,11 @@ bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayo
         }
         if (buffer)
         {
-            const bool packed = binding.Type == D3D_SIT_CBUFFER || binding.Type == D3D_SIT_TBUFFER;
+            const bool packed =
+                RawValue(binding.Type) == D3D_SIT_CBUFFER || RawValue(binding.Type) == D3D_SIT_TBUFFER;
             entry.texts[key] = ConstantBufferLayoutText(packed, buffer, bufferDesc);
         }
-        else if (binding.Dimension == D3D_SRV_DIMENSION_BUFFER)
+        else if (RawValue(binding.Dimension) == D3D_SRV_DIMENSION_BUFFER)
             entry.texts.emplace(key, TypedBufferText(binding));
     }
     if constexpr (std::is_same_v<Reflection, ID3D12ShaderReflection>)
@@ -163,7 +164,8 @@ bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayo
             D3D12_SIGNATURE_PARAMETER_DESC parameter{};
             if (reflection->GetInputParameterDesc(i, &parameter) < 0)
                 continue;
-            entry.inputs.push_back({parameter.SystemValueType != D3D_NAME_UNDEFINED, parameter.Register,
+            entry.inputs.push_back({RawValue(parameter.SystemValueType) != D3D_NAME_UNDEFINED,
+                                    parameter.Register,
                                     Text(parameter.SemanticName) + std::to_string(parameter.SemanticIndex)});
             entry.texts[{0, parameter.Register, 6}] = SignatureElementText(parameter);
         }
@@ -173,7 +175,7 @@ bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayo
             if (reflection->GetOutputParameterDesc(i, &parameter) < 0)
                 continue;
             const std::string name = Text(parameter.SemanticName) + std::to_string(parameter.SemanticIndex);
-            switch (parameter.SystemValueType)
+            switch (RawValue(parameter.SystemValueType))
             {
             case D3D_NAME_TARGET:
                 entry.names[{0, parameter.Register, 4}] = name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,6 +14,16 @@
 
 namespace vastel
 {
+
+// The value of an enumeration field as stored: reflection and captures may hold values that no
+// enumerator names, and such a value must not be read as the enumeration.
+template <typename E> uint32_t RawValue(const E& field)
+{
+    static_assert(sizeof(E) == sizeof(uint32_t));
+    uint32_t value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
 
 // One value entry for one element of the format; empty for an unknown or sizeless format.
 std::string ElementText(uint32_t dxgiFormat, const std::string& name);
@@ -25,7 +36,7 @@ std::string BindingLabel(uint32_t registerType);
 // The layout of one indirect-argument record; empty when it does not fit the stride.
 std::string CommandSignatureLayoutText(const D3D12_COMMAND_SIGNATURE_DESC& desc);
 // Bytes of one element of a scalar type (0 for types without a rule, such as the 16- and 64-bit types).
-uint32_t ShaderVariableTypeSize(D3D_SHADER_VARIABLE_TYPE type);
+uint32_t ShaderVariableTypeSize(uint32_t type);
 // Bytes of one element of a reflected type, under constant-buffer packing when `packed`.
 uint64_t ShaderVariableByteSize(bool packed, const D3D12_SHADER_TYPE_DESC& type);
 // The layout of a whole constant or structured buffer; empty when it cannot be built.
@@ -36,7 +47,7 @@ std::string TypedBufferText(const D3D12_SHADER_INPUT_BIND_DESC& binding);
 // One value entry for one vertex-shader input; empty for a system value.
 std::string SignatureElementText(const D3D12_SIGNATURE_PARAMETER_DESC& parameter);
 // The register type of a reflected input type (1 resource, 2 UAV, 3 cbuffer, 7 sampler); 0 above 12.
-uint8_t RegisterTypeOf(D3D_SHADER_INPUT_TYPE inputType);
+uint8_t RegisterTypeOf(uint32_t inputType);
 
 // Keys of shader bindings, ordered by register type, register, then space.
 struct BindingKey

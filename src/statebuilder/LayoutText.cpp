@@ -102,7 +102,7 @@ BaseType ElementBaseType(uint32_t format)
 // Bytes an item of the class occupies, with matrices under packing laid out row by row (or column by column).
 uint64_t ClassSize(bool packed, const D3D12_SHADER_TYPE_DESC& type, uint64_t e)
 {
-    switch (type.Class)
+    switch (RawValue(type.Class))
     {
     case D3D_SVC_SCALAR:
         return e;
@@ -158,9 +158,9 @@ bool FlattenType(bool packed, std::vector<TypeNode>& list, ID3D12ShaderReflectio
     node.name = name ? name : "";
     if (packed)
     {
-        const uint64_t e = ShaderVariableTypeSize(desc.Type);
+        const uint64_t e = ShaderVariableTypeSize(RawValue(desc.Type));
         uint64_t c = 0;
-        switch (desc.Class)
+        switch (RawValue(desc.Class))
         {
         case D3D_SVC_SCALAR:
             c = Round16(e);
@@ -181,13 +181,13 @@ bool FlattenType(bool packed, std::vector<TypeNode>& list, ID3D12ShaderReflectio
         {
             // The matrix is stored as an array of vectors, one per row (or column).
             const uint64_t elements = std::max<uint64_t>(desc.Elements, 1);
-            if (desc.Class == D3D_SVC_MATRIX_ROWS)
+            if (RawValue(desc.Class) == D3D_SVC_MATRIX_ROWS)
             {
                 desc.Class = D3D_SVC_VECTOR;
                 desc.Elements = static_cast<UINT>(std::min<uint64_t>(Mul(elements, desc.Rows), UINT32_MAX));
                 desc.Rows = 0;
             }
-            else if (desc.Class == D3D_SVC_MATRIX_COLUMNS)
+            else if (RawValue(desc.Class) == D3D_SVC_MATRIX_COLUMNS)
             {
                 desc.Class = D3D_SVC_VECTOR;
                 desc.Elements =
@@ -198,7 +198,7 @@ bool FlattenType(bool packed, std::vector<TypeNode>& list, ID3D12ShaderReflectio
         }
     }
     node.desc = desc;
-    if (desc.Class == D3D_SVC_STRUCT)
+    if (RawValue(desc.Class) == D3D_SVC_STRUCT)
         for (UINT m = 0; m < desc.Members; ++m)
         {
             ID3D12ShaderReflectionType* member = type->GetMemberTypeByIndex(m);
@@ -225,7 +225,7 @@ bool FlattenItems(bool packed, const std::vector<TypeNode>& nodes, std::vector<I
             if (++steps > kMaxLayoutSteps)
                 return false;
             const std::string suffix = node.desc.Elements > 1 ? "_" + std::to_string(d) : std::string();
-            if (node.desc.Class == D3D_SVC_STRUCT)
+            if (RawValue(node.desc.Class) == D3D_SVC_STRUCT)
             {
                 if (!FlattenItems(packed, node.members, items, prefix + node.name + suffix + ".", e, end,
                                   steps))
@@ -234,7 +234,7 @@ bool FlattenItems(bool packed, const std::vector<TypeNode>& nodes, std::vector<I
             else
             {
                 items.push_back({Add(e, node.offset), 0, node.desc, prefix + node.name + suffix});
-                const uint64_t s = ShaderVariableTypeSize(node.desc.Type);
+                const uint64_t s = ShaderVariableTypeSize(RawValue(node.desc.Type));
                 end = Add(Add(node.offset, e), ClassSize(packed, node.desc, s));
             }
             if (packed)
@@ -252,7 +252,7 @@ std::string ItemText(bool packed, const D3D12_SHADER_TYPE_DESC& type, const std:
     if (size == 0 || extent < size)
         return OpaqueText(name, extent);
     const char* base = nullptr;
-    switch (type.Type)
+    switch (RawValue(type.Type))
     {
     case D3D_SVT_BOOL:
     case D3D_SVT_UINT:
@@ -277,7 +277,7 @@ std::string ItemText(bool packed, const D3D12_SHADER_TYPE_DESC& type, const std:
         return OpaqueText(name, extent);
     }
     std::string text = base;
-    switch (type.Class)
+    switch (RawValue(type.Class))
     {
     case D3D_SVC_SCALAR:
         break;
@@ -358,7 +358,7 @@ std::string BindingLabel(uint32_t registerType)
     }
 }
 
-uint32_t ShaderVariableTypeSize(D3D_SHADER_VARIABLE_TYPE type)
+uint32_t ShaderVariableTypeSize(uint32_t type)
 {
     switch (type)
     {
@@ -382,7 +382,7 @@ uint32_t ShaderVariableTypeSize(D3D_SHADER_VARIABLE_TYPE type)
 
 uint64_t ShaderVariableByteSize(bool packed, const D3D12_SHADER_TYPE_DESC& type)
 {
-    return ClassSize(packed, type, ShaderVariableTypeSize(type.Type));
+    return ClassSize(packed, type, ShaderVariableTypeSize(RawValue(type.Type)));
 }
 
 std::string ConstantBufferLayoutText(bool packed, ID3D12ShaderReflectionConstantBuffer* buffer,
@@ -448,10 +448,10 @@ std::string ConstantBufferLayoutText(bool packed, ID3D12ShaderReflectionConstant
 std::string TypedBufferText(const D3D12_SHADER_INPUT_BIND_DESC& binding)
 {
     const char* base = nullptr;
-    if (binding.Type == D3D_SIT_BYTEADDRESS || binding.Type == D3D_SIT_UAV_RWBYTEADDRESS)
+    if (RawValue(binding.Type) == D3D_SIT_BYTEADDRESS || RawValue(binding.Type) == D3D_SIT_UAV_RWBYTEADDRESS)
         base = "uint";
     else
-        switch (binding.ReturnType)
+        switch (RawValue(binding.ReturnType))
         {
         case D3D_RETURN_TYPE_UNORM:
             base = "ubyte";
@@ -482,10 +482,10 @@ std::string TypedBufferText(const D3D12_SHADER_INPUT_BIND_DESC& binding)
 
 std::string SignatureElementText(const D3D12_SIGNATURE_PARAMETER_DESC& parameter)
 {
-    if (parameter.SystemValueType != D3D_NAME_UNDEFINED)
+    if (RawValue(parameter.SystemValueType) != D3D_NAME_UNDEFINED)
         return {};
     const char* base = nullptr;
-    switch (parameter.ComponentType)
+    switch (RawValue(parameter.ComponentType))
     {
     case D3D_REGISTER_COMPONENT_UINT32:
         base = "uint";
@@ -513,7 +513,7 @@ std::string CommandSignatureLayoutText(const D3D12_COMMAND_SIGNATURE_DESC& desc)
     for (UINT i = 0; i < desc.NumArgumentDescs; ++i)
     {
         const D3D12_INDIRECT_ARGUMENT_DESC& argument = desc.pArgumentDescs[i];
-        switch (argument.Type)
+        switch (RawValue(argument.Type))
         {
         case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW:
             text += "uint VertexCountPerInstance;uint InstanceCount;uint StartVertexLocation;uint "
@@ -569,7 +569,7 @@ std::string CommandSignatureLayoutText(const D3D12_COMMAND_SIGNATURE_DESC& desc)
     return text + PaddingText(desc.ByteStride - bytes);
 }
 
-uint8_t RegisterTypeOf(D3D_SHADER_INPUT_TYPE inputType)
+uint8_t RegisterTypeOf(uint32_t inputType)
 {
     switch (inputType)
     {

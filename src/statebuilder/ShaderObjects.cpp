@@ -36,10 +36,10 @@ bool AddBoundResources(std::vector<ShaderRegisterDescription>& registers, Reflec
         D3D12_SHADER_INPUT_BIND_DESC binding{};
         // A binding the reflection cannot describe is left out rather than read as cbuffer b0.
         if (reflection->GetResourceBindingDesc(i, &binding) < 0 ||
-            binding.Type > D3D_SIT_RTACCELERATIONSTRUCTURE)
+            RawValue(binding.Type) > D3D_SIT_RTACCELERATIONSTRUCTURE)
             continue;
         ShaderRegisterDescription record = NewRecord();
-        record.Kind = RegisterTypeOf(binding.Type);
+        record.Kind = RegisterTypeOf(RawValue(binding.Type));
         record.BaseRegister = binding.BindPoint;
         record.RegisterSpace = binding.Space;
         record.RegisterCount = binding.BindCount;
@@ -108,7 +108,7 @@ void AddReflectedRegisters(std::vector<ShaderRegisterDescription>& registers, Sh
                 continue;
             ShaderRegisterDescription record = NewRecord();
             record.BaseRegister = parameter.Register;
-            switch (parameter.SystemValueType)
+            switch (RawValue(parameter.SystemValueType))
             {
             case D3D_NAME_TARGET:
                 record.Kind = 4;
