@@ -274,7 +274,7 @@ public:
     {
         const HRESULT result = Parameter(m_r.outputs, index, desc);
         // The part records no system value for pixel-shader outputs; reflection names it by semantic.
-        if (result >= 0 && m_r.programType == 0 && desc->SystemValueType == D3D_NAME_UNDEFINED)
+        if (result >= 0 && m_r.programType == 0 && m_r.outputs[index].systemValue == 0)
             desc->SystemValueType = PixelOutputSystemValue(desc->SemanticName);
         return result;
     }
