@@ -607,7 +607,7 @@ public:
         if (load == m_rates.end() || load->second == 0)
             return;
         for (const auto& [name, rate] : m_rates)
-            if (name != "BM_Load")
+            if (name.rfind("BM_Replay", 0) == 0)
                 GetOutputStream() << name << ": " << rate / load->second
                                   << " x the loader's calls per second\n";
     }

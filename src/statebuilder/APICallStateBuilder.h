@@ -126,6 +126,17 @@ public:
     // The register class of (type, space), declared on first use. Only with a host interface.
     RegisterClass* RegisterClassFor(int32_t type, uint64_t space);
     ListUsageState CreateListUsage(uint64_t listId);
+    // Texts and names of the pipeline states and shaders made so far.
+    const BindingLayoutCache& Layouts() const { return m_layouts; }
+    // With a host: the render-target outputs and the two depth outputs each shader id writes.
+    const std::map<uint64_t, std::vector<uint32_t>>& ShaderRenderTargets() const
+    {
+        return m_shaderRenderTargets;
+    }
+    const std::map<uint64_t, std::pair<bool, bool>>& ShaderDepthOutputs() const
+    {
+        return m_shaderDepthOutputs;
+    }
 
 private:
     friend struct Handlers;

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "objects/RawValue.h"
+#include "shadertools/ComTypes.h"
 #include "vastel/D3D12PipelineState.h"
 
 namespace vastel
@@ -15,12 +18,27 @@ namespace vastel
 
 // One value entry for one element of the format; empty for an unknown or sizeless format.
 std::string ElementText(uint32_t dxgiFormat, const std::string& name);
+// Bytes of one 1x1 pixel of the format's first plane; 0 for an unknown format.
+uint64_t ElementByteSize(uint32_t dxgiFormat);
 std::string PaddingText(uint64_t bytes);
 std::string OpaqueText(const std::string& name, uint64_t bytes);
 // The name shown for a binding the shader does not name ("<texture>", "SV_TARGET", ...).
 std::string BindingLabel(uint32_t registerType);
 // The layout of one indirect-argument record; empty when it does not fit the stride.
 std::string CommandSignatureLayoutText(const D3D12_COMMAND_SIGNATURE_DESC& desc);
+// Bytes of one element of a scalar type (0 for types without a rule, such as the 16- and 64-bit types).
+uint32_t ShaderVariableTypeSize(uint32_t type);
+// Bytes of one element of a reflected type, under constant-buffer packing when `packed`.
+uint64_t ShaderVariableByteSize(bool packed, const D3D12_SHADER_TYPE_DESC& type);
+// The layout of a whole constant or structured buffer; empty when it cannot be built.
+std::string ConstantBufferLayoutText(bool packed, ID3D12ShaderReflectionConstantBuffer* buffer,
+                                     const D3D12_SHADER_BUFFER_DESC& desc);
+// One value entry for one element of a typed or raw buffer; empty for a return type without a rule.
+std::string TypedBufferText(const D3D12_SHADER_INPUT_BIND_DESC& binding);
+// One value entry for one vertex-shader input; empty for a system value.
+std::string SignatureElementText(const D3D12_SIGNATURE_PARAMETER_DESC& parameter);
+// The register type of a reflected input type (1 resource, 2 UAV, 3 cbuffer, 7 sampler); 0 above 12.
+uint8_t RegisterTypeOf(uint32_t inputType);
 
 // Keys of shader bindings, ordered by register type, register, then space.
 struct BindingKey
@@ -75,6 +93,8 @@ public:
     uint32_t LastShaderFlags() const { return m_lastShaderFlags; }
 
 private:
+    template <typename Reflection> bool _ReadBindings(Reflection* reflection, ShaderBindingLayout& entry);
+
     std::map<uint64_t, ShaderBindingLayout> m_shaderLayouts;
     uint32_t m_lastShaderVersion = 0;
     uint32_t m_lastShaderFlags = 0;

@@ -18,12 +18,6 @@ void Handlers::DeferCompilerCall(Builder& builder, const Record& record, uint64_
     builder.m_deferredCompilerCalls.push_back(&record);
 }
 
-void Handlers::CompilerCall(Builder&, const Record&)
-{
-    // The shader texts of compiler calls are reported by the compiler-call handler once shaders are
-    // built from bytecode; until then a deferred call changes nothing.
-}
-
 void Handlers::CreateCommandSignature(Builder& builder, const Record& record, uint64_t)
 {
     const auto& message = Message<::serializer::proto::D3D12::ID3D12Device::CreateCommandSignature>(record);

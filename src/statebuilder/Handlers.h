@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -109,11 +110,12 @@ struct Handlers
     static void Reset(Builder&, const Record&, uint64_t);
     static void ExecuteCommandLists(Builder&, const Record&, uint64_t);
 
-    // Pipeline-state creation through the two creators (also for pipeline-library loads).
-    template <typename Args>
-    static void CreateComputeState(Builder&, uint64_t id, int64_t index, const Args& args);
-    template <typename Args>
-    static void CreateGraphicsState(Builder&, uint64_t id, int64_t index, const Args& args);
+    // Pipeline-state creation through the two creators (also for pipeline-library loads); the shader
+    // bytecodes are read from the captured description.
+    template <typename Desc, typename Args>
+    static void CreateComputeState(Builder&, uint64_t id, int64_t index, const Desc& desc, const Args& args);
+    template <typename Desc, typename Args>
+    static void CreateGraphicsState(Builder&, uint64_t id, int64_t index, const Desc& desc, const Args& args);
     static void CreateGraphicsPipelineState(Builder&, const Record&, uint64_t);
     static void CreateComputePipelineState(Builder&, const Record&, uint64_t);
     static void CreatePipelineStateFromStream(Builder&, const Record&, uint64_t);
@@ -282,7 +284,11 @@ private:
     static void _CopyDescriptors(Builder& builder, const Record& record, const DescriptorRanges& destination,
                                  const DescriptorRanges& source, uint32_t heapType);
     static void _NewHeapVersionInFrame(Builder& builder, int64_t index, uint64_t heapId);
-    static void _AddPipelineNode(Builder& builder, uint64_t id);
+    static UsageNode* _AddPipelineNode(Builder& builder, uint64_t id);
+    // Links the pipeline node to the node of every given shader that has one.
+    static void _LinkShaders(Builder& builder, UsageNode* pipeline,
+                             std::initializer_list<const D3DShader*> shaders);
+    static void _AddShaderNode(Builder& builder, const D3DShader& shader);
     static void _CreateList(Builder& builder, const Record& record, uint64_t id, uint32_t type,
                             uint64_t initialState, const ::serializer::proto::windows::PROTO_HRESULT* result);
 };

@@ -344,6 +344,13 @@ void Handlers::CreateRootSignature(Builder& builder, const Record& record, uint6
     builder.m_crsTracker->AddState(id, &native);
     if (!builder.m_rootSignatureNodes.count(id))
         builder.m_rootSignatureNodes.emplace(id, builder.m_usageGraph->CreateNode(0));
+    // The samplers of the kept description: its bytes live as long as the builder, so the views own nothing.
+    UsageList* list = builder.m_rootSignatureNodes[id];
+    const auto& samplers = builder.m_rootSignatureDescs[id].StaticSamplers();
+    for (size_t k = 0; k < samplers.size(); ++k)
+        ReportDataBlock(builder, list, builder.m_kindStatic, k,
+                        Qor::ByteView(nullptr, reinterpret_cast<const uint8_t*>(&samplers[k]),
+                                      sizeof(D3D12_STATIC_SAMPLER_DESC)));
 }
 
 } // namespace vastel

@@ -228,6 +228,7 @@ TEST_F(StandIn, SignaturesOfTheFixtures)
     EXPECT_EQ(p.ComponentType, D3D_REGISTER_COMPONENT_FLOAT32);
     ASSERT_EQ(r->GetOutputParameterDesc(0, &p), kOk);
     EXPECT_STREQ(p.SemanticName, "SV_TARGET");
+    EXPECT_EQ(p.SystemValueType, D3D_NAME_TARGET); // named by its semantic, as the part records none
     EXPECT_EQ(r->GetOutputParameterDesc(1, &p), kInvalidArg);
 
     const std::vector<uint8_t> vs = ReadBytes(DataPath("triangle_vs.dxbc"));

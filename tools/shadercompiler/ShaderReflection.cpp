@@ -3,6 +3,8 @@
 #include "shadercompiler/ShaderReflection.h"
 
 #include <cstring>
+#include <strings.h>
+#include <utility>
 #include <memory>
 #include <new>
 
@@ -270,7 +272,11 @@ public:
     HRESULT STDMETHODCALLTYPE GetOutputParameterDesc(UINT index,
                                                      D3D12_SIGNATURE_PARAMETER_DESC* desc) override
     {
-        return Parameter(m_r.outputs, index, desc);
+        const HRESULT result = Parameter(m_r.outputs, index, desc);
+        // The part records no system value for pixel-shader outputs; reflection names it by semantic.
+        if (result >= 0 && m_r.programType == 0 && m_r.outputs[index].systemValue == 0)
+            desc->SystemValueType = PixelOutputSystemValue(desc->SemanticName);
+        return result;
     }
     HRESULT STDMETHODCALLTYPE GetPatchConstantParameterDesc(UINT index,
                                                             D3D12_SIGNATURE_PARAMETER_DESC* desc) override
@@ -343,6 +349,21 @@ private:
         d->NumSamples = b.numSamples;
         d->Space = b.space;
         d->uID = b.id;
+    }
+
+    static D3D_NAME PixelOutputSystemValue(const char* semantic)
+    {
+        static const std::pair<const char*, D3D_NAME> byName[] = {
+            {"SV_TARGET", D3D_NAME_TARGET},
+            {"SV_DEPTH", D3D_NAME_DEPTH},
+            {"SV_COVERAGE", D3D_NAME_COVERAGE},
+            {"SV_DEPTHGREATEREQUAL", D3D_NAME_DEPTH_GREATER_EQUAL},
+            {"SV_DEPTHLESSEQUAL", D3D_NAME_DEPTH_LESS_EQUAL},
+            {"SV_STENCILREF", D3D_NAME_STENCIL_REF}};
+        for (const auto& [name, value] : byName)
+            if (strcasecmp(semantic, name) == 0)
+                return value;
+        return D3D_NAME_UNDEFINED;
     }
 
     static HRESULT Parameter(const std::vector<SignatureElement>& list, UINT index,

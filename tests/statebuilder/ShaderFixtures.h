@@ -1,0 +1,33 @@
+// The shader tools' compiler fixtures, as bytes and as text-format fields of a frame description.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "../shadertools/FixtureSupport.h"
+
+namespace statebuilder_test
+{
+
+// The bytecode of one of the compiler's header files among the shader tools' fixtures.
+inline std::string FixtureBytecode(const std::string& name)
+{
+    const auto header =
+        shadertools_test::ReadCompilerHeader(std::string(VASTEL_SHADER_FIXTURES) + "/" + name);
+    return std::string(header.bytecode.begin(), header.bytecode.end());
+}
+
+// Bytes as a quoted text-format string, every byte escaped.
+inline std::string Quoted(const std::string& bytes)
+{
+    std::string text = "\"";
+    for (unsigned char c : bytes)
+    {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+        text += escaped;
+    }
+    return text + "\"";
+}
+
+} // namespace statebuilder_test
