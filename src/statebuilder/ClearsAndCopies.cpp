@@ -37,6 +37,8 @@ std::shared_ptr<const View> ClearedView(const DescriptorTracker& tracker, uint32
 
 Handlers::CopyLists Handlers::ClearCopyLists(Builder& builder)
 {
+    if (!builder.m_usageGraph)
+        return {};
     auto& copy = builder.m_copy;
     CopyLists lists{copy.record->FieldList(copy.from), copy.record->FieldList(copy.to),
                     copy.record->FieldList(copy.toBackBuffer)};

@@ -198,8 +198,6 @@ struct Handlers
     // A buffer-to-buffer copy of `size` bytes on the copy record, made the call's record.
     static void ReportBufferCopy(Builder&, uint64_t source, uint64_t sourceOffset, uint64_t destination,
                                  uint64_t destinationOffset, uint64_t size);
-    // The copy record's "from", "to" and back-buffer "to" lists, each cleared (null without a host).
-    static std::array<UsageList*, 3> ClearedCopyLists(Builder&);
 
     // Resource contents written or resolved by a list or the CPU.
     static void WriteToSubresource(Builder&, const Record&, uint64_t);
@@ -249,7 +247,7 @@ struct Handlers
     static void EndRenderPass(Builder&, const Record&, uint64_t);
     static void ExecuteMetaCommand(Builder&, const Record&, uint64_t);
     static void DispatchRays(Builder&, const Record&, uint64_t);
-    // The copy record's "from", first "to" and second "to" lists, each cleared.
+    // The copy record's "from", first "to" and second "to" lists, each cleared (null without a host).
     struct CopyLists
     {
         UsageList* from;

@@ -366,7 +366,7 @@ void Handlers::ReportBufferCopy(Builder& builder, uint64_t source, uint64_t sour
 {
     if (!builder.m_usageGraph)
         return;
-    const auto [from, to, toBackBuffer] = ClearedCopyLists(builder);
+    const auto [from, to, toBackBuffer] = ClearCopyLists(builder);
     if (from)
         from->AddBufferUsage(0, builder.m_kindCopy, 0, Key(builder.m_classResource, source),
                              BufferUsageRange{0, sourceOffset, size, 0, 0});
@@ -374,20 +374,6 @@ void Handlers::ReportBufferCopy(Builder& builder, uint64_t source, uint64_t sour
         to->AddBufferUsage(0, builder.m_kindCopy, 0, Key(builder.m_classResource, destination),
                            BufferUsageRange{0, destinationOffset, size, 0, 0});
     builder.m_currentCallRecord = builder.m_copy.record;
-}
-
-std::array<UsageList*, 3> Handlers::ClearedCopyLists(Builder& builder)
-{
-    std::array<UsageList*, 3> lists{};
-    if (!builder.m_usageGraph)
-        return lists;
-    auto& copy = builder.m_copy;
-    lists = {copy.record->FieldList(copy.from), copy.record->FieldList(copy.to),
-             copy.record->FieldList(copy.toBackBuffer)};
-    for (UsageList* list : lists)
-        if (list)
-            list->Clear();
-    return lists;
 }
 
 namespace

@@ -93,16 +93,8 @@ void Handlers::CopyBufferRegion(Builder& builder, const Record& record, uint64_t
     if (message._pdstbuffer() == 0 || message._psrcbuffer() == 0)
         return;
     builder.MarkResourceDynamic(message._pdstbuffer());
-    if (!builder.m_usageGraph)
-        return;
-    const CopyLists lists = ClearCopyLists(builder);
-    lists.from->AddBufferUsage(0, builder.m_kindCopy, 0,
-                               ObjectKey{builder.m_classResource, message._psrcbuffer()},
-                               BufferUsageRange{0, message._srcoffset(), message._numbytes(), 0, 0});
-    lists.to->AddBufferUsage(0, builder.m_kindCopy, 0,
-                             ObjectKey{builder.m_classResource, message._pdstbuffer()},
-                             BufferUsageRange{0, message._dstoffset(), message._numbytes(), 0, 0});
-    builder.m_currentCallRecord = builder.m_copy.record;
+    ReportBufferCopy(builder, message._psrcbuffer(), message._srcoffset(), message._pdstbuffer(),
+                     message._dstoffset(), message._numbytes());
 }
 
 void Handlers::ResourceBarrier(Builder& builder, const Record& record, uint64_t)

@@ -66,7 +66,7 @@ void Handlers::WriteBufferImmediate(Builder& builder, const Record& record, uint
         builder.MarkResourceDynamic(parameter._dest()._resource());
     if (!builder.m_usageGraph)
         return;
-    UsageList* to = ClearedCopyLists(builder)[1];
+    UsageList* to = ClearCopyLists(builder).to;
     uint64_t i = 0;
     for (const auto& parameter : message._pparams())
     {
@@ -97,7 +97,7 @@ void Handlers::ReportResolve(Builder& builder, int64_t index, uint64_t source, u
 {
     if (!builder.m_usageGraph)
         return;
-    const auto [from, to, toBackBuffer] = ClearedCopyLists(builder);
+    const auto [from, to, toBackBuffer] = ClearCopyLists(builder);
     const bool backBuffer =
         Holds<std::shared_ptr<D3D12SwapChainResource>>(builder.FindObject(index, destination));
     ReportWholeResourceUsage(builder, index, from, 0, builder.m_kindCopy, source, sourceSubresource, format);
