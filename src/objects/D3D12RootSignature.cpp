@@ -20,7 +20,8 @@ RootSignatureDesc::RootSignatureDesc(const D3D12_ROOT_SIGNATURE_DESC& desc) : m_
     if (parameterCount > kMaxParameters)
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                           "NumParameters <= 64: " + std::to_string(parameterCount) + " root parameters cut to 64");
+                           "NumParameters <= 64: " + std::to_string(parameterCount) +
+                               " root parameters cut to 64");
         parameterCount = kMaxParameters;
     }
     m_parameters.reserve(parameterCount);
@@ -31,7 +32,8 @@ RootSignatureDesc::RootSignatureDesc(const D3D12_ROOT_SIGNATURE_DESC& desc) : m_
         Parameter parameter;
         // Copied as stored: a capture may hold types and visibilities the API does not name.
         std::memcpy(&parameter.ParameterType, &native.ParameterType, sizeof(parameter.ParameterType));
-        std::memcpy(&parameter.ShaderVisibility, &native.ShaderVisibility, sizeof(parameter.ShaderVisibility));
+        std::memcpy(&parameter.ShaderVisibility, &native.ShaderVisibility,
+                    sizeof(parameter.ShaderVisibility));
         if (RawValue(native.ParameterType) == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
         {
             const D3D12_ROOT_DESCRIPTOR_TABLE& table = native.DescriptorTable;
@@ -40,8 +42,8 @@ RootSignatureDesc::RootSignatureDesc(const D3D12_ROOT_SIGNATURE_DESC& desc) : m_
             {
                 QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                                    "NumDescriptorRanges <= " + std::to_string(kMaxRangesPerTable) + ": " +
-                                       std::to_string(rangeCount) + " ranges of parameter " + std::to_string(i) +
-                                       " cut");
+                                       std::to_string(rangeCount) + " ranges of parameter " +
+                                       std::to_string(i) + " cut");
                 rangeCount = kMaxRangesPerTable;
             }
             parameter.Ranges.assign(table.pDescriptorRanges, table.pDescriptorRanges + rangeCount);
@@ -58,7 +60,8 @@ RootSignatureDesc::RootSignatureDesc(const D3D12_ROOT_SIGNATURE_DESC& desc) : m_
     if (samplerCount > kMaxStaticSamplers)
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                           "NumStaticSamplers <= 2032: " + std::to_string(samplerCount) + " static samplers cut");
+                           "NumStaticSamplers <= 2032: " + std::to_string(samplerCount) +
+                               " static samplers cut");
         samplerCount = kMaxStaticSamplers;
     }
     m_staticSamplers.assign(desc.pStaticSamplers, desc.pStaticSamplers + samplerCount);
@@ -148,14 +151,20 @@ bool ShaderRegisterDesc::Match(const std::vector<ShaderRegisterDescription>& ran
     return false;
 }
 
-D3D12RootSignature::D3D12RootSignature(DXObjectID id, int64_t creationCallIndex, d3d_utilities::RootSignatureDesc desc,
-                                       DXObjectID device)
+D3D12RootSignature::D3D12RootSignature(DXObjectID id, int64_t creationCallIndex,
+                                       d3d_utilities::RootSignatureDesc desc, DXObjectID device)
     : DXObject(id, creationCallIndex), m_desc(std::move(desc)), m_device(device)
 {
 }
 D3D12RootSignature::D3D12RootSignature(const D3D12RootSignature& other) = default;
 D3D12RootSignature::~D3D12RootSignature() = default;
-DXObject::DXObjectType D3D12RootSignature::Type() const { return DXObjectType::RootSignature; }
-const d3d_utilities::RootSignatureDesc& D3D12RootSignature::Description() const { return m_desc; }
+DXObject::DXObjectType D3D12RootSignature::Type() const
+{
+    return DXObjectType::RootSignature;
+}
+const d3d_utilities::RootSignatureDesc& D3D12RootSignature::Description() const
+{
+    return m_desc;
+}
 
 } // namespace vastel

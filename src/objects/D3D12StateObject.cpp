@@ -13,15 +13,25 @@ D3D12StateObject::D3D12StateObject(DXObjectID id, int64_t creationCallIndex,
 D3D12StateObject::D3D12StateObject(const D3D12StateObject& other) = default;
 D3D12StateObject& D3D12StateObject::operator=(const D3D12StateObject& other) = default;
 D3D12StateObject::~D3D12StateObject() = default;
-DXObject::DXObjectType D3D12StateObject::Type() const { return DXObjectType::StateObject; }
+DXObject::DXObjectType D3D12StateObject::Type() const
+{
+    return DXObjectType::StateObject;
+}
 const serializer::proto::D3D12::ID3D12Device5::CreateStateObject* D3D12StateObject::GetProto() const
 {
     return m_message;
 }
-const D3DShader* D3D12StateObject::DxilLibrary() const { return m_dxilLibrary; }
-const D3DShader*& D3D12StateObject::DxilLibrary() { return m_dxilLibrary; }
+const D3DShader* D3D12StateObject::DxilLibrary() const
+{
+    return m_dxilLibrary;
+}
+const D3DShader*& D3D12StateObject::DxilLibrary()
+{
+    return m_dxilLibrary;
+}
 
-D3D12CommandSignature::D3D12CommandSignature(DXObjectID id, int64_t creationCallIndex, DXObjectID rootSignature,
+D3D12CommandSignature::D3D12CommandSignature(DXObjectID id, int64_t creationCallIndex,
+                                             DXObjectID rootSignature,
                                              const D3D12_COMMAND_SIGNATURE_DESC* desc)
     : D3D12Pageable(id, creationCallIndex), m_rootSignature(rootSignature)
 {
@@ -30,8 +40,17 @@ D3D12CommandSignature::D3D12CommandSignature(DXObjectID id, int64_t creationCall
 }
 D3D12CommandSignature::D3D12CommandSignature(const D3D12CommandSignature& other) = default;
 D3D12CommandSignature::~D3D12CommandSignature() = default;
-DXObject::DXObjectType D3D12CommandSignature::Type() const { return DXObjectType::CommandSignature; }
-const D3D12_COMMAND_SIGNATURE_DESC& D3D12CommandSignature::GetDesc() const { return m_desc; }
-DXObjectID D3D12CommandSignature::GetRootSignature() const { return m_rootSignature; }
+DXObject::DXObjectType D3D12CommandSignature::Type() const
+{
+    return DXObjectType::CommandSignature;
+}
+const D3D12_COMMAND_SIGNATURE_DESC& D3D12CommandSignature::GetDesc() const
+{
+    return m_desc;
+}
+DXObjectID D3D12CommandSignature::GetRootSignature() const
+{
+    return m_rootSignature;
+}
 
 } // namespace vastel

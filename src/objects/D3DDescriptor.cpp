@@ -86,7 +86,8 @@ D3DRenderTargetViewDesc DepthStencilDescFromResource(const D3DResourceDesc& reso
         if (resource.SampleCount == 1)
             out.ViewDimension = array ? D3D12_RTV_DIMENSION_TEXTURE2DARRAY : D3D12_RTV_DIMENSION_TEXTURE2D;
         else
-            out.ViewDimension = array ? D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D12_RTV_DIMENSION_TEXTURE2DMS;
+            out.ViewDimension =
+                array ? D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D12_RTV_DIMENSION_TEXTURE2DMS;
         break;
     case 4:
         out.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
@@ -110,25 +111,46 @@ D3DDescriptor::D3DDescriptor() = default;
 D3DDescriptor::D3DDescriptor(const D3DDescriptor& other) = default;
 D3DDescriptor& D3DDescriptor::operator=(const D3DDescriptor& other) = default;
 D3DDescriptor::~D3DDescriptor() = default;
-DXObject::DXObjectType D3DDescriptor::Type() const { return DXObjectType::Descriptor; }
-DXObjectID D3DDescriptor::Resource() const { return DXObjectID{}; }
+DXObject::DXObjectType D3DDescriptor::Type() const
+{
+    return DXObjectType::Descriptor;
+}
+DXObjectID D3DDescriptor::Resource() const
+{
+    return DXObjectID{};
+}
 
 // The four record-holding kinds differ only in their type and description; one definition each.
-#define VASTEL_RECORD_DESCRIPTOR_COMMON(Class, Kind)                                                           \
-    Class::Class(const Class& other) = default;                                                                \
-    Class& Class::operator=(const Class& other) = default;                                                     \
-    Class::~Class() = default;                                                                                 \
-    uint64_t& Class::CPUHandleAddress() { return *m_record.Handle; }                                           \
-    uint64_t Class::CPUHandleAddress() const { return *m_record.Handle; }                                      \
-    D3DDescriptor::D3DDescriptorType Class::DescriptorType() const { return D3DDescriptorType::Kind; }         \
-    D3DDescriptor* Class::Clone() const { return new Class(*this); }
+#define VASTEL_RECORD_DESCRIPTOR_COMMON(Class, Kind)                                                         \
+    Class::Class(const Class& other) = default;                                                              \
+    Class& Class::operator=(const Class& other) = default;                                                   \
+    Class::~Class() = default;                                                                               \
+    uint64_t& Class::CPUHandleAddress()                                                                      \
+    {                                                                                                        \
+        return *m_record.Handle;                                                                             \
+    }                                                                                                        \
+    uint64_t Class::CPUHandleAddress() const                                                                 \
+    {                                                                                                        \
+        return *m_record.Handle;                                                                             \
+    }                                                                                                        \
+    D3DDescriptor::D3DDescriptorType Class::DescriptorType() const                                           \
+    {                                                                                                        \
+        return D3DDescriptorType::Kind;                                                                      \
+    }                                                                                                        \
+    D3DDescriptor* Class::Clone() const                                                                      \
+    {                                                                                                        \
+        return new Class(*this);                                                                             \
+    }
 
 D3D12DescriptorSRV::D3D12DescriptorSRV(DXObjectID id, int64_t creationCallIndex, DescriptorRecordRef record)
     : D3DDescriptor(id, creationCallIndex), m_record(std::move(record))
 {
 }
 VASTEL_RECORD_DESCRIPTOR_COMMON(D3D12DescriptorSRV, SRV)
-DXObjectID D3D12DescriptorSRV::Resource() const { return DXObjectID(ResourceOf(m_record)); }
+DXObjectID D3D12DescriptorSRV::Resource() const
+{
+    return DXObjectID(ResourceOf(m_record));
+}
 const D3D12_SHADER_RESOURCE_VIEW_DESC* D3D12DescriptorSRV::Desc() const
 {
     return static_cast<const D3D12_SHADER_RESOURCE_VIEW_DESC*>(m_record.Desc);
@@ -139,26 +161,37 @@ D3D12DescriptorUAV::D3D12DescriptorUAV(DXObjectID id, int64_t creationCallIndex,
 {
 }
 VASTEL_RECORD_DESCRIPTOR_COMMON(D3D12DescriptorUAV, UAV)
-DXObjectID D3D12DescriptorUAV::Resource() const { return DXObjectID(ResourceOf(m_record)); }
+DXObjectID D3D12DescriptorUAV::Resource() const
+{
+    return DXObjectID(ResourceOf(m_record));
+}
 const D3D12_UNORDERED_ACCESS_VIEW_DESC* D3D12DescriptorUAV::Desc() const
 {
     return static_cast<const D3D12_UNORDERED_ACCESS_VIEW_DESC*>(m_record.Desc);
 }
 
-D3D12DescriptorCBV::D3D12DescriptorCBV(DXObjectID id, DXObjectID resource, uint64_t offset, int64_t creationCallIndex,
-                                       DescriptorRecordRef record)
-    : D3DDescriptor(id, creationCallIndex), m_record(std::move(record)), m_resource(resource), m_offset(offset)
+D3D12DescriptorCBV::D3D12DescriptorCBV(DXObjectID id, DXObjectID resource, uint64_t offset,
+                                       int64_t creationCallIndex, DescriptorRecordRef record)
+    : D3DDescriptor(id, creationCallIndex), m_record(std::move(record)), m_resource(resource),
+      m_offset(offset)
 {
 }
 VASTEL_RECORD_DESCRIPTOR_COMMON(D3D12DescriptorCBV, CBV)
-DXObjectID D3D12DescriptorCBV::Resource() const { return m_resource; }
-uint64_t D3D12DescriptorCBV::Offset() const { return m_offset; }
+DXObjectID D3D12DescriptorCBV::Resource() const
+{
+    return m_resource;
+}
+uint64_t D3D12DescriptorCBV::Offset() const
+{
+    return m_offset;
+}
 const D3D12_CONSTANT_BUFFER_VIEW_DESC* D3D12DescriptorCBV::Desc() const
 {
     return static_cast<const D3D12_CONSTANT_BUFFER_VIEW_DESC*>(m_record.Desc);
 }
 
-D3D12DescriptorSampler::D3D12DescriptorSampler(DXObjectID id, int64_t creationCallIndex, DescriptorRecordRef record)
+D3D12DescriptorSampler::D3D12DescriptorSampler(DXObjectID id, int64_t creationCallIndex,
+                                               DescriptorRecordRef record)
     : D3DDescriptor(id, creationCallIndex), m_record(std::move(record))
 {
 }
@@ -170,8 +203,8 @@ const D3D12_SAMPLER_DESC* D3D12DescriptorSampler::Desc() const
 
 #undef VASTEL_RECORD_DESCRIPTOR_COMMON
 
-D3DDescriptorRTV::D3DDescriptorRTV(DXObjectID id, int64_t creationCallIndex, DXObjectID resource, uint64_t handle,
-                                   const D3D12_RENDER_TARGET_VIEW_DESC* desc)
+D3DDescriptorRTV::D3DDescriptorRTV(DXObjectID id, int64_t creationCallIndex, DXObjectID resource,
+                                   uint64_t handle, const D3D12_RENDER_TARGET_VIEW_DESC* desc)
     : D3DDescriptor(id, creationCallIndex), m_resource(resource), m_hasDesc(desc != nullptr), m_handle(handle)
 {
     if (desc)
@@ -180,16 +213,35 @@ D3DDescriptorRTV::D3DDescriptorRTV(DXObjectID id, int64_t creationCallIndex, DXO
 D3DDescriptorRTV::D3DDescriptorRTV(const D3DDescriptorRTV& other) = default;
 D3DDescriptorRTV& D3DDescriptorRTV::operator=(const D3DDescriptorRTV& other) = default;
 D3DDescriptorRTV::~D3DDescriptorRTV() = default;
-uint64_t& D3DDescriptorRTV::CPUHandleAddress() { return m_handle; }
-uint64_t D3DDescriptorRTV::CPUHandleAddress() const { return m_handle; }
-D3DDescriptor::D3DDescriptorType D3DDescriptorRTV::DescriptorType() const { return D3DDescriptorType::RTV; }
-DXObjectID D3DDescriptorRTV::Resource() const { return m_resource; }
-D3DDescriptor* D3DDescriptorRTV::Clone() const { return new D3DDescriptorRTV(*this); }
-const D3DRenderTargetViewDesc* D3DDescriptorRTV::Desc() const { return m_hasDesc ? &m_desc : nullptr; }
+uint64_t& D3DDescriptorRTV::CPUHandleAddress()
+{
+    return m_handle;
+}
+uint64_t D3DDescriptorRTV::CPUHandleAddress() const
+{
+    return m_handle;
+}
+D3DDescriptor::D3DDescriptorType D3DDescriptorRTV::DescriptorType() const
+{
+    return D3DDescriptorType::RTV;
+}
+DXObjectID D3DDescriptorRTV::Resource() const
+{
+    return m_resource;
+}
+D3DDescriptor* D3DDescriptorRTV::Clone() const
+{
+    return new D3DDescriptorRTV(*this);
+}
+const D3DRenderTargetViewDesc* D3DDescriptorRTV::Desc() const
+{
+    return m_hasDesc ? &m_desc : nullptr;
+}
 
 D3DDescriptorDSV::D3DDescriptorDSV(DXObjectID id, int64_t creationCallIndex, const D3DResource* resource,
                                    uint64_t handle, const D3D12_DEPTH_STENCIL_VIEW_DESC* desc)
-    : D3DDescriptor(id, creationCallIndex), m_resource(resource ? resource->ID() : DXObjectID{}), m_handle(handle)
+    : D3DDescriptor(id, creationCallIndex), m_resource(resource ? resource->ID() : DXObjectID{}),
+      m_handle(handle)
 {
     if (resource)
         m_desc = DepthStencilDescFromResource(resource->Desc());
@@ -202,12 +254,33 @@ D3DDescriptorDSV::D3DDescriptorDSV(DXObjectID id, int64_t creationCallIndex, con
 D3DDescriptorDSV::D3DDescriptorDSV(const D3DDescriptorDSV& other) = default;
 D3DDescriptorDSV& D3DDescriptorDSV::operator=(const D3DDescriptorDSV& other) = default;
 D3DDescriptorDSV::~D3DDescriptorDSV() = default;
-uint64_t& D3DDescriptorDSV::CPUHandleAddress() { return m_handle; }
-uint64_t D3DDescriptorDSV::CPUHandleAddress() const { return m_handle; }
-D3DDescriptor::D3DDescriptorType D3DDescriptorDSV::DescriptorType() const { return D3DDescriptorType::DSV; }
-DXObjectID D3DDescriptorDSV::Resource() const { return m_resource; }
-D3DDescriptor* D3DDescriptorDSV::Clone() const { return new D3DDescriptorDSV(*this); }
-const D3DRenderTargetViewDesc& D3DDescriptorDSV::Desc() const { return m_desc; }
-bool D3DDescriptorDSV::IsDescInitFromArgs() const { return m_descFromArgs; }
+uint64_t& D3DDescriptorDSV::CPUHandleAddress()
+{
+    return m_handle;
+}
+uint64_t D3DDescriptorDSV::CPUHandleAddress() const
+{
+    return m_handle;
+}
+D3DDescriptor::D3DDescriptorType D3DDescriptorDSV::DescriptorType() const
+{
+    return D3DDescriptorType::DSV;
+}
+DXObjectID D3DDescriptorDSV::Resource() const
+{
+    return m_resource;
+}
+D3DDescriptor* D3DDescriptorDSV::Clone() const
+{
+    return new D3DDescriptorDSV(*this);
+}
+const D3DRenderTargetViewDesc& D3DDescriptorDSV::Desc() const
+{
+    return m_desc;
+}
+bool D3DDescriptorDSV::IsDescInitFromArgs() const
+{
+    return m_descFromArgs;
+}
 
 } // namespace vastel

@@ -41,7 +41,7 @@ namespace serializer::proto::D3D12
 class PROTO_D3D12_DISPATCH_RAYS_DESC;
 class PROTO_D3D12_RENDER_PASS_ENDING_ACCESS_RESOLVE_PARAMETERS;
 using ResolveParameters = PROTO_D3D12_RENDER_PASS_ENDING_ACCESS_RESOLVE_PARAMETERS;
-}
+} // namespace serializer::proto::D3D12
 namespace vastel
 {
 
@@ -178,10 +178,10 @@ struct Handlers
     static void CompilerCall(Builder&, const Record&);
 
     // View, whole-resource, data-block and atomic-copy usage reports to the host.
-    static uint32_t ViewMipCount(uint32_t viewMips, uint32_t resourceMips, uint32_t mostDetailedMip, uint64_t width,
-                                 uint32_t height);
-    static void ReportWholeResourceUsage(Builder&, int64_t index, UsageList* list, uint64_t element, UsageKind* kind,
-                                         uint64_t id, uint64_t subresource, uint32_t format);
+    static uint32_t ViewMipCount(uint32_t viewMips, uint32_t resourceMips, uint32_t mostDetailedMip,
+                                 uint64_t width, uint32_t height);
+    static void ReportWholeResourceUsage(Builder&, int64_t index, UsageList* list, uint64_t element,
+                                         UsageKind* kind, uint64_t id, uint64_t subresource, uint32_t format);
     static void ReportDepthStencilViewUsage(Builder&, int64_t index, UsageList* list, uint64_t element,
                                             const D3DDescriptorDSV& view);
     static void ReportRenderTargetViewUsage(Builder&, int64_t index, UsageList* list, uint64_t element,
@@ -190,7 +190,8 @@ struct Handlers
                                               const D3D12DescriptorSRV& view);
     static void ReportUnorderedAccessViewUsage(Builder&, int64_t index, UsageList* list, uint64_t element,
                                                const D3D12DescriptorUAV& view, UsageKind* kind);
-    static void ReportDataBlock(Builder&, UsageList* list, UsageKind* kind, uint64_t element, const Qor::ByteView& bytes);
+    static void ReportDataBlock(Builder&, UsageList* list, UsageKind* kind, uint64_t element,
+                                const Qor::ByteView& bytes);
     // A new resource's structure, and with sendContents its captured contents, to the host.
     static void ReportResourceContents(Builder&, const D3DResource& resource, bool sendContents);
     static void AtomicCopyBufferUINT64(Builder&, const Record&, uint64_t);
@@ -210,7 +211,8 @@ struct Handlers
 
     // Shader objects, state objects and the driver extension's pipeline states.
     // The shader made from these bytes (one per distinct bytecode); null for empty bytecode.
-    static D3DShader* GetOrCreateShader(Builder&, uint64_t creatorId, uint32_t shaderType, const std::string& bytecode);
+    static D3DShader* GetOrCreateShader(Builder&, uint64_t creatorId, uint32_t shaderType,
+                                        const std::string& bytecode);
     static void CreateStateObject(Builder&, const Record&, uint64_t);
     static void ExtCreateGraphicsPipelineState(Builder&, const Record&, uint64_t);
 
@@ -219,7 +221,8 @@ struct Handlers
     static void ReportComputeBindings(Builder&, const D3D12GraphicsCommandList& list);
     static void ReportGraphicsBindings(Builder&, const D3D12GraphicsCommandList& list);
     static void AddRootSignatureMembers(Builder&, UsageRecord* record, UsageName* name,
-                                        const d3d_utilities::RootSignatureDesc& desc, const RootBindings& bindings);
+                                        const d3d_utilities::RootSignatureDesc& desc,
+                                        const RootBindings& bindings);
     static void AddRegistersToMember(Builder&, UsageMember* member, uint32_t rangeType, uint32_t visibility,
                                      uint32_t shaderRegister, uint32_t space);
     static void ReportRootDescriptors(Builder&, const d3d_utilities::RootSignatureDesc& desc,
@@ -227,7 +230,8 @@ struct Handlers
                                       const std::vector<uint64_t>& sizes);
     static std::vector<uint64_t> RootConstantBufferSizes(const d3d_utilities::RootSignatureDesc& desc,
                                                          const std::vector<const D3DShader*>& shaders);
-    static void SetGraphicsInputLayout(Builder&, UsageRecord* record, const D3D12GraphicsPipelineState* state);
+    static void SetGraphicsInputLayout(Builder&, UsageRecord* record,
+                                       const D3D12GraphicsPipelineState* state);
     static void ReportRenderTargetLayout(Builder&, UsageRecord* record, const D3D12GraphicsCommandList& list);
     // The host's code of a primitive topology; 0 for a value without one.
     static uint32_t PrimitiveCode(uint32_t topology);
@@ -261,14 +265,16 @@ struct Handlers
     static UsageList* StartClear(Builder&, uint32_t kind);
     static void ReportCopyResource(Builder&, int64_t index, uint64_t destination, uint64_t source);
     // A snapshot of the list at the call, whose render-target and depth-stencil usage lists are emptied.
-    static std::shared_ptr<D3D12GraphicsCommandList> SnapshotForTargets(Builder&, int64_t index, uint64_t listId);
+    static std::shared_ptr<D3D12GraphicsCommandList> SnapshotForTargets(Builder&, int64_t index,
+                                                                        uint64_t listId);
     // Reports one resolve of a render pass's ending access from `element` on; returns the next element.
     static uint64_t ResolveReport(Builder&, int64_t index, const CopyLists& lists, uint64_t element,
                                   const ::serializer::proto::D3D12::ResolveParameters& resolve);
 
     // Raytracing bindings and acceleration-structure builds.
-    static void UpdateDispatchRaysBindings(Builder&, const D3D12GraphicsCommandList& list,
-                                           const ::serializer::proto::D3D12::PROTO_D3D12_DISPATCH_RAYS_DESC& desc);
+    static void
+    UpdateDispatchRaysBindings(Builder&, const D3D12GraphicsCommandList& list,
+                               const ::serializer::proto::D3D12::PROTO_D3D12_DISPATCH_RAYS_DESC& desc);
     static void BuildRaytracingAccelerationStructure(Builder&, const Record&, uint64_t);
 
 private:

@@ -208,8 +208,8 @@ void Handlers::_CopyDescriptors(Builder& builder, const Record& record, const De
                             source.Count(), source.starts.data(), source.Sizes(), heapType);
     std::vector<std::shared_ptr<D3D12DescriptorHeap>> destHeaps;
     std::vector<uint64_t> destHandles;
-    tracker.ResolveDescriptorRanges(destination.Count(), destination.starts.data(), destination.Sizes(), heapType,
-                         destHeaps, &destHandles);
+    tracker.ResolveDescriptorRanges(destination.Count(), destination.starts.data(), destination.Sizes(),
+                                    heapType, destHeaps, &destHandles);
     for (const auto& heap : destHeaps)
         if (heap)
             builder.StoreObject(heap->ID(), Index(record), heap);
@@ -218,7 +218,7 @@ void Handlers::_CopyDescriptors(Builder& builder, const Record& record, const De
     std::vector<std::shared_ptr<D3D12DescriptorHeap>> srcHeaps;
     std::vector<uint64_t> srcHandles;
     tracker.ResolveDescriptorRanges(source.Count(), source.starts.data(), source.Sizes(), heapType, srcHeaps,
-                         &srcHandles);
+                                    &srcHandles);
     const size_t count = std::min({destHeaps.size(), destHandles.size(), srcHeaps.size(), srcHandles.size()});
     for (size_t i = 0; i < count; ++i)
     {

@@ -102,8 +102,8 @@ TEST_F(SharedConversions, WideTextsBecomeTerminatedNativeWideCopies)
         {"up to the first zero unit", Utf16(std::u16string(u"ab\0cd", 5)), L"ab"},
         {"surrogate pair", Utf16(u"x\U0001F600"), std::wstring(L"x") + wchar_t(0x1F600)},
         // Ill-formed sequences are skipped by the library's one converter, never replaced.
-        {"unpaired high surrogate takes the next unit with it", Utf16(std::u16string(1, char16_t(0xD800)) + u"zy"),
-         L"y"},
+        {"unpaired high surrogate takes the next unit with it",
+         Utf16(std::u16string(1, char16_t(0xD800)) + u"zy"), L"y"},
         {"lone low surrogate is dropped", Utf16(u"a" + std::u16string(1, char16_t(0xDC00)) + u"b"), L"ab"},
         {"odd byte count drops the last byte", Utf16(u"ok") + "\x41", L"ok"},
         {"empty", "", L""},

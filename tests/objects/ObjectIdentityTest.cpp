@@ -26,39 +26,66 @@ TEST(ObjectVersions, CopiesKeepIdentityAndType)
         std::function<std::shared_ptr<DXObject>(const DXObject&)> copy;
         DXObject::DXObjectType type;
     };
-    auto copyOf = [](auto* sample) {
+    auto copyOf = [](auto* sample)
+    {
         using T = std::remove_pointer_t<decltype(sample)>;
-        return [](const DXObject& object) -> std::shared_ptr<DXObject> {
-            return std::make_shared<T>(dynamic_cast<const T&>(object));
-        };
+        return [](const DXObject& object) -> std::shared_ptr<DXObject>
+        { return std::make_shared<T>(dynamic_cast<const T&>(object)); };
     };
     static const D3D12_GRAPHICS_PIPELINE_STATE_DESC graphicsDesc{};
     static const D3D12_COMPUTE_PIPELINE_STATE_DESC computeDesc{};
     static const D3D12_PIPELINE_STATE_STREAM_DESC emptyStream{};
     const Case cases[] = {
-        {"committed", [] { return std::make_shared<D3D12CommittedResource>(DXObjectID(1), 10, nullptr, nullptr, Qor::ByteView()); },
+        {"committed",
+         [] {
+             return std::make_shared<D3D12CommittedResource>(DXObjectID(1), 10, nullptr, nullptr,
+                                                             Qor::ByteView());
+         },
          copyOf(static_cast<D3D12CommittedResource*>(nullptr)), DXObject::DXObjectType::Resource},
-        {"placed", [] { return std::make_shared<D3D12PlacedResource>(DXObjectID(1), 10, nullptr, DXObjectID(2), Qor::ByteView()); },
+        {"placed",
+         [] {
+             return std::make_shared<D3D12PlacedResource>(DXObjectID(1), 10, nullptr, DXObjectID(2),
+                                                          Qor::ByteView());
+         },
          copyOf(static_cast<D3D12PlacedResource*>(nullptr)), DXObject::DXObjectType::Resource},
         {"reserved", [] { return std::make_shared<D3D12ReservedResource>(DXObjectID(1), 10, nullptr); },
          copyOf(static_cast<D3D12ReservedResource*>(nullptr)), DXObject::DXObjectType::Resource},
-        {"swap chain", [] { return std::make_shared<D3D12SwapChainResource>(DXObjectID(1), 10, D3DResourceDesc{}, Qor::ByteView()); },
+        {"swap chain",
+         [] {
+             return std::make_shared<D3D12SwapChainResource>(DXObjectID(1), 10, D3DResourceDesc{},
+                                                             Qor::ByteView());
+         },
          copyOf(static_cast<D3D12SwapChainResource*>(nullptr)), DXObject::DXObjectType::Resource},
         {"heap", [] { return test::MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, 0); },
          copyOf(static_cast<D3D12DescriptorHeap*>(nullptr)), DXObject::DXObjectType::DescriptorHeap},
-        {"srv", [] { return test::MakeSrv(0x20, 3, nullptr, 10); }, copyOf(static_cast<D3D12DescriptorSRV*>(nullptr)),
-         DXObject::DXObjectType::Descriptor},
-        {"graphics", [] { return std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(1), 10, &graphicsDesc); },
-         copyOf(static_cast<D3D12GraphicsPipelineState*>(nullptr)), DXObject::DXObjectType::GraphicsPipelineState},
-        {"graphics stream", [] { return std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(1), 10, &emptyStream); },
-         copyOf(static_cast<D3D12GraphicsPipelineState*>(nullptr)), DXObject::DXObjectType::StreamPipelineState},
-        {"compute", [] { return std::make_shared<D3D12ComputePipelineState>(DXObjectID(1), 10, &computeDesc); },
-         copyOf(static_cast<D3D12ComputePipelineState*>(nullptr)), DXObject::DXObjectType::ComputePipelineState},
-        {"root signature", [] { return std::make_shared<D3D12RootSignature>(DXObjectID(1), 10, d3d_utilities::RootSignatureDesc(), DXObjectID{}); },
+        {"srv", [] { return test::MakeSrv(0x20, 3, nullptr, 10); },
+         copyOf(static_cast<D3D12DescriptorSRV*>(nullptr)), DXObject::DXObjectType::Descriptor},
+        {"graphics",
+         [] { return std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(1), 10, &graphicsDesc); },
+         copyOf(static_cast<D3D12GraphicsPipelineState*>(nullptr)),
+         DXObject::DXObjectType::GraphicsPipelineState},
+        {"graphics stream",
+         [] { return std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(1), 10, &emptyStream); },
+         copyOf(static_cast<D3D12GraphicsPipelineState*>(nullptr)),
+         DXObject::DXObjectType::StreamPipelineState},
+        {"compute",
+         [] { return std::make_shared<D3D12ComputePipelineState>(DXObjectID(1), 10, &computeDesc); },
+         copyOf(static_cast<D3D12ComputePipelineState*>(nullptr)),
+         DXObject::DXObjectType::ComputePipelineState},
+        {"root signature",
+         []
+         {
+             return std::make_shared<D3D12RootSignature>(DXObjectID(1), 10,
+                                                         d3d_utilities::RootSignatureDesc(), DXObjectID{});
+         },
          copyOf(static_cast<D3D12RootSignature*>(nullptr)), DXObject::DXObjectType::RootSignature},
         {"state object", [] { return std::make_shared<D3D12StateObject>(DXObjectID(1), 10, nullptr); },
          copyOf(static_cast<D3D12StateObject*>(nullptr)), DXObject::DXObjectType::StateObject},
-        {"command list", [] { return std::make_shared<D3D12GraphicsCommandList>(DXObjectID(1), 10, D3D12_COMMAND_LIST_TYPE_DIRECT); },
+        {"command list",
+         [] {
+             return std::make_shared<D3D12GraphicsCommandList>(DXObjectID(1), 10,
+                                                               D3D12_COMMAND_LIST_TYPE_DIRECT);
+         },
          copyOf(static_cast<D3D12GraphicsCommandList*>(nullptr)), DXObject::DXObjectType::CommandList},
         {"pageable", [] { return std::make_shared<D3D12Pageable>(DXObjectID(1), 10); },
          copyOf(static_cast<D3D12Pageable*>(nullptr)), DXObject::DXObjectType::Pageable},
@@ -76,7 +103,8 @@ TEST(ObjectVersions, CopiesKeepIdentityAndType)
 
 TEST(Pageable, ResidencyTravelsWithCopies)
 {
-    D3D12CommandSignature signature(DXObjectID(11), 4, DXObjectID{}, static_cast<const D3D12_COMMAND_SIGNATURE_DESC*>(nullptr));
+    D3D12CommandSignature signature(DXObjectID(11), 4, DXObjectID{},
+                                    static_cast<const D3D12_COMMAND_SIGNATURE_DESC*>(nullptr));
     EXPECT_TRUE(signature.IsResident());
     signature.Evict();
     EXPECT_FALSE(signature.IsResident());
@@ -110,7 +138,8 @@ TEST(CommandSignature, KeepsDescriptionAndRootSignature)
 
 TEST(StateObject, KeepsItsMessageAndLibrary)
 {
-    const auto* message = reinterpret_cast<const serializer::proto::D3D12::ID3D12Device5::CreateStateObject*>(0x1234);
+    const auto* message =
+        reinterpret_cast<const serializer::proto::D3D12::ID3D12Device5::CreateStateObject*>(0x1234);
     D3D12StateObject stateObject(DXObjectID(3), 9, message);
     EXPECT_EQ(stateObject.Type(), DXObject::DXObjectType::StateObject);
     EXPECT_EQ(stateObject.GetProto(), message);

@@ -25,11 +25,14 @@ template <typename Desc> struct ResourcelessViewArgs
     D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor{};
 };
 
-inline ID3D12Resource* ResourceField(uint64_t id) { return reinterpret_cast<ID3D12Resource*>(uintptr_t(id)); }
+inline ID3D12Resource* ResourceField(uint64_t id)
+{
+    return reinterpret_cast<ID3D12Resource*>(uintptr_t(id));
+}
 
 inline std::shared_ptr<D3D12DescriptorSRV> MakeSrv(uint64_t handle, uint64_t resource = 0,
-                                                    const D3D12_SHADER_RESOURCE_VIEW_DESC* desc = nullptr,
-                                                    int64_t callIndex = 1)
+                                                   const D3D12_SHADER_RESOURCE_VIEW_DESC* desc = nullptr,
+                                                   int64_t callIndex = 1)
 {
     auto* args = new ViewArgs<D3D12_SHADER_RESOURCE_VIEW_DESC>;
     args->pResource = ResourceField(resource);
@@ -46,7 +49,8 @@ inline std::shared_ptr<D3D12DescriptorUAV> MakeUav(uint64_t handle, uint64_t res
     return std::make_shared<D3D12DescriptorUAV>(DXObjectID{}, 1, args);
 }
 
-inline std::shared_ptr<D3D12DescriptorCBV> MakeCbv(uint64_t handle, uint64_t resource = 0, uint64_t offset = 0)
+inline std::shared_ptr<D3D12DescriptorCBV> MakeCbv(uint64_t handle, uint64_t resource = 0,
+                                                   uint64_t offset = 0)
 {
     auto* args = new ResourcelessViewArgs<D3D12_CONSTANT_BUFFER_VIEW_DESC>;
     args->DestDescriptor.ptr = handle;
@@ -73,15 +77,15 @@ struct HeapArgs
 };
 
 inline std::shared_ptr<D3D12DescriptorHeap> MakeHeap(uint64_t id, D3D12_DESCRIPTOR_HEAP_TYPE type,
-                                                      uint32_t count, uint64_t cpuStart, uint64_t increment = 32,
-                                                      uint64_t gpuStart = 0)
+                                                     uint32_t count, uint64_t cpuStart,
+                                                     uint64_t increment = 32, uint64_t gpuStart = 0)
 {
     auto* args = new HeapArgs;
     args->Storage.Type = type;
     args->Storage.NumDescriptors = count;
     args->pDescriptorHeapDesc = &args->Storage;
-    return std::make_shared<D3D12DescriptorHeap>(DXObjectID(id), 1, static_cast<const HeapArgs*>(args), cpuStart,
-                                                 gpuStart, increment);
+    return std::make_shared<D3D12DescriptorHeap>(DXObjectID(id), 1, static_cast<const HeapArgs*>(args),
+                                                 cpuStart, gpuStart, increment);
 }
 
 } // namespace vastel::test

@@ -701,7 +701,8 @@ TEST(RenderTargetLayout, ADepthViewInNoHeapKeepsTheEarlierViewAndReportsNoLayout
     replay.builder->ReplayFrame();
     ASSERT_EQ(replay.builder->SkippedCallCount(), 0u);
     const auto& usage = replay.builder->ListUsage().at(0x30);
-    // The lists are cleared and the new render target reported; the depth view and the layout stay as they were.
+    // The lists are cleared and the new render target reported; the depth view and the layout stay as they
+    // were.
     const std::string lines = CallLines(*replay.host, 10);
     const std::string cleared = replay.host->Label(usage.renderTargets) + ".Clear()\n" +
                                 replay.host->Label(usage.depthStencil) + ".Clear()\n" +
