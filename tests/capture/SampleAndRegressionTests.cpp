@@ -65,7 +65,7 @@ TEST(SampleCapture, LoadsWithEveryCallNamedAndTyped)
     ASSERT_EQ(vertices.Size(), 36u);
     const uint8_t second_float[] = {0x00, 0x00, 0x00, 0x3f};
     EXPECT_EQ(std::memcmp(vertices.Begin() + 4, second_float, 4), 0);
-    EXPECT_EQ(loader.GetResourceData(0x2006).Size(), 64u);
+    EXPECT_EQ(loader.GetResourceData(0x2006).Size(), 784u);
     EXPECT_TRUE(loader.GetResourceData(0x2001).Empty());
     const auto& block = loader.GetEmbeddedBlock();
     EXPECT_EQ(std::string(block.begin(), block.end()), "vastel sample frame");
