@@ -7,6 +7,7 @@
 
 #include "capture/convert/Converters.h"
 #include "pixels/DxgiFormatSize.h"
+#include "objects/RawValue.h"
 #include "statebuilder/RaytracingBindings.h"
 #include "vastel/PixelFormat.h"
 
@@ -81,7 +82,7 @@ void DispatchRaysHandler::OnDescriptorTable(uint32_t index, const Parameter& par
     entry.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
     entry.TableHandle = ReadWord(argument);
     const bool sampler = !parameter.Ranges.empty() &&
-                         parameter.Ranges.front().RangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+                         RawValue(parameter.Ranges.front().RangeType) == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
     entry.Heap = m_list
                      .GetDescriptorHeaps()[sampler ? D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER
                                                    : D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV]

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "capture/convert/Converters.h"
+#include "objects/RawValue.h"
 #include "runtime/log/Log.h"
 #include "runtime/platform/Utf.h"
 
@@ -57,7 +58,7 @@ bool DecodeRecord(ShaderTableWalk& walk, const Qor::ByteView& record)
     {
         const auto& parameter = parameters[i];
         uint64_t size = 0;
-        switch (parameter.ParameterType)
+        switch (RawValue(parameter.ParameterType))
         {
         case D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE:
             size = kTableArgumentSize;
@@ -80,7 +81,7 @@ bool DecodeRecord(ShaderTableWalk& walk, const Qor::ByteView& record)
             break;
         }
         const Qor::ByteView argument = record.SubViewFrom(cursor);
-        switch (parameter.ParameterType)
+        switch (RawValue(parameter.ParameterType))
         {
         case D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE:
             walk.handler->OnDescriptorTable(i, parameter, argument);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "capture/calls/CallTokens.h"
+#include "objects/RawValue.h"
 #include "statebuilder/BoundBufferBytes.h"
 #include "statebuilder/Handlers.h"
 #include "statebuilder/PipelineStateTracker.h"
@@ -285,7 +286,7 @@ void Handlers::_SetDescriptorTable(Builder& builder, const Record& record, uint6
         const auto& parameters = signature->Description().Parameters();
         const bool sampler =
             index < parameters.size() && !parameters[index].Ranges.empty() &&
-            parameters[index].Ranges.front().RangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+            RawValue(parameters[index].Ranges.front().RangeType) == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
         const auto& heap = list->GetDescriptorHeaps()[sampler ? D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER
                                                               : D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV];
         entry.Heap = heap.get();
