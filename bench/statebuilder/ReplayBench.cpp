@@ -151,12 +151,12 @@ struct Synthetic
         target.set__presource(0x2000);
         target.mutable__destdescriptor()->set__absolute(0x200000);
         write(D3D12_ID3D12Device_CreateRenderTargetView, target);
-        dev::CreateCommandSignature signature;
-        signature.set__ppvcommandsignature(0x1401);
-        signature.mutable__pdesc()->set__bytestride(20);
-        signature.mutable__pdesc()->set__numargumentdescs(1);
-        signature.mutable__pdesc()->add__pargumentdescs()->mutable__type()->set_cast(1);
-        write(D3D12_ID3D12Device_CreateCommandSignature, signature);
+        dev::CreateCommandSignature commandSignature;
+        commandSignature.set__ppvcommandsignature(0x1401);
+        commandSignature.mutable__pdesc()->set__bytestride(20);
+        commandSignature.mutable__pdesc()->set__numargumentdescs(1);
+        commandSignature.mutable__pdesc()->add__pargumentdescs()->mutable__type()->set_cast(1);
+        write(D3D12_ID3D12Device_CreateCommandSignature, commandSignature);
         common::InitialResourceState initial;
         initial.set_resource(0x2000);
         initial.set_size(64);
@@ -313,6 +313,11 @@ struct Synthetic
         write(D3D12_ID3D12Device5_EnumerateMetaCommands, enumerate);
         write(D3D12_ID3D12Device5_CreateMetaCommand,
               Text<pd::ID3D12Device5::CreateMetaCommand>("_commandid { _data1: 7 } _ppmetacommand: 0x1600"));
+        // The unordered-access view that the work group clears.
+        write(D3D12_ID3D12Device_CreateUnorderedAccessView,
+              Text<dev::CreateUnorderedAccessView>(
+                  "_presource: 0x2005 _pdesc { _viewdimension { safe: D3D12_UAV_DIMENSION_BUFFER } "
+                  "_buffer { _numelements: 16 _structurebytestride: 4 } } _destdescriptor { _absolute: 0x100020 }"));
     }
 
     // One group of the other work calls on the list, as (token, message).
@@ -351,7 +356,7 @@ struct Synthetic
             "_pdesc { _inputs { _numdescs: 10 _instancedescs { _resource: 0x2004 } } }",
             static_cast<cl4::BuildRaytracingAccelerationStructure*>(nullptr));
         add(D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView,
-            "_rendertargetview { _absolute: 0x100000 } _colorrgba: [0, 0, 0, 1]",
+            "_rendertargetview { _absolute: 0x200000 } _colorrgba: [0, 0, 0, 1]",
             static_cast<cl::ClearRenderTargetView*>(nullptr));
         add(D3D12_ID3D12GraphicsCommandList_ClearDepthStencilView,
             "_depthstencilview { _absolute: 0x200000 } _clearflags { cast: 1 } _depth: 1",

@@ -216,8 +216,10 @@ void Handlers::SetPipelineState1(Builder& builder, const Record& record, uint64_
     const auto& message =
         Message<::serializer::proto::D3D12::ID3D12GraphicsCommandList4::SetPipelineState1>(record);
     auto list = CurrentList(builder, Index(record), message._self());
-    auto stateObject =
-        builder.FindObject(Index(record), message._pstateobject()).Get<std::shared_ptr<D3D12StateObject>>();
+    // State objects are made only for a host, so without one the id names nothing: that binds no state
+    // object rather than failing the call. A value of another kind is still the typed query's error.
+    const auto& found = builder.FindObject(Index(record), message._pstateobject());
+    auto stateObject = found.Held() ? found.Get<std::shared_ptr<D3D12StateObject>>() : nullptr;
     if (stateObject.get() == list->StateObject())
         return;
     list->SetStateObject(stateObject);

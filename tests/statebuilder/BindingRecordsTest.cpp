@@ -836,12 +836,12 @@ TEST(StateObjects, SetPipelineState1BindsTheStateObjectWithOrWithoutAHost)
         Replay replay;
         replay.Write(kTargetsFrame + R"(
 call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x60 }
-call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x61 }
+call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x30 }
 end
 )",
                      withHost);
         auto stateObject = std::make_shared<vastel::D3D12StateObject>(vastel::DXObjectID(0x60), 0, nullptr);
-        // An id that names no state object is the typed query's error.
+        // An id that names an object of another kind is the typed query's error.
         EXPECT_EQ(ReplayInSteps(replay, [&] { replay.builder->StoreObject(0x60, 0, stateObject); }),
                   std::vector<uint64_t>{10});
         auto list = At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30);
@@ -850,6 +850,28 @@ end
         {
             EXPECT_EQ(replay.builder->ListUsage().at(0x30).computeBindingsChanged, 1);
         }
+    }
+}
+
+// Without a host no state object is made, so its id names nothing: the list is left without one and the
+// call is not a failure.
+TEST(StateObjects, SetPipelineState1OfAnIdNamingNothingBindsNoStateObject)
+{
+    for (bool withHost : {true, false})
+    {
+        Replay replay;
+        replay.Write(kTargetsFrame + R"(
+call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x60 }
+call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x61 }
+end
+)",
+                     withHost);
+        auto stateObject = std::make_shared<vastel::D3D12StateObject>(vastel::DXObjectID(0x60), 0, nullptr);
+        EXPECT_EQ(ReplayInSteps(replay, [&] { replay.builder->StoreObject(0x60, 0, stateObject); }),
+                  std::vector<uint64_t>{})
+            << withHost;
+        EXPECT_EQ(At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30)->StateObject(), nullptr)
+            << withHost;
     }
 }
 
