@@ -58,5 +58,13 @@ class Code:
             yield
         self.line(close)
 
+    def initializer(self, head, items, close="};"):
+        """`head` (ending in its opening brace), one item a line one level in, each with its comma, then `close`."""
+        self.line(head)
+        with self.indented():
+            for item in items:
+                self.line(item + ",")
+        self.line(close)
+
     def text(self):
         return "".join(self.parts)

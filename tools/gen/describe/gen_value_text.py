@@ -51,10 +51,9 @@ def source(tables, hresult):
         code.line('#include "%s/%s_enums.pb.h"' % (f, f))
     code.line("")
     with code.block("namespace", close="} // namespace", indent=False):
-        code.lines("", "constexpr Qor::Names::EnumName kHResultEntries[] = {")
-        with code.indented():
-            code.lines(*entry_lines(hresult))
-        code.lines("};", "constinit const Qor::Names::EnumNameTable kHResultNames{kHResultEntries};", "")
+        code.line("")
+        code.initializer("constexpr Qor::Names::EnumName kHResultEntries[] = {", entry_lines(hresult))
+        code.lines("constinit const Qor::Names::EnumNameTable kHResultNames{kHResultEntries};", "")
     code.line("")
     for package, cls, name, t in wrappers(tables):
         if t is None:

@@ -61,5 +61,5 @@ def load(model_dir):
 
 
 def entry_lines(entries):
-    """The `{value, "name"},` rows of an EnumName array, each value as the signed 32-bit number it is."""
-    return ['{%d, "%s"},' % (value if value < 0x80000000 else value - (1 << 32), name) for value, name in entries]
+    """The `{value, "name"}` rows of an EnumName array, each value as the signed 32-bit number it is."""
+    return ['{%d, "%s"}' % (value if value < 0x80000000 else value - (1 << 32), name) for value, name in entries]

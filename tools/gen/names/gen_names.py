@@ -37,19 +37,15 @@ def source(tables):
         with code.block("namespace", close="} // namespace", indent=False):
             code.line("")
             for t in tables:
-                code.line("constexpr EnumName k%s_Entries[] = {" % t["enum"])
-                with code.indented():
-                    code.lines(*entry_lines(t["entries"]))
-                code.line("};")
+                code.initializer("constexpr EnumName k%s_Entries[] = {" % t["enum"], entry_lines(t["entries"]))
             code.line("")
         code.line("")
         for t in tables:
             code.line("constinit const EnumNameTable %s{k%s_Entries};" % (table_symbol(t["enum"]), t["enum"]))
-        code.lines("", "constinit const NamedTable kAllTables[kTableCount] = {")
-        with code.indented():
-            for t in tables:
-                code.line('{"%s", &%s},' % (t["enum"], table_symbol(t["enum"])))
-        code.lines("};", "")
+        code.line("")
+        code.initializer("constinit const NamedTable kAllTables[kTableCount] = {",
+                         ('{"%s", &%s}' % (t["enum"], table_symbol(t["enum"])) for t in tables))
+        code.line("")
     return code.text()
 
 

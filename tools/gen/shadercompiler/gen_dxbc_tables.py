@@ -42,20 +42,15 @@ def main():
     code = Code(banner('The shader-model 4 and 5 opcode and operand tables', 'tools/shadercompiler/tables', __file__))
     code.lines('#pragma once', '', '#include "shadercompiler/DxbcTableTypes.h"', '')
     with code.block('namespace vastel::dxbc', close='} // namespace vastel::dxbc', indent=False):
-        code.lines('', f'inline constexpr OpcodeInfo kOpcodes[{max(opcodes) + 1}] = {{')
-        with code.indented():
-            for code_value in range(max(opcodes) + 1):
-                if code_value in opcodes:
-                    name, numbers, kind = opcodes[code_value]
-                    code.line(f'{{"{name}", NumberKind::{numbers}, OpcodeKind::{kind}}},')
-                else:
-                    code.line('{nullptr, NumberKind::None, OpcodeKind::Instruction},')
-        code.lines('};', '', f'inline constexpr OperandInfo kOperands[{max(operands) + 1}] = {{')
-        with code.indented():
-            for code_value in range(max(operands) + 1):
-                prefix, alone, prefix51 = operands.get(code_value, ('', False, ''))
-                code.line(f'{{"{prefix}", {"true" if alone else "false"}, "{prefix51}"}},')
-        code.lines('};', '')
+        code.line('')
+        code.initializer(f'inline constexpr OpcodeInfo kOpcodes[{max(opcodes) + 1}] = {{', (
+            '{{"{}", NumberKind::{}, OpcodeKind::{}}}'.format(*opcodes[c]) if c in opcodes
+            else '{nullptr, NumberKind::None, OpcodeKind::Instruction}' for c in range(max(opcodes) + 1)))
+        code.line('')
+        operand_rows = (operands.get(c, ('', False, '')) for c in range(max(operands) + 1))
+        code.initializer(f'inline constexpr OperandInfo kOperands[{max(operands) + 1}] = {{', (
+            f'{{"{prefix}", {"true" if alone else "false"}, "{prefix51}"}}' for prefix, alone, prefix51 in operand_rows))
+        code.line('')
     write_if_changed(os.path.join(args.out, 'DxbcTables.h'), code.text())
 
 

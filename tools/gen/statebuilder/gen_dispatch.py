@@ -58,11 +58,8 @@ def render(rows):
                  [(token, handler) for token, handler, _ in rows], "0")
     token_switch(code, "bool DispatchBundleCommand(APICallStateBuilder& builder, const CaptureCallRecord& record, "
                  "uint64_t list)", [(token, handler) for token, handler, bundle in rows if bundle], "list")
-    code.line("const DispatchRow kDispatchRows[] = {")
-    with code.indented():
-        for token, handler, bundle in rows:
-            code.line('{tokens::%s, "%s", %s},' % (token, handler, "true" if bundle else "false"))
-    code.line("};")
+    code.initializer("const DispatchRow kDispatchRows[] = {", ('{tokens::%s, "%s", %s}' % (
+        token, handler, "true" if bundle else "false") for token, handler, bundle in rows))
     return code.text()
 
 
