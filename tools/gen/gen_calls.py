@@ -63,7 +63,7 @@ class Call:
 def tokens_header(calls):
     code = Code(BANNER.format(what="Call tokens of every recorded call"))
     code.lines("#pragma once", "", "#include <cstddef>", "#include <cstdint>", "")
-    with code.block("namespace vastel::tokens", close="} // namespace vastel::tokens", indent=False):
+    with code.namespace("vastel::tokens"):
         code.lines("", "// A token is method index << 32 | interface index << 16 | API id.")
         with code.block("constexpr uint64_t MakeToken(uint64_t api, uint64_t group, uint64_t method)"):
             code.line("return (method << 32) | (group << 16) | api;")
@@ -92,7 +92,7 @@ def folder_source(folder, calls):
     for f in sorted({c.proto_file for c in calls}):
         code.line('#include "%s.pb.h"' % f)
     code.line("")
-    with code.block("namespace vastel::calls", close="} // namespace vastel::calls", indent=False):
+    with code.namespace("vastel::calls"):
         code.line("")
         for c in calls:
             if c.self_field:
@@ -112,7 +112,7 @@ def table_source(calls):
     code.lines('#include "capture/CallInfo.h"', '#include "capture/MessageFactory.h"',
                '#include "capture/calls/CallFunctions.h"', "", "#include <algorithm>", "#include <array>",
                "#include <cstddef>", "")
-    with code.block("namespace vastel::calls", close="} // namespace vastel::calls", indent=False):
+    with code.namespace("vastel::calls"):
         code.line("")
         for c in calls:
             if c.self_field:
@@ -123,8 +123,8 @@ def table_source(calls):
             code.line("return 0;")
         code.line("")
     code.line("")
-    with code.block("namespace vastel", close="} // namespace vastel", indent=False):
-        with code.block("namespace", close="} // namespace", indent=False):
+    with code.namespace("vastel"):
+        with code.namespace():
             code.line("")
             for c in calls:
                 if c.names:

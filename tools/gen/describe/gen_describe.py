@@ -11,7 +11,6 @@ import json
 import os
 import re
 import sys
-from contextlib import contextmanager
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
@@ -29,16 +28,6 @@ VALUE_NODES = {
     "enum": "d::Signed(w, %s, %s, vastel::text::WrapperValue(%s));",
     "subresource": "d::Subresource(w, %s, %s, static_cast<uint32_t>(%s));",
 }
-
-
-@contextmanager
-def namespace(code, name):
-    """A namespace (unnamed for an empty name) with a blank line inside each brace."""
-    label = ("namespace " + name).rstrip()
-    with code.block(label, close="} // " + label, indent=False):
-        code.line("")
-        yield
-        code.line("")
 
 
 def c_string(text):
@@ -268,7 +257,7 @@ class Describers:
                     code.line("class %s;" % base)
                 decls.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx);" % (describer, cls))
         code.line("")
-        with namespace(code, "vastel::describe"):
+        with code.namespace("vastel::describe", padded=True):
             code.lines(*decls)
         return code.text()
 
@@ -297,7 +286,7 @@ class Describers:
             with code.block("namespace google::protobuf", indent=False):
                 code.line("class Message;")
             code.line("")
-            with namespace(code, "vastel::describe"):
+            with code.namespace("vastel::describe", padded=True):
                 with code.block("int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, "
                                 "DescribeContext&)" % folder):
                     code.line("return -1;")
@@ -307,7 +296,7 @@ class Describers:
                    '#include "describe/ValueText.h"', '#include "describe/StructureDescribers.h"', "")
         code.lines(*self.includes(folder, [c for _, c in rows], structs))
         code.lines("", "#include <google/protobuf/message.h>", "", "#include <cstdint>", "")
-        with namespace(code, "vastel::describe"):
+        with code.namespace("vastel::describe", padded=True):
             code.lines("namespace d = vastel::describe;", "")
             for describer, row in structs:
                 for variant in self.variants(row):
@@ -320,7 +309,7 @@ class Describers:
                             self.node_code(code, n, None)
                     code.line("")
             if rows:
-                with namespace(code, ""):
+                with code.namespace(padded=True):
                     self.call_describers(code, rows)
                 code.line("")
             with code.block("int DescribeIn_%s(uint64_t token, const google::protobuf::Message& message, CallParamWriter& w, "
@@ -375,7 +364,7 @@ class Describers:
         code = Code(BANNER.format(what="The describe dispatcher and what the describer model covers"))
         code.lines('#include "describe/Describe.h"', '#include "describe/DescribeModel.h"', "",
                    "#include <google/protobuf/message.h>", "")
-        with namespace(code, "vastel::describe"):
+        with code.namespace("vastel::describe", padded=True):
             code.lines(*("int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, "
                          "DescribeContext&);" % f for f in folders))
         code.line("")
@@ -396,7 +385,7 @@ class Describers:
                     code.line("return -1;")
         code.line("")
         rows = sorted((c.token, r, c) for f in folders for r, c in self.rows.get(f, []))
-        with namespace(code, "vastel::describe"):
+        with code.namespace("vastel::describe", padded=True):
             entries = []
             for token, row, call in rows:
                 fields = sorted({n["field"] for n in row["nodes"] if n.get("field")})
@@ -416,7 +405,7 @@ class Describers:
         """kDescribedStructureTables: the table of each folder source that writes structure describers."""
         names = ["kDescribedStructuresIn_%s" % f for f in self.table_folders(folders)]
         code.lines("", '#include "describe/DescribedStructures.h"', "")
-        with namespace(code, "vastel::describe"):
+        with code.namespace("vastel::describe", padded=True):
             for n in names:
                 code.lines("extern const DescribedStructure %s[];" % n, "extern const size_t %sCount;" % n)
             code.lines("", "const DescribedStructureTable kDescribedStructureTables[] = {%s};" % ", ".join(
@@ -431,8 +420,8 @@ class Describers:
             if f == folder:
                 entries.append((describer, self.structure_class(folder, {"name": h["structure"]})))
         code.lines('#include "describe/DescribedStructures.h"', "")
-        with namespace(code, "vastel::describe"):
-            with namespace(code, ""):
+        with code.namespace("vastel::describe", padded=True):
+            with code.namespace(padded=True):
                 code.line("template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>")
                 with code.block("void Structure(const google::protobuf::Message& m, CallParamWriter& w, "
                                 "DescribeContext& ctx)"):
@@ -452,7 +441,7 @@ class Describers:
     def model_header(self, count):
         code = Code(BANNER.format(what="What the describer model covers"))
         code.lines("#pragma once", "", "#include <cstddef>", "#include <cstdint>", "")
-        with namespace(code, "vastel::describe"):
+        with code.namespace("vastel::describe", padded=True):
             code.line("// Every described call: its token, describer and the message fields its rows read (comma-separated).")
             with code.block("struct DescribedCall", close="};"):
                 code.lines("uint64_t token;", "const char* describer;", "const char* fields;")

@@ -32,7 +32,7 @@ def header(tables):
         by_package.setdefault(package, []).append(cls)
     for package, classes in by_package.items():
         namespace = "serializer::proto::%s" % package
-        with code.block("namespace " + namespace, close="} // namespace " + namespace, indent=False):
+        with code.namespace(namespace):
             code.lines(*("class %s;" % c for c in classes))
         code.line("")
     code.lines("// Each formatter writes one NUL-terminated text into (buffer, size), never past size, and returns",
@@ -50,7 +50,7 @@ def source(tables, hresult):
     for f in sorted({t["folder"] for t in tables} | {"windows"}):
         code.line('#include "%s/%s_enums.pb.h"' % (f, f))
     code.line("")
-    with code.block("namespace", close="} // namespace", indent=False):
+    with code.namespace():
         code.line("")
         code.initializer("constexpr Qor::Names::EnumName kHResultEntries[] = {", entry_lines(hresult))
         code.lines("constinit const Qor::Names::EnumNameTable kHResultNames{kHResultEntries};", "")

@@ -18,7 +18,7 @@ BANNER = Banner("the API model", __file__)
 def header(tables):
     code = Code(BANNER.format(what="The enumerator-name tables"))
     code.lines("#pragma once", "", '#include "reflection/names/EnumName.h"', "", "#include <cstddef>", "")
-    with code.block("namespace Qor::Names", close="} // namespace Qor::Names", indent=False):
+    with code.namespace("Qor::Names"):
         code.line("")
         for t in tables:
             code.line("extern const EnumNameTable %s;" % table_symbol(t["enum"]))
@@ -33,8 +33,8 @@ def header(tables):
 def source(tables):
     code = Code(BANNER.format(what="The enumerator-name tables"))
     code.lines('#include "reflection/names/EnumNameTables.h"', "")
-    with code.block("namespace Qor::Names", close="} // namespace Qor::Names", indent=False):
-        with code.block("namespace", close="} // namespace", indent=False):
+    with code.namespace("Qor::Names"):
+        with code.namespace():
             code.line("")
             for t in tables:
                 code.initializer("constexpr EnumName k%s_Entries[] = {" % t["enum"], entry_lines(t["entries"]))

@@ -362,7 +362,7 @@ def emit_part(index, part_rows):
     code = Code(banner('Format rows', 'the format tables', __file__))
     code.lines(*(f'#include "{h}"' for h in sorted({h for row in part_rows for h in row.headers})))
     code.line()
-    with code.block('namespace Qor', close='} // namespace Qor', indent=False):
+    with code.namespace('Qor'):
         code.line()
         with code.block(f'void RegisterFormatTablePart{index}()'):
             for n, row in enumerate(part_rows, 1):
@@ -384,7 +384,7 @@ def main():
     header = Code(banner('Pixel structures', 'the pixel-structure table', __file__))
     header.lines('#pragma once', '', '#include <bit>', '#include <cstdint>', '', '#include "pixels/PixelCoding.h"',
                  '#include "vastel/PixelFormat.h"', '')
-    with header.block('namespace Qor', close='} // namespace Qor', indent=False):
+    with header.namespace('Qor'):
         header.lines('', '// Per-structure layout, channels, limits, coding and range keys.',
                      'template <typename P> struct PixelTraits;', '')
         for name in sorted(structures):
@@ -399,7 +399,7 @@ def main():
         write_if_changed(os.path.join(args.out, f'FormatTablePart{i}.cpp'), emit_part(i, part_rows))
     code = Code(banner('The format table registration', 'the format tables', __file__))
     code.lines('#include "pixels/PixelFormatRegistry.h"', '')
-    with code.block('namespace Qor', close='} // namespace Qor', indent=False):
+    with code.namespace('Qor'):
         code.line()
         code.lines(*(f'void RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)))
         code.lines('', f'// {len(table.rows)} rows: DXGI, OpenGL client, OpenGL internal, Vulkan.')

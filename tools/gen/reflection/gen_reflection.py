@@ -180,7 +180,7 @@ def generate(model_dir, out_dir):
     h = Code(HEADER)
     h.lines("// The entries of the D3D12 type table, in build order: enumerations, then structures.",
             "#pragma once", "", "#include <cstddef>", "")
-    with h.block("namespace Qor::Reflection", close="} // namespace Qor::Reflection", indent=False):
+    with h.namespace("Qor::Reflection"):
         h.line("")
         h.line("enum class D3D12Type : size_t")
         h.initializer("{", ("%s = %d" % (name, i) for i, name in enumerate(order)))
@@ -191,9 +191,9 @@ def generate(model_dir, out_dir):
     c.lines("// Rows of the D3D12 registrations; every offset and size is proved against the native headers.",
             '#include "reflection/D3D12Rows.h"', "", "#include <cstddef>", "#include <iterator>", "", "#ifndef _WIN32",
             "#include <winadapter.h>", "#endif", "#include <d3d12.h>", "")
-    with c.block("namespace Qor::Reflection", close="} // namespace Qor::Reflection", indent=False):
+    with c.namespace("Qor::Reflection"):
         c.line("")
-        with c.block("namespace", close="} // namespace", indent=False):
+        with c.namespace():
             c.line("")
             for e in overlay["enumerations"]:
                 # Values are the header's 32-bit values widened with their sign, so -1 has all 64 bits set.

@@ -41,7 +41,7 @@ def main():
         operands[int(row['code'])] = (row['prefix'], row['alone'] == '1', row['prefix51'])
     code = Code(banner('The shader-model 4 and 5 opcode and operand tables', 'tools/shadercompiler/tables', __file__))
     code.lines('#pragma once', '', '#include "shadercompiler/DxbcTableTypes.h"', '')
-    with code.block('namespace vastel::dxbc', close='} // namespace vastel::dxbc', indent=False):
+    with code.namespace('vastel::dxbc'):
         code.line('')
         code.initializer(f'inline constexpr OpcodeInfo kOpcodes[{max(opcodes) + 1}] = {{', (
             '{{"{}", NumberKind::{}, OpcodeKind::{}}}'.format(*opcodes[c]) if c in opcodes
