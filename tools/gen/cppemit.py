@@ -58,5 +58,25 @@ class Code:
             yield
         self.line(close)
 
+    @contextmanager
+    def namespace(self, name="", padded=False):
+        """`namespace name` (unnamed for no name) with its body at the braces' level and a closing brace that
+        names it; `padded` puts a blank line inside each brace."""
+        label = ("namespace " + name).rstrip()
+        with self.block(label, close="} // " + label, indent=False):
+            if padded:
+                self.line()
+            yield
+            if padded:
+                self.line()
+
+    def initializer(self, head, items, close="};"):
+        """`head` (ending in its opening brace), one item a line one level in, each with its comma, then `close`."""
+        self.line(head)
+        with self.indented():
+            for item in items:
+                self.line(item + ",")
+        self.line(close)
+
     def text(self):
         return "".join(self.parts)

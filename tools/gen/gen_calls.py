@@ -11,7 +11,7 @@ import os
 import sys
 
 from apimodel import Model, ModelError, field_name, write_if_changed
-from cppemit import Banner
+from cppemit import Banner, Code
 
 BANNER = Banner("the API model", __file__)
 
@@ -61,98 +61,104 @@ class Call:
 
 
 def tokens_header(calls):
-    out = [BANNER.format(what="Call tokens of every recorded call"), "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n",
-           "namespace vastel::tokens\n{\n\n",
-           "// A token is method index << 32 | interface index << 16 | API id.\n",
-           "constexpr uint64_t MakeToken(uint64_t api, uint64_t group, uint64_t method)\n{\n"
-           "    return (method << 32) | (group << 16) | api;\n}\n",
-           "constexpr uint16_t ApiOf(uint64_t token) { return static_cast<uint16_t>(token); }\n",
-           "constexpr uint16_t GroupOf(uint64_t token) { return static_cast<uint16_t>(token >> 16); }\n",
-           "constexpr uint16_t MethodOf(uint64_t token) { return static_cast<uint16_t>(token >> 32); }\n\n",
-           "inline constexpr size_t kCallCount = %d;\n\n" % len(calls)]
-    apis = {}
-    for c in calls:
-        apis.setdefault(c.api, c.token & 0xFFFF)
-    for api, api_id in sorted(apis.items(), key=lambda kv: kv[1]):
-        out.append("inline constexpr uint16_t kApi_%s = %d;\n" % (api, api_id))
-    out.append("\n")
-    for c in sorted(calls, key=lambda c: c.token):
-        out.append("inline constexpr uint64_t %s = 0x%X;\n" % (c.symbol, c.token))
-    out.append("\n// Every call token, ascending.\ninline constexpr uint64_t kAllCallTokens[kCallCount] = {\n")
-    for c in sorted(calls, key=lambda c: c.token):
-        out.append("    %s,\n" % c.symbol)
-    out.append("};\n\n} // namespace vastel::tokens\n")
-    return "".join(out)
+    code = Code(BANNER.format(what="Call tokens of every recorded call"))
+    code.lines("#pragma once", "", "#include <cstddef>", "#include <cstdint>", "")
+    with code.namespace("vastel::tokens"):
+        code.lines("", "// A token is method index << 32 | interface index << 16 | API id.")
+        with code.block("constexpr uint64_t MakeToken(uint64_t api, uint64_t group, uint64_t method)"):
+            code.line("return (method << 32) | (group << 16) | api;")
+        code.lines("constexpr uint16_t ApiOf(uint64_t token) { return static_cast<uint16_t>(token); }",
+                   "constexpr uint16_t GroupOf(uint64_t token) { return static_cast<uint16_t>(token >> 16); }",
+                   "constexpr uint16_t MethodOf(uint64_t token) { return static_cast<uint16_t>(token >> 32); }", "",
+                   "inline constexpr size_t kCallCount = %d;" % len(calls), "")
+        apis = {}
+        for c in calls:
+            apis.setdefault(c.api, c.token & 0xFFFF)
+        for api, api_id in sorted(apis.items(), key=lambda kv: kv[1]):
+            code.line("inline constexpr uint16_t kApi_%s = %d;" % (api, api_id))
+        code.line("")
+        by_token = sorted(calls, key=lambda c: c.token)
+        for c in by_token:
+            code.line("inline constexpr uint64_t %s = 0x%X;" % (c.symbol, c.token))
+        code.lines("", "// Every call token, ascending.")
+        code.initializer("inline constexpr uint64_t kAllCallTokens[kCallCount] = {", (c.symbol for c in by_token))
+        code.line("")
+    return code.text()
 
 
 def folder_source(folder, calls):
-    out = [BANNER.format(what="Self readers and message creators of the %s calls" % folder)]
-    files = sorted({c.proto_file for c in calls})
-    out.append('#include "capture/calls/CallFunctions.h"\n\n')
-    for f in files:
-        out.append('#include "%s.pb.h"\n' % f)
-    out.append("\nnamespace vastel::calls\n{\n\n")
-    for c in calls:
-        if c.self_field:
-            out.append("uint64_t SelfOf_%s(const google::protobuf::Message& message)\n{\n"
-                       "    return ReadSelf<%s>(message, [](const %s& m) { return static_cast<uint64_t>(m.%s()); });\n}\n\n"
-                       % (c.symbol, c.cpp_class, c.cpp_class, c.self_field))
-        out.append("google::protobuf::Message* Create_%s(google::protobuf::Arena* arena)\n{\n"
-                   "    return google::protobuf::Arena::CreateMessage<%s>(arena);\n}\n\n" % (c.symbol, c.cpp_class))
-    out.append("} // namespace vastel::calls\n")
-    return "".join(out)
+    code = Code(BANNER.format(what="Self readers and message creators of the %s calls" % folder))
+    code.lines('#include "capture/calls/CallFunctions.h"', "")
+    for f in sorted({c.proto_file for c in calls}):
+        code.line('#include "%s.pb.h"' % f)
+    code.line("")
+    with code.namespace("vastel::calls"):
+        code.line("")
+        for c in calls:
+            if c.self_field:
+                with code.block("uint64_t SelfOf_%s(const google::protobuf::Message& message)" % c.symbol):
+                    code.line("return ReadSelf<%s>(message, [](const %s& m) { return static_cast<uint64_t>(m.%s()); });"
+                              % (c.cpp_class, c.cpp_class, c.self_field))
+                code.line("")
+            with code.block("google::protobuf::Message* Create_%s(google::protobuf::Arena* arena)" % c.symbol):
+                code.line("return google::protobuf::Arena::CreateMessage<%s>(arena);" % c.cpp_class)
+            code.line("")
+    return code.text()
 
 
 def table_source(calls):
     calls = sorted(calls, key=lambda c: c.token)
-    out = [BANNER.format(what="The call catalogue and the message factory table"),
-           '#include "capture/CallInfo.h"\n#include "capture/MessageFactory.h"\n'
-           '#include "capture/calls/CallFunctions.h"\n\n#include <algorithm>\n#include <array>\n#include <cstddef>\n\n'
-           "namespace vastel::calls\n{\n\n"]
-    for c in calls:
-        if c.self_field:
-            out.append("uint64_t SelfOf_%s(const google::protobuf::Message&);\n" % c.symbol)
-        out.append("google::protobuf::Message* Create_%s(google::protobuf::Arena*);\n" % c.symbol)
-    out.append("\nuint64_t SelfOfNothing(const google::protobuf::Message&)\n{\n    return 0;\n}\n")
-    out.append("\n} // namespace vastel::calls\n\nnamespace vastel\n{\nnamespace\n{\n\n")
-    for c in calls:
-        if c.names:
-            out.append("constexpr const char* kNames_%s[] = {%s};\n" % (c.symbol, ", ".join(c_string(n) for n in c.names)))
-            out.append("constexpr const char* kTypes_%s[] = {%s};\n" % (c.symbol, ", ".join(c_string(t) for t in c.types)))
-    out.append("\nconstexpr std::array<uint64_t, %d> kTokens = {{\n" % len(calls))
-    for c in calls:
-        out.append("    0x%X,\n" % c.token)
-    out.append("}};\n\n")
-    out.append("constinit const CallInfo kCalls[%d] = {\n" % len(calls))
-    for c in calls:
-        names = "kNames_" + c.symbol if c.names else "nullptr"
-        types = "kTypes_" + c.symbol if c.names else "nullptr"
-        self_of = ("calls::SelfOf_" + c.symbol) if c.self_field else "calls::SelfOfNothing"
-        out.append("    {%s, %s, %s, %s, %s, %d, %s, %s, %d, %d, %s},\n" % (
-            c_string(c.api), c_string(c.iface) if c.iface else "nullptr", c_string(c.method), c_string(c.display),
-            c_string(c.call["return"]["ctype"]), len(c.names), names, types, c.object_arrays, c.returned, self_of))
-    out.append("};\n\n")
-    out.append("using Creator = google::protobuf::Message* (*)(google::protobuf::Arena*);\n")
-    out.append("constexpr Creator kCreators[%d] = {\n" % len(calls))
-    for c in calls:
-        out.append("    calls::Create_%s,\n" % c.symbol)
-    out.append("};\n\n")
-    out.append("constinit const CallInfo kUnknownCall = {};\n\n"
-               "// Index of the token in the sorted table, or the table size when it is not a call.\n"
-               "size_t FindCall(uint64_t token)\n{\n"
-               "    const auto it = std::lower_bound(kTokens.begin(), kTokens.end(), token);\n"
-               "    return (it != kTokens.end() && *it == token) ? static_cast<size_t>(it - kTokens.begin()) : kTokens.size();\n"
-               "}\n\n"
-               "static_assert(std::is_sorted(kTokens.begin(), kTokens.end()));\n\n"
-               "} // namespace\n\n"
-               "const CallInfo& FindCallInfo(const uint64_t& token)\n{\n"
-               "    const size_t index = FindCall(token);\n"
-               "    return index < kTokens.size() ? kCalls[index] : kUnknownCall;\n}\n\n"
-               "google::protobuf::Message* CreateCallMessage(const uint64_t& token, google::protobuf::Arena* arena)\n{\n"
-               "    const size_t index = FindCall(token);\n"
-               "    return index < kTokens.size() ? kCreators[index](arena) : nullptr;\n}\n\n"
-               "} // namespace vastel\n")
-    return "".join(out)
+    code = Code(BANNER.format(what="The call catalogue and the message factory table"))
+    code.lines('#include "capture/CallInfo.h"', '#include "capture/MessageFactory.h"',
+               '#include "capture/calls/CallFunctions.h"', "", "#include <algorithm>", "#include <array>",
+               "#include <cstddef>", "")
+    with code.namespace("vastel::calls"):
+        code.line("")
+        for c in calls:
+            if c.self_field:
+                code.line("uint64_t SelfOf_%s(const google::protobuf::Message&);" % c.symbol)
+            code.line("google::protobuf::Message* Create_%s(google::protobuf::Arena*);" % c.symbol)
+        code.line("")
+        with code.block("uint64_t SelfOfNothing(const google::protobuf::Message&)"):
+            code.line("return 0;")
+        code.line("")
+    code.line("")
+    with code.namespace("vastel"):
+        with code.namespace():
+            code.line("")
+            for c in calls:
+                if c.names:
+                    code.lines("constexpr const char* kNames_%s[] = {%s};" % (c.symbol, ", ".join(c_string(n) for n in c.names)),
+                               "constexpr const char* kTypes_%s[] = {%s};" % (c.symbol, ", ".join(c_string(t) for t in c.types)))
+            code.line("")
+            code.initializer("constexpr std::array<uint64_t, %d> kTokens = {{" % len(calls),
+                        ("0x%X" % c.token for c in calls), close="}};")
+            code.line("")
+            rows = []
+            for c in calls:
+                names = "kNames_" + c.symbol if c.names else "nullptr"
+                types = "kTypes_" + c.symbol if c.names else "nullptr"
+                self_of = ("calls::SelfOf_" + c.symbol) if c.self_field else "calls::SelfOfNothing"
+                rows.append("{%s, %s, %s, %s, %s, %d, %s, %s, %d, %d, %s}" % (
+                    c_string(c.api), c_string(c.iface) if c.iface else "nullptr", c_string(c.method), c_string(c.display),
+                    c_string(c.call["return"]["ctype"]), len(c.names), names, types, c.object_arrays, c.returned, self_of))
+            code.initializer("constinit const CallInfo kCalls[%d] = {" % len(calls), rows)
+            code.lines("", "using Creator = google::protobuf::Message* (*)(google::protobuf::Arena*);")
+            code.initializer("constexpr Creator kCreators[%d] = {" % len(calls), ("calls::Create_" + c.symbol for c in calls))
+            code.lines("", "constinit const CallInfo kUnknownCall = {};", "",
+                       "// Index of the token in the sorted table, or the table size when it is not a call.")
+            with code.block("size_t FindCall(uint64_t token)"):
+                code.lines("const auto it = std::lower_bound(kTokens.begin(), kTokens.end(), token);",
+                           "return (it != kTokens.end() && *it == token) ? static_cast<size_t>(it - kTokens.begin()) : kTokens.size();")
+            code.lines("", "static_assert(std::is_sorted(kTokens.begin(), kTokens.end()));", "")
+        code.line("")
+        for head, table in (("const CallInfo& FindCallInfo(const uint64_t& token)", "kCalls[index] : kUnknownCall"),
+                            ("google::protobuf::Message* CreateCallMessage(const uint64_t& token, google::protobuf::Arena* arena)",
+                             "kCreators[index](arena) : nullptr")):
+            with code.block(head):
+                code.lines("const size_t index = FindCall(token);", "return index < kTokens.size() ? %s;" % table)
+            code.line("")
+    return code.text()
 
 
 def main():

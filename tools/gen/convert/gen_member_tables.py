@@ -139,7 +139,7 @@ def generate(model):
                        "the API model and apimodel/overlay/unions.json", __file__))
     code.lines("#pragma once", "", '#include "NativeMemberTable.h"', '#include "capture/convert/NativeArgs.h"', "",
                "#include <cstddef>", "#include <iterator>", "")
-    with code.block("namespace convert_test", close="} // namespace convert_test", indent=False):
+    with code.namespace("convert_test"):
         code.line("")
         for name in tables.order:
             rule = model.unions.get(name)

@@ -62,7 +62,7 @@ def Generate(model_dir):
     for folder, interface, calls in model.overlay.converted_calls:
         namespace = "serializer::" + model.folders[folder]["package"] + ("::" + interface if interface else "")
         code.line("")
-        with code.block("namespace %s" % namespace, close="} // namespace %s" % namespace, indent=False):
+        with code.namespace(namespace):
             for call in calls:
                 code.line("")
                 code.lines(*RecordText(interface, call))

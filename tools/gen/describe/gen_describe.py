@@ -15,10 +15,19 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from apimodel import Model, ModelError, field_name, write_if_changed  # noqa: E402
-from cppemit import Banner  # noqa: E402
+from cppemit import Banner, Code  # noqa: E402
 from gen_calls import Call  # noqa: E402
 
 BANNER = Banner("the describer model", __file__)
+
+# Nodes of one value: name, C type, then the value converted for the writer.
+VALUE_NODES = {
+    "U": "d::Unsigned(w, %s, %s, d::AsUnsigned(%s));",
+    "S": "d::Signed(w, %s, %s, static_cast<int64_t>(%s));",
+    "F": "d::Float(w, %s, %s, static_cast<float>(%s));",
+    "enum": "d::Signed(w, %s, %s, vastel::text::WrapperValue(%s));",
+    "subresource": "d::Subresource(w, %s, %s, static_cast<uint32_t>(%s));",
+}
 
 
 def c_string(text):
@@ -94,10 +103,9 @@ class Describers:
             package = hw[0][0][len("serializer.proto."):]
         return "::serializer::proto::%s::PROTO_%s" % (package.replace(".", "::"), name)
 
-    def node_code(self, n, access, indent, ctx="ctx"):
+    def node_code(self, code, n, access, ctx="ctx"):
         """C++ statements writing one node whose value is the expression `access` (a field or an element)."""
         name, ctype, term = c_string(n["name"]), c_string(n.get("ctype", "")), n["term"]
-        pad = " " * indent
         field = n.get("field")
         if field is None and access is None and term not in ("none", "raw", "union", "select") and \
                 not term.startswith("hand:"):
@@ -106,88 +114,83 @@ class Describers:
         if access is None:
             access, has = "m.%s()" % field, "m.has_%s()" % field
         if term.startswith("fixed:"):
-            return self.fixed_array_code(n, access, indent)
+            return self.fixed_array_code(code, n, access)
         if term.startswith("array:"):
             elem = dict(n, name="*" + n["name"], ctype=element_type(n["ctype"]), term=term.split(":", 1)[1])
-            body = self.node_code(elem, "e", indent + 4)
-            per = 1
-            if elem["ctype"] == "ID3D12Resource":
-                per = 2
-                body += self.node_code(dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*", term="name_row"),
-                                       "e", indent + 4)
-            return "%sd::Array(w, %s, %s, %s, %d, [&]([[maybe_unused]] const auto& e) {\n%s%s});\n" % (
-                pad, name, ctype, access, per, body, pad)
+            per = 2 if elem["ctype"] == "ID3D12Resource" else 1
+            code.line("d::Array(w, %s, %s, %s, %d, [&]([[maybe_unused]] const auto& e) {" % (name, ctype, access, per))
+            with code.indented():
+                self.node_code(code, elem, "e")
+                if per == 2:
+                    self.node_code(code, dict(elem, name=n["name"] + " (Name)", ctype="ID3D12Resource*",
+                                              term="name_row"), "e")
+            return code.line("});")
         if term.startswith("chain:") or (term.startswith("hand:") and "args" not in n):
-            return self.hand_term_code(n, indent)
-        if term.startswith("fixed:"):
-            return self.fixed_array_code(n, access, indent)
-        if term == "U":
-            return "%sd::Unsigned(w, %s, %s, d::AsUnsigned(%s));\n" % (pad, name, ctype, access)
-        if term == "S":
-            return "%sd::Signed(w, %s, %s, static_cast<int64_t>(%s));\n" % (pad, name, ctype, access)
-        if term == "F":
-            return "%sd::Float(w, %s, %s, static_cast<float>(%s));\n" % (pad, name, ctype, access)
+            return self.hand_term_code(code, n)
+        if term in VALUE_NODES:
+            return code.line(VALUE_NODES[term] % (name, ctype, access))
         if term == "none":
-            return "%sd::Empty(w, %s, %s);\n" % (pad, name, ctype)
+            return code.line("d::Empty(w, %s, %s);" % (name, ctype))
         if term == "raw":
-            return "%sd::Raw(w, %s, %s);\n" % (pad, name, ctype)
+            return code.line("d::Raw(w, %s, %s);" % (name, ctype))
         if term in ("T", "W"):
             fn = "Text" if term == "T" else "WideText"
-            return "%sd::%s(w, %s, %s, %s, %s);\n" % (pad, fn, name, ctype, has or "true", access)
-        if term == "enum":
-            return "%sd::Signed(w, %s, %s, vastel::text::WrapperValue(%s));\n" % (pad, name, ctype, access)
+            return code.line("d::%s(w, %s, %s, %s, %s);" % (fn, name, ctype, has or "true", access))
         if term.startswith("text:"):
             parts = term.split(":")
             size = parts[2] if len(parts) > 2 else "d::kTextBuffer"
-            return "%sd::ValueText(w, %s, %s, &::%s, %s, %s);\n" % (pad, name, ctype, parts[1], access, size)
-        if term == "subresource":
-            return "%sd::Subresource(w, %s, %s, static_cast<uint32_t>(%s));\n" % (pad, name, ctype, access)
+            return code.line("d::ValueText(w, %s, %s, &::%s, %s, %s);" % (name, ctype, parts[1], access, size))
         if term == "select":
-            return self.select_code(n, indent)
+            return self.select_code(code, n)
         if term == "union":
-            return self.union_code(n, indent)
+            return self.union_code(code, n)
         if term == "name_row":
-            return "%sd::NameRow(w, %s, %s, static_cast<uint64_t>(%s), %s);\n" % (pad, name, ctype, access, ctx)
+            return code.line("d::NameRow(w, %s, %s, static_cast<uint64_t>(%s), %s);" % (name, ctype, access, ctx))
         if term == "guid" or term.startswith("struct:"):
             describer = "DescribeGUID" if term == "guid" else term.split(":", 1)[1]
-            if describer in self.structures or describer in self.hand:
-                return "%s{\n%s    d::Node node(w, %s, %s);\n%s    %s(%s, w, %s);\n%s}\n" % (
-                    pad, pad, name, ctype, pad, describer, access, ctx, pad)
-            return "%sd::Empty(w, %s, %s); // %s is pending\n" % (pad, name, ctype, describer)
+            if describer not in self.structures and describer not in self.hand:
+                return code.line("d::Empty(w, %s, %s); // %s is pending" % (name, ctype, describer))
+            with code.block(""):
+                code.lines("d::Node node(w, %s, %s);" % (name, ctype), "%s(%s, w, %s);" % (describer, access, ctx))
+            return
         if term.startswith("hand:"):
-            return self.hand_node_code(n, pad, ctx)
+            return self.hand_node_code(code, n, ctx)
         raise ModelError("node %s: unknown term %s" % (n["name"], term))
 
-    def fixed_array_code(self, n, access, indent):
+    def fixed_array_code(self, code, n, access):
         """A fixed array: one element node per captured element, typed by the member's own type; no "NULL"."""
-        pad = " " * indent
         elem = dict(n, name="*" + n["name"], term=n["term"].split(":", 1)[1])
-        return "%s{\n%s    d::Node node(w, %s, %s);\n%s    d::Reserve(w, static_cast<size_t>(%s.size()));\n" \
-               "%s    for (const auto& e : %s)\n%s    {\n%s%s    }\n%s}\n" % (
-                   pad, pad, c_string(n["name"]), c_string(n["ctype"]), pad, access, pad, access, pad,
-                   self.node_code(elem, "e", indent + 8), pad, pad)
+        with code.block(""):
+            code.lines("d::Node node(w, %s, %s);" % (c_string(n["name"]), c_string(n["ctype"])),
+                       "d::Reserve(w, static_cast<size_t>(%s.size()));" % access)
+            with code.block("for (const auto& e : %s)" % access):
+                self.node_code(code, elem, "e")
 
     @staticmethod
-    def hand_term_code(n, indent):
+    def hand_term_code(code, n):
         """A rendering written by a hand template (describe/hand/): `chain:<members describer>` writes a linked
         list from this message, `hand:<function>` calls the function on the message."""
         kind, fn = n["term"].split(":", 1)
         if kind == "chain":
-            return "%sd::Chain(m, w, ctx, &%s, %s, %s);\n" % (" " * indent, fn, c_string(n["name"]), c_string(n["ctype"]))
-        return "%sd::%s(m, w, ctx);\n" % (" " * indent, fn)
+            code.line("d::Chain(m, w, ctx, &%s, %s, %s);" % (fn, c_string(n["name"]), c_string(n["ctype"])))
+        else:
+            code.line("d::%s(m, w, ctx);" % fn)
 
-    def select_code(self, n, indent):
+    def switch_code(self, code, selector, cases, default):
+        """A switch over the selector's value: (values, nodes) cases, each ending in a break, then the default."""
+        with code.block("switch (vastel::text::WrapperValue(m.%s()))" % selector, indent=False):
+            for values, nodes in cases + [(None, default)]:
+                code.lines(*(["case %d:" % v for v in values] if values is not None else ["default:"]))
+                with code.indented():
+                    for member in nodes:
+                        self.node_code(code, member, None)
+                    code.line("break;")
+
+    def select_code(self, code, n):
         """A selector table whose cases write lists of nodes, several values sharing one list, and a default list."""
-        pad = " " * indent
-        out = ["%sswitch (vastel::text::WrapperValue(m.%s()))\n%s{\n" % (pad, n["selector"], pad)]
-        for case in n["cases"]:
-            out.extend("%scase %d:\n" % (pad, v) for v in case["values"])
-            out.extend(self.node_code(member, None, indent + 4) for member in case["nodes"])
-            out.append("%s    break;\n" % pad)
-        out.append("%sdefault:\n" % pad)
-        out.extend(self.node_code(member, None, indent + 4) for member in n.get("default", []))
-        out.append("%s    break;\n%s}\n" % (pad, pad))
-        return "".join(out)
+        self.switch_code(code, n["selector"], [(case["values"], case["nodes"]) for case in n["cases"]],
+                         n.get("default", []))
+
     def union_rule(self, n):
         """The selection of the structure being written (apimodel/overlay/unions.json) and the row's node of
         each member it describes; a member the rule lacks is refused."""
@@ -202,22 +205,13 @@ class Describers:
             raise ModelError("%s: union node %s is no member its selection chooses" % (self.structure, name))
         return rule, nodes
 
-    def union_code(self, n, indent):
+    def union_code(self, code, n):
         """Only the member the selector's value chooses: a value without a described member writes none, a value
         outside every case the default member's node."""
-        pad = " " * indent
         rule, nodes = self.union_rule(n)
-        out = ["%sswitch (vastel::text::WrapperValue(m.%s()))\n%s{\n" % (pad, field_name(rule.selector["name"]), pad)]
-        for values, member in rule.groups():
-            if member["name"] in nodes:
-                out.extend("%scase %d:\n" % (pad, v) for v in values)
-                out.append(self.node_code(nodes[member["name"]], None, indent + 4))
-                out.append("%s    break;\n" % pad)
-        out.append("%sdefault:\n" % pad)
-        if rule.default and rule.default["name"] in nodes:
-            out.append(self.node_code(nodes[rule.default["name"]], None, indent + 4))
-        out.append("%s    break;\n%s}\n" % (pad, pad))
-        return "".join(out)
+        cases = [(values, [nodes[member["name"]]]) for values, member in rule.groups() if member["name"] in nodes]
+        default = [nodes[rule.default["name"]]] if rule.default and rule.default["name"] in nodes else []
+        self.switch_code(code, field_name(rule.selector["name"]), cases, default)
 
     def writes_always(self, n):
         """A node writes one sibling, except a union without a described default member, which may write none
@@ -227,7 +221,7 @@ class Describers:
         rule, nodes = self.union_rule(n)
         return bool(rule.default and rule.default["name"] in nodes)
 
-    def hand_node_code(self, n, pad, ctx):
+    def hand_node_code(self, code, n, ctx):
         """A node written by a hand-written function (src/describe/hand/) from what the row names in `args`:
         a message field, "has:<field>" its presence, "describer:<D>" a structure describer (nullptr while
         pending). The writer, name and C type come first, the context last."""
@@ -239,12 +233,12 @@ class Describers:
                 return "&%s" % what if what in self.structures or what in self.hand else "nullptr"
             return "m.%s()" % a
         args = [arg(a) for a in n.get("args", [])]
-        return "%sd::%s(%s);\n" % (pad, n["term"].split(":", 1)[1],
-                                   ", ".join(["w", c_string(n["name"]), c_string(n["ctype"])] + args + [ctx]))
+        code.line("d::%s(%s);" % (n["term"].split(":", 1)[1],
+                                  ", ".join(["w", c_string(n["name"]), c_string(n["ctype"])] + args + [ctx])))
 
-    def reserve(self, nodes):
+    def reserve(self, code, nodes):
         """The node count is known: one allocation for the siblings instead of a growing vector."""
-        return "    d::Reserve(w, %d);\n" % sum(1 if self.writes_always(n) else 0 for n in nodes)
+        code.line("d::Reserve(w, %d);" % sum(1 if self.writes_always(n) else 0 for n in nodes))
 
     @staticmethod
     def variants(row):
@@ -252,19 +246,20 @@ class Describers:
         return [row] + [dict(row, message=m) for m in row.get("serves", [])]
 
     def structures_header(self):
-        out = [BANNER.format(what="The structure describers of the describer model"), "#pragma once\n\n"
-               '#include "describe/DescribeContext.h"\n#include "vastel/CallParam.h"\n\n']
+        code = Code(BANNER.format(what="The structure describers of the describer model"))
+        code.lines("#pragma once", "", '#include "describe/DescribeContext.h"', '#include "vastel/CallParam.h"', "")
         decls = []
         for describer, (folder, row) in sorted(self.structures.items()):
             for variant in self.variants(row):
                 cls = self.structure_class(folder, variant)
                 ns, _, base = cls[2:].rpartition("::")
-                out.append("namespace %s\n{\nclass %s;\n}\n" % (ns, base))
-                decls.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx);\n" % (describer, cls))
-        out.append("\nnamespace vastel::describe\n{\n\n")
-        out.extend(decls)
-        out.append("\n} // namespace vastel::describe\n")
-        return "".join(out)
+                with code.block("namespace " + ns, indent=False):
+                    code.line("class %s;" % base)
+                decls.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx);" % (describer, cls))
+        code.line("")
+        with code.namespace("vastel::describe", padded=True):
+            code.lines(*decls)
+        return code.text()
 
     def includes(self, folder, calls, structs):
         """Only the schema headers the rows need: the call messages and each described structure's own file."""
@@ -280,36 +275,64 @@ class Describers:
                 hw = [self.model.replaced[k].name for k in self.model.replaced if k[1] == name]
                 own = self.model.resolve("structure", name[len("PROTO_"):], None, folder) or folder
                 files.append(hw[0] if hw else "%s/%s_structs" % (own, own))
-        return "".join('#include "%s.pb.h"\n' % f for f in sorted(set(files)))
+        return ['#include "%s.pb.h"' % f for f in sorted(set(files))]
 
     def folder_source(self, folder):
         rows = self.rows.get(folder, [])
         structs = [(d, r) for d, (f, r) in sorted(self.structures.items()) if f == folder]
-        out = [BANNER.format(what="Describers of the %s calls and structures" % folder),
-               '#include "describe/Conventions.h"\n#include "describe/hand/HandWritten.h"\n'
-               '#include "describe/ValueText.h"\n#include "describe/StructureDescribers.h"\n\n']
         if not rows and not structs:
-            return (BANNER.format(what="The %s calls, not described yet" % folder) +
-                    '#include "describe/DescribeContext.h"\n#include "vastel/CallParam.h"\n\n#include <cstdint>\n\n'
-                    "namespace google::protobuf\n{\nclass Message;\n}\n\nnamespace vastel::describe\n{\n\n"
-                    "int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, DescribeContext&)\n"
-                    "{\n    return -1;\n}\n\n} // namespace vastel::describe\n" % folder)
-        out.append(self.includes(folder, [c for _, c in rows], structs))
-        out.append("\n#include <google/protobuf/message.h>\n\n#include <cstdint>\n\nnamespace vastel::describe\n{\n\n"
-                   "namespace d = vastel::describe;\n\n")
-        for describer, row in structs:
-            for variant in self.variants(row):
-                self.structure = row["name"]
-                out.append("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx)\n{\n" % (
-                    describer, self.structure_class(folder, variant)))
-                out.append("    (void)ctx;\n")
-                out.append(self.reserve(row["members"]))
-                for n in row["members"]:
-                    out.append(self.node_code(n, None, 4))
-                out.append("}\n\n")
-        if rows:
-            out.append("namespace\n{\n\n")
-        # One template per describer: calls that share it are instances over their own message classes.
+            code = Code(BANNER.format(what="The %s calls, not described yet" % folder))
+            code.lines('#include "describe/DescribeContext.h"', '#include "vastel/CallParam.h"', "", "#include <cstdint>", "")
+            with code.block("namespace google::protobuf", indent=False):
+                code.line("class Message;")
+            code.line("")
+            with code.namespace("vastel::describe", padded=True):
+                with code.block("int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, "
+                                "DescribeContext&)" % folder):
+                    code.line("return -1;")
+            return code.text()
+        code = Code(BANNER.format(what="Describers of the %s calls and structures" % folder))
+        code.lines('#include "describe/Conventions.h"', '#include "describe/hand/HandWritten.h"',
+                   '#include "describe/ValueText.h"', '#include "describe/StructureDescribers.h"', "")
+        code.lines(*self.includes(folder, [c for _, c in rows], structs))
+        code.lines("", "#include <google/protobuf/message.h>", "", "#include <cstdint>", "")
+        with code.namespace("vastel::describe", padded=True):
+            code.lines("namespace d = vastel::describe;", "")
+            for describer, row in structs:
+                for variant in self.variants(row):
+                    self.structure = row["name"]
+                    with code.block("void %s(const %s& m, CallParamWriter& w, DescribeContext& ctx)" % (
+                            describer, self.structure_class(folder, variant))):
+                        code.line("(void)ctx;")
+                        self.reserve(code, row["members"])
+                        for n in row["members"]:
+                            self.node_code(code, n, None)
+                    code.line("")
+            if rows:
+                with code.namespace(padded=True):
+                    self.call_describers(code, rows)
+                code.line("")
+            with code.block("int DescribeIn_%s(uint64_t token, const google::protobuf::Message& message, CallParamWriter& w, "
+                            "DescribeContext& ctx)" % folder):
+                if rows:
+                    with code.block("switch (token)", indent=False):
+                        for row, call in sorted(rows, key=lambda rc: rc[1].token):
+                            code.line("case 0x%XULL: // %s" % (call.token, call.display))
+                            with code.indented():
+                                code.line("return Run<%s, %s<%s>>(message, w, ctx);" % (
+                                    call.cpp_class, row["describer"], call.cpp_class))
+                        code.line("default:")
+                        with code.indented():
+                            code.line("return -1;")
+                else:
+                    code.lines("(void)token;", "(void)message;", "(void)w;", "(void)ctx;", "return -1;")
+        if structs:
+            code.line("")
+            self.structure_table(code, folder, structs)
+        return code.text()
+
+    def call_describers(self, code, rows):
+        """One template per describer: calls that share it are instances over their own message classes."""
         seen = {}
         for row, call in rows:
             if row["describer"] in seen:
@@ -320,78 +343,75 @@ class Describers:
                 continue
             seen[row["describer"]] = row
             self.structure = None  # a call's nodes hold no union
-            out.append("template <class M>\nint %s(const M& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
-                       "    (void)m;\n    (void)ctx;\n" % row["describer"])
-            out.append(self.reserve(row["nodes"]))
-            for n in row["nodes"]:
-                out.append(self.node_code(n, None, 4))
-            out.append("    return 0;\n}\n\n")
-        if rows:
-            out.append("// The message must be of the call's own class: any other is refused, never cast.\n"
-                       "template <class M, int (*Describer)(const M&, CallParamWriter&, DescribeContext&)>\n"
-                       "int Run(const google::protobuf::Message& message, CallParamWriter& w, DescribeContext& ctx)\n{\n"
-                       "    if (message.GetDescriptor() != M::descriptor())\n        return -1;\n"
-                       "    return Describer(static_cast<const M&>(message), w, ctx);\n}\n\n} // namespace\n\n")
-        out.append("int DescribeIn_%s(uint64_t token, const google::protobuf::Message& message, CallParamWriter& w, "
-                   "DescribeContext& ctx)\n{\n" % folder)
-        if rows:
-            out.append("    switch (token)\n    {\n")
-            for row, call in sorted(rows, key=lambda rc: rc[1].token):
-                out.append("    case 0x%XULL: // %s\n        return Run<%s, %s<%s>>(message, w, ctx);\n" % (
-                    call.token, call.display, call.cpp_class, row["describer"], call.cpp_class))
-            out.append("    default:\n        return -1;\n    }\n")
-        else:
-            out.append("    (void)token;\n    (void)message;\n    (void)w;\n    (void)ctx;\n    return -1;\n")
-        out.append("}\n\n} // namespace vastel::describe\n")
-        if structs:
-            out.append("\n" + self.structure_table(folder, structs))
-        return "".join(out)
+            code.line("template <class M>")
+            with code.block("int %s(const M& m, CallParamWriter& w, DescribeContext& ctx)" % row["describer"]):
+                code.lines("(void)m;", "(void)ctx;")
+                self.reserve(code, row["nodes"])
+                for n in row["nodes"]:
+                    self.node_code(code, n, None)
+                code.line("return 0;")
+            code.line("")
+        code.lines("// The message must be of the call's own class: any other is refused, never cast.",
+                   "template <class M, int (*Describer)(const M&, CallParamWriter&, DescribeContext&)>")
+        with code.block("int Run(const google::protobuf::Message& message, CallParamWriter& w, DescribeContext& ctx)"):
+            code.line("if (message.GetDescriptor() != M::descriptor())")
+            with code.indented():
+                code.line("return -1;")
+            code.line("return Describer(static_cast<const M&>(message), w, ctx);")
 
     def dispatch_source(self, folders):
         api_of = {f: self.model.folders[f]["api"]["id"] for f in folders if self.model.folders.get(f, {}).get("api")}
-        out = [BANNER.format(what="The describe dispatcher and what the describer model covers"),
-               '#include "describe/Describe.h"\n#include "describe/DescribeModel.h"\n\n'
-               "#include <google/protobuf/message.h>\n\nnamespace vastel::describe\n{\n\n"]
-        for f in folders:
-            out.append("int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, DescribeContext&);\n" % f)
-        out.append("\n} // namespace vastel::describe\n\n"
-                   "int DescribeCallByToken(const uint64_t& token, const google::protobuf::Message& message, "
-                   "CallParamWriter& writer, vastel::DescribeContext& context)\n{\n"
-                   "    // Record kinds and every other value above the 48 bits of a call token are no call.\n"
-                   "    if ((token >> 48) != 0)\n        return -1;\n"
-                   "    switch (token & 0xFFFF)\n    {\n")
-        for f in folders:
-            if f in api_of and self.rows.get(f):
-                out.append("    case 0x%X:\n        return vastel::describe::DescribeIn_%s(token, message, writer, context);\n"
-                           % (api_of[f], f))
-        out.append("    default:\n        return -1;\n    }\n}\n\nnamespace vastel::describe\n{\n\n")
+        code = Code(BANNER.format(what="The describe dispatcher and what the describer model covers"))
+        code.lines('#include "describe/Describe.h"', '#include "describe/DescribeModel.h"', "",
+                   "#include <google/protobuf/message.h>", "")
+        with code.namespace("vastel::describe", padded=True):
+            code.lines(*("int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, "
+                         "DescribeContext&);" % f for f in folders))
+        code.line("")
+        with code.block("int DescribeCallByToken(const uint64_t& token, const google::protobuf::Message& message, "
+                        "CallParamWriter& writer, vastel::DescribeContext& context)"):
+            code.lines("// Record kinds and every other value above the 48 bits of a call token are no call.",
+                       "if ((token >> 48) != 0)")
+            with code.indented():
+                code.line("return -1;")
+            with code.block("switch (token & 0xFFFF)", indent=False):
+                for f in folders:
+                    if f in api_of and self.rows.get(f):
+                        code.line("case 0x%X:" % api_of[f])
+                        with code.indented():
+                            code.line("return vastel::describe::DescribeIn_%s(token, message, writer, context);" % f)
+                code.line("default:")
+                with code.indented():
+                    code.line("return -1;")
+        code.line("")
         rows = sorted((c.token, r, c) for f in folders for r, c in self.rows.get(f, []))
-        out.append("const DescribedCall kDescribedCalls[kDescribedCallCount] = {\n")
-        for token, row, call in rows:
-            fields = sorted({n["field"] for n in row["nodes"] if n.get("field")})
-            out.append("    {0x%XULL, %s, %s},\n" % (token, c_string(row["describer"]), c_string(",".join(fields))))
-        out.append("};\n\nconst char* const kPendingFolders[kPendingFolderCount] = {%s};\n\n" % ", ".join(
-            c_string(f) for f in self.pending["folders"]))
-        out.append("const uint16_t kPendingApis[kPendingFolderCount] = {%s};\n\n" % ", ".join(
-            str(self.model.folders[f]["api"]["id"]) for f in self.pending["folders"]))
-        out.append("} // namespace vastel::describe\n")
-        out.append(self.structure_tables(folders))
-        return "".join(out), len(rows)
+        with code.namespace("vastel::describe", padded=True):
+            entries = []
+            for token, row, call in rows:
+                fields = sorted({n["field"] for n in row["nodes"] if n.get("field")})
+                entries.append("{0x%XULL, %s, %s}" % (token, c_string(row["describer"]), c_string(",".join(fields))))
+            code.initializer("const DescribedCall kDescribedCalls[kDescribedCallCount] = {", entries)
+            code.lines("", "const char* const kPendingFolders[kPendingFolderCount] = {%s};" % ", ".join(
+                c_string(f) for f in self.pending["folders"]), "")
+            code.line("const uint16_t kPendingApis[kPendingFolderCount] = {%s};" % ", ".join(
+                str(self.model.folders[f]["api"]["id"]) for f in self.pending["folders"]))
+        self.structure_tables(code, folders)
+        return code.text(), len(rows)
 
     def table_folders(self, folders):
         return [f for f in folders if any(sf == f for sf, _ in self.structures.values())]
 
-    def structure_tables(self, folders):
+    def structure_tables(self, code, folders):
         """kDescribedStructureTables: the table of each folder source that writes structure describers."""
         names = ["kDescribedStructuresIn_%s" % f for f in self.table_folders(folders)]
-        out = ["\n#include \"describe/DescribedStructures.h\"\n\nnamespace vastel::describe\n{\n\n"]
-        out.extend("extern const DescribedStructure %s[];\nextern const size_t %sCount;\n" % (n, n) for n in names)
-        out.append("\nconst DescribedStructureTable kDescribedStructureTables[] = {%s};\n"
-                   "const size_t kDescribedStructureTableCount = %d;\n\n} // namespace vastel::describe\n" % (
-                       ", ".join("{%s, %sCount}" % (n, n) for n in names), len(names)))
-        return "".join(out)
+        code.lines("", '#include "describe/DescribedStructures.h"', "")
+        with code.namespace("vastel::describe", padded=True):
+            for n in names:
+                code.lines("extern const DescribedStructure %s[];" % n, "extern const size_t %sCount;" % n)
+            code.lines("", "const DescribedStructureTable kDescribedStructureTables[] = {%s};" % ", ".join(
+                "{%s, %sCount}" % (n, n) for n in names), "const size_t kDescribedStructureTableCount = %d;" % len(names))
 
-    def structure_table(self, folder, structs):
+    def structure_table(self, code, folder, structs):
         """The folder's structure describers once per message class, generated and hand-written alike."""
         entries = []
         for describer, row in structs:
@@ -399,29 +419,39 @@ class Describers:
         for describer, (f, h) in sorted(self.hand.items()):
             if f == folder:
                 entries.append((describer, self.structure_class(folder, {"name": h["structure"]})))
-        out = ["#include \"describe/DescribedStructures.h\"\n\nnamespace vastel::describe\n{\n\nnamespace\n{\n\n"
-               "template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>\n"
-               "void Structure(const google::protobuf::Message& m, CallParamWriter& w, DescribeContext& ctx)\n{\n"
-               "    if (m.GetDescriptor() == M::descriptor())\n        Describer(static_cast<const M&>(m), w, ctx);\n}\n\n"
-               "template <class M> const google::protobuf::Message& Instance()\n{\n    return M::default_instance();\n}\n\n"
-               "} // namespace\n\nextern const DescribedStructure kDescribedStructuresIn_%s[];\n"
-               "const DescribedStructure kDescribedStructuresIn_%s[] = {\n" % (folder, folder)]
-        for describer, cls in entries:
-            out.append("    {%s, &Instance<%s>, &Structure<%s, &%s>},\n" % (c_string(describer), cls, cls, describer))
-        out.append("};\nextern const size_t kDescribedStructuresIn_%sCount;\nconst size_t kDescribedStructuresIn_%sCount = %d;\n\n"
-                   "} // namespace vastel::describe\n" % (folder, folder, len(entries)))
-        return "".join(out)
+        code.lines('#include "describe/DescribedStructures.h"', "")
+        with code.namespace("vastel::describe", padded=True):
+            with code.namespace(padded=True):
+                code.line("template <class M, void (*Describer)(const M&, CallParamWriter&, DescribeContext&)>")
+                with code.block("void Structure(const google::protobuf::Message& m, CallParamWriter& w, "
+                                "DescribeContext& ctx)"):
+                    code.line("if (m.GetDescriptor() == M::descriptor())")
+                    with code.indented():
+                        code.line("Describer(static_cast<const M&>(m), w, ctx);")
+                code.line("")
+                with code.block("template <class M> const google::protobuf::Message& Instance()"):
+                    code.line("return M::default_instance();")
+            code.lines("", "extern const DescribedStructure kDescribedStructuresIn_%s[];" % folder)
+            code.initializer("const DescribedStructure kDescribedStructuresIn_%s[] = {" % folder, (
+                "{%s, &Instance<%s>, &Structure<%s, &%s>}" % (c_string(describer), cls, cls, describer)
+                for describer, cls in entries))
+            code.lines("extern const size_t kDescribedStructuresIn_%sCount;" % folder,
+                       "const size_t kDescribedStructuresIn_%sCount = %d;" % (folder, len(entries)))
 
     def model_header(self, count):
-        return (BANNER.format(what="What the describer model covers") + "#pragma once\n\n#include <cstddef>\n"
-                "#include <cstdint>\n\nnamespace vastel::describe\n{\n\n"
-                "// Every described call: its token, describer and the message fields its rows read (comma-separated).\n"
-                "struct DescribedCall\n{\n    uint64_t token;\n    const char* describer;\n    const char* fields;\n};\n\n"
-                "inline constexpr size_t kDescribedCallCount = %d;\nextern const DescribedCall kDescribedCalls[kDescribedCallCount];\n\n"
-                "// The folders, and their API ids, whose calls are not described yet.\n"
-                "inline constexpr size_t kPendingFolderCount = %d;\nextern const char* const kPendingFolders[kPendingFolderCount];\n"
-                "extern const uint16_t kPendingApis[kPendingFolderCount];\n\n} // namespace vastel::describe\n"
-                % (count, len(self.pending["folders"])))
+        code = Code(BANNER.format(what="What the describer model covers"))
+        code.lines("#pragma once", "", "#include <cstddef>", "#include <cstdint>", "")
+        with code.namespace("vastel::describe", padded=True):
+            code.line("// Every described call: its token, describer and the message fields its rows read (comma-separated).")
+            with code.block("struct DescribedCall", close="};"):
+                code.lines("uint64_t token;", "const char* describer;", "const char* fields;")
+            code.lines("", "inline constexpr size_t kDescribedCallCount = %d;" % count,
+                       "extern const DescribedCall kDescribedCalls[kDescribedCallCount];", "",
+                       "// The folders, and their API ids, whose calls are not described yet.",
+                       "inline constexpr size_t kPendingFolderCount = %d;" % len(self.pending["folders"]),
+                       "extern const char* const kPendingFolders[kPendingFolderCount];",
+                       "extern const uint16_t kPendingApis[kPendingFolderCount];")
+        return code.text()
 
 
 def main():

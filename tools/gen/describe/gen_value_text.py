@@ -12,8 +12,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "names"))
 from apimodel import write_if_changed  # noqa: E402
-from cppemit import Banner  # noqa: E402
-from enum_tables import TableError, formatter_name, load, table_symbol  # noqa: E402
+from cppemit import Banner, Code  # noqa: E402
+from enum_tables import TableError, entry_lines, formatter_name, load, table_symbol  # noqa: E402
 
 BANNER = Banner("the API model", __file__)
 
@@ -25,42 +25,49 @@ def wrappers(tables):
 
 
 def header(tables):
-    out = [BANNER.format(what="Value text of enumerations, flags and result codes"), "#pragma once\n\n"
-           "#include <cstdint>\n\n"]
+    code = Code(BANNER.format(what="Value text of enumerations, flags and result codes"))
+    code.lines("#pragma once", "", "#include <cstdint>", "")
     by_package = {}
     for package, cls, _, _ in wrappers(tables):
         by_package.setdefault(package, []).append(cls)
     for package, classes in by_package.items():
-        out.append("namespace serializer::proto::%s\n{\n" % package)
-        out.extend("class %s;\n" % c for c in classes)
-        out.append("} // namespace serializer::proto::%s\n\n" % package)
-    out.append("// Each formatter writes one NUL-terminated text into (buffer, size), never past size, and returns\n"
-               "// the characters written (-1 for a buffer that cannot hold a text).\n")
+        namespace = "serializer::proto::%s" % package
+        with code.namespace(namespace):
+            code.lines(*("class %s;" % c for c in classes))
+        code.line("")
+    code.lines("// Each formatter writes one NUL-terminated text into (buffer, size), never past size, and returns",
+               "// the characters written (-1 for a buffer that cannot hold a text).")
     for package, cls, name, _ in wrappers(tables):
-        out.append("int %s(int32_t value, char* buffer, uint64_t size);\n" % name)
-        out.append("int %s(const serializer::proto::%s::%s& message, char* buffer, uint64_t size);\n" % (name, package, cls))
-    return "".join(out)
+        code.lines("int %s(int32_t value, char* buffer, uint64_t size);" % name,
+                   "int %s(const serializer::proto::%s::%s& message, char* buffer, uint64_t size);" % (name, package, cls))
+    return code.text()
 
 
 def source(tables, hresult):
-    out = [BANNER.format(what="Value text of enumerations, flags and result codes"),
-           '#include "describe/ValueText.h"\n\n#include "describe/ValueTextRules.h"\n'
-           '#include "reflection/names/EnumNameTables.h"\n\n']
+    code = Code(BANNER.format(what="Value text of enumerations, flags and result codes"))
+    code.lines('#include "describe/ValueText.h"', "", '#include "describe/ValueTextRules.h"',
+               '#include "reflection/names/EnumNameTables.h"', "")
     for f in sorted({t["folder"] for t in tables} | {"windows"}):
-        out.append('#include "%s/%s_enums.pb.h"\n' % (f, f))
-    out.append("\nnamespace\n{\n\nconstexpr Qor::Names::EnumName kHResultEntries[] = {\n")
-    for code, name in hresult:
-        out.append('    {%d, "%s"},\n' % (code if code < 0x80000000 else code - (1 << 32), name))
-    out.append("};\nconstinit const Qor::Names::EnumNameTable kHResultNames{kHResultEntries};\n\n} // namespace\n\n")
+        code.line('#include "%s/%s_enums.pb.h"' % (f, f))
+    code.line("")
+    with code.namespace():
+        code.line("")
+        code.initializer("constexpr Qor::Names::EnumName kHResultEntries[] = {", entry_lines(hresult))
+        code.lines("constinit const Qor::Names::EnumNameTable kHResultNames{kHResultEntries};", "")
+    code.line("")
     for package, cls, name, t in wrappers(tables):
         if t is None:
             body = "vastel::text::FormatExactOrHex(kHResultNames, value, buffer, size)"
         else:
             body = "vastel::text::FormatByTable(Qor::Names::%s, value, buffer, size)" % table_symbol(t["enum"])
-        out.append("int %s(int32_t value, char* buffer, uint64_t size)\n{\n    return %s;\n}\n\n" % (name, body))
-        out.append("int %s(const serializer::proto::%s::%s& message, char* buffer, uint64_t size)\n{\n"
-                   "    return %s(vastel::text::WrapperValue(message), buffer, size);\n}\n\n" % (name, package, cls, name))
-    return "".join(out)
+        with code.block("int %s(int32_t value, char* buffer, uint64_t size)" % name):
+            code.line("return %s;" % body)
+        code.line("")
+        with code.block("int %s(const serializer::proto::%s::%s& message, char* buffer, uint64_t size)"
+                        % (name, package, cls)):
+            code.line("return %s(vastel::text::WrapperValue(message), buffer, size);" % name)
+        code.line("")
+    return code.text()
 
 
 def main():

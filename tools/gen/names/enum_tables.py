@@ -58,3 +58,8 @@ def load(model_dir):
         tables.append({"enum": enum["name"], "folder": folder, "package": data["package"], "entries": entries})
     hresult = [(int(code, 16), name) for code, name in overlay["hresult"]]
     return tables, hresult
+
+
+def entry_lines(entries):
+    """The `{value, "name"}` rows of an EnumName array, each value as the signed 32-bit number it is."""
+    return ['{%d, "%s"}' % (value if value < 0x80000000 else value - (1 << 32), name) for value, name in entries]

@@ -9,40 +9,44 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from apimodel import write_if_changed  # noqa: E402
-from cppemit import Banner  # noqa: E402
-from enum_tables import TableError, load, table_symbol  # noqa: E402
+from cppemit import Banner, Code  # noqa: E402
+from enum_tables import TableError, entry_lines, load, table_symbol  # noqa: E402
 
 BANNER = Banner("the API model", __file__)
 
 
 def header(tables):
-    out = [BANNER.format(what="The enumerator-name tables"), "#pragma once\n\n",
-           '#include "reflection/names/EnumName.h"\n\n#include <cstddef>\n\nnamespace Qor::Names\n{\n\n']
-    for t in tables:
-        out.append("extern const EnumNameTable %s;\n" % table_symbol(t["enum"]))
-    out.append("\n// Every table with its enumeration's name, in list order.\nstruct NamedTable\n{\n"
-               "    const char* enumeration;\n    const EnumNameTable* table;\n};\n"
-               "inline constexpr size_t kTableCount = %d;\nextern const NamedTable kAllTables[kTableCount];\n\n"
-               "} // namespace Qor::Names\n" % len(tables))
-    return "".join(out)
+    code = Code(BANNER.format(what="The enumerator-name tables"))
+    code.lines("#pragma once", "", '#include "reflection/names/EnumName.h"', "", "#include <cstddef>", "")
+    with code.namespace("Qor::Names"):
+        code.line("")
+        for t in tables:
+            code.line("extern const EnumNameTable %s;" % table_symbol(t["enum"]))
+        code.lines("", "// Every table with its enumeration's name, in list order.")
+        with code.block("struct NamedTable", close="};"):
+            code.lines("const char* enumeration;", "const EnumNameTable* table;")
+        code.lines("inline constexpr size_t kTableCount = %d;" % len(tables),
+                   "extern const NamedTable kAllTables[kTableCount];", "")
+    return code.text()
 
 
 def source(tables):
-    out = [BANNER.format(what="The enumerator-name tables"),
-           '#include "reflection/names/EnumNameTables.h"\n\nnamespace Qor::Names\n{\nnamespace\n{\n\n']
-    for t in tables:
-        out.append("constexpr EnumName k%s_Entries[] = {\n" % t["enum"])
-        for value, name in t["entries"]:
-            out.append('    {%d, "%s"},\n' % (value if value < 0x80000000 else value - (1 << 32), name))
-        out.append("};\n")
-    out.append("\n} // namespace\n\n")
-    for t in tables:
-        out.append("constinit const EnumNameTable %s{k%s_Entries};\n" % (table_symbol(t["enum"]), t["enum"]))
-    out.append("\nconstinit const NamedTable kAllTables[kTableCount] = {\n")
-    for t in tables:
-        out.append('    {"%s", &%s},\n' % (t["enum"], table_symbol(t["enum"])))
-    out.append("};\n\n} // namespace Qor::Names\n")
-    return "".join(out)
+    code = Code(BANNER.format(what="The enumerator-name tables"))
+    code.lines('#include "reflection/names/EnumNameTables.h"', "")
+    with code.namespace("Qor::Names"):
+        with code.namespace():
+            code.line("")
+            for t in tables:
+                code.initializer("constexpr EnumName k%s_Entries[] = {" % t["enum"], entry_lines(t["entries"]))
+            code.line("")
+        code.line("")
+        for t in tables:
+            code.line("constinit const EnumNameTable %s{k%s_Entries};" % (table_symbol(t["enum"]), t["enum"]))
+        code.line("")
+        code.initializer("constinit const NamedTable kAllTables[kTableCount] = {",
+                         ('{"%s", &%s}' % (t["enum"], table_symbol(t["enum"])) for t in tables))
+        code.line("")
+    return code.text()
 
 
 def main():

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from apimodel import write_if_changed  # noqa: E402
-from cppemit import banner  # noqa: E402
+from cppemit import Code, banner  # noqa: E402
 
 CHANNEL_IDS = {'R': 1, 'G': 2, 'B': 3, 'A': 4, 'D': 5, 'S': 6, 'I': 7, 'L': 8}
 FLOAT_KINDS = {'f16', 'f32', 'f64', 'uf11', 'uf10', 'se9', 'xr10'}
@@ -182,89 +182,86 @@ class Structure:
                 lo[i], hi[i] = a, b
         return lo, hi
 
-    def emit(self, out):
+    def emit(self, code):
         n = self.name
         mask, fmask = self.masks()
         channels = self.ids + [0] * (9 - len(self.ids))
         lo, hi = self.limit_arrays()
-        w = out.append
-        w(f'struct {n}\n{{\n    uint8_t m_bytes[{self.size}];\n}};\n')
-        w(f'template <> struct PixelTraits<{n}>\n{{')
-        w(f'    static constexpr uint64_t kBytes = {self.size};')
-        w(f'    static constexpr uint64_t kChannelMask = 0x{mask:X};')
-        w(f'    static constexpr uint64_t kFloatChannelMask = 0x{fmask:X};')
-        w(f'    static constexpr uint64_t kChannels[9] = {{{", ".join(map(str, channels))}}};')
-        w(f'    static constexpr double kMinValues[9] = {{{", ".join(lo)}}};')
-        w(f'    static constexpr double kMaxValues[9] = {{{", ".join(hi)}}};')
+        with code.block(f'struct {n}', close='};'):
+            code.line(f'uint8_t m_bytes[{self.size}];')
+        code.line()
+        with code.block(f'template <> struct PixelTraits<{n}>', close='};'):
+            self.emit_traits(code, mask, fmask, channels, lo, hi)
+        code.line()
+
+    def emit_traits(self, code, mask, fmask, channels, lo, hi):
+        code.lines(f'static constexpr uint64_t kBytes = {self.size};',
+                   f'static constexpr uint64_t kChannelMask = 0x{mask:X};',
+                   f'static constexpr uint64_t kFloatChannelMask = 0x{fmask:X};',
+                   f'static constexpr uint64_t kChannels[9] = {{{", ".join(map(str, channels))}}};',
+                   f'static constexpr double kMinValues[9] = {{{", ".join(lo)}}};',
+                   f'static constexpr double kMaxValues[9] = {{{", ".join(hi)}}};')
         # Every channel an unsigned byte: a channel's extremes are the extremes of its byte.
         lanes = self.size in (1, 2, 4, 8, 16) and bool(self.channels) and all(
             f.kind == 'uint' and f.width == 8 and f.first % 8 == 0 for f in self.channels)
-        w(f'    static constexpr bool kByteLanes = {"true" if lanes else "false"};')
+        code.line(f'static constexpr bool kByteLanes = {"true" if lanes else "false"};')
         # Every channel a whole half: a channel's extremes are those of its 16-bit lane.
         halves = self.size in (2, 4, 8) and bool(self.channels) and all(
             f.kind == 'f16' and f.first % 16 == 0 for f in self.channels)
-        w(f'    static constexpr bool kHalfLanes = {"true" if halves else "false"};')
-        # Decode.
-        w('    static void Decode(double* v, const uint8_t* p)\n    {')
-        if not self.channels:
-            w('        (void)v;\n        (void)p;')
-        for f in self.channels:
-            d = f.decode(self.exponent)
-            if f.channel == 'RB':
-                w(f'        v[1] = v[3] = {d};')
-            else:
-                w(f'        v[{f.ids()[0]}] = {d};')
-        w('    }')
-        # Encode.
-        w('    static void Encode(uint8_t* p, const double* v)\n    {')
-        if not self.channels:
-            w('        (void)v;\n        (void)p;')
-        if self.exponent:
-            by = {f.channel: f for f in self.channels}
-            w('        const SharedExponentBits s = EncodeSharedExponent(v[1], v[2], v[3]);')
-            for c, member in (('R', 'm_red'), ('G', 'm_green'), ('B', 'm_blue')):
-                f = by[c]
-                w(f'        SetBits<{f.first}, {f.width}>(p, s.{member});')
-            e = self.exponent
-            w(f'        SetBits<{e.first}, {e.width}>(p, s.m_exponent);')
-        else:
+        code.line(f'static constexpr bool kHalfLanes = {"true" if halves else "false"};')
+
+        def unused(*names):
+            code.lines(*(f'(void){name};' for name in names))
+
+        with code.block('static void Decode(double* v, const uint8_t* p)'):
+            if not self.channels:
+                unused('v', 'p')
             for f in self.channels:
-                # The shared R/B byte of a 4:2:2 half holds B when written alone.
-                src = 'v[3]' if f.channel == 'RB' else f'v[{f.ids()[0]}]'
-                w(f'        SetBits<{f.first}, {f.width}>(p, {f.encode(src)});')
-        w('    }')
+                d = f.decode(self.exponent)
+                code.line(f'v[1] = v[3] = {d};' if f.channel == 'RB' else f'v[{f.ids()[0]}] = {d};')
+        with code.block('static void Encode(uint8_t* p, const double* v)'):
+            if not self.channels:
+                unused('v', 'p')
+            if self.exponent:
+                by = {f.channel: f for f in self.channels}
+                code.line('const SharedExponentBits s = EncodeSharedExponent(v[1], v[2], v[3]);')
+                for c, member in (('R', 'm_red'), ('G', 'm_green'), ('B', 'm_blue')):
+                    f = by[c]
+                    code.line(f'SetBits<{f.first}, {f.width}>(p, s.{member});')
+                e = self.exponent
+                code.line(f'SetBits<{e.first}, {e.width}>(p, s.m_exponent);')
+            else:
+                for f in self.channels:
+                    # The shared R/B byte of a 4:2:2 half holds B when written alone.
+                    src = 'v[3]' if f.channel == 'RB' else f'v[{f.ids()[0]}]'
+                    code.line(f'SetBits<{f.first}, {f.width}>(p, {f.encode(src)});')
         # Range keys.
-        w('    struct Keys\n    {')
         keys = []
-        for idx, f in enumerate(self.channels):
-            t, expr = f.key(self.exponent)
-            keys.append((idx, f, t, expr))
-            w(f'        {t} m_k{idx};')
-        if not keys:
-            w('        uint8_t m_unused;')
-        w('    };')
-        w('    static void Load(Keys& k, const uint8_t* p)\n    {')
-        if not keys:
-            w('        (void)k;\n        (void)p;')
-        for idx, f, t, expr in keys:
-            w(f'        k.m_k{idx} = {expr};')
-        w('    }')
-        w('    static void Accumulate(Keys& lo, Keys& hi, const uint8_t* p)\n    {')
-        if not keys:
-            w('        (void)lo;\n        (void)hi;\n        (void)p;')
-        for idx, f, t, expr in keys:
-            w(f'        {{\n            const {t} k = {expr};')
-            w(f'            KeepLower(lo.m_k{idx}, k);\n            KeepHigher(hi.m_k{idx}, k);\n        }}')
-        w('    }')
-        w('    static void Store(PixelRange& r, const Keys& lo, const Keys& hi)\n    {')
-        if not keys:
-            w('        (void)r;\n        (void)lo;\n        (void)hi;')
-        for idx, f, t, expr in keys:
-            for i in f.ids():
-                w(f'        r.m_min[{i}] = {f.key_to_double(f"lo.m_k{idx}")};')
-                w(f'        r.m_max[{i}] = {f.key_to_double(f"hi.m_k{idx}")};')
-        w('    }')
-        w('};\n')
+        with code.block('struct Keys', close='};'):
+            for idx, f in enumerate(self.channels):
+                t, expr = f.key(self.exponent)
+                keys.append((idx, f, t, expr))
+                code.line(f'{t} m_k{idx};')
+            if not keys:
+                code.line('uint8_t m_unused;')
+        with code.block('static void Load(Keys& k, const uint8_t* p)'):
+            if not keys:
+                unused('k', 'p')
+            for idx, f, t, expr in keys:
+                code.line(f'k.m_k{idx} = {expr};')
+        with code.block('static void Accumulate(Keys& lo, Keys& hi, const uint8_t* p)'):
+            if not keys:
+                unused('lo', 'hi', 'p')
+            for idx, f, t, expr in keys:
+                with code.block(''):
+                    code.lines(f'const {t} k = {expr};', f'KeepLower(lo.m_k{idx}, k);', f'KeepHigher(hi.m_k{idx}, k);')
+        with code.block('static void Store(PixelRange& r, const Keys& lo, const Keys& hi)'):
+            if not keys:
+                unused('r', 'lo', 'hi')
+            for idx, f, t, expr in keys:
+                for i in f.ids():
+                    code.lines(f'r.m_min[{i}] = {f.key_to_double(f"lo.m_k{idx}")};',
+                               f'r.m_max[{i}] = {f.key_to_double(f"hi.m_k{idx}")};')
 
 
 def load_structures(tables):
@@ -362,14 +359,16 @@ def split(table, parts):
 
 
 def emit_part(index, part_rows):
-    headers = sorted({h for row in part_rows for h in row.headers})
-    cpp = [banner('Format rows', 'the format tables', __file__).rstrip('\n')]
-    cpp += [f'#include "{h}"' for h in headers]
-    cpp += ['', 'namespace Qor', '{', '', f'void RegisterFormatTablePart{index}()', '{']
-    for n, row in enumerate(part_rows, 1):
-        cpp.append(f'    static const {row.cls} f{n}("{row.name}");')
-    cpp += ['}', '', '} // namespace Qor', '']
-    return '\n'.join(cpp)
+    code = Code(banner('Format rows', 'the format tables', __file__))
+    code.lines(*(f'#include "{h}"' for h in sorted({h for row in part_rows for h in row.headers})))
+    code.line()
+    with code.namespace('Qor'):
+        code.line()
+        with code.block(f'void RegisterFormatTablePart{index}()'):
+            for n, row in enumerate(part_rows, 1):
+                code.line(f'static const {row.cls} f{n}("{row.name}");')
+        code.line()
+    return code.text()
 
 
 def main():
@@ -382,30 +381,32 @@ def main():
     block_types = load_block_types(args.tables)
     os.makedirs(args.out, exist_ok=True)
 
-    header = [banner('Pixel structures', 'the pixel-structure table', __file__).rstrip('\n'), '#pragma once', '',
-              '#include <bit>', '#include <cstdint>', '', '#include "pixels/PixelCoding.h"',
-              '#include "vastel/PixelFormat.h"', '', 'namespace Qor', '{', '',
-              '// Per-structure layout, channels, limits, coding and range keys.',
-              'template <typename P> struct PixelTraits;', '']
-    for name in sorted(structures):
-        if name == 'empty_pixel':
-            continue  # lives in an unnamed namespace beside the internal formats
-        structures[name].emit(header)
-    header += ['} // namespace Qor', '']
-    write_if_changed(os.path.join(args.out, 'PixelStructures.h'), '\n'.join(header))
+    header = Code(banner('Pixel structures', 'the pixel-structure table', __file__))
+    header.lines('#pragma once', '', '#include <bit>', '#include <cstdint>', '', '#include "pixels/PixelCoding.h"',
+                 '#include "vastel/PixelFormat.h"', '')
+    with header.namespace('Qor'):
+        header.lines('', '// Per-structure layout, channels, limits, coding and range keys.',
+                     'template <typename P> struct PixelTraits;', '')
+        for name in sorted(structures):
+            if name == 'empty_pixel':
+                continue  # lives in an unnamed namespace beside the internal formats
+            structures[name].emit(header)
+    write_if_changed(os.path.join(args.out, 'PixelStructures.h'), header.text())
 
     table = load_table(args.tables, structures, block_types)
     parts = split(table, args.parts)
     for i, part_rows in enumerate(parts, 1):
         write_if_changed(os.path.join(args.out, f'FormatTablePart{i}.cpp'), emit_part(i, part_rows))
-    cpp = [banner('The format table registration', 'the format tables', __file__).rstrip('\n'), '#include "pixels/PixelFormatRegistry.h"', '',
-           'namespace Qor', '{', '']
-    cpp += [f'void RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)]
-    cpp += ['', f'// {len(table.rows)} rows: DXGI, OpenGL client, OpenGL internal, Vulkan.',
-            'void RegisterFormatTable()', '{']
-    cpp += [f'    RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)]
-    cpp += ['}', '', '} // namespace Qor', '']
-    write_if_changed(os.path.join(args.out, 'FormatTable.cpp'), '\n'.join(cpp))
+    code = Code(banner('The format table registration', 'the format tables', __file__))
+    code.lines('#include "pixels/PixelFormatRegistry.h"', '')
+    with code.namespace('Qor'):
+        code.line()
+        code.lines(*(f'void RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)))
+        code.lines('', f'// {len(table.rows)} rows: DXGI, OpenGL client, OpenGL internal, Vulkan.')
+        with code.block('void RegisterFormatTable()'):
+            code.lines(*(f'RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)))
+        code.line()
+    write_if_changed(os.path.join(args.out, 'FormatTable.cpp'), code.text())
 
 
 if __name__ == '__main__':

@@ -8,7 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from apimodel import Model, ModelError, write_if_changed  # noqa: E402
-from cppemit import banner  # noqa: E402
+from cppemit import Code, banner  # noqa: E402
 
 HEADER = banner("The D3D12 reflection rows", "apimodel/", __file__)
 
@@ -177,50 +177,55 @@ def generate(model_dir, out_dir):
     entries = {name: i for i, name in enumerate(order)}
     layout = Layout(structs, overlay)
 
-    h = [HEADER, "// The entries of the D3D12 type table, in build order: enumerations, then structures.\n",
-         "#pragma once\n\n#include <cstddef>\n\nnamespace Qor::Reflection\n{\n\n",
-         "enum class D3D12Type : size_t\n{\n"]
-    h += ["    %s = %d,\n" % (name, i) for i, name in enumerate(order)]
-    h.append("};\n\ninline constexpr size_t kD3D12EnumerationCount = %d;\n" % len(overlay["enumerations"]))
-    h.append("inline constexpr size_t kD3D12StructureCount = %d;\n\n} // namespace Qor::Reflection\n"
-             % len(overlay["structures"]))
+    h = Code(HEADER)
+    h.lines("// The entries of the D3D12 type table, in build order: enumerations, then structures.",
+            "#pragma once", "", "#include <cstddef>", "")
+    with h.namespace("Qor::Reflection"):
+        h.line("")
+        h.line("enum class D3D12Type : size_t")
+        h.initializer("{", ("%s = %d" % (name, i) for i, name in enumerate(order)))
+        h.lines("", "inline constexpr size_t kD3D12EnumerationCount = %d;" % len(overlay["enumerations"]),
+                "inline constexpr size_t kD3D12StructureCount = %d;" % len(overlay["structures"]), "")
 
-    c = [HEADER, "// Rows of the D3D12 registrations; every offset and size is proved against the native headers.\n",
-         '#include "reflection/D3D12Rows.h"\n\n#include <cstddef>\n#include <iterator>\n\n#ifndef _WIN32\n#include <winadapter.h>\n'
-         "#endif\n#include <d3d12.h>\n\nnamespace Qor::Reflection\n{\n\nnamespace\n{\n\n"]
-    for e in overlay["enumerations"]:
-        c.append("constexpr EnumeratorRow k%s[] = {\n" % e)
-        for name, value in enums[e]["enumerators"]:
-            # Values are the header's 32-bit values widened with their sign, so -1 has all 64 bits set.
-            c.append("    {%s, 0x%xull},\n" % (cstr(name), value & 0xFFFFFFFFFFFFFFFF))
-        c.append("};\n\n")
-    for s in overlay["structures"]:
-        fields = rows_for(s, structs, overlay, entries, layout)
-        size = layout.structure(s)[0]
-        c.append("static_assert(sizeof(%s) == %d);\n" % (s, size))
-        seen = set()
-        for f in fields:
-            if f["name"] not in seen:
-                seen.add(f["name"])
-                c.append("static_assert(offsetof(%s, %s) == %d);\n" % (s, f["name"], f["offset"]))
-        c.append("constexpr FieldRow k%s[] = {\n" % s)
-        for f in fields:
-            c.append("    {%s, %d, FieldKind::%s, Type::%s, %d, %s, FieldHint::%s, %d, %s, %d, %d, %d},\n" % (
-                cstr(f["name"]), f["offset"], f["kind"], f["type"], f["ref"], cstr(f["typename"]), f["hint"],
-                f["array"], "true" if f["list"] else "false", f["count_index"], f["selector_index"],
-                f["selector_value"]))
-        c.append("};\n\n")
-    c.append("} // namespace\n\nconst EnumerationRow kD3D12Enumerations[%d] = {\n" % len(overlay["enumerations"]))
-    for e in overlay["enumerations"]:
-        c.append('    {"enum %s", k%s, std::size(k%s)},\n' % (e, e, e))
-    c.append("};\n\nconst StructureRow kD3D12Structures[%d] = {\n" % len(overlay["structures"]))
-    for s in overlay["structures"]:
-        c.append('    {"struct %s", %d, k%s, std::size(k%s)},\n' % (s, layout.structure(s)[0], s, s))
-    c.append("};\n\n} // namespace Qor::Reflection\n")
+    c = Code(HEADER)
+    c.lines("// Rows of the D3D12 registrations; every offset and size is proved against the native headers.",
+            '#include "reflection/D3D12Rows.h"', "", "#include <cstddef>", "#include <iterator>", "", "#ifndef _WIN32",
+            "#include <winadapter.h>", "#endif", "#include <d3d12.h>", "")
+    with c.namespace("Qor::Reflection"):
+        c.line("")
+        with c.namespace():
+            c.line("")
+            for e in overlay["enumerations"]:
+                # Values are the header's 32-bit values widened with their sign, so -1 has all 64 bits set.
+                c.initializer("constexpr EnumeratorRow k%s[] = {" % e, ("{%s, 0x%xull}" % (
+                    cstr(name), value & 0xFFFFFFFFFFFFFFFF) for name, value in enums[e]["enumerators"]))
+                c.line("")
+            for s in overlay["structures"]:
+                fields = rows_for(s, structs, overlay, entries, layout)
+                c.line("static_assert(sizeof(%s) == %d);" % (s, layout.structure(s)[0]))
+                seen = set()
+                for f in fields:
+                    if f["name"] not in seen:
+                        seen.add(f["name"])
+                        c.line("static_assert(offsetof(%s, %s) == %d);" % (s, f["name"], f["offset"]))
+                c.initializer("constexpr FieldRow k%s[] = {" % s, (
+                    "{%s, %d, FieldKind::%s, Type::%s, %d, %s, FieldHint::%s, %d, %s, %d, %d, %d}" % (
+                        cstr(f["name"]), f["offset"], f["kind"], f["type"], f["ref"], cstr(f["typename"]), f["hint"],
+                        f["array"], "true" if f["list"] else "false", f["count_index"], f["selector_index"],
+                        f["selector_value"]) for f in fields))
+                c.line("")
+        c.line("")
+        c.initializer("const EnumerationRow kD3D12Enumerations[%d] = {" % len(overlay["enumerations"]),
+                      ('{"enum %s", k%s, std::size(k%s)}' % (e, e, e) for e in overlay["enumerations"]))
+        c.line("")
+        c.initializer("const StructureRow kD3D12Structures[%d] = {" % len(overlay["structures"]),
+                      ('{"struct %s", %d, k%s, std::size(k%s)}' % (s, layout.structure(s)[0], s, s)
+                       for s in overlay["structures"]))
+        c.line("")
 
     os.makedirs(out_dir, exist_ok=True)
-    write_if_changed(os.path.join(out_dir, "D3D12Types.h"), "".join(h))
-    write_if_changed(os.path.join(out_dir, "D3D12Rows.cpp"), "".join(c))
+    write_if_changed(os.path.join(out_dir, "D3D12Types.h"), h.text())
+    write_if_changed(os.path.join(out_dir, "D3D12Rows.cpp"), c.text())
 
 
 def main():

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from apimodel import write_if_changed  # noqa: E402
-from cppemit import banner  # noqa: E402
+from cppemit import Code, banner  # noqa: E402
 
 NUMBERS = {'f': 'Float', 'i': 'Int', 'u': 'Uint', 'h': 'Bits', 'x': 'Untyped', 'd': 'Double', '-': 'None'}
 KINDS = {'op': 'Instruction', 'dcl': 'Declaration', 'phase': 'Phase'}
@@ -39,21 +39,19 @@ def main():
     operands = {}
     for row in rows(os.path.join(args.tables, 'operands.csv')):
         operands[int(row['code'])] = (row['prefix'], row['alone'] == '1', row['prefix51'])
-    out = [banner('The shader-model 4 and 5 opcode and operand tables', 'tools/shadercompiler/tables', __file__).rstrip('\n'),
-           '#pragma once', '', '#include "shadercompiler/DxbcTableTypes.h"', '', 'namespace vastel::dxbc', '{', '',
-           f'inline constexpr OpcodeInfo kOpcodes[{max(opcodes) + 1}] = {{']
-    for code in range(max(opcodes) + 1):
-        if code in opcodes:
-            name, numbers, kind = opcodes[code]
-            out.append(f'    {{"{name}", NumberKind::{numbers}, OpcodeKind::{kind}}},')
-        else:
-            out.append('    {nullptr, NumberKind::None, OpcodeKind::Instruction},')
-    out += ['};', '', f'inline constexpr OperandInfo kOperands[{max(operands) + 1}] = {{']
-    for code in range(max(operands) + 1):
-        prefix, alone, prefix51 = operands.get(code, ('', False, ''))
-        out.append(f'    {{"{prefix}", {"true" if alone else "false"}, "{prefix51}"}},')
-    out += ['};', '', '} // namespace vastel::dxbc', '']
-    write_if_changed(os.path.join(args.out, 'DxbcTables.h'), '\n'.join(out))
+    code = Code(banner('The shader-model 4 and 5 opcode and operand tables', 'tools/shadercompiler/tables', __file__))
+    code.lines('#pragma once', '', '#include "shadercompiler/DxbcTableTypes.h"', '')
+    with code.namespace('vastel::dxbc'):
+        code.line('')
+        code.initializer(f'inline constexpr OpcodeInfo kOpcodes[{max(opcodes) + 1}] = {{', (
+            '{{"{}", NumberKind::{}, OpcodeKind::{}}}'.format(*opcodes[c]) if c in opcodes
+            else '{nullptr, NumberKind::None, OpcodeKind::Instruction}' for c in range(max(opcodes) + 1)))
+        code.line('')
+        operand_rows = (operands.get(c, ('', False, '')) for c in range(max(operands) + 1))
+        code.initializer(f'inline constexpr OperandInfo kOperands[{max(operands) + 1}] = {{', (
+            f'{{"{prefix}", {"true" if alone else "false"}, "{prefix51}"}}' for prefix, alone, prefix51 in operand_rows))
+        code.line('')
+    write_if_changed(os.path.join(args.out, 'DxbcTables.h'), code.text())
 
 
 if __name__ == '__main__':

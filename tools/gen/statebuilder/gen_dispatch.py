@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from apimodel import write_if_changed  # noqa: E402
+from cppemit import Code, banner  # noqa: E402
 
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 
@@ -36,28 +37,30 @@ def read_table(path):
     return rows
 
 
+def token_switch(code, head, cases, list_argument):
+    """A function that passes a record to the handler of its token, or returns false for a token it lacks."""
+    with code.block(head):
+        with code.block("switch (record.token)", indent=False):
+            for token, handler in cases:
+                code.line("case tokens::%s:" % token)
+                with code.indented():
+                    code.lines("Handlers::%s(builder, record, %s);" % (handler, list_argument), "return true;")
+            code.line("default:")
+            with code.indented():
+                code.line("return false;")
+    code.line("")
+
+
 def render(rows):
-    out = ["// The state builder's dispatch by call token; generated from src/statebuilder/DispatchTable.txt "
-           "by tools/gen/statebuilder/gen_dispatch.py, do not edit.\n",
-           "// Included inside namespace vastel by Dispatch.cpp.\n\n",
-           "bool DispatchByToken(APICallStateBuilder& builder, const CaptureCallRecord& record)\n{\n",
-           "    switch (record.token)\n    {\n"]
-    for token, handler, _ in rows:
-        out.append("    case tokens::%s:\n        Handlers::%s(builder, record, 0);\n        return true;\n"
-                   % (token, handler))
-    out.append("    default:\n        return false;\n    }\n}\n\n")
-    out.append("bool DispatchBundleCommand(APICallStateBuilder& builder, const CaptureCallRecord& record, "
-               "uint64_t list)\n{\n    switch (record.token)\n    {\n")
-    for token, handler, bundle in rows:
-        if bundle:
-            out.append("    case tokens::%s:\n        Handlers::%s(builder, record, list);\n        return true;\n"
-                       % (token, handler))
-    out.append("    default:\n        return false;\n    }\n}\n\n")
-    out.append("const DispatchRow kDispatchRows[] = {\n")
-    for token, handler, bundle in rows:
-        out.append('    {tokens::%s, "%s", %s},\n' % (token, handler, "true" if bundle else "false"))
-    out.append("};\n")
-    return "".join(out)
+    code = Code(banner("The state builder's dispatch by call token", "src/statebuilder/DispatchTable.txt", __file__))
+    code.lines("// Included inside namespace vastel by Dispatch.cpp.", "")
+    token_switch(code, "bool DispatchByToken(APICallStateBuilder& builder, const CaptureCallRecord& record)",
+                 [(token, handler) for token, handler, _ in rows], "0")
+    token_switch(code, "bool DispatchBundleCommand(APICallStateBuilder& builder, const CaptureCallRecord& record, "
+                 "uint64_t list)", [(token, handler) for token, handler, bundle in rows if bundle], "list")
+    code.initializer("const DispatchRow kDispatchRows[] = {", ('{tokens::%s, "%s", %s}' % (
+        token, handler, "true" if bundle else "false") for token, handler, bundle in rows))
+    return code.text()
 
 
 def main():

@@ -36,7 +36,7 @@ def native_header(model):
     code = Code(banner("The live member of each selected union of the native structures", SOURCE, __file__))
     code.lines("#pragma once", "", "#include <cstdint>", "#include <type_traits>", "", "#ifndef _WIN32",
                "#include <winadapter.h>", "#endif", "#include <d3d12.h>", "")
-    with code.block("namespace vastel::unions", close="} // namespace vastel::unions", indent=False):
+    with code.namespace("vastel::unions"):
         for name, rule in model.unions.items():
             code.lines("", "// Calls visit with the member of s that the selector value chooses; false when it chooses none.",
                        "template <class Native, class Visit>",
@@ -62,7 +62,7 @@ def convert_header(model):
     code = Code(banner("The live union member of each selected structure, in its message and its native form",
                        SOURCE, __file__))
     code.lines("#pragma once", "", '#include "capture/convert/Converters.h"', "")
-    with code.block("namespace serializer::convert_detail", close="} // namespace serializer::convert_detail", indent=False):
+    with code.namespace("serializer::convert_detail"):
         for name, rule in model.unions.items():
             folder = next(f for f in model.order
                           if any(s is rule.structure for s in model.folders[f]["structures"]))
