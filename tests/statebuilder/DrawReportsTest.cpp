@@ -14,8 +14,8 @@ namespace
 
 using namespace statebuilder_test;
 
-// The host's lines whose text starts, after the handle's dot, with one of the operations.
-std::string LinesOf(const std::string& lines, const std::vector<std::string>& operations)
+// The lines of a text that hold one of the words: at their start, or anywhere when `anywhere`.
+std::string LinesWith(const std::string& lines, const std::vector<std::string>& words, bool anywhere)
 {
     std::string text;
     size_t at = 0;
@@ -24,14 +24,22 @@ std::string LinesOf(const std::string& lines, const std::vector<std::string>& op
         const size_t end = std::min(lines.find('\n', at), lines.size());
         const std::string line = lines.substr(at, end - at);
         at = end + 1;
-        for (const std::string& operation : operations)
-            if (line.find(operation + "(") != std::string::npos)
+        for (const std::string& word : words)
+            if (anywhere ? line.find(word) != std::string::npos : line.rfind(word, 0) == 0)
             {
                 text += line + "\n";
                 break;
             }
     }
     return text;
+}
+
+// The host's lines of one of the operations.
+std::string LinesOf(const std::string& lines, std::vector<std::string> operations)
+{
+    for (std::string& operation : operations)
+        operation += "(";
+    return LinesWith(lines, operations, true);
 }
 
 // ---- static samplers ----
@@ -236,21 +244,7 @@ std::string BindAndDraw(const std::string& vertexBuffers)
 // The lines of a record summary that start with one of the prefixes.
 std::string SummaryLines(const std::string& summary, const std::vector<std::string>& prefixes)
 {
-    std::string text;
-    size_t at = 0;
-    while (at < summary.size())
-    {
-        const size_t end = std::min(summary.find('\n', at), summary.size());
-        const std::string line = summary.substr(at, end - at);
-        at = end + 1;
-        for (const std::string& prefix : prefixes)
-            if (line.rfind(prefix, 0) == 0)
-            {
-                text += line + "\n";
-                break;
-            }
-    }
-    return text;
+    return LinesWith(summary, prefixes, false);
 }
 
 TEST(GraphicsRecordWithShaders, InputsMatchElementsByNameAndOutputsFillTheTargets)
