@@ -151,12 +151,12 @@ struct Synthetic
         target.set__presource(0x2000);
         target.mutable__destdescriptor()->set__absolute(0x200000);
         write(D3D12_ID3D12Device_CreateRenderTargetView, target);
-        dev::CreateCommandSignature signature;
-        signature.set__ppvcommandsignature(0x1401);
-        signature.mutable__pdesc()->set__bytestride(20);
-        signature.mutable__pdesc()->set__numargumentdescs(1);
-        signature.mutable__pdesc()->add__pargumentdescs()->mutable__type()->set_cast(1);
-        write(D3D12_ID3D12Device_CreateCommandSignature, signature);
+        dev::CreateCommandSignature commands;
+        commands.set__ppvcommandsignature(0x1401);
+        commands.mutable__pdesc()->set__bytestride(20);
+        commands.mutable__pdesc()->set__numargumentdescs(1);
+        commands.mutable__pdesc()->add__pargumentdescs()->mutable__type()->set_cast(1);
+        write(D3D12_ID3D12Device_CreateCommandSignature, commands);
         common::InitialResourceState initial;
         initial.set_resource(0x2000);
         initial.set_size(64);
