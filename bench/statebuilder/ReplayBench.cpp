@@ -314,10 +314,11 @@ struct Synthetic
         write(D3D12_ID3D12Device5_CreateMetaCommand,
               Text<pd::ID3D12Device5::CreateMetaCommand>("_commandid { _data1: 7 } _ppmetacommand: 0x1600"));
         // The unordered-access view that the work group clears.
-        write(D3D12_ID3D12Device_CreateUnorderedAccessView,
-              Text<dev::CreateUnorderedAccessView>(
-                  "_presource: 0x2005 _pdesc { _viewdimension { safe: D3D12_UAV_DIMENSION_BUFFER } "
-                  "_buffer { _numelements: 16 _structurebytestride: 4 } } _destdescriptor { _absolute: 0x100020 }"));
+        write(
+            D3D12_ID3D12Device_CreateUnorderedAccessView,
+            Text<dev::CreateUnorderedAccessView>(
+                "_presource: 0x2005 _pdesc { _viewdimension { safe: D3D12_UAV_DIMENSION_BUFFER } "
+                "_buffer { _numelements: 16 _structurebytestride: 4 } } _destdescriptor { _absolute: 0x100020 }"));
     }
 
     // One group of the other work calls on the list, as (token, message).
