@@ -52,6 +52,16 @@ bool Handlers::IsSwapChainBuffer(const Builder& builder, int64_t index, uint64_t
     return Holds<std::shared_ptr<D3D12SwapChainResource>>(builder.FindObject(index, id));
 }
 
+void Handlers::ReportResolvedPair(Builder& builder, int64_t index, const CopyLists& lists, uint64_t element,
+                                  bool backBuffer, uint64_t source, uint64_t sourceSubresource,
+                                  uint64_t destination, uint64_t destinationSubresource, uint32_t format)
+{
+    ReportWholeResourceUsage(builder, index, lists.from, element, builder.m_kindCopy, source,
+                             sourceSubresource, format);
+    ReportWholeResourceUsage(builder, index, backBuffer ? lists.toBackBuffer : lists.to, element,
+                             builder.m_kindCopy, destination, destinationSubresource, format);
+}
+
 UsageList* Handlers::StartClear(Builder& builder, uint32_t kind)
 {
     UsageList* list = builder.m_clear.lists[kind];

@@ -260,6 +260,11 @@ struct Handlers
     };
     static CopyLists ClearCopyLists(Builder&);
     static bool IsSwapChainBuffer(const Builder&, int64_t index, uint64_t id);
+    // One resolved subresource pair at `element`: the source into "from", the destination into the
+    // back-buffer "to" list when it is a swap-chain buffer, else into the first "to" list.
+    static void ReportResolvedPair(Builder&, int64_t index, const CopyLists& lists, uint64_t element,
+                                   bool backBuffer, uint64_t source, uint64_t sourceSubresource,
+                                   uint64_t destination, uint64_t destinationSubresource, uint32_t format);
     // Binds the clear record's list of a kind (0 render target, 1 depth-stencil, 2 unordered access) to
     // its field, clears it and makes the clear record current.
     static UsageList* StartClear(Builder&, uint32_t kind);

@@ -150,11 +150,9 @@ uint64_t Handlers::ResolveReport(Builder& builder, int64_t index, const CopyList
     for (int i = 0; i < count; ++i, ++element)
     {
         const auto& subresource = resolve._psubresourceparameters(i);
-        ReportWholeResourceUsage(builder, index, lists.from, element, builder.m_kindCopy,
-                                 resolve._psrcresource(), subresource._srcsubresource(), format);
-        ReportWholeResourceUsage(builder, index, backBuffer ? lists.toBackBuffer : lists.to, element,
-                                 builder.m_kindCopy, resolve._pdstresource(), subresource._dstsubresource(),
-                                 format);
+        ReportResolvedPair(builder, index, lists, element, backBuffer, resolve._psrcresource(),
+                           subresource._srcsubresource(), resolve._pdstresource(),
+                           subresource._dstsubresource(), format);
     }
     if (backBuffer)
         builder.m_usageGraph->MarkBackBufferWritten(

@@ -197,7 +197,7 @@ void Handlers::ReportRenderTargetViewUsage(Builder& builder, int64_t index, Usag
     if (!builder.m_usageGraph || id == 0)
         return;
     const ObjectKey key = Key(builder.m_classResource, id);
-    if (Holds<std::shared_ptr<D3D12SwapChainResource>>(builder.FindObject(index, id)))
+    if (IsSwapChainBuffer(builder, index, id))
         builder.m_usageGraph->MarkBackBufferWritten(key);
     if (!list)
         return;

@@ -97,12 +97,9 @@ void Handlers::ReportResolve(Builder& builder, int64_t index, uint64_t source, u
 {
     if (!builder.m_usageGraph)
         return;
-    const auto [from, to, toBackBuffer] = ClearCopyLists(builder);
-    const bool backBuffer =
-        Holds<std::shared_ptr<D3D12SwapChainResource>>(builder.FindObject(index, destination));
-    ReportWholeResourceUsage(builder, index, from, 0, builder.m_kindCopy, source, sourceSubresource, format);
-    ReportWholeResourceUsage(builder, index, backBuffer ? toBackBuffer : to, 0, builder.m_kindCopy,
-                             destination, destinationSubresource, format);
+    const bool backBuffer = IsSwapChainBuffer(builder, index, destination);
+    ReportResolvedPair(builder, index, ClearCopyLists(builder), 0, backBuffer, source, sourceSubresource,
+                       destination, destinationSubresource, format);
     builder.m_currentCallRecord = builder.m_copy.record;
     if (backBuffer)
         builder.m_usageGraph->MarkBackBufferWritten(ObjectKey{builder.m_classResource, destination});
