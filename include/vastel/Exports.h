@@ -8,6 +8,7 @@
 #include "vastel/Export.h"
 #include "vastel/IAPIRegion.h"
 #include "vastel/IDXFactory.h"
+#include "vastel/IDXFrameFile.h"
 
 extern "C"
 {
@@ -20,6 +21,8 @@ extern "C"
     VASTEL_API int GetGeometryAtErg(std::shared_ptr<vastel::IAPIRegion> erg, vastel::ErgGeometry* out);
     VASTEL_API void GetConstantBuffersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
                                             std::vector<vastel::ErgConstantBuffer>& out);
+    // Fills *out for a frame file this library made; false (and *out zeroed) for anything else.
+    VASTEL_API bool GetFrameFileCounts(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out);
 }
 
 using CreateDXFactoryFunction = decltype(&CreateDXFactory);
@@ -27,3 +30,4 @@ using GetTexturesAtErgFunction = decltype(&GetTexturesAtErg);
 using GetShadersAtErgFunction = decltype(&GetShadersAtErg);
 using GetGeometryAtErgFunction = decltype(&GetGeometryAtErg);
 using GetConstantBuffersAtErgFunction = decltype(&GetConstantBuffersAtErg);
+using GetFrameFileCountsFunction = decltype(&GetFrameFileCounts);

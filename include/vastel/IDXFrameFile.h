@@ -33,6 +33,14 @@ enum CallListSelector : int
     kFrameList = 2,
 };
 
+// What the loader and the replay of an opened capture left out, so a host can say whether its view is
+// complete.
+struct FrameFileCounts
+{
+    uint64_t unknownRecords = 0; // call records whose token no message of the schema decodes
+    uint64_t skippedCalls = 0;   // frame calls the replay could not apply
+};
+
 class IDXFrameFile
 {
 public:

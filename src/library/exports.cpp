@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "framefile/DXFactory.h"
+#include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
 #include "runtime/log/Log.h"
 #include "vastel/Export.h"
@@ -57,5 +58,24 @@ extern "C"
     {
         vastel::ConstantBuffersAtErg(erg, out);
         erg.reset();
+    }
+
+    bool GetFrameFileCounts(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out)
+    {
+        if (!out)
+        {
+            QOR_LOG_ERROR("GetFrameFileCounts: no output");
+            return false;
+        }
+        *out = {};
+        const auto* frameFile = dynamic_cast<const vastel::DXFrameFile*>(file);
+        if (!frameFile)
+        {
+            QOR_LOG_ERROR("GetFrameFileCounts: not a frame file of this library");
+            return false;
+        }
+        out->unknownRecords = frameFile->Loader().GetUnknownCallCount();
+        out->skippedCalls = frameFile->Builder().SkippedCallCount();
+        return true;
     }
 }
