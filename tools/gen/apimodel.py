@@ -265,6 +265,45 @@ class Model:
         return out
 
 
+# The interface-id references a describer shows as the GUID they point to.
+SHOWN_CTYPES = {"REFIID": "GUID", "REFGUID": "GUID"}
+
+
+def check_call_row(call, interface, row):
+    """Refuses a describer row that does not show its call as the header declares it: every parameter,
+    in order, under its own name and C type, then the object a method is called on and the result. Name
+    rows and nodes without a message field are the row's own additions and are passed over."""
+    where = "describer row %s" % row.get("call")
+    shown = []
+    for node in row.get("nodes", []):
+        if node.get("term") == "name_row" or "field" not in node:
+            continue
+        if node["field"] == "_return_value" or (interface and node["field"] == "_self"):
+            continue
+        shown.append((node.get("name"), node.get("ctype")))
+    declared = [(p["name"], SHOWN_CTYPES.get(p["ctype"], p["ctype"])) for p in call["params"]]
+    for index in range(max(len(shown), len(declared))):
+        want = declared[index] if index < len(declared) else None
+        got = shown[index] if index < len(shown) else None
+        if want == got:
+            continue
+        if want is None:
+            raise ModelError("%s: node %s %s is no parameter of the call" % (where, got[1], got[0]))
+        if got is None or got[0] != want[0]:
+            raise ModelError("%s: parameter %d is %s %s, the row shows %s" % (
+                where, index + 1, want[1], want[0], "nothing" if got is None else got[0]))
+        raise ModelError("%s: parameter %s is %s, the row shows %s" % (where, want[0], want[1], got[1]))
+    nodes = {n.get("field"): n for n in row.get("nodes", []) if n.get("term") != "name_row"}
+    if interface:
+        self_node = nodes.get("_self")
+        if self_node is None or self_node.get("ctype") != interface["name"] + "*":
+            raise ModelError("%s: no self node of type %s*" % (where, interface["name"]))
+    if call["return"]["kind"] != "none":
+        result = nodes.get("_return_value")
+        if result is None or result.get("ctype") != call["return"]["ctype"]:
+            raise ModelError("%s: no return_value node of type %s" % (where, call["return"]["ctype"]))
+
+
 def flatten_members(members):
     """Structure members in field order: union members after all other members."""
     regular, unions = [], []
