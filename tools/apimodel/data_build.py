@@ -114,15 +114,15 @@ def base_kind(types, base, stars, form=""):
     raise KeyError("no mapping for C type " + base)
 
 
-def member_entry(types, m, table_member):
+def member_entry(types, m, kept_member):
     # mingw-w64 spells a few types its own way; the platform header writes BOOL and LPCSTR.
     ctype = {"WINBOOL": "BOOL", "const char*": "LPCSTR"}.get(m["ctype"], m["ctype"])
     if m["name"] == "DefaultValue" and ctype == "void*":
         ctype = "LPVOID"  # the shader-variable description writes LPVOID
     form = ""
-    if table_member and table_member.get("ctype"):
-        ctype = table_member["ctype"]
-        form = table_member.get("form") or ""
+    if kept_member and kept_member.get("ctype"):
+        ctype = kept_member["ctype"]
+        form = kept_member.get("form") or ""
     out = {"name": m["name"], "ctype": ctype}
     dims = m.get("array")
     if dims:
@@ -183,14 +183,14 @@ def find_count_member(members, name):
     return None
 
 
-def build_members(types, members, table_members, all_members):
+def build_members(types, members, kept_members, all_members):
     out = []
-    tm = {t["name"]: t for t in (table_members or [])}
+    tm = {t["name"]: t for t in (kept_members or [])}
     for m in members:
         if "members" in m:
             g = {k: m[k] for k in ("union", "struct") if k in m}
             g["name"] = m.get("name")
-            g["members"] = build_members(types, m["members"], table_members, all_members)
+            g["members"] = build_members(types, m["members"], kept_members, all_members)
             out.append(g)
             continue
         e = member_entry(types, m, tm.get(m["name"]))
@@ -277,7 +277,7 @@ def main():
                  "api": {"id": api_id, "name": api_name} if api_id is not None else None,
                  "interfaces": kept.get("interfaces", []), "functions": kept.get("functions", []),
                  "structures": [], "enumerations": []}
-        table_structs = kept_member_forms(kept)
+        kept_forms = kept_member_forms(kept)
         sources = []
         if folder in mingw:
             sources.append(mingw[folder])
@@ -288,7 +288,7 @@ def main():
                 name = RENAMES.get(s["name"], s["name"])
                 if name in LEFT_OUT:
                     continue
-                tm = table_structs.get(name)
+                tm = kept_forms.get(name)
                 flat = list(flat_members(s["members"]))
                 try:
                     members = s["members"]
