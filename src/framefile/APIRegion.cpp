@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "capture/CallInfo.h"
+#include "capture/calls/CallTokens.h"
 #include "framefile/CallCategories.h"
 #include "runtime/log/Log.h"
 #include "statebuilder/APICallStateBuilder.h"
@@ -82,7 +83,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     APIRegionParameters& p = m_parameters;
     switch (record.token)
     {
-    case token::kDrawInstanced:
+    case tokens::D3D12_ID3D12GraphicsCommandList_DrawInstanced:
         if (const auto* m = As<list::DrawInstanced>(message))
         {
             p.Kind = kDraw;
@@ -92,7 +93,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Values[3] = m->_startinstancelocation();
         }
         break;
-    case token::kDrawIndexedInstanced:
+    case tokens::D3D12_ID3D12GraphicsCommandList_DrawIndexedInstanced:
         if (const auto* m = As<list::DrawIndexedInstanced>(message))
         {
             p.Kind = kIndexedDraw;
@@ -103,7 +104,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Values[4] = m->_startinstancelocation();
         }
         break;
-    case token::kCopyBufferRegion:
+    case tokens::D3D12_ID3D12GraphicsCommandList_CopyBufferRegion:
         if (const auto* m = As<list::CopyBufferRegion>(message))
         {
             p.Kind = kCopy;
@@ -111,7 +112,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Ids[1] = m->_pdstbuffer();
         }
         break;
-    case token::kCopyTextureRegion:
+    case tokens::D3D12_ID3D12GraphicsCommandList_CopyTextureRegion:
         if (const auto* m = As<list::CopyTextureRegion>(message))
         {
             p.Kind = kCopy;
@@ -121,7 +122,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Values[5] = SubresourceOf(m->_pdst());
         }
         break;
-    case token::kCopyResource:
+    case tokens::D3D12_ID3D12GraphicsCommandList_CopyResource:
         if (const auto* m = As<list::CopyResource>(message))
         {
             p.Kind = kCopy;
@@ -129,7 +130,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Ids[1] = m->_pdstresource();
         }
         break;
-    case token::kResolveSubresource:
+    case tokens::D3D12_ID3D12GraphicsCommandList_ResolveSubresource:
         if (const auto* m = As<list::ResolveSubresource>(message))
         {
             p.Kind = kCopy;
@@ -139,7 +140,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Values[5] = m->_dstsubresource();
         }
         break;
-    case token::kResourceBarrier:
+    case tokens::D3D12_ID3D12GraphicsCommandList_ResourceBarrier:
         if (const auto* m = As<list::ResourceBarrier>(message))
         {
             p.Kind = kBarriers;
@@ -153,7 +154,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             }
         }
         break;
-    case token::kClearDepthStencilView:
+    case tokens::D3D12_ID3D12GraphicsCommandList_ClearDepthStencilView:
         if (const auto* m = As<list::ClearDepthStencilView>(message))
         {
             p.Kind = kClear;
@@ -161,7 +162,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Ids[1] = m->_depthstencilview()._offset();
         }
         break;
-    case token::kClearRenderTargetView:
+    case tokens::D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView:
         if (const auto* m = As<list::ClearRenderTargetView>(message))
         {
             p.Kind = kClear;
@@ -169,7 +170,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Ids[1] = m->_rendertargetview()._offset();
         }
         break;
-    case token::kClearUnorderedAccessViewUint:
+    case tokens::D3D12_ID3D12GraphicsCommandList_ClearUnorderedAccessViewUint:
         if (const auto* m = As<list::ClearUnorderedAccessViewUint>(message))
         {
             p.Kind = kClear;
@@ -178,7 +179,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Ids[2] = m->_presource();
         }
         break;
-    case token::kClearUnorderedAccessViewFloat:
+    case tokens::D3D12_ID3D12GraphicsCommandList_ClearUnorderedAccessViewFloat:
         if (const auto* m = As<list::ClearUnorderedAccessViewFloat>(message))
         {
             p.Kind = kClear;
@@ -187,7 +188,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
             p.Ids[2] = m->_presource();
         }
         break;
-    case token::kExecuteIndirect:
+    case tokens::D3D12_ID3D12GraphicsCommandList_ExecuteIndirect:
         _DecodeExecuteIndirect(message);
         break;
     default:

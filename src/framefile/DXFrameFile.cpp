@@ -8,6 +8,7 @@
 #include "describe/Describe.h"
 #include "describe/DescribeContext.h"
 #include "framefile/APIRegion.h"
+#include "capture/calls/CallTokens.h"
 #include "framefile/CallCategories.h"
 #include "framefile/DX12APICall.h"
 #include "framefile/StateInstance.h"
@@ -122,7 +123,10 @@ int DXFrameFile::_DescribePreFrameCalls(const FrameDataLoader::CallList& list)
         const CaptureCallRecord& record = list[i];
         if (!record.message)
             return kFrameMissingMessage;
-        if (InterfaceIndex(record.token) != 1 || MethodIndex(record.token) != 3)
+        // SetName's interface and method indices, in whichever API the call belongs to.
+        constexpr uint64_t kSetName = tokens::D3D12_ID3D12Object_SetName;
+        if (InterfaceIndex(record.token) != tokens::GroupOf(kSetName) ||
+            MethodIndex(record.token) != tokens::MethodOf(kSetName))
             continue;
         context.CurrentCallIndex = i;
         root = CallParam{};
@@ -139,9 +143,8 @@ void DXFrameFile::_PrepareDescribeContext()
     for (const auto* list : {&m_loader.GetPreFrameCalls1(), &m_loader.GetFrameCalls()})
         for (const CaptureCallRecord& record : *list)
         {
-            const uint32_t iface = InterfaceIndex(record.token);
             // Only messages of that class are kept: a describer reads them as such.
-            if ((iface == 17 || iface == 20) && MethodIndex(record.token) == 34 && record.message &&
+            if (record.token == tokens::D3D12_ID3D12Device_CreateCommandSignature && record.message &&
                 record.message->GetDescriptor() == CreateCommandSignature::descriptor())
                 context.CommandSignatureCalls.push_back(
                     static_cast<const CreateCommandSignature*>(record.message));
@@ -232,7 +235,8 @@ int DXFrameFile::_WalkRegions()
             makeRegion(splits, splitStart, d - 1, record, kCategoryCommandList, SelfOf(info, record));
             splitStart = d;
         }
-        if (record.token == token::kClose || record.token == token::kReset)
+        if (record.token == tokens::D3D12_ID3D12GraphicsCommandList_Close ||
+            record.token == tokens::D3D12_ID3D12GraphicsCommandList_Reset)
         {
             closeSpan(pipelines, pipelineStart, lastListCall);
             continue;
@@ -245,7 +249,7 @@ int DXFrameFile::_WalkRegions()
         }
         name = info.method;
         const uint64_t owner = SelfOf(info, record);
-        const bool submit = record.token == token::kExecuteCommandLists;
+        const bool submit = record.token == tokens::D3D12_ID3D12CommandQueue_ExecuteCommandLists;
         if (owner != previousOwner || submit)
         {
             closeSpan(pipelines, pipelineStart, lastListCall);

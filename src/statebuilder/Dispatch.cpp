@@ -1,5 +1,5 @@
-// DispatchCall's token switch (generated from DispatchTable.txt) and the handlers that need no Part of their
-// own.
+// DispatchCall's token switch (generated from apimodel/overlay/dispatch.json) and the handlers that need no
+// file of their own.
 #include "capture/calls/CallTokens.h"
 #include "capture/convert/Converters.h"
 #include "statebuilder/Handlers.h"

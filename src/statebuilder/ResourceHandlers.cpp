@@ -1,4 +1,5 @@
 // Creation of resources, swap-chain buffers and descriptor heaps.
+#include "capture/calls/CallTokens.h"
 #include "capture/convert/Converters.h"
 #include "runtime/log/Log.h"
 #include "statebuilder/Handlers.h"
@@ -48,6 +49,28 @@ void StoreWithInitialState(APICallStateBuilder& builder, const CaptureCallRecord
     builder.StoreObject(id, Handlers::Index(record), resource);
     // Placed and reserved resources announce their structure only.
     Handlers::ReportResourceContents(builder, *resource, false);
+}
+
+// The resource description of a newer creation form, converted as its older form converts it.
+template <typename Message>
+const D3D12_RESOURCE_DESC* ConvertedDesc(ObjectMap& context, NativeArgsArena& arena, const Message& message)
+{
+    if (!message.has__pdesc())
+        return nullptr;
+    auto* desc = arena.New<D3D12_RESOURCE_DESC>();
+    serializer::ConvertD3D12_RESOURCE_DESC(context, arena, message._pdesc(), *desc);
+    return desc;
+}
+
+template <typename Message, typename Args>
+void CreateReserved(APICallStateBuilder& builder, const CaptureCallRecord& record, const Message& message,
+                    const Args& args)
+{
+    const uint64_t id = message._ppvresource();
+    const InitialContents initial = InitialOf(Handlers::Loader(builder), id);
+    auto resource =
+        std::make_shared<D3D12ReservedResource>(static_cast<DXObjectID>(id), Handlers::Index(record), args);
+    StoreWithInitialState(builder, record, id, resource, initial);
 }
 
 template <typename Message, typename Args>
@@ -106,13 +129,7 @@ void Handlers::CreateCommittedResource1(Builder& builder, const Record& record, 
                                                  message._pheapproperties(), *properties);
         args.pHeapProperties = properties;
     }
-    if (message.has__pdesc())
-    {
-        auto* desc = builder.m_nativeArgs.New<D3D12_RESOURCE_DESC>();
-        serializer::ConvertD3D12_RESOURCE_DESC(builder.m_converterContext, builder.m_nativeArgs,
-                                               message._pdesc(), *desc);
-        args.pDesc = desc;
-    }
+    args.pDesc = ConvertedDesc(builder.m_converterContext, builder.m_nativeArgs, message);
     std::shared_ptr<D3D12CommittedResource> resource;
     CreateCommitted(builder, record, message, args, resource);
 }
@@ -134,14 +151,23 @@ void Handlers::CreatePlacedResource(Builder& builder, const Record& record, uint
 
 void Handlers::CreateReservedResource(Builder& builder, const Record& record, uint64_t)
 {
+    if (record.token == tokens::D3D12_ID3D12Device4_CreateReservedResource1)
+    {
+        // The newer form adds only a protected session, which replay has no use for.
+        const auto& message = Message<pd::ID3D12Device4::CreateReservedResource1>(record);
+        struct
+        {
+            const D3D12_RESOURCE_DESC* pDesc = nullptr;
+        } args;
+        args.pDesc = ConvertedDesc(builder.m_converterContext, builder.m_nativeArgs, message);
+        CreateReserved(builder, record, message, args);
+        return;
+    }
     const auto& message = Message<pd::ID3D12Device::CreateReservedResource>(record);
     serializer::D3D12::ID3D12Device::CreateReservedResourceArgs args;
     serializer::ConvertCreateReservedResourceArgs(builder.m_converterContext, builder.m_nativeArgs, message,
                                                   args);
-    const uint64_t id = message._ppvresource();
-    const InitialContents initial = InitialOf(builder.m_loader, id);
-    auto resource = std::make_shared<D3D12ReservedResource>(static_cast<DXObjectID>(id), Index(record), args);
-    StoreWithInitialState(builder, record, id, resource, initial);
+    CreateReserved(builder, record, message, args);
 }
 
 void Handlers::CreateSwapChainBuffer(Builder& builder, const Record& record, uint64_t)

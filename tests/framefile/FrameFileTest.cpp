@@ -11,6 +11,7 @@
 #include "CaptureTestSupport.h"
 #include "describe/DescribeContext.h"
 #include "framefile/APIRegion.h"
+#include "capture/calls/CallTokens.h"
 #include "framefile/CallCategories.h"
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
@@ -47,7 +48,7 @@ TEST(CallCategories, PrimaryFallbackAndDefaults)
         EXPECT_EQ(got.category, c.category) << std::hex << c.token;
         EXPECT_EQ(got.primary, c.primary) << std::hex << c.token;
     }
-    EXPECT_TRUE(IsCommandListCall(token::kExecuteCommandLists));
+    EXPECT_TRUE(IsCommandListCall(tokens::D3D12_ID3D12CommandQueue_ExecuteCommandLists));
     EXPECT_FALSE(IsCommandListCall(0x1A));
 }
 

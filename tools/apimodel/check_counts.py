@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Checks the DXGI, Direct3D 11 and compiler model files against the schema's message counts and
-the token lists: enumerations, structures and calls per folder, methods per interface, and that every
-referenced type is declared somewhere in the model."""
+"""Checks the DXGI, Direct3D 11 and compiler model files against the schema's message counts:
+enumerations, structures and calls per folder, one token group per interface, and that every referenced
+type is declared somewhere in the model."""
 
 import json
 import os
@@ -48,7 +48,6 @@ def main():
                 known["structure"].setdefault(s["name"], []).append(d["folder"])
             for e in d["enumerations"]:
                 known["enumeration"].setdefault(e["name"], []).append(d["folder"])
-    token_lists = data_build.read_token_list()
     failures = 0
     for folder, (ne, ns, nc) in EXPECTED.items():
         d = models.get(folder)
@@ -63,18 +62,14 @@ def main():
         failures += not ok
         print("%-12s enums %3d/%3d  structs %3d/%3d  calls %3d/%3d  %s" %
               (folder, got[0], ne, got[1], ns, got[2], nc, "ok" if ok else "MISMATCH"))
-        if d["api"]:
-            expected_groups = {g[1]: (g[0], g[2]) for g in token_lists[d["api"]["id"]]["groups"] if g[1]}
-            for i in d["interfaces"]:
-                exp = expected_groups.pop(i["name"], None)
-                if verbose:
-                    print("   %-40s index %2d methods %3d  expected %s" % (i["name"], i["index"], len(i["methods"]), exp))
-                if exp != (i["index"], len(i["methods"])):
-                    print("   interface %s: index/methods %s, expected %s" % (i["name"], (i["index"], len(i["methods"])), exp))
-                    failures += 1
-            for name in expected_groups:
-                print("   interface %s missing" % name)
+        groups = {}
+        for i in d["interfaces"]:
+            if verbose:
+                print("   %-40s index %2d methods %3d" % (i["name"], i["index"], len(i["methods"])))
+            if i["index"] in groups:
+                print("   interfaces %s and %s share token group %d" % (groups[i["index"]], i["name"], i["index"]))
                 failures += 1
+            groups[i["index"]] = i["name"]
         for where, v in walk_values(d):
             k = v.get("kind")
             if k in ("enumeration", "structure"):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes apimodel/<folder>.json for the DXGI, Direct3D 11 and compiler folders: structures and
-enumerations from the mingw-w64 headers (plus data_supplement.h), calls from the describer tables."""
+"""Refreshes apimodel/<folder>.json for the DXGI, Direct3D 11 and compiler folders: structures and
+enumerations from the mingw-w64 headers (plus data_supplement.h); the calls and the member forms already in
+the checked-in files are kept, the checked-in model being their one source."""
 
 import json
 import os
@@ -9,7 +10,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mingw_extract  # noqa: E402
-import tables_extract  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MODEL_DIR = os.path.join(ROOT, "apimodel")
@@ -47,19 +47,6 @@ RENAMES = {"D3D11_UAV_FLAG": "D3D11_BUFFER_UAV_FLAG"}
 SUPPLEMENT_PLACES = {"D3D11_AES_CTR_IV": "D3D11_ENCRYPTED_BLOCK_INFO",
                      "D3D11_FILTER_REDUCTION_TYPE": "D3D11_TEXTURE_ADDRESS_MODE",
                      "D3D11_TEXTURECUBE_FACE": "D3D11_BUFFEREX_SRV_FLAG"}
-
-# Bases of the interfaces that mingw-w64 does not declare (informational).
-BASES = {"IDXGIInfoQueue": "IUnknown", "IDXGIDebug1": "IDXGIDebug", "ID3D11VideoDevice2": "ID3D11VideoDevice1",
-         "ID3D11VideoContext3": "ID3D11VideoContext2", "ID3D11On12Device1": "ID3D11On12Device",
-         "ID3D11ShaderReflection": "IUnknown", "ID3D11LibraryReflection": "IUnknown", "ID3D11Module": "IUnknown",
-         "ID3D11ModuleInstance": "IUnknown", "ID3D11Linker": "IUnknown", "ID3D11FunctionLinkingGraph": "IUnknown"}
-
-# Interface-id parameters of calls mingw-w64 lacks: the describer tables write "GUID" for them.
-GUID_PARAM_TYPES = {("DXGIGetDebugInterface", "riid"): "REFIID", ("D3DReflectLibrary", "riid"): "REFIID",
-                    ("GetD3D12Device", "riid"): "REFIID"}
-
-# Calls whose outputs the platform header leaves unannotated, so the catalogue counts none.
-NO_RETURNED_OBJECTS = {"DXGIGetDebugInterface"}
 
 SCALARS = {
     "BOOL": "int32", "WINBOOL": "int32", "INT": "int32", "int": "int32", "LONG": "int32", "INT32": "int32",
@@ -127,40 +114,15 @@ def base_kind(types, base, stars, form=""):
     raise KeyError("no mapping for C type " + base)
 
 
-def classify_param(types, ctype, form):
-    f = form.lower()
-    base, stars = split_ctype(ctype)
-    if "raw" in f:
-        return {"kind": "bytes"}
-    if "wide" in f:
-        return {"kind": "wtext"}
-    if "array" in f:
-        m = re.search(r'array of (?:"\*[^"]*"\s*:\s*)?"([^"]+)"', form)
-        elem = m.group(1) if m else base
-        eb, es = split_ctype(elem)
-        d = base_kind(types, eb, es, f)
-        d["repeated"] = True
-        return d
-    if re.search(r"\b(text|string)\b", f):
-        d = base_kind(types, base, stars)
-        return d if d["kind"] in ("text", "wtext") else {"kind": "text"}
-    if "struct" in f:
-        r = types.resolve(base)
-        if r not in types.structs:
-            raise KeyError("unknown structure " + base)
-        return {"kind": "structure", "type": r}
-    return base_kind(types, base, stars, f)
-
-
-def member_entry(types, m, table_member):
+def member_entry(types, m, kept_member):
     # mingw-w64 spells a few types its own way; the platform header writes BOOL and LPCSTR.
     ctype = {"WINBOOL": "BOOL", "const char*": "LPCSTR"}.get(m["ctype"], m["ctype"])
     if m["name"] == "DefaultValue" and ctype == "void*":
         ctype = "LPVOID"  # the shader-variable description writes LPVOID
     form = ""
-    if table_member and table_member.get("ctype"):
-        ctype = table_member["ctype"]
-        form = table_member.get("form") or ""
+    if kept_member and kept_member.get("ctype"):
+        ctype = kept_member["ctype"]
+        form = kept_member.get("form") or ""
     out = {"name": m["name"], "ctype": ctype}
     dims = m.get("array")
     if dims:
@@ -221,14 +183,14 @@ def find_count_member(members, name):
     return None
 
 
-def build_members(types, members, table_members, all_members):
+def build_members(types, members, kept_members, all_members):
     out = []
-    tm = {t["name"]: t for t in (table_members or [])}
+    tm = {t["name"]: t for t in (kept_members or [])}
     for m in members:
         if "members" in m:
             g = {k: m[k] for k in ("union", "struct") if k in m}
             g["name"] = m.get("name")
-            g["members"] = build_members(types, m["members"], table_members, all_members)
+            g["members"] = build_members(types, m["members"], kept_members, all_members)
             out.append(g)
             continue
         e = member_entry(types, m, tm.get(m["name"]))
@@ -248,24 +210,21 @@ def flat_members(members):
             yield m
 
 
-def read_token_list():
-    """Interface index lists of the token document: API id -> [(index, interface or None, count)]."""
-    marker = "The full list gives each group"
-    text = next(t for t in (open(p, encoding="utf-8").read() for p in tables_extract.doc_files()) if marker in t)
-    start = text.index(marker)
-    lists = {}
-    for line in text[start:].split("\n"):
-        m = re.match(r"^- (\w+) \((\d+)\): (.*)\.$", line)
-        if not m:
-            if lists and line.startswith("Method indices"):
-                break
-            continue
-        groups = []
-        for g in m.group(3).split("; "):
-            gm = re.match(r"^(\d+) (?:`(\w+)`|free functions) \((\d+)\)$", g)
-            groups.append((int(gm.group(1)), gm.group(2), int(gm.group(3))))
-        lists[int(m.group(2))] = {"name": m.group(1), "groups": groups}
-    return lists
+def kept_member_forms(kept):
+    """Structure name -> [{name, ctype, form}] of the members a checked-in model file already lists: their C
+    type text and whether a pointer member is an array or raw bytes survive a refresh."""
+    out = {}
+    for s in kept.get("structures", []):
+        rows = []
+        for m in flat_members(s["members"]):
+            form = ""
+            if m.get("kind") == "bytes":
+                form = "raw"
+            elif m.get("repeated") and "array" not in m:
+                form = "array"
+            rows.append({"name": m["name"], "ctype": m["ctype"], "form": form})
+        out[s["name"]] = rows
+    return out
 
 
 def load_supplement():
@@ -310,92 +269,15 @@ def main():
     for old, new in RENAMES.items():
         types.typedefs[old] = new
 
-    calls, table_structs, problems = tables_extract.extract()
-    token_lists = read_token_list()
-    mingw_ifaces = {i["name"]: i for h in mingw.values() for i in h["interfaces"]}
-    mingw_funcs = {f["name"]: f for h in mingw.values() for f in h["functions"]}
     notes = []
-
-    def guid_ctype(owner, call, idx, pname):
-        src = mingw_ifaces.get(owner, {}).get("methods") if owner else None
-        params = None
-        if src is not None:
-            params = next((m["params"] for m in src if m["name"] == call), None)
-        elif owner is None and call in mingw_funcs:
-            params = mingw_funcs[call]["params"]
-        if params and idx < len(params) and params[idx]["ctype"] in ("REFIID", "REFGUID", "GUID", "IID"):
-            return params[idx]["ctype"]
-        if (call, pname) in GUID_PARAM_TYPES:
-            return GUID_PARAM_TYPES[(call, pname)]
-        notes.append("no header type for GUID parameter %s::%s %s; REFIID assumed" % (owner, call, pname))
-        return "REFIID"
-
-    def build_call(owner, tok, entry):
-        has_iid = any(p["ctype"] == "GUID" and "struct" in p["form"] for p in entry["params"])
-        params = []
-        for i, p in enumerate(entry["params"]):
-            ctype = p["ctype"]
-            if ctype == "GUID" and "struct" in p["form"]:
-                ctype = guid_ctype(owner, entry["name"], i, p["name"])
-            d = {"name": p["name"], "ctype": ctype}
-            try:
-                d.update(classify_param(types, p["ctype"], p["form"]))
-            except KeyError as e:
-                notes.append("%s::%s %s: %s (%s)" % (owner, entry["name"], p["name"], e, entry["source"]))
-                d["kind"] = "UNRESOLVED"
-            base, stars = split_ctype(ctype)
-            if d["kind"] == "object" and entry["name"] not in NO_RETURNED_OBJECTS:
-                rb = types.resolve(base)
-                is_iface = bool(re.match(r"^I[A-Z]", rb)) and rb not in HANDLES
-                out_ptr = stars >= 2 and "* const*" not in ctype.replace(" const*", "* const*") and \
-                    not ctype.endswith("* const*")
-                if ctype in ("LPVOID*",):
-                    out_ptr, is_iface = True, True
-                if out_ptr and (is_iface or (rb == "void" and has_iid)):
-                    d["returns_object"] = True
-                if stars >= 1 and rb in HANDLES:
-                    d["returns_object"] = True
-            if d.get("repeated") and d["kind"] == "object" and re.match(r"^I[A-Z]", types.resolve(base)):
-                d["object_array"] = True
-            params.append(d)
-        r = entry["return"]
-        if r["ctype"] == "void":
-            ret = {"ctype": "void", "kind": "none"}
-        elif r["ctype"] in ("HRESULT", "APP_DEPRECATED_HRESULT"):
-            ret = {"ctype": r["ctype"], "kind": "enumeration", "type": "HRESULT"}
-        else:
-            ret = {"ctype": r["ctype"]}
-            ret.update(base_kind(types, *split_ctype(r["ctype"]), form=r["form"]))
-            ret.pop("repeated", None)
-            if r["ctype"] == "HANDLE":
-                ret["returns_object"] = True
-        return {"name": entry["name"], "return": ret, "params": params}
-
-    by_api = {}
-    for tok, entry in calls.items():
-        by_api.setdefault(tok & 0xFFFF, {}).setdefault((tok >> 16) & 0xFFFF, {})[(tok >> 32) & 0xFFFF] = (tok, entry)
-
     for folder, (package, api_id, api_name) in FOLDERS.items():
+        path = os.path.join(MODEL_DIR, folder + ".json")
+        kept = json.load(open(path)) if os.path.exists(path) else {}
         model = {"folder": folder, "package": package,
                  "api": {"id": api_id, "name": api_name} if api_id is not None else None,
-                 "interfaces": [], "functions": [], "structures": [], "enumerations": []}
-        if api_id is not None:
-            groups = by_api.get(api_id, {})
-            for index, iface, count in token_lists[api_id]["groups"]:
-                methods = groups.get(index, {})
-                if iface is not None and sorted(methods) != list(range(len(methods))):
-                    notes.append("%s group %d: method indices not contiguous" % (folder, index))
-                if iface is None:
-                    for mi in sorted(methods):
-                        tok, entry = methods[mi]
-                        c = build_call(None, tok, entry)
-                        fn = {"name": c["name"], "index": mi, "group": index}
-                        fn.update({k: c[k] for k in ("return", "params")})
-                        model["functions"].append(fn)
-                    continue
-                base = mingw_ifaces[iface]["base"] if iface in mingw_ifaces else BASES.get(iface)
-                ms = [build_call(iface, *methods[mi]) for mi in sorted(methods)]
-                model["interfaces"].append({"name": iface, "index": index, "base": base, "methods": ms})
+                 "interfaces": kept.get("interfaces", []), "functions": kept.get("functions", []),
+                 "structures": [], "enumerations": []}
+        kept_forms = kept_member_forms(kept)
         sources = []
         if folder in mingw:
             sources.append(mingw[folder])
@@ -406,7 +288,7 @@ def main():
                 name = RENAMES.get(s["name"], s["name"])
                 if name in LEFT_OUT:
                     continue
-                tm = table_structs.get(name)
+                tm = kept_forms.get(name)
                 flat = list(flat_members(s["members"]))
                 try:
                     members = s["members"]
@@ -446,7 +328,7 @@ def main():
         with open(os.path.join(MODEL_DIR, folder + ".json"), "w") as f:
             json.dump(model, f, indent=2)
             f.write("\n")
-    for n in notes + problems:
+    for n in notes:
         print("note:", n, file=sys.stderr)
 
 

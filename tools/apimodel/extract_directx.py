@@ -15,6 +15,11 @@ import clang.cindex as ci
 
 import vintage
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gen"))
+from apimodel import Model  # noqa: E402
+
+MODEL_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "apimodel")
+
 HEADERS = "/usr/include/directx"
 STUBS = "/usr/include/wsl/stubs"
 
@@ -457,18 +462,24 @@ class Extractor:
                 text = self.source(c.location.file.name)
                 open_offset = text.find("(", c.location.offset) + 1
                 functions[(folder, c.spelling)] = self.call(c, params, c.result_type, open_offset)
-        for folder, listed in vintage.INTERFACES.items():
-            for index, name in listed:
-                found = interfaces.get((folder, name))
+        # The interfaces and free functions the schema knows, with their token indices: the checked-in model's.
+        known = Model(MODEL_DIR)
+        for folder in FOLDERS.values():
+            kept = known.folders.get(folder, {})
+            for listed in kept.get("interfaces", []):
+                found = interfaces.get((folder, listed["name"]))
                 if found is None:
-                    raise SystemExit("interface %s not found in %s" % (name, folder))
+                    raise SystemExit("interface %s not found in %s" % (listed["name"], folder))
                 base, methods = found
-                model[folder]["interfaces"].append({"name": name, "index": index, "base": base,
-                                                    "methods": methods})
-        for folder, listed in vintage.FUNCTIONS.items():
-            for index, name in listed:
+                if len(methods) != len(listed["methods"]):
+                    print("warning: %s declares %d methods, the model %d" % (
+                        listed["name"], len(methods), len(listed["methods"])))
+                model[folder]["interfaces"].append({"name": listed["name"], "index": listed["index"],
+                                                    "base": base, "methods": methods})
+            for listed in kept.get("functions", []):
+                name = listed["name"]
                 f = dict(functions[(folder, name)])
-                out = {"name": f["name"], "index": index, "group": 0}
+                out = {"name": f["name"], "index": listed["index"], "group": listed.get("group", 0)}
                 out.update(f)
                 out["name"] = name
                 model[folder]["functions"].append(out)

@@ -210,7 +210,7 @@ def parse_text(text, evaluator):
         try:
             params = _parse_params(m.group(3))
         except ValueError:
-            params = None  # declared through macros or function pointers; the call tables cover it
+            params = None  # declared through macros or function pointers; the checked-in model keeps the call
         out["functions"].append({"name": m.group(2), "return": m.group(1), "params": params})
     return out
 

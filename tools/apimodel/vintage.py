@@ -1,63 +1,6 @@
-"""The schema's vintage of the D3D12-side headers: which interfaces (with their token indices) and free
-functions it knows, and which later declarations of the newer headers it leaves out."""
-
-INTERFACES = {
-    "d3dcommon": [(0, "ID3D10Blob"), (1, "ID3DDestructionNotifier")],
-    "d3d12": [
-        (1, "ID3D12Object"), (2, "ID3D12DeviceChild"), (3, "ID3D12RootSignature"),
-        (4, "ID3D12RootSignatureDeserializer"), (5, "ID3D12Pageable"), (6, "ID3D12Heap"),
-        (7, "ID3D12Resource"), (8, "ID3D12CommandAllocator"), (9, "ID3D12Fence"),
-        (10, "ID3D12PipelineState"), (11, "ID3D12DescriptorHeap"), (12, "ID3D12QueryHeap"),
-        (13, "ID3D12CommandSignature"), (14, "ID3D12CommandList"), (15, "ID3D12GraphicsCommandList"),
-        (16, "ID3D12CommandQueue"), (17, "ID3D12Device"), (18, "ID3D12VersionedRootSignatureDeserializer"),
-        (19, "ID3D12PipelineLibrary"), (20, "ID3D12Device1"), (21, "ID3D12GraphicsCommandList1"),
-        (22, "ID3D12PipelineLibrary1"), (23, "ID3D12Device2"), (24, "ID3D12Tools"), (25, "ID3D12Fence1"),
-        (26, "ID3D12GraphicsCommandList2"), (27, "ID3D12Device3"), (28, "ID3D12Device4"),
-        (29, "ID3D12ProtectedSession"), (30, "ID3D12ProtectedResourceSession"), (31, "ID3D12Resource1"),
-        (32, "ID3D12Heap1"), (33, "ID3D12GraphicsCommandList3"), (34, "ID3D12Device5"),
-        (35, "ID3D12LifetimeOwner"), (36, "ID3D12SwapChainAssistant"), (37, "ID3D12LifetimeTracker"),
-        (38, "ID3D12StateObject"), (39, "ID3D12StateObjectProperties"), (40, "ID3D12GraphicsCommandList4"),
-        (41, "ID3D12MetaCommand"), (42, "ID3D12Device6"), (43, "ID3D12GraphicsCommandList5"),
-        (44, "ID3D12DeviceRemovedExtendedData"), (45, "ID3D12DeviceRemovedExtendedDataSettings"),
-    ],
-    "d3d12sdklayers": [
-        (0, "ID3D12Debug"), (1, "ID3D12DebugDevice"), (2, "ID3D12DebugCommandQueue"),
-        (3, "ID3D12DebugCommandList"), (4, "ID3D12InfoQueue"), (5, "ID3D12Debug1"), (6, "ID3D12DebugDevice1"),
-        (7, "ID3D12DebugCommandList1"), (8, "ID3D12Debug2"), (9, "ID3D12Debug3"), (10, "ID3D12DebugDevice2"),
-        (11, "ID3D12DebugCommandList2"), (12, "ID3D12SharingContract"),
-    ],
-    "d3d12shader": [(0, "ID3D12ShaderReflection"), (1, "ID3D12LibraryReflection")],
-}
-
-# Calls per interface that the token list gives; the extractor checks them.
-CALL_COUNTS = {
-    "ID3D10Blob": 2, "ID3DDestructionNotifier": 2,
-    "ID3D12Object": 4, "ID3D12DeviceChild": 1, "ID3D12RootSignatureDeserializer": 1, "ID3D12Heap": 1,
-    "ID3D12Resource": 7, "ID3D12CommandAllocator": 1, "ID3D12Fence": 3, "ID3D12PipelineState": 1,
-    "ID3D12DescriptorHeap": 3, "ID3D12CommandList": 1, "ID3D12GraphicsCommandList": 51,
-    "ID3D12CommandQueue": 11, "ID3D12Device": 37, "ID3D12VersionedRootSignatureDeserializer": 2,
-    "ID3D12PipelineLibrary": 5, "ID3D12Device1": 3, "ID3D12GraphicsCommandList1": 6,
-    "ID3D12PipelineLibrary1": 1, "ID3D12Device2": 1, "ID3D12Tools": 2, "ID3D12Fence1": 1,
-    "ID3D12GraphicsCommandList2": 1, "ID3D12Device3": 3, "ID3D12Device4": 6, "ID3D12ProtectedSession": 2,
-    "ID3D12ProtectedResourceSession": 1, "ID3D12Resource1": 1, "ID3D12Heap1": 1,
-    "ID3D12GraphicsCommandList3": 1, "ID3D12Device5": 8, "ID3D12LifetimeOwner": 1,
-    "ID3D12SwapChainAssistant": 4, "ID3D12LifetimeTracker": 1, "ID3D12StateObjectProperties": 4,
-    "ID3D12GraphicsCommandList4": 9, "ID3D12MetaCommand": 1, "ID3D12Device6": 1,
-    "ID3D12GraphicsCommandList5": 2, "ID3D12DeviceRemovedExtendedData": 2,
-    "ID3D12DeviceRemovedExtendedDataSettings": 3,
-    "ID3D12Debug": 1, "ID3D12DebugDevice": 3, "ID3D12DebugCommandQueue": 1, "ID3D12DebugCommandList": 3,
-    "ID3D12InfoQueue": 35, "ID3D12Debug1": 3, "ID3D12DebugDevice1": 3, "ID3D12DebugCommandList1": 3,
-    "ID3D12Debug2": 1, "ID3D12Debug3": 3, "ID3D12DebugDevice2": 2, "ID3D12DebugCommandList2": 2,
-    "ID3D12SharingContract": 4, "ID3D12ShaderReflection": 19, "ID3D12LibraryReflection": 2,
-}
-
-FUNCTIONS = {
-    "d3d12": [
-        (0, "D3D12SerializeRootSignature"), (1, "D3D12CreateRootSignatureDeserializer"),
-        (2, "D3D12CreateDevice"), (3, "D3D12GetDebugInterface"), (4, "D3D12SerializeVersionedRootSignature"),
-        (5, "D3D12CreateVersionedRootSignatureDeserializer"), (6, "D3D12EnableExperimentalFeatures"),
-    ],
-}
+"""The schema's vintage of the D3D12-side headers: which later declarations of the newer headers it leaves
+out. Which interfaces and free functions it knows, with their token indices, is the checked-in model's own
+(read through tools/gen/apimodel.py)."""
 
 LATER_ENUMERATIONS = {
     "D3D12_BARRIER_ACCESS", "D3D12_BARRIER_LAYOUT", "D3D12_BARRIER_SYNC", "D3D12_BARRIER_TYPE",
@@ -192,8 +135,3 @@ def complete(model):
         d3d12["structures"].append({"name": "LUID", "members": [
             {"name": "LowPart", "ctype": "DWORD", "kind": "scalar", "scalar": "uint32"},
             {"name": "HighPart", "ctype": "LONG", "kind": "scalar", "scalar": "int32"}]})
-    for folder, listed in INTERFACES.items():
-        for iface in model[folder]["interfaces"]:
-            want = CALL_COUNTS.get(iface["name"], 0)
-            if len(iface["methods"]) != want:
-                print("warning: %s has %d methods, the token list %d" % (iface["name"], len(iface["methods"]), want))

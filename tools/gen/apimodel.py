@@ -1,9 +1,11 @@
 """Loads the checked-in API model (apimodel/*.json), its hand-written overlays (apimodel/overlay/calls.json,
-apimodel/overlay/unions.json) and the hand-written schema files, and resolves the names they use; the one model loader of the generators."""
+apimodel/overlay/unions.json; categories.json and dispatch.json on demand) and the hand-written schema files,
+and resolves the names they use; the one model loader of the generators."""
 import glob
 import json
 import os
 import re
+import sys
 
 FOLDER_ORDER = [
     "windows", "d3dcommon", "dxgiformat", "dxgicommon", "dxgitype", "dxgi", "dxgi1_2", "dxgi1_3", "dxgi1_4",
@@ -160,8 +162,90 @@ class Unions:
             self.rules[structure["name"]] = UnionRule(structure, selector, cases, default)
 
 
+IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+
+
+def read_overlay(path, keys):
+    with open(path) as f:
+        data = json.load(f)
+    check_keys(path, data, keys)
+    return data
+
+
+class Categories:
+    """The call category tables of apimodel/overlay/categories.json: the erg calls (primary) and the other
+    classified calls (fallback) with their category numbers, the named categories the code tests, and the
+    command-list interfaces whose other calls share one category. Every call and interface is looked up."""
+
+    KEYS = {"about", "named", "command_list_interfaces", "primary", "fallback"}
+
+    def __init__(self, path, model):
+        data = read_overlay(path, self.KEYS)
+        symbols = model.call_symbols()
+        self.named = []  # (name, number) in file order
+        for name, number in data.get("named", {}).items():
+            if not IDENTIFIER.match(name) or not isinstance(number, int):
+                raise ModelError("%s: named category %r = %r is no identifier and number" % (path, name, number))
+            self.named.append((name, number))
+        lists = data.get("command_list_interfaces", {})
+        folder = lists.get("folder")
+        if folder not in model.folders:
+            raise ModelError("%s: command-list interfaces name unknown folder %s" % (path, folder))
+        interfaces = {i["name"]: i for i in model.folders[folder]["interfaces"]}
+        self.api_id = model.folders[folder]["api"]["id"]
+        self.command_list_interfaces = []  # (name, token group)
+        for name in lists.get("interfaces", []):
+            if name not in interfaces:
+                raise ModelError("%s: command-list interface %s is not in the model of %s" % (path, name, folder))
+            self.command_list_interfaces.append((name, interfaces[name]["index"]))
+        self.tables = {}
+        seen = {}
+        for table in ("primary", "fallback"):
+            rows = []
+            for symbol, number in data.get(table, []):
+                if symbol not in symbols:
+                    raise ModelError("%s: %s row %s names no call of the model" % (path, table, symbol))
+                if symbol in seen:
+                    raise ModelError("%s: %s is in the %s table already" % (path, symbol, seen[symbol]))
+                if not isinstance(number, int) or not -2**31 <= number < 2**31:
+                    raise ModelError("%s: %s has category %r, not a 32-bit number" % (path, symbol, number))
+                seen[symbol] = table
+                rows.append((symbol, symbols[symbol][3], number))
+            self.tables[table] = sorted(rows, key=lambda r: r[1])
+
+
+class Dispatch:
+    """The state builder's handler rows of apimodel/overlay/dispatch.json (groups of rows, each with a note)
+    in file order: (call symbol, handler, whether a bundle may hold the call). Every call is looked up."""
+
+    KEYS = {"about", "handlers"}
+    GROUP_KEYS = {"about", "rows"}
+
+    def __init__(self, path, model):
+        data = read_overlay(path, self.KEYS)
+        symbols = model.call_symbols()
+        self.rows = []
+        seen = set()
+        rows = []
+        for group in data.get("handlers", []):
+            check_keys(path, group, self.GROUP_KEYS)
+            rows.extend(group.get("rows", []))
+        for row in rows:
+            if len(row) not in (2, 3) or not all(isinstance(x, str) and IDENTIFIER.match(x) for x in row[:2]):
+                raise ModelError("%s: %r is no [call, handler] or [call, handler, \"bundle\"]" % (path, row))
+            if len(row) == 3 and row[2] != "bundle":
+                raise ModelError("%s: %s has unknown flag %r" % (path, row[0], row[2]))
+            if row[0] not in symbols:
+                raise ModelError("%s: handler row %s names no call of the model" % (path, row[0]))
+            if row[0] in seen:
+                raise ModelError("%s: %s has a row already" % (path, row[0]))
+            seen.add(row[0])
+            self.rows.append((row[0], row[1], len(row) == 3))
+
+
 class Model:
     def __init__(self, model_dir, schema_dir=None):
+        self.model_dir = model_dir
         self.folders = {}
         for path in sorted(glob.glob(os.path.join(model_dir, "*.json"))):
             with open(path) as f:
@@ -196,6 +280,18 @@ class Model:
         if schema_dir and self.overlay.shared_import:
             if not any(hw.name == self.overlay.shared_import[0] for hw in self.hand_written):
                 raise ModelError("shared import %s is no hand-written schema file" % self.overlay.shared_import[0])
+
+    def call_symbols(self):
+        """Token constant name -> (folder, interface or None, call, token) of every call of the model."""
+        if not hasattr(self, "_symbols"):
+            self._symbols = {call_symbol(self, c[0], c[1], c[2]): c for c in self.calls()}
+        return self._symbols
+
+    def categories(self):
+        return Categories(os.path.join(self.model_dir, "overlay", "categories.json"), self)
+
+    def dispatch(self):
+        return Dispatch(os.path.join(self.model_dir, "overlay", "dispatch.json"), self)
 
     def enumerators(self, name):
         """Enumerator name -> value of the enumeration `name`, None when no model folder defines it."""
@@ -265,6 +361,51 @@ class Model:
         return out
 
 
+def call_symbol(model, folder, interface, call):
+    """The name of a call's token constant: API, interface (none for a free function) and call."""
+    api = model.folders[folder]["api"]["name"]
+    return "_".join(x for x in (api, interface["name"] if interface else None, call["name"]) if x)
+
+
+# The interface-id references a describer shows as the GUID they point to.
+SHOWN_CTYPES = {"REFIID": "GUID", "REFGUID": "GUID"}
+
+
+def check_call_row(call, interface, row):
+    """Refuses a describer row that does not show its call as the header declares it: every parameter,
+    in order, under its own name and C type, then the object a method is called on and the result. Name
+    rows and nodes without a message field are the row's own additions and are passed over."""
+    where = "describer row %s" % row.get("call")
+    shown = []
+    for node in row.get("nodes", []):
+        if node.get("term") == "name_row" or "field" not in node:
+            continue
+        if node["field"] == "_return_value" or (interface and node["field"] == "_self"):
+            continue
+        shown.append((node.get("name"), node.get("ctype")))
+    declared = [(p["name"], SHOWN_CTYPES.get(p["ctype"], p["ctype"])) for p in call["params"]]
+    for index in range(max(len(shown), len(declared))):
+        want = declared[index] if index < len(declared) else None
+        got = shown[index] if index < len(shown) else None
+        if want == got:
+            continue
+        if want is None:
+            raise ModelError("%s: node %s %s is no parameter of the call" % (where, got[1], got[0]))
+        if got is None or got[0] != want[0]:
+            raise ModelError("%s: parameter %d is %s %s, the row shows %s" % (
+                where, index + 1, want[1], want[0], "nothing" if got is None else got[0]))
+        raise ModelError("%s: parameter %s is %s, the row shows %s" % (where, want[0], want[1], got[1]))
+    nodes = {n.get("field"): n for n in row.get("nodes", []) if n.get("term") != "name_row"}
+    if interface:
+        self_node = nodes.get("_self")
+        if self_node is None or self_node.get("ctype") != interface["name"] + "*":
+            raise ModelError("%s: no self node of type %s*" % (where, interface["name"]))
+    if call["return"]["kind"] != "none":
+        result = nodes.get("_return_value")
+        if result is None or result.get("ctype") != call["return"]["ctype"]:
+            raise ModelError("%s: no return_value node of type %s" % (where, call["return"]["ctype"]))
+
+
 def flatten_members(members):
     """Structure members in field order: union members after all other members."""
     regular, unions = [], []
@@ -286,6 +427,25 @@ def flatten_members(members):
 
 def field_name(name):
     return "_" + name.lower()
+
+
+def run_overlay_generator(name, read, render):
+    """The main of a generator over one overlay of the model: `--model DIR --out DIR`; `read(model)` loads
+    the overlay's rules and `render(rules)` gives {file name: text}, each written only when it changes. A
+    refused rule is reported under the generator's name and exits 1."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--model", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    try:
+        files = render(read(Model(args.model)))
+    except ModelError as e:
+        print("%s: %s" % (name, e), file=sys.stderr)
+        return 1
+    for file_name, text in files.items():
+        write_if_changed(os.path.join(args.out, file_name), text)
+    return 0
 
 
 def write_if_changed(path, text):

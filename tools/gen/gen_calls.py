@@ -10,7 +10,7 @@ import argparse
 import os
 import sys
 
-from apimodel import Model, ModelError, field_name, write_if_changed
+from apimodel import Model, ModelError, call_symbol, field_name, write_if_changed
 from cppemit import Banner, Code
 
 BANNER = Banner("the API model", __file__)
@@ -36,7 +36,7 @@ class Call:
         self.cpp_class = "::" + pkg.replace(".", "::") + "::" + message
         self.proto_file = "%s/%s" % (folder, (self.iface.lower() + "_args") if self.iface
                                      else folder + "_functions_args")
-        self.symbol = "_".join(x for x in (self.api, self.iface, self.method) if x)
+        self.symbol = call_symbol(model, folder, iface, call)
         self.display = (self.iface + "::" + self.method) if self.iface else self.method
         params = call["params"]
         names = [p["name"] for p in params]

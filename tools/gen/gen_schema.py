@@ -2,15 +2,104 @@
 """Writes the generated .proto files of the capture schema from the API model.
 
 Usage: gen_schema.py --model apimodel --schema src/schema --out DIR
-(--schema is where the hand-written files live; --out receives the generated files, one folder per API).
+(--schema is where the hand-written and the committed generated files live; --out receives the generated
+files, one folder per API).
+
+The committed files lock the wire numbers: every (message, field) keeps its committed number and type, a
+field new to a committed message gets a number none of its fields ever had, and a field the model lost
+leaves its number reserved. A field whose committed type or label would change is refused, because every
+capture ever written reads it by that number.
 """
 import argparse
 import os
+import re
 import sys
 
 from apimodel import Model, ModelError, field_name, flatten_members, write_if_changed
 
 HEADER = "// {what}; generated from the API model by tools/gen/gen_schema.py, do not edit.\n\n"
+
+
+FIELD = re.compile(r"^  (optional|repeated) (\S+) (\w+) = (\d+);$", re.M)
+RESERVED = re.compile(r"^  reserved ([\d, ]+);$", re.M)
+MESSAGE = re.compile(r"^message (\w+) \{\n(.*?)^\}$", re.M | re.S)
+# Call messages number their parameters below the fixed numbers of the called object and the result.
+SELF_NUMBER = 50
+RESULT_NUMBER = 100
+
+
+class Lock:
+    """The wire numbers of the committed generated files: message -> (field -> (number, declaration),
+    reserved numbers), read per file on first use."""
+
+    def __init__(self, schema_dir):
+        self.schema_dir = schema_dir
+        self.files = {}
+
+    def message(self, file_name, message):
+        if file_name not in self.files:
+            self.files[file_name] = {}
+            path = os.path.join(self.schema_dir, file_name + ".proto") if self.schema_dir else None
+            if path and os.path.exists(path):
+                with open(path) as f:
+                    text = f.read()
+                for m in MESSAGE.finditer(text):
+                    fields = {name: (int(number), "%s %s" % (label, ftype))
+                              for label, ftype, name, number in FIELD.findall(m.group(2))}
+                    reserved = {int(n) for group in RESERVED.findall(m.group(2)) for n in group.split(",")}
+                    self.files[file_name][m.group(1)] = (fields, reserved)
+        return self.files[file_name].get(message)
+
+
+def number_fields(lock, file_name, message, fields, limit=None):
+    """[(name, declaration, fixed number or None)] -> ([(name, declaration, number)], reserved numbers).
+    Without a committed message the fields are numbered by position; with one, its numbers hold."""
+    locked = lock.message(file_name, message) if lock else None
+    where = "%s.proto: %s" % (file_name, message)
+    if locked is None:
+        out, position = [], 0
+        for name, decl, fixed in fields:
+            if fixed is None:
+                position += 1
+            out.append((name, decl, fixed if fixed is not None else position))
+        return out, []
+    committed, reserved = locked
+    used = {n for n, _ in committed.values()} | reserved
+    out = []
+    for name, decl, fixed in fields:
+        if name in committed:
+            number, was = committed[name]
+            if was != decl:
+                raise ModelError("%s: field %s = %d was '%s', the model makes it '%s'; a committed field keeps "
+                                 "its type" % (where, name, number, was, decl))
+            if fixed is not None and fixed != number:
+                raise ModelError("%s: field %s is committed as %d, not %d" % (where, name, number, fixed))
+            out.append((name, decl, number))
+        elif fixed is not None:
+            if fixed in used:
+                raise ModelError("%s: field %s needs number %d, which the message used before" % (where, name, fixed))
+            used.add(fixed)
+            out.append((name, decl, fixed))
+        else:
+            out.append((name, decl, None))
+    for i, (name, decl, number) in enumerate(out):
+        if number is None:
+            below = [n for n in used if limit is None or n < limit]
+            number = max(below, default=0) + 1
+            if limit is not None and number >= limit:
+                number = max(used | {RESULT_NUMBER}) + 1
+            used.add(number)
+            out[i] = (name, decl, number)
+    names = {name for name, _, _ in out}
+    gone = sorted(reserved | {n for name, (n, _) in committed.items() if name not in names})
+    return out, gone
+
+
+def message_text(name, numbered, reserved):
+    lines = ["  %s %s = %d;\n" % (decl, field, number) for field, decl, number in numbered]
+    if reserved:
+        lines.append("  reserved %s;\n" % ", ".join(str(n) for n in reserved))
+    return "message %s {\n%s}\n" % (name, "".join(lines))
 
 
 class ProtoFile:
@@ -42,8 +131,9 @@ class ProtoFile:
 
 
 class Generator:
-    def __init__(self, model):
+    def __init__(self, model, lock=None):
         self.model = model
+        self.lock = lock
         self.files = {}
 
     def file(self, name, package, what):
@@ -84,9 +174,9 @@ class Generator:
             return full
         raise ModelError("%s: value %s has no field kind (%s)" % (referrer, value.get("name"), kind))
 
-    def field(self, value, name, number, pf, referrer):
+    def declaration(self, value, pf, referrer):
         label = "repeated" if value.get("repeated") else "optional"
-        return "  %s %s %s = %d;\n" % (label, self.field_type(value, pf, referrer), name, number)
+        return "%s %s" % (label, self.field_type(value, pf, referrer))
 
     def enumerations(self, folder):
         data = self.model.folders[folder]
@@ -132,10 +222,11 @@ class Generator:
             pf.imports.add(hw.name)
         self.shared_import(folder, pf, "structures")
         for s in kept:
-            fields = []
-            for number, m in enumerate(flatten_members(s["members"]), 1):
-                fields.append(self.field(m, field_name(m["name"]), number, pf, "%s.%s" % (folder, s["name"])))
-            pf.body.append("message PROTO_%s {\n%s}\n" % (s["name"], "".join(fields)))
+            referrer = "%s.%s" % (folder, s["name"])
+            fields = [(field_name(m["name"]), self.declaration(m, pf, referrer), None)
+                      for m in flatten_members(s["members"])]
+            message = "PROTO_" + s["name"]
+            pf.body.append(message_text(message, *number_fields(self.lock, name, message, fields)))
 
     def call_messages(self, call, is_method, pf, referrer):
         names = self.model.split_messages(call) if is_method else [call["name"]]
@@ -143,16 +234,15 @@ class Generator:
         for name in names:
             if (pf.package, name) in self.model.replaced:
                 continue
-            fields = []
-            for number, p in enumerate(call["params"], 1):
-                fields.append(self.field(p, field_name(p["name"]), number, pf, referrer + "." + call["name"]))
+            where = referrer + "." + call["name"]
+            fields = [(field_name(p["name"]), self.declaration(p, pf, where), None) for p in call["params"]]
             if is_method:
-                fields.append("  optional fixed64 _self = 50;\n")
+                fields.append(("_self", "optional fixed64", SELF_NUMBER))
             ret = call["return"]
             if ret["kind"] != "none":
-                fields.append(self.field(dict(ret, repeated=False), "_return_value", 100, pf,
-                                         referrer + "." + call["name"]))
-            out.append("message %s {\n%s}\n" % (name, "".join(fields)))
+                fields.append(("_return_value", self.declaration(dict(ret, repeated=False), pf, where),
+                               RESULT_NUMBER))
+            out.append(message_text(name, *number_fields(self.lock, pf.name, name, fields, SELF_NUMBER)))
         return out
 
     def calls(self, folder):
@@ -194,7 +284,7 @@ def main():
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     try:
-        files = Generator(Model(args.model, args.schema)).run()
+        files = Generator(Model(args.model, args.schema), Lock(args.schema)).run()
     except ModelError as e:
         print("gen_schema: " + str(e), file=sys.stderr)
         return 1

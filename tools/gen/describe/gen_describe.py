@@ -14,7 +14,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from apimodel import Model, ModelError, field_name, write_if_changed  # noqa: E402
+from apimodel import Model, ModelError, check_call_row, field_name, write_if_changed  # noqa: E402
 from cppemit import Banner, Code  # noqa: E402
 from gen_calls import Call  # noqa: E402
 
@@ -61,7 +61,8 @@ class Describers:
                 self.structures[s["describer"]] = (folder, s)
             for h in data.get("hand_written", []):
                 self.hand[h["describer"]] = (folder, h)
-        calls = {c[3]: Call(model, *c) for c in model.calls()}
+        entries = {c[3]: c for c in model.calls()}
+        calls = {token: Call(model, *c) for token, c in entries.items()}
         self.rows = {}  # folder -> [(row, Call)]
         for folder, data in self.folders.items():
             for row in data.get("calls", []):
@@ -70,6 +71,7 @@ class Describers:
                     raise ModelError("%s: token %s is not a call of the API model" % (folder, row["token"]))
                 if calls[token].folder != folder:
                     raise ModelError("%s: token %s belongs to %s" % (folder, row["token"], calls[token].folder))
+                check_call_row(entries[token][2], entries[token][1], row)
                 self.rows.setdefault(folder, []).append((row, calls[token]))
         pending = set(self.pending["structures"])
         for folder, rows in self.rows.items():

@@ -1,1 +1,0 @@
-"""Extraction of the describer families, one module per family."""
