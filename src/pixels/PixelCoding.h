@@ -272,15 +272,15 @@ inline SharedExponentBits EncodeSharedExponent(double r, double g, double b)
 
 // A range key for a half or a small unsigned float of Bits bits (exponent and mantissa, plus a sign
 // bit above them when Signed): the field's bits and its numeric order as a sign-magnitude integer,
-// so that nothing is decoded until the extremes are known. -0 and +0 order alike; a NaN orders
-// above everything for the minimum and below everything for the maximum, so it never replaces an
-// extreme and a NaN extreme is replaced by whatever follows (so a channel of NaN alone reports its
-// last NaN, as the comparison of doubles does).
+// so that nothing is decoded until the extremes are known. -0 and +0 order alike. A NaN never
+// replaces an extreme, and an extreme that is NaN (the first pixel's) is never replaced.
 struct FloatBitsKey
 {
     int32_t m_lowOrder;
     int32_t m_highOrder;
     uint32_t m_bits;
+
+    bool IsNaN() const { return m_lowOrder == INT32_MAX; } // no number orders that high
 };
 
 template <unsigned Bits, bool Signed> inline FloatBitsKey MakeFloatBitsKey(uint64_t field)
@@ -294,36 +294,27 @@ template <unsigned Bits, bool Signed> inline FloatBitsKey MakeFloatBitsKey(uint6
 
 inline void KeepLower(FloatBitsKey& lowest, const FloatBitsKey& k)
 {
-    if (k.m_lowOrder < lowest.m_lowOrder || lowest.m_lowOrder == INT32_MAX)
+    if (!lowest.IsNaN() && k.m_lowOrder < lowest.m_lowOrder)
         lowest = k;
 }
 
 inline void KeepHigher(FloatBitsKey& highest, const FloatBitsKey& k)
 {
-    if (k.m_highOrder > highest.m_highOrder || highest.m_highOrder == INT32_MIN)
+    if (!highest.IsNaN() && k.m_highOrder > highest.m_highOrder)
         highest = k;
 }
 
-// Range keys: a NaN extreme is replaced by the first value that is not NaN.
+// Range keys compare in their own order; for floating point an ordered comparison, so a NaN never
+// replaces an extreme and an extreme seeded with NaN stays NaN.
 template <typename K> inline void KeepLower(K& lowest, K k)
 {
-    if constexpr (std::is_floating_point_v<K>)
-    {
-        if (k < lowest || lowest != lowest)
-            lowest = k;
-    }
-    else if (k < lowest)
+    if (k < lowest)
         lowest = k;
 }
 
 template <typename K> inline void KeepHigher(K& highest, K k)
 {
-    if constexpr (std::is_floating_point_v<K>)
-    {
-        if (k > highest || highest != highest)
-            highest = k;
-    }
-    else if (k > highest)
+    if (k > highest)
         highest = k;
 }
 

@@ -71,15 +71,20 @@ public:
     const PixelFormat* Format() const override { return m_pixel.m_format; }
 
 protected:
+    // Reading on past the end keeps advancing; a position set near the limits of int64 wraps to the
+    // next row without overflowing, and the row count stops at its limit.
     void Advance()
     {
         m_offset += kBytes;
-        if (++m_x >= m_width)
+        if (m_x >= m_width - 1)
         {
             m_x = 0;
-            ++m_y;
+            if (m_y < INT64_MAX)
+                ++m_y;
             m_offset = uint64_t(m_rowPitch) * uint64_t(m_y);
         }
+        else
+            ++m_x;
     }
 
     ByteView m_data;
@@ -319,9 +324,10 @@ private:
     }
 
     // Structures whose channels are all halves: per 16-bit lane, the least and greatest half in
-    // sign-magnitude order (NaN left out), 16 lanes at a time, as vector instructions. A zero
-    // extreme does not tell -0 from +0, and the earlier of the two is the one kept, so that lane
-    // is looked up again from the start; so is a lane of NaN alone, which reports its last NaN.
+    // sign-magnitude order (NaN left out), 16 lanes at a time, as vector instructions. A channel
+    // whose first pixel is NaN reports that NaN, since the seed is never replaced. A zero extreme
+    // does not tell -0 from +0, and the earlier of the two is the one kept, so that lane is looked
+    // up again from the start.
     static void HalfLaneRange(typename Traits::Keys& lo, typename Traits::Keys& hi, const uint8_t* begin,
                               uint64_t size, const PlaneGeometry& g)
     {
@@ -376,12 +382,18 @@ private:
                 l = std::min(l, low[k]);
                 u = std::max(u, high[k]);
             }
+            uint16_t seed;
+            std::memcpy(&seed, begin + 2 * c, 2);
+            if ((seed & 0x7FFF) > 0x7C00)
+            {
+                lowBits[c] = highBits[c] = seed;
+                continue;
+            }
+            // The seed is a number, so both keys are numbers too.
             auto bits = [&](int16_t key) -> uint16_t
             {
-                if (key == INT16_MAX || key == -INT16_MAX)
-                    return FindInLane(begin, size, g, c, true); // every value NaN: the last one
                 if (key == 0)
-                    return FindInLane(begin, size, g, c, false);
+                    return FirstZeroInLane(begin, size, g, c);
                 return key > 0 ? uint16_t(key) : uint16_t(0x8000 | -key);
             };
             lowBits[c] = bits(l);
@@ -394,9 +406,8 @@ private:
         Traits::Load(hi, highPixel);
     }
 
-    // Half lane c's first ±0 in scan order, or (lastNaN) its last NaN.
-    static uint16_t FindInLane(const uint8_t* begin, uint64_t size, const PlaneGeometry& g, unsigned c,
-                               bool lastNaN)
+    // Half lane c's first ±0 in scan order.
+    static uint16_t FirstZeroInLane(const uint8_t* begin, uint64_t size, const PlaneGeometry& g, unsigned c)
     {
         constexpr uint64_t s = Traits::kBytes;
         uint16_t found = 0;
@@ -407,9 +418,7 @@ private:
                        {
                            uint16_t h;
                            std::memcpy(&h, p + i, 2);
-                           if (lastNaN && (h & 0x7FFF) > 0x7C00)
-                               found = h;
-                           else if (!lastNaN && (h & 0x7FFF) == 0)
+                           if ((h & 0x7FFF) == 0)
                            {
                                found = h;
                                return false;

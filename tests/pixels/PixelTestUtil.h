@@ -39,7 +39,7 @@ inline Bytes ViewBytes(const Qor::ByteView& view)
     return Bytes(view.Begin(), view.End());
 }
 // Little-endian bytes of 32-bit floats.
-inline Bytes Floats(std::initializer_list<float> values)
+template <typename Values = std::initializer_list<float>> inline Bytes Floats(const Values& values)
 {
     Bytes b;
     for (float f : values)

@@ -115,15 +115,33 @@ TEST(PlaneRange, RefusesPlanesWithoutAWholePixel)
         EXPECT_TRUE(zero.m_min[i] == 0 && zero.m_max[i] == 0);
 }
 
-// A NaN in the first pixel seeds nothing: the channel's range comes from the values that follow.
-TEST(PlaneRange, LeadingNaNDoesNotPoisonTheChannel)
+// The first pixel seeds the range and a NaN never replaces an extreme: a NaN first pixel stays the
+// channel's range, a later NaN is passed over.
+TEST(PlaneRange, NaNSeedStaysAndLaterNaNIsPassedOver)
 {
+    struct Case
+    {
+        const char* what;
+        std::vector<float> values;
+        bool nan;
+        double lo, hi;
+    };
+    const Case cases[] = {
+        {"NaN first", {NAN, 1.0f, 2.0f}, true, 0, 0},
+        {"NaN only", {NAN, NAN}, true, 0, 0},
+        {"NaN between", {1.0f, NAN, 2.0f}, false, 1.0, 2.0},
+        {"NaN last", {3.0f, -1.0f, NAN}, false, -1.0, 3.0},
+    };
+    for (const Case& c : cases)
+    {
+        Qor::PixelRange r{};
+        Format(Dxgi(41))->ComputeRange(r, MakePlane(MakeView(Floats(c.values)), int64_t(c.values.size()), 1));
+        if (c.nan)
+            EXPECT_TRUE(std::isnan(r.m_min[1]) && std::isnan(r.m_max[1])) << c.what;
+        else
+            EXPECT_TRUE(r.m_min[1] == c.lo && r.m_max[1] == c.hi) << c.what;
+    }
     Qor::PixelRange r{};
-    Format(Dxgi(41))->ComputeRange(r, MakePlane(MakeView(Floats({NAN, 1.0f, 2.0f})), 3, 1));
-    EXPECT_EQ(r.m_min[1], 1.0);
-    EXPECT_EQ(r.m_max[1], 2.0);
-    Format(Dxgi(41))->ComputeRange(r, MakePlane(MakeView(Floats({NAN, NAN})), 2, 1));
-    EXPECT_TRUE(std::isnan(r.m_min[1]) && std::isnan(r.m_max[1]));
     Format(Dxgi(41))->ComputeRange(r, MakePlane(MakeView(Floats({-0.0f, 0.0f})), 2, 1));
     EXPECT_TRUE(std::signbit(r.m_min[1]) && std::signbit(r.m_max[1]));
 }
@@ -258,9 +276,8 @@ TEST(PixelImage, ConstructorResolvesRowPitch)
 namespace
 {
 
-// The range rule applied pixel by pixel to what the stream decodes: the first value seeds, a
-// strictly smaller or greater one replaces, NaN replaces nothing and is replaced by the first value
-// that is not NaN.
+// The range rule applied pixel by pixel to what the stream decodes: the first value seeds and only a
+// strictly smaller or greater one replaces, so a NaN replaces nothing and a NaN seed stays.
 Qor::PixelRange StreamRange(const Qor::PixelFormat* format, const Qor::PixelPlane& plane)
 {
     Qor::PixelRange r{};
@@ -272,9 +289,9 @@ Qor::PixelRange StreamRange(const Qor::PixelFormat* format, const Qor::PixelPlan
         for (const uint64_t* c = format->Channels(); *c != 0; ++c)
         {
             const double v = p.m_value[*c];
-            if (first || v < r.m_min[*c] || std::isnan(r.m_min[*c]))
+            if (first || v < r.m_min[*c])
                 r.m_min[*c] = v;
-            if (first || v > r.m_max[*c] || std::isnan(r.m_max[*c]))
+            if (first || v > r.m_max[*c])
                 r.m_max[*c] = v;
         }
         first = false;

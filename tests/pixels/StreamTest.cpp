@@ -64,6 +64,26 @@ TEST(PixelStreams, PitchPositionAndReset)
     EXPECT_EQ(s->Read().m_value[1], 16.0); // wrapped to (0, 1), which reads normally
 }
 
+// Reading on after a position at the limits of int64 wraps to the next row and stops counting rows at
+// the limit, instead of overflowing (which the sanitizer build reports).
+TEST(PixelStreams, ReadingOnAtTheLimitsDoesNotOverflow)
+{
+    auto s = Format(kR8G8B8A8)->CreateInputStream(MakePlane(MakeView(Sequence(24)), 3, 2));
+    s->SetPosition({INT64_MAX, 0});
+    EXPECT_EQ(s->Read().m_x, INT64_MAX);
+    EXPECT_EQ(s->Position().m_width, 0);
+    EXPECT_EQ(s->Position().m_height, 1);
+    EXPECT_EQ(s->Read().m_value[1], 12.0); // (0, 1) reads normally
+    s->SetPosition({INT64_MAX, INT64_MAX});
+    for (int i = 0; i < 3; ++i)
+    {
+        const Qor::Pixel& p = s->Read();
+        EXPECT_EQ(p.m_value[1], 0.0);
+        EXPECT_EQ(s->Position().m_height, INT64_MAX);
+    }
+    EXPECT_TRUE(s->AtEnd());
+}
+
 TEST(PixelStreams, ConstructionClipsAndResolvesPitch)
 {
     // 5-byte pixels, width 3, pitch 0: pitch 15, 30 of 40 bytes kept.

@@ -5,12 +5,15 @@
 #include <astcenc.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "BcTestSupport.h"
+#include "pixels/bc/AstcDecoder.h"
 
 namespace
 {
@@ -160,6 +163,42 @@ TEST(AstcFormats, SameSizeStreamsOnEightThreadsGiveTheSamePixels)
             for (int c = 1; c <= 4; ++c)
                 ASSERT_TRUE(bctest::SameBits(result[i].m_value[c], single[i].m_value[c]));
     }
+}
+
+// Eight threads that decode one after another and all stay alive share one codec context: contexts
+// follow the threads decoding at the same moment, not every thread that ever decoded.
+TEST(AstcFormats, ThreadsDecodingInTurnShareOneContext)
+{
+    const Encoded e = Encode(20, 20, 10, 10, false);
+    const auto* format = Format(VulkanKey(10, 10));
+    const size_t before = Qor::AstcLiveContextCount();
+    std::mutex turn;
+    std::condition_variable changed;
+    int decoded = 0;
+    bool done = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                std::unique_lock<std::mutex> lock(turn);
+                changed.wait(lock, [&] { return decoded == i; });
+                lock.unlock();
+                EXPECT_EQ(DecodeAll(format, MakePlane(e.blocks, e.width, e.height)).size(), 400u);
+                lock.lock();
+                ++decoded;
+                changed.notify_all();
+                changed.wait(lock, [&] { return done; });
+            });
+    {
+        std::unique_lock<std::mutex> lock(turn);
+        changed.wait(lock, [&] { return decoded == 8; });
+        EXPECT_LE(Qor::AstcLiveContextCount(), before + 1);
+        done = true;
+        changed.notify_all();
+    }
+    for (auto& t : threads)
+        t.join();
 }
 
 TEST(AstcFormats, ErrorVoidExtentAndFillBlocks)

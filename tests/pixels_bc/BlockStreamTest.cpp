@@ -406,15 +406,36 @@ struct NanFirstBlock : Qor::BlockGeometry<4, 4, 16>
     static constexpr uint8_t kFillBlock[16] = {};
 };
 
-TEST(BlockStreamCases, ComputeRangeSeedsPastNaN)
+TEST(BlockStreamCases, ComputeRangeKeepsANaNSeed)
 {
     static const Qor::BlockCompressedPixelFormat<Qor::MakeFormatKey(0x7E, 1), 0, NanFirstBlock> format("nan");
     Qor::PixelRange range{};
     format.ComputeRange(range, MakePlane(std::vector<uint8_t>(32), 8, 4));
-    EXPECT_EQ(range.m_min[1], 1.0);
+    // Pixel (0, 0) is NaN in both channels: a NaN seed is never replaced.
+    for (unsigned c : {1u, 2u})
+        EXPECT_TRUE(std::isnan(range.m_min[c]) && std::isnan(range.m_max[c])) << c;
+}
+
+// Texel 0 of the first block is a number and later NaNs are passed over.
+struct NanLaterBlock : NanFirstBlock
+{
+    static void Texel(const Decoded&, unsigned t, double* values)
+    {
+        values[Qor::kChannelRed] = t == 5 ? std::numeric_limits<double>::quiet_NaN() : double(t);
+        values[Qor::kChannelGreen] = t == 0 ? 2.0 : std::numeric_limits<double>::quiet_NaN();
+    }
+};
+
+TEST(BlockStreamCases, ComputeRangePassesOverLaterNaN)
+{
+    static const Qor::BlockCompressedPixelFormat<Qor::MakeFormatKey(0x7E, 2), 0, NanLaterBlock> format(
+        "nan2");
+    Qor::PixelRange range{};
+    format.ComputeRange(range, MakePlane(std::vector<uint8_t>(32), 8, 4));
+    EXPECT_EQ(range.m_min[1], 0.0);
     EXPECT_EQ(range.m_max[1], 15.0);
-    // A channel that is NaN everywhere has no bounds to report.
-    EXPECT_TRUE(std::isnan(range.m_min[2]));
+    EXPECT_EQ(range.m_min[2], 2.0);
+    EXPECT_EQ(range.m_max[2], 2.0);
 }
 
 } // namespace

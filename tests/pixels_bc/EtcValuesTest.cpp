@@ -89,6 +89,32 @@ TEST(EtcColourDecoding, ModesOfTheWorkedCases)
     EXPECT_EQ(Rgba(Colour(swapped, false), 0), (std::vector<int>{3, 255, 255, 255}));
 }
 
+// The distance table through both modes that read it, every index once: T mode takes its index from
+// bits 35, 34 and 32; H mode from bits 34 and 32 and the order of its two bases.
+TEST(EtcColourDecoding, DistanceTableInTAndHModes)
+{
+    const int kDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
+    // T mode with base 2 black: texel 0 on paint 1 is base 2 plus the distance.
+    const uint64_t t = Bit(33) | (uint64_t(31) << 59) | (uint64_t(1) << 56) | Bit(0);
+    for (unsigned index = 0; index < 8; ++index)
+    {
+        const uint64_t bits = (uint64_t(index >> 1) << 34) | (uint64_t(index & 1) << 32);
+        const int d = kDistances[index];
+        EXPECT_EQ(Rgba(Colour(t | bits, false), 0), (std::vector<int>{d, d, d, 255})) << "T " << index;
+    }
+    // H mode, texel 0 on paint 0 (base 1 plus the distance). Base 1 (1, 0, 0) against base 2 (0, 15, 15)
+    // is the greater, so the index is odd; against (2, 15, 15) the lesser, so it is even.
+    const uint64_t h = Bit(33) | Bit(59) | Bit(50) | (uint64_t(0xF) << 39) | (uint64_t(0xF) << 35);
+    for (unsigned index = 0; index < 8; ++index)
+    {
+        const uint64_t base2 = (index & 1) ? 0 : Bit(44);
+        const uint64_t bits = (uint64_t(index >> 2) << 34) | (uint64_t((index >> 1) & 1) << 32);
+        const int d = kDistances[index];
+        EXPECT_EQ(Rgba(Colour(h | base2 | bits, false), 0), (std::vector<int>{17 + d, d, d, 255}))
+            << "H " << index;
+    }
+}
+
 TEST(EtcColourDecoding, OpaquePunchThroughBlocksDecodeAsTheOpaqueFormat)
 {
     std::mt19937_64 random(8);

@@ -165,6 +165,63 @@ TEST(S3tcFormats, PartialBlocksAndSizes)
     EXPECT_EQ(pixels[14].m_y, 2);
 }
 
+// A 5 x 3 image is two blocks wide and one high: texels in row 3, and in columns 1 to 3 of the second
+// block, lie outside it. Every texel inside reads palette entry `inside`; the outside texels hold the
+// palette's extremes, which the range must not report (nor the stream read).
+TEST(S3tcFormats, RangeOfAPartialImageLeavesOutsideTexelsOut)
+{
+    auto indices = [](unsigned bits, unsigned inside, unsigned belowImage, unsigned rightOfImage, bool second)
+    {
+        uint64_t word = 0;
+        for (unsigned t = 0; t < 16; ++t)
+        {
+            const unsigned x = t % 4, y = t / 4;
+            const unsigned k = y == 3 ? belowImage : (second && x > 0 ? rightOfImage : inside);
+            word |= uint64_t(k) << (bits * t);
+        }
+        return word;
+    };
+    auto block = [&](std::vector<uint8_t> head, unsigned bits, unsigned inside, bool second)
+    {
+        // The first outside set holds one extreme, the other outside set the other.
+        const uint64_t word = indices(bits, inside, 0, 1, second);
+        for (unsigned i = 0; i < 2 * bits; ++i)
+            head.push_back(uint8_t(word >> (8 * i)));
+        return head;
+    };
+    struct Case
+    {
+        const char* what;
+        Qor::FormatKey key;
+        std::vector<uint8_t> head; // the endpoints: entry 0 the highest, entry 1 the lowest value
+        unsigned bits;
+        unsigned inside;
+        std::vector<unsigned> channels;
+    };
+    const Case cases[] = {
+        {"BC1", kBc1, {0xFF, 0xFF, 0x00, 0x00}, 2, 2, {1, 2, 3}},
+        {"BC4", kBc4, {0xFF, 0x00}, 3, 4, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> bytes =
+            Concat(block(c.head, c.bits, c.inside, false), block(c.head, c.bits, c.inside, true));
+        const auto plane = MakePlane(bytes, 5, 3);
+        const auto pixels = DecodeAll(Format(c.key), plane);
+        ASSERT_EQ(pixels.size(), 15u) << c.what;
+        Qor::PixelRange range{};
+        Format(c.key)->ComputeRange(range, plane);
+        for (unsigned channel : c.channels)
+        {
+            const double inside = pixels[0].m_value[channel];
+            for (const Qor::Pixel& p : pixels)
+                EXPECT_EQ(p.m_value[channel], inside) << c.what << " (" << p.m_x << ", " << p.m_y << ")";
+            EXPECT_EQ(range.m_min[channel], inside) << c.what << " channel " << channel;
+            EXPECT_EQ(range.m_max[channel], inside) << c.what << " channel " << channel;
+        }
+    }
+}
+
 TEST(Bc4Bc5Decoding, UnsignedAndSignedPalettesNormalised)
 {
     struct Case

@@ -3,6 +3,7 @@
 
 #include <astcenc.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -29,14 +30,17 @@ int SizeIndex(unsigned width, unsigned height)
     return -1;
 }
 
-// A codec context serves one thread at a time, so every thread makes its own per block size on
-// first use (tens of milliseconds and a few MiB each) and frees it when the thread ends; the decode
-// path takes no lock.
+// A codec context serves one thread at a time and costs tens of milliseconds and a few MiB to make.
+// Contexts are lent from a pool per block size for one codec call and given back after it, so the
+// contexts alive are as many as the threads decoding at the same moment; the pool takes no lock.
+std::atomic<size_t> g_liveContexts{0};
+
 class AstcContext
 {
 public:
     AstcContext(unsigned width, unsigned height) : m_width(width), m_height(height)
     {
+        ++g_liveContexts;
         astcenc_config config{};
         astcenc_error status = astcenc_config_init(ASTCENC_PRF_HDR, width, height, 1, ASTCENC_PRE_FASTEST,
                                                    ASTCENC_FLG_DECOMPRESS_ONLY, &config);
@@ -54,6 +58,7 @@ public:
     AstcContext& operator=(const AstcContext&) = delete;
     ~AstcContext()
     {
+        --g_liveContexts;
         if (m_context)
             astcenc_context_free(m_context);
     }
@@ -119,16 +124,54 @@ private:
     std::vector<float> m_image;
 };
 
-AstcContext* ContextFor(unsigned width, unsigned height)
+// Idle contexts of one block size. Taking swaps a slot to empty, giving swaps an empty slot to full;
+// a context given back to a full pool is freed.
+class AstcContextPool
+{
+public:
+    AstcContextPool(const AstcContextPool&) = delete;
+    AstcContextPool& operator=(const AstcContextPool&) = delete;
+    AstcContextPool() = default;
+    ~AstcContextPool()
+    {
+        for (auto& slot : m_slots)
+            delete slot.exchange(nullptr);
+    }
+
+    std::unique_ptr<AstcContext> Take(unsigned width, unsigned height)
+    {
+        for (auto& slot : m_slots)
+            if (slot.load(std::memory_order_relaxed))
+                if (AstcContext* context = slot.exchange(nullptr, std::memory_order_acquire))
+                    return std::unique_ptr<AstcContext>(context);
+        return std::make_unique<AstcContext>(width, height);
+    }
+
+    void Give(std::unique_ptr<AstcContext> context)
+    {
+        for (auto& slot : m_slots)
+        {
+            AstcContext* empty = nullptr;
+            if (!slot.load(std::memory_order_relaxed) &&
+                slot.compare_exchange_strong(empty, context.get(), std::memory_order_release))
+            {
+                context.release();
+                return;
+            }
+        }
+    }
+
+private:
+    std::atomic<AstcContext*> m_slots[16] = {};
+};
+
+AstcContextPool* PoolFor(unsigned width, unsigned height)
 {
     const int index = SizeIndex(width, height);
     if (index < 0)
         return nullptr;
-    thread_local std::unique_ptr<AstcContext> contexts[kSizeCount];
-    std::unique_ptr<AstcContext>& context = contexts[index];
-    if (!context)
-        context = std::make_unique<AstcContext>(width, height);
-    return context.get();
+    static AstcContextPool pools[kSizeCount];
+    return &pools[index];
 }
 
 } // namespace
@@ -138,10 +181,20 @@ void DecodeAstcBlocks(unsigned width, unsigned height, const uint8_t* bytes, uns
 {
     if (count > kAstcBlocksPerCall)
         count = kAstcBlocksPerCall;
-    if (AstcContext* context = ContextFor(width, height))
-        context->Decode(bytes, count, texels);
-    else
+    AstcContextPool* pool = PoolFor(width, height);
+    if (!pool)
+    {
         AstcContext::ClearAll(texels, count, size_t(width) * height * 4);
+        return;
+    }
+    std::unique_ptr<AstcContext> context = pool->Take(width, height);
+    context->Decode(bytes, count, texels);
+    pool->Give(std::move(context));
+}
+
+size_t AstcLiveContextCount()
+{
+    return g_liveContexts.load();
 }
 
 void DecodeAstcBlock(unsigned width, unsigned height, const uint8_t* bytes, float* texels)

@@ -1,6 +1,7 @@
-// ASTC blocks to float texels through the ASTC codec library, with one codec context per thread.
+// ASTC blocks to float texels through the ASTC codec library, over codec contexts pooled per block size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Qor
@@ -18,5 +19,8 @@ inline constexpr unsigned kAstcBlocksPerCall = 32;
 // one codec call; block i's texels go to texels[i], laid out as DecodeAstcBlock writes them.
 void DecodeAstcBlocks(unsigned width, unsigned height, const uint8_t* bytes, unsigned count,
                       float* const* texels);
+
+// Codec contexts alive now, lent or idle: bounded by the threads decoding at the same moment.
+size_t AstcLiveContextCount();
 
 } // namespace Qor

@@ -28,6 +28,9 @@ namespace Qor
 // and, where one call decodes a run of blocks faster than one call each:
 //   kRunBlocks               the longest run
 //   DecodeRun(Decoded*, const uint8_t*, unsigned count)  decodes count consecutive blocks of a row
+// and, where a block is a palette that texels index (a range then needs only the entries used):
+//   ExtendRange(const Decoded&, uint32_t texelMask, double* lo, double* hi)
+//       widens lo and hi of the type's own channels to the values the texels of texelMask hold
 
 namespace block_detail
 {
@@ -75,6 +78,30 @@ void DecodeRun(typename Block::Decoded* decoded, const uint8_t* bytes, unsigned 
             Block::Decode(decoded[i], bytes + size_t(i) * Block::kBlockBytes);
 }
 
+// The palette entries that the texels of texelMask (bit t for texel t) read, as bit k for entry k, when
+// texel t's index is the Bits-bit field at bit Bits * t of indices.
+template <unsigned Bits> inline uint32_t UsedEntries(uint64_t indices, uint32_t texelMask)
+{
+    constexpr uint64_t kField = (uint64_t(1) << Bits) - 1;
+    uint32_t used = 0;
+    if (texelMask == 0xFFFF)
+    {
+        for (unsigned t = 0; t < 16; ++t)
+            used |= uint32_t(1) << ((indices >> (Bits * t)) & kField);
+        return used;
+    }
+    for (uint32_t m = texelMask; m != 0; m &= m - 1)
+        used |= uint32_t(1) << ((indices >> (Bits * unsigned(__builtin_ctz(m)))) & kField);
+    return used;
+}
+
+// Ordered comparisons: a value replaces an extreme only when strictly beyond it.
+inline void Extend(double& lo, double& hi, double value)
+{
+    lo = value < lo ? value : lo;
+    hi = value > hi ? value : hi;
+}
+
 } // namespace block_detail
 
 template <typename Block> class BlockCompressedPixelFormatBase : public SinglePlanePixelFormat
@@ -117,7 +144,8 @@ public:
 
     // Walks the blocks as the input stream does (and stops where it stops: at the first block whose
     // bytes are missing) but decodes runs of blocks straight into a buffer and reads their texels
-    // without the stream's per-pixel calls. Channels whose values are all NaN keep the first one.
+    // without the stream's per-pixel calls. The first pixel seeds both extremes of every channel, and
+    // the comparisons are ordered ones, so a NaN never replaces an extreme and a NaN seed stays.
     void ComputeRange(PixelRange& range, const PixelPlane& plane) const override
     {
         if (plane.m_data.Size() < uint64_t(kBlockBytes) || plane.m_width <= 0 || plane.m_height <= 0)
@@ -134,13 +162,7 @@ public:
 
         const auto run = std::make_unique<typename Block::Decoded[]>(kRun);
         double values[kChannelCount] = {};
-        double first[kChannelCount] = {};
-        double lo[kChannelCount], hi[kChannelCount];
-        for (unsigned c = 0; c < kChannelCount; ++c)
-        {
-            lo[c] = HUGE_VAL;
-            hi[c] = -HUGE_VAL;
-        }
+        double lo[kChannelCount] = {}, hi[kChannelCount] = {};
         bool missing = false;
         for (int64_t r = 0; r < rows && !missing; ++r)
             for (int64_t column = 0; column < across;)
@@ -156,11 +178,25 @@ public:
                 const unsigned count = unsigned(std::min<uint64_t>({kRun, uint64_t(left), fit}));
                 block_detail::DecodeRun<Block>(run.get(), bytes + offset, count);
                 if (r == 0 && column == 0)
-                    Block::Texel(run[0], 0, first); // texel 0 of block (0, 0) is pixel (0, 0)
+                {
+                    Block::Texel(run[0], 0, lo); // texel 0 of block (0, 0) is pixel (0, 0)
+                    std::copy(lo, lo + kChannelCount, hi);
+                }
                 for (unsigned b = 0; b < count; ++b, ++column)
                 {
                     const int64_t x0 = column * kWidth, y0 = r * kHeight;
-                    if (x0 + kWidth <= plane.m_width && y0 + kHeight <= plane.m_height)
+                    const bool whole = x0 + kWidth <= plane.m_width && y0 + kHeight <= plane.m_height;
+                    if constexpr (requires { Block::ExtendRange(run[b], 0u, lo, hi); })
+                    {
+                        uint32_t mask = 0;
+                        for (unsigned t = 0; t < kTexels; ++t)
+                            if (whole ||
+                                (x0 + TexelColumn(t) < plane.m_width && y0 + TexelRow(t) < plane.m_height))
+                                mask |= uint32_t(1) << t;
+                        Block::ExtendRange(run[b], mask, lo, hi);
+                        continue;
+                    }
+                    if (whole)
                     {
                         for (unsigned t = 0; t < kTexels; ++t)
                         {
@@ -178,12 +214,8 @@ public:
                 }
             }
         // A plane whose first block is missing reads as one zero pixel, as its stream does.
-        for (unsigned c = 0; c < kChannelCount; ++c)
-        {
-            const bool seen = lo[c] <= hi[c];
-            range.m_min[c] = seen ? lo[c] : first[c];
-            range.m_max[c] = seen ? hi[c] : first[c];
-        }
+        std::copy(lo, lo + kChannelCount, range.m_min);
+        std::copy(hi, hi + kChannelCount, range.m_max);
     }
 
     std::unique_ptr<IOutputPixelStream> CreateOutputStream(const PixelPlane&) const override
@@ -442,6 +474,15 @@ template <typename First, typename Second> struct CombinedBlock_4x4_pixels
     {
         First::Texel(decoded.m_first, t, values);
         Second::Texel(decoded.m_second, t, values);
+    }
+    static void ExtendRange(const Decoded& decoded, uint32_t texelMask, double* lo,
+                            double* hi) requires requires
+    {
+        First::ExtendRange(decoded.m_first, texelMask, lo, hi);
+    } && requires { Second::ExtendRange(decoded.m_second, texelMask, lo, hi); }
+    {
+        First::ExtendRange(decoded.m_first, texelMask, lo, hi);
+        Second::ExtendRange(decoded.m_second, texelMask, lo, hi);
     }
 };
 
