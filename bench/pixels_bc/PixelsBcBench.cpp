@@ -302,7 +302,7 @@ public:
             const std::string kind = name.substr(0, slash), family = name.substr(slash + 1);
             if (kind != "Squish" && kind != "Astcenc")
                 continue;
-            for (const char* ours : {"ReadPass", "BlockDecode"})
+            for (const char* ours : {"ReadPass", "BlockDecode", "ComputeRange"})
             {
                 auto it = m_rates.find(std::string(ours) + "/" + family);
                 const std::string label = family.substr(0, family.find('/'));
@@ -344,9 +344,12 @@ int main(int argc, char** argv)
                 ->UseRealTime()
                 ->Threads(1)
                 ->Threads(4);
-        if (name == "BC1" || name == "BC3")
+        if (name == "BC1" || name == "BC3" || name == "BC4" || name == "BC5")
         {
-            const int flags = name == "BC1" ? squish::kDxt1 : squish::kDxt5;
+            const int flags = name == "BC1"   ? squish::kDxt1
+                              : name == "BC3" ? squish::kDxt5
+                              : name == "BC4" ? squish::kBc4
+                                              : squish::kBc5;
             benchmark::RegisterBenchmark(("Squish/" + name).c_str(), [&family, flags](benchmark::State& s)
                                          { SquishDecompress(s, family, flags); })
                 ->UseRealTime();

@@ -188,6 +188,7 @@ public:
                     const bool whole = x0 + kWidth <= plane.m_width && y0 + kHeight <= plane.m_height;
                     if constexpr (requires { Block::ExtendRange(run[b], 0u, lo, hi); })
                     {
+                        static_assert(kTexels <= 32, "a texel mask holds 32 texels");
                         uint32_t mask = 0;
                         for (unsigned t = 0; t < kTexels; ++t)
                             if (whole ||
