@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
 #include "ShaderFixtures.h"
+#include "framefile/APIRegion.h"
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
 
@@ -38,11 +40,11 @@ std::string Texture(uint64_t id)
                          "_sampledesc { _count: 1 }");
 }
 
-// A shader's bytecode as the capture carries it: the bytes with their length.
-std::string Bytecode(const std::string& bytes)
+// A shader's bytecode as the capture carries it: the bytes with their length, unless another is given.
+std::string Bytecode(const std::string& bytes, std::optional<size_t> length = std::nullopt)
 {
     return "{ _pshaderbytecode: " + statebuilder_test::Quoted(bytes) +
-           " _bytecodelength: " + std::to_string(bytes.size()) + " }";
+           " _bytecodelength: " + std::to_string(length.value_or(bytes.size())) + " }";
 }
 
 std::string ComputeState(uint64_t id, uint64_t signature)
@@ -52,18 +54,29 @@ std::string ComputeState(uint64_t id, uint64_t signature)
            Bytecode(statebuilder_test::FixtureBytecode("edram_store_depth_float_cs.h")) + " } }\n";
 }
 
-std::string FileBytecode(const std::string& name)
+std::string FileBytecode(const std::string& name, std::optional<size_t> length = std::nullopt)
 {
-    return Bytecode(shadertools_test::ReadText(std::string(VASTEL_SHADER_FIXTURES) + "/" + name));
+    return Bytecode(shadertools_test::ReadText(std::string(VASTEL_SHADER_FIXTURES) + "/" + name), length);
+}
+
+// The triangle's vertex and pixel shaders, with the layout of one position.
+std::string GraphicsState(uint64_t id, std::optional<size_t> pixelLength)
+{
+    return "call ID3D12Device::CreateGraphicsPipelineState { _self: 1 _pppipelinestate: " +
+           std::to_string(id) + " _pdesc { _prootsignature: 0x53 _vs " + FileBytecode("triangle_vs.dxbc") +
+           " _ps " + FileBytecode("triangle_ps.dxbc", pixelLength) +
+           " _inputlayout { _numelements: 1 _pinputelementdescs { _semanticname: \"POSITION\" _format { safe: "
+           "DXGI_FORMAT_R32G32B32A32_FLOAT } } } } }\n";
 }
 
 // Resources: buffers 0x20 (read through an SRV), 0x21 (written through a UAV), 0x22 (constants), 0x23 (a
 // root UAV), 0x26 and 0x27 (indirect arguments and count), 0x28 (48 bytes of vertices); textures 0x24 and
-// 0x25 (copy destination and source). The heap 0x82 holds an SRV of 0x20 at slot 0, a UAV of 0x21 at slot
-// 1 and a 256-byte CBV of 0x22 at slot 2. The compute shader reads t0, writes u0 and uses 32 bytes of b0;
-// its three root signatures bind them as: 0x50 a table (t0), a root UAV, a root CBV; 0x51 one table (t0,
-// u0, b0); 0x52 a root SRV, a table (u0), root constants. The graphics state 0x43 has the triangle's
-// vertex and pixel shaders, which use no resources.
+// 0x25 (copy destination and source); the swap chain's buffer 0x29. The heap 0x82 holds an SRV of 0x20 at
+// slot 0, a UAV of 0x21 at slot 1, a 256-byte CBV of 0x22 at slot 2 and an SRV of 0x29 at slot 3. The compute
+// shader reads t0, writes u0 and uses 32 bytes of b0; its three root signatures bind them as: 0x50 a table
+// (t0), a root UAV, a root CBV; 0x51 one table (t0, u0, b0); 0x52 a root SRV, a table (u0), root constants.
+// The graphics state 0x43 has the triangle's vertex and pixel shaders, which use no resources; 0x44 the same
+// with its pixel shader's length given as 0.
 std::string Frame()
 {
     const std::string list = "call ID3D12GraphicsCommandList::";
@@ -77,6 +90,9 @@ call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST
 call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x82
   _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV } _numdescriptors: 8 _flags { safe: D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE } }
   _cpu_descriptor_handle_for_heap_start_ptr: 0x3000 _gpu_descriptor_handle_for_heap_start_ptr: 0x8000000000 _descriptor_handle_increment_size: 32 }
+call IDXGISwapChain::GetBuffer { _self: 0x1003 _buffer: 0 _ppsurface: 0x29
+  _d312_desc { _dimension { safe: D3D12_RESOURCE_DIMENSION_BUFFER } _width: 1024 _height: 1 _depthorarraysize: 1 _miplevels: 1 } }
+call ID3D12Device::CreateShaderResourceView { _self: 1 _presource: 0x29 _destdescriptor { _absolute: 0x3060 } }
 call ID3D12Device::CreateShaderResourceView { _self: 1 _presource: 0x20 _destdescriptor { _absolute: 0x3000 }
   _pdesc { _format { safe: DXGI_FORMAT_R32_TYPELESS } _viewdimension { safe: D3D12_SRV_DIMENSION_BUFFER } _shader4componentmapping: 5768
     _buffer { _numelements: 256 _flags { safe: D3D12_BUFFER_SRV_FLAG_RAW } } } }
@@ -105,12 +121,8 @@ call ID3D12Device::CreateRootSignature { _self: 1 _ppvrootsignature: 0x52 _numro
   _prootparameters { _parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS } _shadervisibility { safe: D3D12_SHADER_VISIBILITY_ALL } _constants { _shaderregister: 0 _num32bitvalues: 8 } } }
 call ID3D12Device::CreateRootSignature { _self: 1 _ppvrootsignature: 0x53 _numrootparameters: 0 }
 )" + ComputeState(0x40, 0x50) +
-           ComputeState(0x41, 0x51) + ComputeState(0x42, 0x52) +
-           "call ID3D12Device::CreateGraphicsPipelineState { _self: 1 _pppipelinestate: 0x43 _pdesc { "
-           "_prootsignature: 0x53 _vs " +
-           FileBytecode("triangle_vs.dxbc") + " _ps " + FileBytecode("triangle_ps.dxbc") +
-           " _inputlayout { _numelements: 1 _pinputelementdescs { _semanticname: \"POSITION\" _format { safe: "
-           "DXGI_FORMAT_R32G32B32A32_FLOAT } } } } }\n"
+           ComputeState(0x41, 0x51) + ComputeState(0x42, 0x52) + GraphicsState(0x43, std::nullopt) +
+           GraphicsState(0x44, 0) +
            "call ID3D12Device::CreateCommandSignature { _self: 1 _ppvcommandsignature: 0x90 _pdesc { _bytestride: "
            "12 _numargumentdescs: 1 _pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH } } } }\n"
            "payload back-buffer 0\n" +
@@ -156,8 +168,8 @@ call ID3D12Device::CreateRootSignature { _self: 1 _ppvrootsignature: 0x53 _numro
            "_presource: 0x24 } } _pbarriers { _type { safe: D3D12_RESOURCE_BARRIER_TYPE_ALIASING } _aliasing { "
            "_presourcebefore: 0x25 } } _pbarriers { _type { safe: D3D12_RESOURCE_BARRIER_TYPE_TRANSITION } "
            "_transition { _presource: 0x25 } } }\n" +
-           // 24-28 a draw from vertex buffer slot 1 (erg 10); 29-30 an indexed draw from a missing index
-           // buffer (erg 11)
+           // 24-28 a draw from vertex buffer slot 1 (erg 10); 29-31 an indexed draw from a missing index
+           // buffer, its pixel shader's length 0 (erg 11)
            list + "SetGraphicsRootSignature" + self + "_prootsignature: 0x53 }\n" + list +
            "SetPipelineState" + self + "_ppipelinestate: 0x43 }\n" + list + "IASetPrimitiveTopology" + self +
            "_primitivetopology { safe: D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP } }\n" + list +
@@ -165,10 +177,15 @@ call ID3D12Device::CreateRootSignature { _self: 1 _ppvrootsignature: 0x53 _numro
            "_startslot: 0 _numviews: 2 _pviews { _bufferlocation { _resource: 0 } _strideinbytes: 16 } "
            "_pviews { _bufferlocation { _resource: 0x28 _offset: 16 } _sizeinbytes: 32 _strideinbytes: 16 } }\n" +
            list + "DrawInstanced" + self + "_vertexcountperinstance: 2 _instancecount: 1 }\n" + list +
-           "IASetIndexBuffer" + self +
+           "SetPipelineState" + self + "_ppipelinestate: 0x44 }\n" + list + "IASetIndexBuffer" + self +
            "_pview { _bufferlocation { _resource: 0x99 } _sizeinbytes: 6 _format { safe: DXGI_FORMAT_R16_UINT } } }\n" +
-           list + "DrawIndexedInstanced" + self + "_indexcountperinstance: 3 _instancecount: 1 }\n" + list +
-           "Close" + self + "}\n";
+           list + "DrawIndexedInstanced" + self + "_indexcountperinstance: 3 _instancecount: 1 }\n" +
+           // 32-35 a dispatch that reads the swap chain's buffer through slot 3 (erg 12)
+           list + "SetComputeRootSignature" + self + "_prootsignature: 0x50 }\n" + list + "SetPipelineState" +
+           self + "_ppipelinestate: 0x40 }\n" + list + "SetComputeRootDescriptorTable" + self +
+           "_rootparameterindex: 0 _basedescriptor { _absolute: 0x8000000060 } }\n" + list + "Dispatch" +
+           self + "_threadgroupcountx: 1 _threadgroupcounty: 1 _threadgroupcountz: 1 }\n" + list + "Close" +
+           self + "}\n";
 }
 
 class ErgQueries : public testing::Test
@@ -193,7 +210,7 @@ protected:
     {
         ASSERT_NE(s_frame, nullptr);
         ASSERT_EQ(s_frame->Builder().SkippedCallCount(), 0u);
-        ASSERT_EQ(s_frame->GetAPIRegions(kRegionErg).size(), 12u);
+        ASSERT_EQ(s_frame->GetAPIRegions(kRegionErg).size(), 13u);
     }
     static const std::shared_ptr<IAPIRegion>& Erg(size_t i)
     {
@@ -274,6 +291,9 @@ TEST_F(ErgQueries, TexturesOfEveryKindOfErg)
         {9, 9, {{0x24, 0, 1, 1}, {0x25, 0, 1, 1}}},
         // Shaders without resources.
         {10, 1, {}},
+        // A swap chain's buffer read through a table: resource kind 0. The root signature was set again,
+        // so the root UAV is unbound.
+        {12, 2, {{0x29, 1, 0, 1}}},
     };
     for (const Case& c : cases)
     {
@@ -358,6 +378,15 @@ TEST_F(ErgQueries, ShadersOfDispatchesAndDraws)
     EXPECT_EQ(shaders[3].callIndex, 28u);
     for (const ErgShader& shader : shaders)
         EXPECT_FALSE(shader.code.empty());
+    // A stage whose bytecode length is 0 is left out, though the state has its shader.
+    const D3D12GraphicsCommandList* list = _GetRegionCommandList(Erg(11).get());
+    ASSERT_TRUE(list && list->GraphicsPipelineState());
+    EXPECT_NE(list->GraphicsPipelineState()->PS(), nullptr);
+    std::vector<ErgShader> indexed;
+    ShadersAtErg(Erg(11), indexed);
+    ASSERT_EQ(indexed.size(), 2u);
+    EXPECT_EQ(indexed[0].type, 10u);
+    EXPECT_EQ(indexed[1].type, 1u);
 }
 
 TEST_F(ErgQueries, GeometryOfDrawsAndDispatches)
