@@ -520,6 +520,48 @@ call ID3D12Object::SetName { _self: 0x2004 _name: L"Other indices\0" }
     EXPECT_EQ(frame.GetObjectName(0x2004), "Other indices");
 }
 
+// Two frame files opened and described on two threads at once each keep their own names.
+TEST_F(WrittenFrame, FrameFilesOnTwoThreadsKeepTheirOwnNames)
+{
+    DXFrameFile alone(nullptr);
+    ASSERT_EQ(alone.Open(VASTEL_SAMPLE_CAPTURE, true, false), kFrameOk);
+    const std::string expected = Trees(alone.GetAPICalls(kFrameList));
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    const std::string path = dir.File("names.capture");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(R"(api D3D12
+pre-frame-1
+call ID3D12Object::SetName { _self: 0x2003 _name: L"Other vertices\0" }
+payload
+call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2003 _psrcresource: 0x2004 }
+)",
+                                                   path, options),
+              "");
+    for (int round = 0; round < 4; ++round)
+    {
+        DXFrameFile sample(nullptr), other(nullptr);
+        std::string sampleTrees, otherTrees;
+        std::thread first(
+            [&]
+            {
+                if (sample.Open(VASTEL_SAMPLE_CAPTURE, true, false) == kFrameOk)
+                    sampleTrees = Trees(sample.GetAPICalls(kFrameList));
+            });
+        std::thread second(
+            [&]
+            {
+                if (other.Open(path, true, false) == kFrameOk)
+                    otherTrees = Trees(other.GetAPICalls(kFrameList));
+            });
+        first.join();
+        second.join();
+        EXPECT_EQ(sampleTrees, expected);
+        EXPECT_NE(otherTrees.find("\"Other vertices\""), std::string::npos) << otherTrees;
+        EXPECT_EQ(sample.GetObjectName(0x2003), "Triangle vertices");
+        EXPECT_EQ(other.GetObjectName(0x2003), "Other vertices");
+    }
+}
+
 // The command signatures created before the frame (in the first list) and during it describe the indirect
 // executions that use them; one created in the second list is not collected. The second frame file of the
 // same capture is gone before the first describes its calls: nothing of it may be read.
