@@ -20,10 +20,29 @@ void DescribeContext::Reset()
     ResourceId2Address.clear();
 }
 
+namespace
+{
+
+thread_local DescribeContext* t_current = nullptr;
+
+} // namespace
+
 DescribeContext& TheDescribeContext()
 {
-    static DescribeContext context;
-    return context;
+    if (t_current)
+        return *t_current;
+    thread_local DescribeContext own;
+    return own;
+}
+
+DescribeContextScope::DescribeContextScope(DescribeContext& context) : m_previous(t_current)
+{
+    t_current = &context;
+}
+
+DescribeContextScope::~DescribeContextScope()
+{
+    t_current = m_previous;
 }
 
 } // namespace vastel

@@ -1,5 +1,5 @@
-// The describers' shared context: object names, the CPU descriptor resolver, the call being described,
-// the captured command-signature creations and the GPU address map.
+// A frame file's describe context, which describers read: object names, the CPU descriptor resolver, the call
+// being described, the captured command-signature creations and the GPU address map.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,22 @@ struct DescribeContext
     void Reset();
 };
 
-// The one context of the library.
+// The context the calling thread describes with: the one a DescribeContextScope made current, else the
+// thread's own context, which no frame file fills. Each frame file owns its context and makes it current
+// while it describes, so frame files never see each other's names or messages, on one thread or many.
 DescribeContext& TheDescribeContext();
+
+// Makes a context the calling thread's current one for the scope's life; scopes nest.
+class DescribeContextScope
+{
+public:
+    explicit DescribeContextScope(DescribeContext& context);
+    ~DescribeContextScope();
+    DescribeContextScope(const DescribeContextScope&) = delete;
+    DescribeContextScope& operator=(const DescribeContextScope&) = delete;
+
+private:
+    DescribeContext* m_previous;
+};
 
 } // namespace vastel

@@ -62,19 +62,31 @@ const Qor::CVariantSimpleFlavor& EmptyObjectValue()
 
 APIRegion::APIRegion(uint64_t index, uint64_t firstCall, uint64_t lastCall, const char* name,
                      const CaptureCallRecord* record, uint64_t preFrameCallCount,
-                     const APICallStateBuilder* builder, int kind, uint64_t owner)
-    : m_builder(builder), m_preFrameCallCount(preFrameCallCount), m_index(index), m_kind(kind),
-      m_owner(owner), m_firstCall(firstCall), m_lastCall(lastCall), m_name(name)
+                     const std::shared_ptr<const APICallStateBuilder>& builder, int kind, uint64_t owner)
+    : m_builder(builder), m_hasBuilder(builder != nullptr), m_preFrameCallCount(preFrameCallCount),
+      m_index(index), m_kind(kind), m_owner(owner), m_firstCall(firstCall), m_lastCall(lastCall), m_name(name)
 {
     if (record && record->message)
         _DecodeParameters(*record);
 }
 
+std::shared_ptr<const APICallStateBuilder> APIRegion::Pin() const
+{
+    if (!m_hasBuilder)
+        return {};
+    auto builder = m_builder.lock();
+    if (!builder)
+        QOR_LOG_ERROR("the region's frame file is closed: its objects are gone");
+    return builder;
+}
+
 const Qor::CVariantSimpleFlavor& APIRegion::FindObject(uint64_t objectId) const
 {
-    if (!m_builder)
+    // The frame file, or a query's pin, keeps the builder alive past this call's answer.
+    const auto builder = Pin();
+    if (!builder)
         return EmptyObjectValue();
-    return m_builder->FindObject(static_cast<int64_t>(LastCall() + m_preFrameCallCount), objectId);
+    return builder->FindObject(static_cast<int64_t>(LastCall() + m_preFrameCallCount), objectId);
 }
 
 void APIRegion::_DecodeParameters(const CaptureCallRecord& record)

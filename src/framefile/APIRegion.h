@@ -18,10 +18,11 @@ class APIRegion final : public IAPIRegion
 {
 public:
     // record is the call that made the region (null for spans closed without one); builder is null for those
-    // too, and then FindObject answers the empty value.
+    // too, and then FindObject answers the empty value. The region holds the builder weakly: once its frame
+    // file is gone, every lookup answers the empty value with a log line.
     APIRegion(uint64_t index, uint64_t firstCall, uint64_t lastCall, const char* name,
-              const CaptureCallRecord* record, uint64_t preFrameCallCount, const APICallStateBuilder* builder,
-              int kind, uint64_t owner);
+              const CaptureCallRecord* record, uint64_t preFrameCallCount,
+              const std::shared_ptr<const APICallStateBuilder>& builder, int kind, uint64_t owner);
 
     uint64_t Index() const override { return m_index; }
     uint64_t ObjectId() const override { return m_owner; }
@@ -36,11 +37,16 @@ public:
     void MarkErg() { m_erg = true; }
     bool IsErg() const { return m_erg; }
 
+    // The builder held for the length of a query, so that what FindObject answers stays alive through it;
+    // null (with a log line) once the frame file is gone, and for regions made without a builder.
+    std::shared_ptr<const APICallStateBuilder> Pin() const;
+
 private:
     void _DecodeParameters(const CaptureCallRecord& record);
     void _DecodeExecuteIndirect(const google::protobuf::Message& message);
 
-    const APICallStateBuilder* m_builder;
+    std::weak_ptr<const APICallStateBuilder> m_builder;
+    bool m_hasBuilder;
     uint64_t m_preFrameCallCount;
     uint64_t m_index;
     int32_t m_kind;

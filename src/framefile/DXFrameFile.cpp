@@ -7,14 +7,13 @@
 #include "capture/CallInfo.h"
 #include "describe/Describe.h"
 #include "describe/DescribeContext.h"
+#include "describe/hand/D3D12Calls.h"
 #include "framefile/APIRegion.h"
 #include "capture/calls/CallTokens.h"
 #include "framefile/CallCategories.h"
 #include "framefile/DX12APICall.h"
 #include "framefile/StateInstance.h"
 #include "runtime/log/Log.h"
-
-#include "d3d12/id3d12device_args.pb.h"
 
 namespace vastel
 {
@@ -33,17 +32,20 @@ void LogException(const char* operation, const std::exception& error)
     QOR_LOG_ERROR(std::string(operation) + " failed: " + error.what());
 }
 
-// Empties the describe context's descriptor resolver however BuildAPIRegions ends.
+// Binds the frame file's descriptor resolver in its context, and empties it however BuildAPIRegions ends.
 struct ResolverBinding
 {
-    explicit ResolverBinding(const DXFrameFile* frame)
+    ResolverBinding(DescribeContext& context, const DXFrameFile* frame) : m_context(context)
     {
-        TheDescribeContext().ResolveCpuDescriptor = [frame](uint64_t call, uint64_t heap, uint64_t offset)
+        m_context.ResolveCpuDescriptor = [frame](uint64_t call, uint64_t heap, uint64_t offset)
         { return frame->GetResourceIdByCpuDescriptor(call, heap, offset); };
     }
-    ~ResolverBinding() { TheDescribeContext().ResolveCpuDescriptor = nullptr; }
+    ~ResolverBinding() { m_context.ResolveCpuDescriptor = nullptr; }
     ResolverBinding(const ResolverBinding&) = delete;
     ResolverBinding& operator=(const ResolverBinding&) = delete;
+
+private:
+    DescribeContext& m_context;
 };
 
 } // namespace
@@ -54,7 +56,11 @@ const std::vector<std::shared_ptr<IAPIRegion>>& NoAPIRegions()
     return empty;
 }
 
-DXFrameFile::DXFrameFile(std::shared_ptr<IUsageGraphBuilder> host) : m_builder(&m_loader, std::move(host)) {}
+DXFrameFile::DXFrameFile(std::shared_ptr<IUsageGraphBuilder> host)
+    : m_replay(std::make_shared<FrameReplay>(std::move(host))), m_loader(m_replay->loader),
+      m_builder(m_replay->builder)
+{
+}
 
 DXFrameFile::~DXFrameFile()
 {
@@ -68,6 +74,7 @@ int DXFrameFile::Open(const std::string& path, bool buildRegions, bool splitBarr
 {
     try
     {
+        const DescribeContextScope scope(m_context);
         return _Open(path, buildRegions, splitBarriers);
     }
     catch (const std::exception& error)
@@ -100,7 +107,7 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
         return kFrameFailed;
     }
     m_preFrameCallCount = m_loader.GetPreFrameCalls1().size() + m_loader.GetPreFrameCalls2().size();
-    TheDescribeContext().Reset();
+    m_context.Reset();
     if (const int status = _DescribePreFrameCalls(m_loader.GetPreFrameCalls1()))
         return status;
     if (const int status = _DescribePreFrameCalls(m_loader.GetPreFrameCalls2()))
@@ -115,7 +122,7 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
 
 int DXFrameFile::_DescribePreFrameCalls(const FrameDataLoader::CallList& list)
 {
-    DescribeContext& context = TheDescribeContext();
+    DescribeContext& context = m_context;
     CallParam root;
     CallParamWriter writer(root);
     for (size_t i = 0; i < list.size(); ++i)
@@ -138,17 +145,11 @@ int DXFrameFile::_DescribePreFrameCalls(const FrameDataLoader::CallList& list)
 
 void DXFrameFile::_PrepareDescribeContext()
 {
-    DescribeContext& context = TheDescribeContext();
-    using serializer::proto::D3D12::ID3D12Device::CreateCommandSignature;
+    DescribeContext& context = m_context;
     for (const auto* list : {&m_loader.GetPreFrameCalls1(), &m_loader.GetFrameCalls()})
         for (const CaptureCallRecord& record : *list)
-        {
-            // Only messages of that class are kept: a describer reads them as such.
-            if (record.token == tokens::D3D12_ID3D12Device_CreateCommandSignature && record.message &&
-                record.message->GetDescriptor() == CreateCommandSignature::descriptor())
-                context.CommandSignatureCalls.push_back(
-                    static_cast<const CreateCommandSignature*>(record.message));
-        }
+            if (record.message)
+                describe::CollectCommandSignatureCall(record.token, *record.message, context);
     for (const auto& state : m_loader.GetInitialResourceStates())
         if (state.has_original_address() && state.original_address() != 0)
             context.ResourceId2Address[state.original_address()] = state.resource();
@@ -158,6 +159,7 @@ int DXFrameFile::BuildAPIRegions()
 {
     try
     {
+        const DescribeContextScope scope(m_context);
         return _BuildAPIRegions();
     }
     catch (const std::exception& error)
@@ -177,7 +179,7 @@ int DXFrameFile::_BuildAPIRegions()
     }
     m_regionsBuilt = true;
     m_builder.ReplayFrame();
-    ResolverBinding binding(this);
+    ResolverBinding binding(m_context, this);
     _api_regions_by_type.clear();
     for (const int type :
          {kRegionErg, kRegionPipelineSpan, kRegionCommandListRun, kRegionSubmission, kRegionRenderTargetSpan})
@@ -200,6 +202,8 @@ int DXFrameFile::_WalkRegions()
              submissionStart = kUnset;
     uint64_t lastListCall = 0, splitStart = 0, previousOwner = 0;
     const char* name = nullptr;
+    // Regions hold the builder weakly, through the shared block it lives in.
+    const std::shared_ptr<const APICallStateBuilder> builder(m_replay, &m_builder);
 
     auto closeSpan = [&](std::vector<std::shared_ptr<IAPIRegion>>& regions, uint64_t& start, uint64_t end)
     {
@@ -213,7 +217,7 @@ int DXFrameFile::_WalkRegions()
                           const CaptureCallRecord& record, int kind, uint64_t owner)
     {
         auto region = std::make_shared<APIRegion>(regions.size(), first, last, name, &record,
-                                                  m_preFrameCallCount, &m_builder, kind, owner);
+                                                  m_preFrameCallCount, builder, kind, owner);
         if (&regions == &ergs)
             region->MarkErg();
         regions.push_back(std::move(region));
@@ -328,6 +332,7 @@ const std::vector<std::shared_ptr<IAPICall>>& DXFrameFile::GetAPICalls(int list)
         return calls;
     try
     {
+        const DescribeContextScope scope(m_context);
         std::vector<std::shared_ptr<IAPICall>> made;
         made.reserve(records.size());
         for (size_t i = 0; i < records.size(); ++i)
@@ -344,7 +349,7 @@ const std::vector<std::shared_ptr<IAPICall>>& DXFrameFile::GetAPICalls(int list)
 
 const std::string& DXFrameFile::GetObjectName(uint64_t handle) const
 {
-    return TheDescribeContext().LookupObjectName(handle);
+    return m_context.LookupObjectName(handle);
 }
 
 std::string DXFrameFile::GetSystemInformation() const

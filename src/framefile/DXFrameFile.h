@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/FrameDataLoader.h"
+#include "describe/DescribeContext.h"
 #include "playback/FrameSource.h"
 #include "statebuilder/APICallStateBuilder.h"
 #include "vastel/IDXFrameFile.h"
@@ -15,6 +16,16 @@
 
 namespace vastel
 {
+
+// What regions read at their calls: one shared block, so that a region kept after its frame file is gone
+// finds it expired instead of reading freed memory.
+struct FrameReplay
+{
+    explicit FrameReplay(std::shared_ptr<IUsageGraphBuilder> host) : builder(&loader, std::move(host)) {}
+
+    FrameDataLoader loader;
+    APICallStateBuilder builder;
+};
 
 class DXFrameFile final : public IDXFrameFile, public IPlaybackFrameSource
 {
@@ -46,6 +57,8 @@ public:
 
     const FrameDataLoader& Loader() const { return m_loader; }
     const APICallStateBuilder& Builder() const { return m_builder; }
+    // The context this frame file's calls are described with.
+    const DescribeContext& Context() const { return m_context; }
 
 private:
     int _Open(const std::string& path, bool buildRegions, bool splitBarriers);
@@ -55,8 +68,11 @@ private:
     void _PrepareDescribeContext();
     const IAPIRegion* _EnclosingErg(uint64_t callIndex) const;
 
-    FrameDataLoader m_loader;
-    APICallStateBuilder m_builder;
+    std::shared_ptr<FrameReplay> m_replay;
+    FrameDataLoader& m_loader;
+    APICallStateBuilder& m_builder;
+    // Points into the loader's messages, so it is declared after the replay and destroyed before it.
+    DescribeContext m_context;
     std::unordered_map<int, std::vector<std::shared_ptr<IAPIRegion>>> _api_regions_by_type;
     std::vector<std::shared_ptr<IAPICall>> m_frameCalls;
     std::vector<std::shared_ptr<IAPICall>> m_listACalls;

@@ -19,8 +19,15 @@ constexpr uint32_t kUsageRead = 1;
 constexpr uint32_t kUsageWritten = 2;
 constexpr uint32_t kUsageIndirect = 4;
 
-// The region as one of this library's erg regions, or null with a log line.
-const APIRegion* ErgOf(const std::shared_ptr<IAPIRegion>& erg, const char* query)
+// The region as one of this library's erg regions, with its frame's objects held for the length of the
+// query; no region (with a log line) for anything else and once the frame file is gone.
+struct PinnedErg
+{
+    const APIRegion* region = nullptr;
+    std::shared_ptr<const APICallStateBuilder> objects;
+};
+
+PinnedErg ErgOf(const std::shared_ptr<IAPIRegion>& erg, const char* query)
 {
     const auto* region = dynamic_cast<const APIRegion*>(erg.get());
     if (!region || !region->IsErg())
@@ -29,9 +36,12 @@ const APIRegion* ErgOf(const std::shared_ptr<IAPIRegion>& erg, const char* query
                       (!erg      ? "no region"
                        : !region ? "not a region of this library"
                                  : "not an erg region"));
-        return nullptr;
+        return {};
     }
-    return region;
+    auto objects = region->Pin();
+    if (!objects)
+        return {};
+    return {region, std::move(objects)};
 }
 
 // The host hears of failures through empty results; what was appended before stays.
@@ -174,7 +184,8 @@ void BoundTextures(const APIRegion& region, std::vector<ErgTexture>& out)
 
 void TexturesAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgTexture>& out)
 {
-    const APIRegion* region = ErgOf(erg, "GetTexturesAtErg");
+    const PinnedErg pinned = ErgOf(erg, "GetTexturesAtErg");
+    const APIRegion* region = pinned.region;
     if (!region)
         return;
     Guarded("GetTexturesAtErg",
@@ -228,7 +239,8 @@ ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShade
 
 void ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out)
 {
-    const APIRegion* region = ErgOf(erg, "GetShadersAtErg");
+    const PinnedErg pinned = ErgOf(erg, "GetShadersAtErg");
+    const APIRegion* region = pinned.region;
     if (!region)
         return;
     Guarded("GetShadersAtErg",
@@ -257,7 +269,8 @@ void ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>
 
 int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)
 {
-    const APIRegion* region = ErgOf(erg, "GetGeometryAtErg");
+    const PinnedErg pinned = ErgOf(erg, "GetGeometryAtErg");
+    const APIRegion* region = pinned.region;
     if (!region || !out)
         return kErgGeometryOk;
     int result = kErgGeometryOk;
@@ -310,7 +323,8 @@ int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)
 
 void ConstantBuffersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgConstantBuffer>& out)
 {
-    const APIRegion* region = ErgOf(erg, "GetConstantBuffersAtErg");
+    const PinnedErg pinned = ErgOf(erg, "GetConstantBuffersAtErg");
+    const APIRegion* region = pinned.region;
     if (!region)
         return;
     Guarded("GetConstantBuffersAtErg",

@@ -16,7 +16,8 @@ void InitFrameFileTables()
 
 void InitDescribeContext()
 {
-    TheDescribeContext();
+    // Each frame file owns its context; what lives process-wide is the empty name every lookup may return.
+    DescribeContext{}.LookupObjectName(0);
 }
 
 } // namespace vastel

@@ -7,7 +7,7 @@ namespace vastel
 // The process-wide empty answers (region list, object value) that host-facing lookups hand out by reference.
 // The call category tables are constant data and need nothing.
 void InitFrameFileTables();
-// The one describe context of the process, empty until a frame file opens.
+// The describe contexts' shared empty name (every frame file owns its own context).
 void InitDescribeContext();
 
 } // namespace vastel

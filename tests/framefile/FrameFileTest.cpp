@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "Golden.h"
+#include "TreeText.h"
 #include "describe/DescribeContext.h"
 #include "framefile/APIRegion.h"
 #include "capture/calls/CallTokens.h"
@@ -436,7 +439,20 @@ call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x10 _pcommandlist: 0x11 
     EXPECT_EQ(ergs[0]->Parameters()->Kind, 2u);
 }
 
-TEST_F(WrittenFrame, DescribeContextFollowsTheFrameOpenedLast)
+// The argument trees of a list of calls, one block per call, headed by its name when asked.
+std::string Trees(const std::vector<std::shared_ptr<IAPICall>>& calls, bool names = true)
+{
+    std::string text;
+    for (const auto& call : calls)
+    {
+        text += (names ? std::string(call->Name()) : std::string("call")) + "\n";
+        for (const CallParam& node : *call->Arguments())
+            treetext::Append(node, 1, text);
+    }
+    return text;
+}
+
+TEST_F(WrittenFrame, EachFrameFileDescribesWithItsOwnContext)
 {
     ASSERT_EQ(Open(R"(api D3D12
 initial-state { resource: 0x2003 original_address: 0x7000 }
@@ -445,13 +461,192 @@ initial-state { resource: 0x2005 original_address: 0 }
 payload
 )"),
               kFrameOk);
-    const auto& addresses = TheDescribeContext().ResourceId2Address;
+    const auto& addresses = frame.Context().ResourceId2Address;
     ASSERT_EQ(addresses.size(), 1u);
-    EXPECT_EQ(addresses.at(0x7000), 0x2004u);                // the later state wins
-    EXPECT_FALSE(TheDescribeContext().ResolveCpuDescriptor); // bound only while regions are built
+    EXPECT_EQ(addresses.at(0x7000), 0x2004u);           // the later state wins
+    EXPECT_FALSE(frame.Context().ResolveCpuDescriptor); // bound only while regions are built
     DXFrameFile other(nullptr);
     ASSERT_EQ(other.Open(VASTEL_SAMPLE_CAPTURE, false, false), kFrameOk);
-    EXPECT_EQ(TheDescribeContext().ResourceId2Address.count(0x7000), 0u);
+    EXPECT_EQ(other.Context().ResourceId2Address.count(0x7000), 0u);
+    EXPECT_EQ(frame.Context().ResourceId2Address.count(0x7000), 1u); // opening another changes nothing here
+    EXPECT_EQ(other.GetObjectName(0x2003), "Triangle vertices");
+    EXPECT_EQ(frame.GetObjectName(0x2003), "");
+    // Outside a frame file's work the thread's own context is current, and no frame file filled it.
+    EXPECT_TRUE(TheDescribeContext().Names.empty());
+    EXPECT_TRUE(TheDescribeContext().ResourceId2Address.empty());
+}
+
+TEST(DescribeContextScope, NestsAndBelongsToItsThread)
+{
+    DescribeContext outer, inner;
+    DescribeContext* own = &TheDescribeContext();
+    {
+        const DescribeContextScope first(outer);
+        EXPECT_EQ(&TheDescribeContext(), &outer);
+        {
+            const DescribeContextScope second(inner);
+            EXPECT_EQ(&TheDescribeContext(), &inner);
+            DescribeContext* seenElsewhere = nullptr;
+            std::thread([&] { seenElsewhere = &TheDescribeContext(); }).join();
+            EXPECT_NE(seenElsewhere, &inner);
+            EXPECT_NE(seenElsewhere, &outer);
+        }
+        EXPECT_EQ(&TheDescribeContext(), &outer);
+    }
+    EXPECT_EQ(&TheDescribeContext(), own);
+}
+
+// Two captures of one program share handle values: the second capture's names must not reach the first.
+TEST_F(WrittenFrame, AnotherCaptureLeavesTheNamesOfTheFirst)
+{
+    DXFrameFile alone(nullptr);
+    ASSERT_EQ(alone.Open(VASTEL_SAMPLE_CAPTURE, true, false), kFrameOk);
+    const std::string expected = Trees(alone.GetAPICalls(kFrameList));
+    ASSERT_NE(expected.find("\"Triangle vertices\""), std::string::npos);
+
+    DXFrameFile sample(nullptr);
+    ASSERT_EQ(sample.Open(VASTEL_SAMPLE_CAPTURE, false, false), kFrameOk);
+    ASSERT_EQ(Open(R"(api D3D12
+pre-frame-1
+call ID3D12Object::SetName { _self: 0x2003 _name: L"Other vertices\0" }
+payload
+call ID3D12Object::SetName { _self: 0x2004 _name: L"Other indices\0" }
+)"),
+              kFrameOk);
+    ASSERT_EQ(sample.BuildAPIRegions(), kFrameOk);
+    EXPECT_EQ(Trees(sample.GetAPICalls(kFrameList)), expected);
+    EXPECT_EQ(sample.GetObjectName(0x2003), "Triangle vertices");
+    EXPECT_EQ(sample.GetObjectName(0x2004), "Triangle indices");
+    EXPECT_EQ(frame.GetObjectName(0x2003), "Other vertices");
+    EXPECT_EQ(frame.GetObjectName(0x2004), "Other indices");
+}
+
+// Two frame files opened and described on two threads at once each keep their own names.
+TEST_F(WrittenFrame, FrameFilesOnTwoThreadsKeepTheirOwnNames)
+{
+    DXFrameFile alone(nullptr);
+    ASSERT_EQ(alone.Open(VASTEL_SAMPLE_CAPTURE, true, false), kFrameOk);
+    const std::string expected = Trees(alone.GetAPICalls(kFrameList));
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    const std::string path = dir.File("names.capture");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(R"(api D3D12
+pre-frame-1
+call ID3D12Object::SetName { _self: 0x2003 _name: L"Other vertices\0" }
+payload
+call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2003 _psrcresource: 0x2004 }
+)",
+                                                   path, options),
+              "");
+    for (int round = 0; round < 4; ++round)
+    {
+        DXFrameFile sample(nullptr), other(nullptr);
+        std::string sampleTrees, otherTrees;
+        std::thread first(
+            [&]
+            {
+                if (sample.Open(VASTEL_SAMPLE_CAPTURE, true, false) == kFrameOk)
+                    sampleTrees = Trees(sample.GetAPICalls(kFrameList));
+            });
+        std::thread second(
+            [&]
+            {
+                if (other.Open(path, true, false) == kFrameOk)
+                    otherTrees = Trees(other.GetAPICalls(kFrameList));
+            });
+        first.join();
+        second.join();
+        EXPECT_EQ(sampleTrees, expected);
+        EXPECT_NE(otherTrees.find("\"Other vertices\""), std::string::npos) << otherTrees;
+        EXPECT_EQ(sample.GetObjectName(0x2003), "Triangle vertices");
+        EXPECT_EQ(other.GetObjectName(0x2003), "Other vertices");
+    }
+}
+
+// The command signatures created before the frame (in the first list) and during it describe the indirect
+// executions that use them; one created in the second list is not collected. The second frame file of the
+// same capture is gone before the first describes its calls: nothing of it may be read.
+TEST_F(WrittenFrame, CommandSignatureOfAnIndirectExecution)
+{
+    ASSERT_EQ(Open(R"(api D3D12
+initial-state { resource: 0x60 original_address: 0x10000 }
+pre-frame-1
+call ID3D12Object::SetName { _self: 0x60 _name: L"Arguments\0" }
+call ID3D12Device::CreateCommandSignature { _self: 1 _ppvcommandsignature: 0x90 _prootsignature: 0
+  _pdesc { _bytestride: 20 _numargumentdescs: 1 _pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED } } } }
+call ID3D12Device::CreateCommandSignature { _self: 1 _ppvcommandsignature: 0x91
+  _pdesc { _bytestride: 12 _numargumentdescs: 1 _pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH } } } }
+pre-frame-2
+call ID3D12Device::CreateCommandSignature { _self: 1 _ppvcommandsignature: 0x92
+  _pdesc { _bytestride: 16 _numargumentdescs: 1 _pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_DRAW } } } }
+payload
+call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pcommandsignature: 0x90 _maxcommandcount: 2 _pargumentbuffer: 0x60 _argumentbufferoffset: 8 }
+call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pcommandsignature: 0x93 _maxcommandcount: 1 _pargumentbuffer: 0x61 }
+call ID3D12Device::CreateCommandSignature { _self: 1 _ppvcommandsignature: 0x93
+  _pdesc { _bytestride: 8 _numargumentdescs: 1 _pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_VERTEX_BUFFER_VIEW } _slot: 1 } } }
+call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pcommandsignature: 0x91 _maxcommandcount: 1 _pargumentbuffer: 0x61 _pcountbuffer: 0x62 }
+call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pcommandsignature: 0x92 _maxcommandcount: 1 _pargumentbuffer: 0x61 }
+)",
+                   false),
+              kFrameOk);
+    {
+        DXFrameFile second(nullptr);
+        ASSERT_EQ(second.Open(dir.File("frame.capture"), true, false), kFrameOk);
+    }
+    const std::string listed = Trees(frame.GetAPICalls(kFrameList), false);
+    ASSERT_EQ(frame.BuildAPIRegions(), kFrameOk);
+    // The call objects are made again with the regions; only the indirect calls' names change.
+    EXPECT_EQ(Trees(frame.GetAPICalls(kFrameList), false), listed);
+    testsupport::ExpectGolden(Trees(frame.GetAPICalls(kFrameList)),
+                              std::string(VASTEL_EXPECTED_DIR) + "/command-signature.txt");
+}
+
+// What a host keeps after closing a frame file: call objects answer as before; regions answer empty.
+TEST(ClosedFrameFile, KeptRegionsAndCallsStaySafe)
+{
+    std::vector<std::shared_ptr<IAPIRegion>> ergs, spans;
+    std::vector<std::shared_ptr<IAPICall>> calls, listA;
+    std::vector<ErgTexture> kept;
+    std::string trees;
+    {
+        DXFrameFile frame(nullptr);
+        ASSERT_EQ(frame.Open(VASTEL_SAMPLE_CAPTURE, true, false), kFrameOk);
+        ergs = frame.GetAPIRegions(kRegionErg);
+        spans = frame.GetAPIRegions(kRegionCommandListRun);
+        calls = frame.GetAPICalls(kFrameList);
+        listA = frame.GetAPICalls(kPreFrameListA);
+        trees = Trees(calls) + Trees(listA);
+        TexturesAtErg(ergs.at(0), kept);
+        ASSERT_EQ(kept.size(), 2u);
+    }
+    EXPECT_EQ(Trees(calls) + Trees(listA), trees);
+    EXPECT_STREQ(calls.at(16)->Name(), "DrawIndexedInstanced");
+    EXPECT_EQ(*calls.at(16)->ObjectParameterValue(0), 0x1302u);
+    // Records taken before the close share their resources.
+    ASSERT_NE(kept[0].resource, nullptr);
+    EXPECT_EQ(kept[0].resource->ID(), 0x2001u);
+
+    const IAPIRegion& draw = *ergs.at(3);
+    EXPECT_EQ(draw.LastCall(), 16u);
+    EXPECT_STREQ(draw.Name(), "DrawIndexedInstanced");
+    EXPECT_EQ(draw.Parameters()->Values[0], 3u);
+    EXPECT_TRUE(draw.FindObject(0x1302).IsEmpty());
+    EXPECT_TRUE(spans.at(0)->FindObject(0x1302).IsEmpty());
+    std::vector<ErgTexture> textures;
+    std::vector<ErgShader> shaders;
+    std::vector<ErgConstantBuffer> buffers;
+    for (const auto& erg : ergs)
+    {
+        ErgGeometry geometry;
+        TexturesAtErg(erg, textures);
+        ShadersAtErg(erg, shaders);
+        ConstantBuffersAtErg(erg, buffers);
+        EXPECT_EQ(GeometryAtErg(erg, &geometry), kErgGeometryOk);
+        EXPECT_TRUE(geometry.vertexBuffers.empty());
+        EXPECT_EQ(geometry.inputLayout, nullptr);
+    }
+    EXPECT_TRUE(textures.empty() && shaders.empty() && buffers.empty());
+    EXPECT_EQ(_GetResourceById(0x2003, *ergs.at(3)), nullptr);
 }
 
 // Captures kept from fuzzing the open path open, and every erg answers, without fault.

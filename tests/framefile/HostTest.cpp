@@ -109,6 +109,34 @@ TEST_F(Host, PlaybackComesFromTheFactory)
     EXPECT_EQ(factory->CreatePlayback(nullptr, settings), nullptr);
 }
 
+// A host that keeps regions and calls after closing their frame file: the calls answer as before, the
+// queries over the regions append nothing.
+TEST_F(Host, RegionsAndCallsKeptAfterClose)
+{
+    std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
+    ASSERT_EQ(frame->Open(VASTEL_SAMPLE_CAPTURE, true, false), vastel::kFrameOk);
+    const std::vector<std::shared_ptr<vastel::IAPIRegion>> ergs = frame->GetAPIRegions(vastel::kRegionErg);
+    const std::vector<std::shared_ptr<IAPICall>> calls = frame->GetAPICalls(vastel::kFrameList);
+    ASSERT_EQ(ergs.size(), 5u);
+    ASSERT_EQ(calls.size(), 21u);
+    frame.reset();
+    EXPECT_STREQ(calls[20]->Name(), "Present");
+    EXPECT_FALSE(calls[16]->Arguments()->empty());
+    EXPECT_TRUE(ergs[3]->FindObject(0x1302).IsEmpty());
+    std::vector<vastel::ErgTexture> textures;
+    std::vector<vastel::ErgShader> shaders;
+    std::vector<vastel::ErgConstantBuffer> buffers;
+    vastel::ErgGeometry geometry;
+    for (const auto& erg : ergs)
+    {
+        Library().textures(erg, textures);
+        Library().shaders(erg, shaders);
+        Library().constantBuffers(erg, buffers);
+        EXPECT_EQ(Library().geometry(erg, &geometry), 0);
+    }
+    EXPECT_TRUE(textures.empty() && shaders.empty() && buffers.empty() && geometry.vertexBuffers.empty());
+}
+
 TEST_F(Host, RealProgramCaptureWithoutUsageGraph)
 {
     std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
