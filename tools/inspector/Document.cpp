@@ -138,6 +138,18 @@ public:
                           frame.GetAPICalls(vastel::kPreFrameListB).size();
     }
 
+    // A format's name as the library's registry has it, or empty.
+    std::string FormatName(uint64_t value, bool dxgi) const
+    {
+        const Qor::PixelFormat* format = nullptr;
+        if (dxgi && m_queries.formatByDxgi && value <= UINT32_MAX)
+            format = m_queries.formatByDxgi(static_cast<uint32_t>(value));
+        else if (!dxgi && m_queries.formatByKey && value)
+            format = m_queries.formatByKey(value);
+        const char* name = format ? format->Name() : nullptr;
+        return name && (dxgi || std::string(name) != "UNDEFINED") ? name : "";
+    }
+
     Json Tree(const CallParam& param)
     {
         Json node = {{"name", param.name}, {"type", param.type}, {"kind", static_cast<int>(param.kind)}};
@@ -221,7 +233,8 @@ public:
         }
         else
         {
-            out["format"] = u.format;
+            out["format"] =
+                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false);
             out["offset"] = u.offset;
             out["size"] = u.size;
             out["stride"] = u.stride;
@@ -266,6 +279,7 @@ public:
                                    {"view_kind", t.viewKind},
                                    {"usage", t.usage},
                                    {"format", t.view.uav.Format},
+                                   {"format_name", FormatName(t.view.uav.Format, true)},
                                    {"dimension", t.view.uav.ViewDimension}});
         out["textures"] = std::move(textureList);
         if (erg.Kind() != 1 && erg.Kind() != 2)
@@ -293,6 +307,7 @@ public:
                            {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0},
                            {"index_buffer", Hex(g.indexBufferId)},
                            {"index_format", g.indexFormat},
+                           {"index_format_name", FormatName(g.indexFormat, true)},
                            {"index_bytes", g.indexData.Size()},
                            {"vertex_buffers", std::move(vertexBuffers)}};
         std::vector<vastel::ErgConstantBuffer> buffers;
@@ -405,6 +420,12 @@ std::string GuidText(const Json& node)
     return text;
 }
 
+// " (name)" for a name the document holds beside a number.
+std::string Beside(const Json& name)
+{
+    return name.is_string() && !name.get<std::string>().empty() ? " (" + name.get<std::string>() + ")" : "";
+}
+
 class TextWriter
 {
 public:
@@ -502,8 +523,8 @@ public:
             m_out << "        resource " << t["resource"].get<std::string>() << "  resource kind "
                   << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
                   << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << t["usage"] << " ("
-                  << UsageBits(t["usage"].get<int64_t>()) << ")  format " << t["format"] << "  dimension "
-                  << t["dimension"] << "\n";
+                  << UsageBits(t["usage"].get<int64_t>()) << ")  format " << t["format"]
+                  << Beside(t["format_name"]) << "  dimension " << t["dimension"] << "\n";
         if (!erg.contains("shaders"))
             return;
         m_out << "      shaders: " << erg["shaders"].size() << "\n";
@@ -529,7 +550,8 @@ public:
         m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
               << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
               << g["input_elements"] << "\n        index buffer " << g["index_buffer"].get<std::string>()
-              << "  format " << g["index_format"] << "  bytes " << g["index_bytes"] << "\n";
+              << "  format " << g["index_format"] << Beside(g["index_format_name"]) << "  bytes "
+              << g["index_bytes"] << "\n";
         for (const Json& v : g["vertex_buffers"])
             m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes " << v["bytes"]
                   << "  stride " << v["stride"] << "\n";

@@ -4,6 +4,7 @@
 #include "Options.h"
 #include "UsageGraphHost.h"
 #include "vastel/Exports.h"
+#include "vastel/PixelFormat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,9 @@ struct Queries
     GetShadersAtErgFunction shaders = nullptr;
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
+    // The library's pixel-format lookups (by format key, by DXGI value); null when it lacks them.
+    const Qor::PixelFormat* (*formatByKey)(Qor::FormatKey) = nullptr;
+    const Qor::PixelFormat* (*formatByDxgi)(uint32_t) = nullptr;
 };
 
 // status: what opening returned; exitCode: what the program exits with, which the document's "status"

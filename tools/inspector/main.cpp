@@ -47,6 +47,8 @@ struct Library
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
     GetFrameFileCountsFunction counts = nullptr;
+    decltype(&Qor::FindPixelFormat) formatByKey = nullptr;
+    decltype(&Qor::FindPixelFormatForDxgi) formatByDxgi = nullptr;
 };
 
 template <typename F> bool Resolve(void* handle, const char* name, F& out)
@@ -116,6 +118,10 @@ bool LoadLibrary(Library& library, std::string& error)
             error = path + " lacks an exported entry point";
             return false;
         }
+        // The pixel-format registry's lookups are C++ exports of the host contract; format names are
+        // left out when they are missing.
+        Resolve(library.handle, "_ZN3Qor15FindPixelFormatEm", library.formatByKey);
+        Resolve(library.handle, "_ZN3Qor22FindPixelFormatForDxgiEj", library.formatByDxgi);
         return true;
     }
     error = "libvastel.so is neither beside the program, nor in ../lib, nor in the build tree";
@@ -302,7 +308,8 @@ int RunCapture(const Options& options)
     }
     vastel::FrameFileCounts counts{};
     library.counts(frame.get(), &counts);
-    inspector::Queries queries{library.textures, library.shaders, library.geometry, library.constantBuffers};
+    inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
+                               library.constantBuffers, library.formatByKey, library.formatByDxgi};
     const Json document = inspector::BuildDocument(options, queries, *frame, *host, status, exitCode, counts);
     std::cout << (options.json ? inspector::DumpJson(document) : inspector::Text(document));
     if (exitCode == ExitCode::kIncomplete)
