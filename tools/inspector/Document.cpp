@@ -574,33 +574,6 @@ private:
 
 } // namespace
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\')
-            out += "\\\\";
-        else if (byte == '\n')
-            out += "\\n";
-        else if (byte == '\t')
-            out += "\\t";
-        else if (byte == '\r')
-            out += "\\r";
-        else if (byte < 0x20 || byte == 0x7F)
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", byte);
-            out += escaped;
-        }
-        else
-            out += c;
-    }
-    return out;
-}
-
 Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
                    const UsageGraphHost& host, int status, int exitCode,
                    const vastel::FrameFileCounts& counts)

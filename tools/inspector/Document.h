@@ -1,6 +1,7 @@
 // The inspector's one document of a capture: built once with the JSON library, printed as JSON or as text.
 #pragma once
 
+#include "Escape.h"
 #include "Options.h"
 #include "UsageGraphHost.h"
 #include "vastel/Exports.h"
@@ -36,9 +37,5 @@ std::string DumpJson(const nlohmann::ordered_json& document);
 
 // The text view of the same document.
 std::string Text(const nlohmann::ordered_json& document);
-
-// A captured text for a terminal: control bytes and backslashes escaped as in JSON, so no captured string
-// moves the cursor or clears the screen.
-std::string Escape(const std::string& text);
 
 } // namespace inspector

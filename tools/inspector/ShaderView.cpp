@@ -1,6 +1,8 @@
 // The inspector's shader view: listing, reflection summary and binding records of one DXBC file.
 #include "ShaderView.h"
+#include "Escape.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -195,26 +197,32 @@ template <size_t N> std::string Named(const NameRow (&table)[N], int value)
 
 void PrintText(const std::string& listing, const ordered_json& reflection, const ordered_json& bindings)
 {
-    std::cout << listing;
-    if (!listing.empty() && listing.back() != '\n')
-        std::cout << '\n';
-    std::cout << "\nReflection: " << reflection.value("creator", "") << "\n";
+    // The listing's own line breaks stay; everything else a terminal would act on is escaped.
+    size_t start = 0;
+    while (start < listing.size())
+    {
+        const size_t end = std::min(listing.find('\n', start), listing.size());
+        std::cout << Escape(listing.substr(start, end - start)) << '\n';
+        start = end + 1;
+    }
+    std::cout << "\nReflection: " << Escape(reflection.value("creator", "")) << "\n";
     for (const auto& cb : reflection["constant_buffers"])
     {
-        std::cout << "  cbuffer " << cb["name"].get<std::string>() << " (" << cb["size"] << " bytes)\n";
+        std::cout << "  cbuffer " << Escape(cb["name"].get<std::string>()) << " (" << cb["size"]
+                  << " bytes)\n";
         for (const auto& v : cb["variables"])
-            std::cout << "    " << v["name"].get<std::string>() << "  offset " << v["offset"] << "  size "
-                      << v["size"] << (v["used"].get<bool>() ? "" : "  unused") << "\n";
+            std::cout << "    " << Escape(v["name"].get<std::string>()) << "  offset " << v["offset"]
+                      << "  size " << v["size"] << (v["used"].get<bool>() ? "" : "  unused") << "\n";
     }
     for (const auto& r : reflection["resources"])
-        std::cout << "  resource " << r["name"].get<std::string>() << "  type " << r["type"]
+        std::cout << "  resource " << Escape(r["name"].get<std::string>()) << "  type " << r["type"]
                   << Named(kInputTypes, r["type"].get<int>()) << "  register " << r["bind_point"]
                   << "  count " << r["bind_count"] << "  space " << r["space"] << "\n";
     for (const char* side : {"inputs", "outputs"})
         for (const auto& p : reflection[side])
-            std::cout << "  " << (side[0] == 'i' ? "input " : "output ") << p["name"].get<std::string>()
-                      << p["index"] << "  register " << p["register"] << "  mask "
-                      << p["mask"].get<std::string>() << "  system value " << p["system_value"]
+            std::cout << "  " << (side[0] == 'i' ? "input " : "output ")
+                      << Escape(p["name"].get<std::string>()) << p["index"] << "  register " << p["register"]
+                      << "  mask " << p["mask"].get<std::string>() << "  system value " << p["system_value"]
                       << Named(kSystemValues, p["system_value"].get<int>()) << "\n";
     std::cout << "\nBindings:\n";
     for (const auto& b : bindings)
