@@ -82,9 +82,38 @@ template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
     return "";
 }
 
-constexpr Named kCategories[] = {
-    {5, "indirect"}, {10, "meta command"}, {14, "pipeline change"}, {15, "command list"}, {28, "other"}};
-constexpr Named kRegionKinds[] = {{1, "graphics"}, {2, "compute"}, {15, "none"}};
+// Categories as the library's call category tables assign them.
+constexpr Named kCategories[] = {{0, "clear or render pass"},
+                                 {1, "draw"},
+                                 {2, "dispatch"},
+                                 {3, "ray dispatch"},
+                                 {4, "acceleration structure build"},
+                                 {5, "indirect"},
+                                 {6, "copy"},
+                                 {9, "barrier or query resolve"},
+                                 {10, "meta command"},
+                                 {14, "pipeline change"},
+                                 {15, "command list"},
+                                 {17, "present"},
+                                 {18, "submission"},
+                                 {20, "marker"},
+                                 {21, "frame marker"},
+                                 {24, "begin event"},
+                                 {25, "end event"},
+                                 {27, "command-list lifetime"},
+                                 {28, "other"}};
+// An erg's kind is its call's category; an indirect execution takes its command list's API group (1
+// graphics, 2 compute, 15 none), and 5 is a bundle.
+constexpr Named kErgKinds[] = {{0, "clear or render pass"},
+                               {1, "draw"},
+                               {2, "dispatch"},
+                               {3, "ray dispatch"},
+                               {4, "acceleration structure build"},
+                               {5, "bundle"},
+                               {6, "copy"},
+                               {9, "barrier or query resolve"},
+                               {10, "meta command"},
+                               {15, "no API group"}};
 constexpr Named kShaderTypes[] = {{1, "vertex"}, {3, "hull"},     {4, "domain"},  {5, "geometry"},
                                   {8, "pixel"},  {10, "compute"}, {11, "library"}};
 constexpr Named kLanguages[] = {{4, "source"}, {16, "DXBC"}, {32, "DXIL"}, {2048, "none"}};
@@ -497,7 +526,7 @@ public:
     void Erg(const Json& erg)
     {
         m_out << "    erg " << erg["index"] << " (calls " << erg["first_call"] << ".." << erg["last_call"]
-              << ", kind " << WithName(kRegionKinds, erg["kind"].get<int64_t>()) << ")\n";
+              << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>()) << ")\n";
         if (erg.contains("pipeline"))
         {
             const Json& p = erg["pipeline"];
@@ -637,7 +666,7 @@ std::string Text(const Json& d)
             for (const Json& r : list)
                 out << "    [" << r["index"] << "] calls " << r["first_call"] << ".." << r["last_call"]
                     << "  kind "
-                    << (type == vastel::kRegionErg ? WithName(kRegionKinds, r["kind"].get<int64_t>())
+                    << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
                                                    : std::to_string(r["kind"].get<int64_t>()))
                     << "  owner " << r["owner"].get<std::string>() << "  "
                     << Escape(r["name"].get<std::string>()) << "\n";
