@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace
@@ -80,6 +81,44 @@ TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(text.out.find('\x01'), std::string::npos);
     EXPECT_NE(text.out.find("\"\\u001b[2JEvil\""), std::string::npos);
+}
+
+// The sample's draw as a pipeline view shows it, read from the JSON document: the bound render and depth
+// targets with formats and the back-buffer mark, the buffers, and the erg queries' answers.
+TEST(Inspector, TheSampleDrawShowsItsPipelineState)
+{
+    capture_test::ScratchDir dir;
+    const Outcome run = Inspect(dir, {"--json", "--call", "16", VASTEL_SAMPLE_CAPTURE});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json document = Json::parse(run.out);
+    ASSERT_EQ(document["frame"].size(), 1u);
+    const Json& erg = document["frame"][0]["erg"];
+    EXPECT_EQ(erg["index"], 3);
+    EXPECT_EQ(erg["pipeline"]["state"], "0x1202");
+    std::map<std::string, Json> fields;
+    for (const Json& binding : erg["pipeline"]["bindings"])
+        fields[binding["field"].get<std::string>()] = binding["usages"];
+    const Json& rtv = fields["RTVs"].at(0);
+    EXPECT_EQ(rtv["resource"], "0x2001");
+    EXPECT_EQ(rtv["format"], "R8G8B8A8_UNORM");
+    EXPECT_EQ(rtv["back_buffer"], true);
+    EXPECT_EQ(fields["DSVs"].at(0)["format"], "D32_FLOAT");
+    EXPECT_EQ(fields["DSVs"].at(0)["back_buffer"], false);
+    EXPECT_EQ(fields["IBVs"].at(0)["format"], "R16_UINT");
+    EXPECT_EQ(fields["VBVs"].at(0)["stride"], 12);
+    EXPECT_EQ(fields["GRS"].at(0)["resource"], "0x1201");
+    ASSERT_EQ(fields["registers"].size(), 2u);
+    EXPECT_EQ(fields["registers"][1]["resource"], "0x2006");
+    ASSERT_EQ(erg["textures"].size(), 1u);
+    EXPECT_EQ(erg["textures"][0]["format_name"], "R8G8B8A8_UNORM");
+    ASSERT_EQ(erg["constant_buffers"].size(), 1u);
+    EXPECT_EQ(erg["constant_buffers"][0]["resource"], "0x2005");
+    ASSERT_EQ(erg["shaders"].size(), 3u);
+    for (const Json& shader : erg["shaders"])
+    {
+        EXPECT_EQ(shader["language"], 16); // DXBC: the fixtures carry no source
+        EXPECT_NE(shader["files"].at(0)["text"].get<std::string>().find("dcl_"), std::string::npos);
+    }
 }
 
 // Each is refused before the library reads it: exit status 3 and the reason.
