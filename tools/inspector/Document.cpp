@@ -449,6 +449,19 @@ std::string GuidText(const Json& node)
     return text;
 }
 
+// What a pipeline view calls the fields the library names in a draw's record.
+std::string FieldLabel(const std::string& field)
+{
+    static const std::map<std::string, std::string> kLabels = {
+        {"RTVs", "render targets"}, {"DSVs", "depth target"},    {"IBVs", "index buffer"},
+        {"VBVs", "vertex buffers"}, {"slots", "root arguments"}, {"registers", "descriptor-table entries"},
+        {"static samplers", ""},    {"heap samplers", ""},       {"commands", "indirect commands"},
+        {"GRS", "root signature"},  {"CRS", "root signature"},   {"GPSO", "pipeline state"},
+        {"CPSO", "pipeline state"}};
+    const auto found = kLabels.find(field);
+    return found == kLabels.end() ? "" : found->second;
+}
+
 // " (name)" for a name the document holds beside a number.
 std::string Beside(const Json& name)
 {
@@ -506,7 +519,7 @@ public:
             m_out << " \"" << Escape(u["name"].get<std::string>()) << "\"";
         if (u.contains("mips"))
         {
-            m_out << "  " << Escape(Str(u["format"])) << "  "
+            m_out << "  " << Escape(Str(u["format"])) << "  range kind "
                   << WithName(kTextureRangeKinds, u["range_kind"].get<int64_t>()) << "  mips " << u["mips"][0]
                   << "+" << u["mips"][1] << "  slices " << u["slices"][0] << "+" << u["slices"][1];
             if (u["back_buffer"].get<bool>())
@@ -540,8 +553,10 @@ public:
                 m_out << "\n";
                 for (const Json& b : p["bindings"])
                 {
-                    m_out << "        " << Escape(b["field"].get<std::string>()) << ":"
-                          << (b["usages"].empty() ? " none" : "") << "\n";
+                    const std::string field = b["field"].get<std::string>();
+                    const std::string label = FieldLabel(field);
+                    m_out << "        " << (label.empty() ? "" : label + " ") << "(" << Escape(field)
+                          << "):" << (b["usages"].empty() ? " none" : "") << "\n";
                     for (const Json& u : b["usages"])
                         Usage(u);
                 }
