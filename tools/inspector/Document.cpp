@@ -453,10 +453,11 @@ std::string GuidText(const Json& node)
 std::string FieldLabel(const std::string& field)
 {
     static const std::map<std::string, std::string> kLabels = {
-        {"RTVs", "render targets"}, {"DSVs", "depth target"},    {"IBVs", "index buffer"},
-        {"VBVs", "vertex buffers"}, {"slots", "root arguments"}, {"registers", "descriptor-table entries"},
-        {"static samplers", ""},    {"heap samplers", ""},       {"commands", "indirect commands"},
-        {"GRS", "root signature"},  {"CRS", "root signature"},   {"GPSO", "pipeline state"},
+        {"RTVs", "render targets"},        {"DSVs", "depth target"},
+        {"IBVs", "index buffer"},          {"VBVs", "vertex buffers"},
+        {"slots", "root arguments"},       {"registers", "descriptor-table entries"},
+        {"commands", "indirect commands"}, {"GRS", "root signature"},
+        {"CRS", "root signature"},         {"GPSO", "pipeline state"},
         {"CPSO", "pipeline state"}};
     const auto found = kLabels.find(field);
     return found == kLabels.end() ? "" : found->second;
@@ -555,8 +556,9 @@ public:
                 {
                     const std::string field = b["field"].get<std::string>();
                     const std::string label = FieldLabel(field);
-                    m_out << "        " << (label.empty() ? "" : label + " ") << "(" << Escape(field)
-                          << "):" << (b["usages"].empty() ? " none" : "") << "\n";
+                    m_out << "        "
+                          << (label.empty() ? Escape(field) : label + " (" + Escape(field) + ")") << ":"
+                          << (b["usages"].empty() ? " none" : "") << "\n";
                     for (const Json& u : b["usages"])
                         Usage(u);
                 }
