@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds the default preset and runs the inspector on the bundled sample capture.
+# Sets up, builds what the main job needs and runs the inspector on the bundled sample capture. Build
+# output goes to standard error, so standard output is the inspector's alone (`run.sh --json` is JSON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh >&2
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+# The library, the inspector, the player and compiler stand-ins beside it, the capture writer, the sample.
+cmake --build --preset default -j "$(nproc)" \
+  --target vastel vastel-inspect vastel-player vastel_shadercompiler vastel-capture-writer sample_capture >&2
 inspector=build/default/tools/inspector/vastel-inspect
 sample=build/default/samples/sample.capture
-if [ -x "$inspector" ] && [ -f "$sample" ]; then
-  "$inspector" "$sample" "$@"
-else
-  echo "run: library built; the inspector or the sample capture is not built yet"
-fi
+"$inspector" "$sample" "$@"

@@ -1,8 +1,6 @@
-// libFuzzer target: arbitrary bytes as a capture file through the frame data loader and the inspector's JSON.
+// libFuzzer target: arbitrary bytes as a capture file through the frame data loader.
 #include "capture/CallInfo.h"
 #include "capture/FrameDataLoader.h"
-
-#include "Report.h"
 
 #include <google/protobuf/message.h>
 
@@ -102,16 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (loader.GetEmbeddedBlock().size() > size)
     {
         std::abort();
-    }
-    // Whatever the capture holds, the document the inspector prints for it is valid JSON.
-    if (status == vastel::kLoadOk || status == vastel::kLoadBadToken)
-    {
-        const std::string text = vastel::inspector::Dump(
-            vastel::inspector::JsonReport({path, true}, loader, status == vastel::kLoadOk));
-        if (!nlohmann::json::accept(text))
-        {
-            std::abort();
-        }
     }
     return 0;
 }

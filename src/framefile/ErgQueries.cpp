@@ -221,15 +221,26 @@ ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShade
     entry.type = static_cast<uint32_t>(shader->Type());
     entry.language = 2048;
     const D3DShader::CodeMap& code = shader->Code();
-    for (const ShaderCodeLanguage language :
-         {ShaderCodeLanguage::Source, ShaderCodeLanguage::Dxbc, ShaderCodeLanguage::Dxil})
+    constexpr ShaderCodeLanguage kOrder[] = {ShaderCodeLanguage::Source, ShaderCodeLanguage::Dxbc,
+                                             ShaderCodeLanguage::Dxil};
+    // A shader without debug information keeps an empty source file: the first language whose files hold
+    // text wins, so the host gets the disassembly; with no text anywhere, the first present one.
+    const auto holdsText = [](const std::vector<Shader::SourceFile>& files)
     {
-        const auto it = code.find(language);
-        if (it != code.end())
+        return std::any_of(files.begin(), files.end(),
+                           [](const Shader::SourceFile& f) { return !f.Text.empty(); });
+    };
+    for (const bool needText : {true, false})
+    {
+        for (const ShaderCodeLanguage language : kOrder)
         {
-            entry.language = static_cast<uint32_t>(language);
-            entry.code = it->second;
-            return entry;
+            const auto it = code.find(language);
+            if (it != code.end() && (!needText || holdsText(it->second)))
+            {
+                entry.language = static_cast<uint32_t>(language);
+                entry.code = it->second;
+                return entry;
+            }
         }
     }
     // No code the host reads: the record says so by its language and carries no files.

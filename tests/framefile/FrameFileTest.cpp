@@ -671,4 +671,36 @@ TEST(OpenRegressions, KeptCapturesOpen)
     }
 }
 
+// A shader's entry carries the first language whose files hold text (source, then DXBC, then DXIL), and
+// the first present one when none does, so a shader without debug information shows its disassembly.
+TEST(MakeShaderEntry, PrefersTheFirstLanguageWithText)
+{
+    using L = ShaderCodeLanguage;
+    struct Case
+    {
+        std::vector<std::pair<L, std::string>> files;
+        L expected;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{{L::Source, ""}, {L::Dxbc, "ps_5_0"}}, L::Dxbc, "ps_5_0"},
+        {{{L::Source, "float4 main()"}, {L::Dxbc, "ps_5_0"}}, L::Source, "float4 main()"},
+        {{{L::Source, ""}, {L::Dxil, "dxil"}}, L::Dxil, "dxil"},
+        {{{L::Source, ""}, {L::Dxbc, ""}}, L::Source, ""},
+        {{{L::Dxbc, ""}}, L::Dxbc, ""},
+    };
+    for (const Case& c : cases)
+    {
+        D3DShader shader(ShaderType::Pixel);
+        for (const auto& [language, text] : c.files)
+            shader.Code()[language].push_back({text, "", 0});
+        const ErgShader entry = _MakeShaderEntry(2, 7, &shader);
+        EXPECT_EQ(entry.language, static_cast<uint32_t>(c.expected)) << c.text;
+        ASSERT_EQ(entry.code.size(), 1u);
+        EXPECT_EQ(entry.code[0].Text, c.text);
+        EXPECT_EQ(entry.ergIndex, 2u);
+        EXPECT_EQ(entry.callIndex, 7u);
+    }
+}
+
 } // namespace

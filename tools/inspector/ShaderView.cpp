@@ -1,6 +1,10 @@
 // The inspector's shader view: listing, reflection summary and binding records of one DXBC file.
 #include "ShaderView.h"
+#include "Escape.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -23,7 +27,7 @@ enum ShaderViewExit : int
     kOk = 0,
     kUsage = 2,
     kCannotOpen = 3,
-    kNotAShader = 6,
+    kNotAShader = 8,
 };
 
 // The program type of the version word to the shader type the binding scan takes.
@@ -134,27 +138,92 @@ ordered_json Bindings(const std::vector<ShaderRegisterDescription>& records)
     return list;
 }
 
+struct NameRow
+{
+    int value;
+    const char* name;
+};
+
+constexpr NameRow kSystemValues[] = {
+    {D3D_NAME_UNDEFINED, "undefined"},
+    {D3D_NAME_POSITION, "position"},
+    {D3D_NAME_CLIP_DISTANCE, "clip distance"},
+    {D3D_NAME_CULL_DISTANCE, "cull distance"},
+    {D3D_NAME_RENDER_TARGET_ARRAY_INDEX, "render target array index"},
+    {D3D_NAME_VIEWPORT_ARRAY_INDEX, "viewport array index"},
+    {D3D_NAME_VERTEX_ID, "vertex id"},
+    {D3D_NAME_PRIMITIVE_ID, "primitive id"},
+    {D3D_NAME_INSTANCE_ID, "instance id"},
+    {D3D_NAME_IS_FRONT_FACE, "is front face"},
+    {D3D_NAME_SAMPLE_INDEX, "sample index"},
+    {D3D_NAME_FINAL_QUAD_EDGE_TESSFACTOR, "quad edge tessellation factor"},
+    {D3D_NAME_FINAL_QUAD_INSIDE_TESSFACTOR, "quad inside tessellation factor"},
+    {D3D_NAME_FINAL_TRI_EDGE_TESSFACTOR, "triangle edge tessellation factor"},
+    {D3D_NAME_FINAL_TRI_INSIDE_TESSFACTOR, "triangle inside tessellation factor"},
+    {D3D_NAME_FINAL_LINE_DETAIL_TESSFACTOR, "line detail tessellation factor"},
+    {D3D_NAME_FINAL_LINE_DENSITY_TESSFACTOR, "line density tessellation factor"},
+    {D3D_NAME_TARGET, "target"},
+    {D3D_NAME_DEPTH, "depth"},
+    {D3D_NAME_COVERAGE, "coverage"},
+    {D3D_NAME_DEPTH_GREATER_EQUAL, "depth greater equal"},
+    {D3D_NAME_DEPTH_LESS_EQUAL, "depth less equal"},
+    {D3D_NAME_STENCIL_REF, "stencil reference"},
+    {D3D_NAME_INNER_COVERAGE, "inner coverage"},
+};
+
+constexpr NameRow kInputTypes[] = {
+    {D3D_SIT_CBUFFER, "constant buffer"},
+    {D3D_SIT_TBUFFER, "texture buffer"},
+    {D3D_SIT_TEXTURE, "texture"},
+    {D3D_SIT_SAMPLER, "sampler"},
+    {D3D_SIT_UAV_RWTYPED, "read-write typed"},
+    {D3D_SIT_STRUCTURED, "structured"},
+    {D3D_SIT_UAV_RWSTRUCTURED, "read-write structured"},
+    {D3D_SIT_BYTEADDRESS, "byte address"},
+    {D3D_SIT_UAV_RWBYTEADDRESS, "read-write byte address"},
+    {D3D_SIT_UAV_APPEND_STRUCTURED, "append structured"},
+    {D3D_SIT_UAV_CONSUME_STRUCTURED, "consume structured"},
+    {D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER, "read-write structured with counter"},
+};
+
+// " (name)" beside a number that has one.
+template <size_t N> std::string Named(const NameRow (&table)[N], int value)
+{
+    for (const NameRow& row : table)
+        if (row.value == value)
+            return std::string(" (") + row.name + ")";
+    return "";
+}
+
 void PrintText(const std::string& listing, const ordered_json& reflection, const ordered_json& bindings)
 {
-    std::cout << listing;
-    if (!listing.empty() && listing.back() != '\n')
-        std::cout << '\n';
-    std::cout << "\nReflection: " << reflection.value("creator", "") << "\n";
+    // The listing's own line breaks stay; everything else a terminal would act on is escaped.
+    size_t start = 0;
+    while (start < listing.size())
+    {
+        const size_t end = std::min(listing.find('\n', start), listing.size());
+        std::cout << Escape(listing.substr(start, end - start)) << '\n';
+        start = end + 1;
+    }
+    std::cout << "\nReflection: " << Escape(reflection.value("creator", "")) << "\n";
     for (const auto& cb : reflection["constant_buffers"])
     {
-        std::cout << "  cbuffer " << cb["name"].get<std::string>() << " (" << cb["size"] << " bytes)\n";
+        std::cout << "  cbuffer " << Escape(cb["name"].get<std::string>()) << " (" << cb["size"]
+                  << " bytes)\n";
         for (const auto& v : cb["variables"])
-            std::cout << "    " << v["name"].get<std::string>() << "  offset " << v["offset"] << "  size "
-                      << v["size"] << (v["used"].get<bool>() ? "" : "  unused") << "\n";
+            std::cout << "    " << Escape(v["name"].get<std::string>()) << "  offset " << v["offset"]
+                      << "  size " << v["size"] << (v["used"].get<bool>() ? "" : "  unused") << "\n";
     }
     for (const auto& r : reflection["resources"])
-        std::cout << "  resource " << r["name"].get<std::string>() << "  type " << r["type"] << "  register "
-                  << r["bind_point"] << "  count " << r["bind_count"] << "  space " << r["space"] << "\n";
+        std::cout << "  resource " << Escape(r["name"].get<std::string>()) << "  type " << r["type"]
+                  << Named(kInputTypes, r["type"].get<int>()) << "  register " << r["bind_point"]
+                  << "  count " << r["bind_count"] << "  space " << r["space"] << "\n";
     for (const char* side : {"inputs", "outputs"})
         for (const auto& p : reflection[side])
-            std::cout << "  " << (side[0] == 'i' ? "input " : "output ") << p["name"].get<std::string>()
-                      << p["index"] << "  register " << p["register"] << "  mask "
-                      << p["mask"].get<std::string>() << "  system value " << p["system_value"] << "\n";
+            std::cout << "  " << (side[0] == 'i' ? "input " : "output ")
+                      << Escape(p["name"].get<std::string>()) << p["index"] << "  register " << p["register"]
+                      << "  mask " << p["mask"].get<std::string>() << "  system value " << p["system_value"]
+                      << Named(kSystemValues, p["system_value"].get<int>()) << "\n";
     std::cout << "\nBindings:\n";
     for (const auto& b : bindings)
         std::cout << "  type " << b["type"] << "  register " << b["register"] << "  space " << b["space"]
@@ -163,48 +232,73 @@ void PrintText(const std::string& listing, const ordered_json& reflection, const
                   << "\n";
 }
 
+// A DXBC container whose parts hold DXIL ("DXIL" or "ILDB"), every offset checked against the file.
+bool IsDxilContainer(const std::vector<uint8_t>& bytes)
+{
+    constexpr size_t kPartCountOffset = 28, kPartOffsets = 32;
+    if (bytes.size() < kPartOffsets || std::memcmp(bytes.data(), "DXBC", 4) != 0)
+        return false;
+    const auto word = [&](size_t at)
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    const uint32_t parts = word(kPartCountOffset);
+    if (parts > (bytes.size() - kPartOffsets) / 4)
+        return false;
+    for (uint32_t i = 0; i < parts; ++i)
+    {
+        const uint32_t offset = word(kPartOffsets + 4 * i);
+        if (offset > bytes.size() - 4)
+            continue;
+        if (std::memcmp(bytes.data() + offset, "DXIL", 4) == 0 ||
+            std::memcmp(bytes.data() + offset, "ILDB", 4) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-bool RunShaderView(int argc, char** argv, int& status)
+int RunShaderView(const std::string& path, bool json)
 {
-    std::string path;
-    bool json = false, shader = false;
-    for (int i = 1; i < argc; ++i)
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
     {
-        const std::string arg = argv[i];
-        if (arg == "--shader" && i + 1 < argc)
-        {
-            shader = true;
-            path = argv[++i];
-        }
-        else if (arg == "--json")
-            json = true;
-        else if (arg == "--shader")
-            shader = true;
-    }
-    if (!shader)
-        return false;
-    if (path.empty())
-    {
-        std::cerr << "usage: vastel-inspect --shader FILE [--json]\n";
-        status = kUsage;
-        return true;
+        std::cerr << "vastel-inspect: cannot read " << path << ": it is a folder\n";
+        return kCannotOpen;
     }
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
+    if (!in)
     {
         std::cerr << "vastel-inspect: cannot read " << path << "\n";
-        status = kCannotOpen;
-        return true;
+        return kCannotOpen;
+    }
+    std::vector<uint8_t> bytes;
+    try
+    {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    catch (const std::exception&)
+    {
+        in.setstate(std::ios::badbit);
+    }
+    if (in.bad())
+    {
+        std::cerr << "vastel-inspect: cannot read " << path << "\n";
+        return kCannotOpen;
     }
     ShaderTools& tools = ShaderTools::Instance();
     std::string listing;
     if (bytes.empty() || tools.Disassemble(listing, bytes.data(), bytes.size()) < 0)
     {
-        std::cerr << "vastel-inspect: " << path << " is no shader bytecode the shader tools can read\n";
-        status = kNotAShader;
-        return true;
+        if (IsDxilContainer(bytes))
+            std::cerr << "vastel-inspect: " << path
+                      << " is a DXIL container; no DXIL decoder exists here, only DXBC is shown\n";
+        else
+            std::cerr << "vastel-inspect: " << path << " is not shader bytecode the shader tools can read\n";
+        return kNotAShader;
     }
     while (!listing.empty() && listing.back() == '\0')
         listing.pop_back();
@@ -233,12 +327,11 @@ bool RunShaderView(int argc, char** argv, int& status)
     {
         ordered_json doc = {
             {"file", path}, {"listing", listing}, {"reflection", reflection}, {"bindings", bindings}};
-        std::cout << doc.dump(2) << "\n";
+        std::cout << doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) << "\n";
     }
     else
         PrintText(listing, reflection, bindings);
-    status = kOk;
-    return true;
+    return kOk;
 }
 
 } // namespace inspector

@@ -1,11 +1,13 @@
 // The inspector's shader view: a file of shader bytecode shown through the library's shader tools.
 #pragma once
 
+#include <string>
+
 namespace inspector
 {
 
-// Runs the shader view when the arguments ask for it ("--shader FILE [--json]") and sets the exit status;
-// false when they do not.
-bool RunShaderView(int argc, char** argv, int& status);
+// Shows the listing, reflection and bindings of the bytecode in path (as JSON when json is set); returns
+// the exit status.
+int RunShaderView(const std::string& path, bool json);
 
 } // namespace inspector

@@ -1,0 +1,216 @@
+// The inspector run as a user runs it: hostile captures and shaders give a valid JSON document and a text
+// without control bytes, and files that are no capture are refused with their reason.
+#include "CallNames.h"
+#include "CaptureDescription.h"
+#include "CaptureTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace
+{
+
+using Json = nlohmann::json;
+
+struct Outcome
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the inspector with the arguments (each quoted); standard error goes to a file of dir.
+Outcome Inspect(const capture_test::ScratchDir& dir, const std::vector<std::string>& arguments)
+{
+    std::string command = VASTEL_INSPECT;
+    for (const std::string& a : arguments)
+        command += " '" + a + "'";
+    const std::string errPath = dir.File("stderr.txt");
+    command += " 2>'" + errPath + "'";
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    std::ifstream err(errPath);
+    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return run;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
+{
+    capture_test::ScratchDir dir;
+    std::ifstream in(VASTEL_SAMPLE_DESCRIPTION);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    description = Replace(description, R"(L"Back buffer 0\0")", R"(L"\x1b[2JEvil\0")");
+    description = Replace(description, R"(\"os\": \"sample\")", "\\\"os\\\": \\\"\\x01\\xff\\xfe end\\\"");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    const std::string path = dir.File("hostile.capture");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
+
+    const Outcome json = Inspect(dir, {"--json", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document["status"], 0);
+    EXPECT_EQ(document["system_information"].get<std::string>().substr(0, 20),
+              "{\"os\": \"\x01\xEF\xBF\xBD\xEF\xBF\xBD end\"");
+    EXPECT_NE(json.out.find("\\u001b[2JEvil"), std::string::npos);
+
+    const Outcome text = Inspect(dir, {path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.out.find('\x01'), std::string::npos);
+    EXPECT_NE(text.out.find("\"\\u001b[2JEvil\""), std::string::npos);
+}
+
+// The sample's draw as a pipeline view shows it, read from the JSON document: the bound render and depth
+// targets with formats and the back-buffer mark, the buffers, and the erg queries' answers.
+TEST(Inspector, TheSampleDrawShowsItsPipelineState)
+{
+    capture_test::ScratchDir dir;
+    const Outcome run = Inspect(dir, {"--json", "--call", "16", VASTEL_SAMPLE_CAPTURE});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json document = Json::parse(run.out);
+    ASSERT_EQ(document["frame"].size(), 1u);
+    const Json& erg = document["frame"][0]["erg"];
+    EXPECT_EQ(erg["index"], 3);
+    EXPECT_EQ(erg["pipeline"]["state"], "0x1202");
+    std::map<std::string, Json> fields;
+    for (const Json& binding : erg["pipeline"]["bindings"])
+        fields[binding["field"].get<std::string>()] = binding["usages"];
+    const Json& rtv = fields["RTVs"].at(0);
+    EXPECT_EQ(rtv["resource"], "0x2001");
+    EXPECT_EQ(rtv["format"], "R8G8B8A8_UNORM");
+    EXPECT_EQ(rtv["back_buffer"], true);
+    EXPECT_EQ(fields["DSVs"].at(0)["format"], "D32_FLOAT");
+    EXPECT_EQ(fields["DSVs"].at(0)["back_buffer"], false);
+    EXPECT_EQ(fields["IBVs"].at(0)["format"], "R16_UINT");
+    EXPECT_EQ(fields["VBVs"].at(0)["stride"], 12);
+    EXPECT_EQ(fields["GRS"].at(0)["resource"], "0x1201");
+    ASSERT_EQ(fields["registers"].size(), 2u);
+    EXPECT_EQ(fields["registers"][1]["resource"], "0x2006");
+    ASSERT_EQ(erg["textures"].size(), 1u);
+    EXPECT_EQ(erg["textures"][0]["format_name"], "R8G8B8A8_UNORM");
+    ASSERT_EQ(erg["constant_buffers"].size(), 1u);
+    EXPECT_EQ(erg["constant_buffers"][0]["resource"], "0x2005");
+    ASSERT_EQ(erg["shaders"].size(), 3u);
+    for (const Json& shader : erg["shaders"])
+    {
+        EXPECT_EQ(shader["language"], 16); // DXBC: the fixtures carry no source
+        EXPECT_NE(shader["files"].at(0)["text"].get<std::string>().find("dcl_"), std::string::npos);
+    }
+}
+
+// Each is refused before the library reads it: exit status 3 and the reason.
+TEST(Inspector, FilesThatAreNoCaptureAreRefused)
+{
+    capture_test::ScratchDir dir;
+    const std::vector<uint8_t> sample = capture_test::ReadAll(VASTEL_SAMPLE_CAPTURE);
+    ASSERT_GT(sample.size(), 704u);
+    std::vector<uint8_t> random(4096);
+    uint64_t state = 0x243F6A8885A308D3ull;
+    for (uint8_t& b : random)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<uint8_t>(state >> 56);
+    }
+    std::vector<uint8_t> text(800, 'a');
+    std::vector<uint8_t> unknownId = sample;
+    unknownId[0] = 0x34;
+    unknownId[1] = 0x12;
+    std::vector<uint8_t> otherName = sample;
+    std::memcpy(otherName.data() + 272, "Direct3D 11", 12);
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"text", text, "API id 0x61616161 is none a capture is written with"},
+        {"random", random, "is none a capture is written with"},
+        {"unknown-id", unknownId, "API id 0x1234 is none"},
+        {"other-name", otherName, "API id 0xD12 is Direct3D 12 but its API name is \"Direct3D 11\""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.File(c.name);
+        capture_test::WriteAll(path, c.bytes);
+        for (const bool json : {false, true})
+        {
+            const Outcome run = json ? Inspect(dir, {"--json", path}) : Inspect(dir, {path});
+            EXPECT_EQ(run.status, 3) << c.name;
+            EXPECT_EQ(run.out, "") << c.name;
+            EXPECT_NE(run.err.find("is not a capture: "), std::string::npos) << c.name << ": " << run.err;
+            EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
+        }
+    }
+}
+
+// Damaged captures (the loader's kept fuzz inputs and mutations of the sample) and a shader whose file
+// name is not UTF-8: whatever is printed on standard output is one valid document whose status is the
+// exit status.
+TEST(Inspector, HostileInputsGiveValidJsonWithTheExitStatus)
+{
+    capture_test::ScratchDir dir;
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(VASTEL_FUZZ_REGRESSIONS))
+        if (entry.is_regular_file() && entry.path().extension() != ".md")
+            paths.push_back(entry.path().string());
+    ASSERT_FALSE(paths.empty());
+    const std::vector<uint8_t> sample = capture_test::ReadAll(VASTEL_SAMPLE_CAPTURE);
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int m = 0; m < 24; ++m)
+    {
+        std::vector<uint8_t> bytes = sample;
+        for (int c = 1 + static_cast<int>(next() % 8); c > 0; --c)
+            bytes[704 + next() % (bytes.size() - 704)] = static_cast<uint8_t>(next());
+        paths.push_back(dir.File("mutated" + std::to_string(m) + ".capture"));
+        capture_test::WriteAll(paths.back(), bytes);
+    }
+    for (const std::string& path : paths)
+    {
+        const Outcome run = Inspect(dir, {"--json", path});
+        EXPECT_LT(run.status, 8) << path << ": " << run.err;
+        if (run.out.empty())
+            continue;
+        ASSERT_TRUE(Json::accept(run.out)) << path;
+        EXPECT_EQ(Json::parse(run.out)["status"], run.status) << path;
+    }
+
+    const std::string latin1 = dir.File("caf\xe9.dxbc");
+    std::filesystem::copy_file(std::string(VASTEL_SHADER_DATA) + "/triangle_vs.dxbc", latin1);
+    const Outcome shader = Inspect(dir, {"--shader", "--json", latin1});
+    ASSERT_EQ(shader.status, 0) << shader.err;
+    ASSERT_TRUE(Json::accept(shader.out));
+    EXPECT_NE(Json::parse(shader.out)["file"].get<std::string>().find("caf\xEF\xBF\xBD.dxbc"),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,705 @@
+// The inspector's document of a capture: header, calls with their argument trees, regions and, at each
+// erg, what the erg queries answer and the pipeline state the host was told about; then its text form.
+#include "Document.h"
+
+#include "HeaderFields.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace inspector
+{
+namespace
+{
+
+using Json = nlohmann::ordered_json;
+
+std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
+    return text;
+}
+
+// A value of a parameter node as text: by its kind, never a locale-dependent form.
+std::string ValueText(const CallParam& param)
+{
+    char text[40];
+    switch (param.kind)
+    {
+    case CallParamKind::Signed:
+        std::snprintf(text, sizeof(text), "%" PRId64, param.value.s);
+        return text;
+    case CallParamKind::Unsigned:
+        return Hex(param.value.u);
+    case CallParamKind::Float:
+        if (!std::isfinite(param.value.f))
+            return std::isnan(param.value.f) ? "nan" : param.value.f > 0 ? "inf" : "-inf";
+        std::snprintf(text, sizeof(text), "%.9g", param.value.f);
+        return text;
+    default:
+        return "";
+    }
+}
+
+constexpr int kRegionTypes[] = {vastel::kRegionErg, vastel::kRegionRenderTargetSpan,
+                                vastel::kRegionCommandListRun, vastel::kRegionPipelineSpan,
+                                vastel::kRegionSubmission};
+
+const char* RegionTypeName(int type)
+{
+    switch (type)
+    {
+    case vastel::kRegionErg:
+        return "ergs";
+    case vastel::kRegionRenderTargetSpan:
+        return "render-target spans";
+    case vastel::kRegionCommandListRun:
+        return "command-list runs";
+    case vastel::kRegionPipelineSpan:
+        return "pipeline spans";
+    default:
+        return "submissions";
+    }
+}
+
+// Names of the numbers the views show; a number without one shows alone.
+struct Named
+{
+    int64_t value;
+    const char* name;
+};
+
+template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
+{
+    for (const Named& row : table)
+        if (row.value == value)
+            return row.name;
+    return "";
+}
+
+// Categories as the library's call category tables assign them.
+constexpr Named kCategories[] = {{0, "clear or render pass"},
+                                 {1, "draw"},
+                                 {2, "dispatch"},
+                                 {3, "ray dispatch"},
+                                 {4, "acceleration structure build"},
+                                 {5, "indirect"},
+                                 {6, "copy"},
+                                 {9, "barrier or query resolve"},
+                                 {10, "meta command"},
+                                 {14, "pipeline change"},
+                                 {15, "command list"},
+                                 {17, "present"},
+                                 {18, "submission"},
+                                 {20, "marker"},
+                                 {21, "frame marker"},
+                                 {24, "begin event"},
+                                 {25, "end event"},
+                                 {27, "command-list lifetime"},
+                                 {28, "other"}};
+// An erg's kind is its call's category; an indirect execution takes its command list's API group (1
+// graphics, 2 compute, 15 none), and 5 is a bundle.
+constexpr Named kErgKinds[] = {{0, "clear or render pass"},
+                               {1, "draw"},
+                               {2, "dispatch"},
+                               {3, "ray dispatch"},
+                               {4, "acceleration structure build"},
+                               {5, "bundle"},
+                               {6, "copy"},
+                               {9, "barrier or query resolve"},
+                               {10, "meta command"},
+                               {15, "no API group"}};
+constexpr Named kShaderTypes[] = {{1, "vertex"}, {3, "hull"},     {4, "domain"},  {5, "geometry"},
+                                  {8, "pixel"},  {10, "compute"}, {11, "library"}};
+constexpr Named kLanguages[] = {{4, "source"}, {16, "DXBC"}, {32, "DXIL"}, {2048, "none"}};
+constexpr Named kViewKinds[] = {{0, "none"}, {1, "shader-resource view"}, {2, "unordered-access view"}};
+constexpr Named kResourceKinds[] = {
+    {0, "swap chain, missing or root parameter"}, {1, "committed"}, {2, "placed"}, {3, "reserved"}};
+constexpr Named kTextureRangeKinds[] = {{0, "plain"}, {1, "volume"}, {2, "cube"}, {3, "multisampled"}};
+constexpr Named kTopologies[] = {{0, "undefined"},          {1, "point list"},      {2, "line list"},
+                                 {3, "line strip"},         {4, "triangle list"},   {5, "triangle strip"},
+                                 {10, "line list adj"},     {11, "line strip adj"}, {12, "triangle list adj"},
+                                 {13, "triangle strip adj"}};
+constexpr Named kGeometryResults[] = {{0, "ok"}, {1, "dynamic"}, {2, "no index resource"}};
+constexpr Named kOpenStatuses[] = {{0, "ok"},
+                                   {3, "cannot open"},
+                                   {4, "records not decoded"},
+                                   {5, "version too old"},
+                                   {6, "incomplete"},
+                                   {7, "already opened"},
+                                   {8, "failed"}};
+
+std::string UsageBits(int64_t usage)
+{
+    std::string text;
+    for (const auto& [bit, name] :
+         {std::pair<int64_t, const char*>{1, "read"}, {2, "written"}, {4, "indirect"}})
+        if (usage & bit)
+            text += (text.empty() ? "" : "+") + std::string(name);
+    return text;
+}
+
+// "15 (command list)", or the number alone.
+template <size_t N> std::string WithName(const Named (&table)[N], int64_t value)
+{
+    const std::string name = NameOf(table, value);
+    return std::to_string(value) + (name.empty() ? "" : " (" + name + ")");
+}
+
+uint64_t ResourceId(const std::shared_ptr<vastel::D3DResource>& resource)
+{
+    return resource ? static_cast<uint64_t>(resource->ID()) : 0;
+}
+
+class Builder
+{
+public:
+    Builder(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
+            const UsageGraphHost& host)
+        : m_options(options), m_queries(queries), m_frame(frame), m_host(host)
+    {
+        m_preFrameCalls = frame.GetAPICalls(vastel::kPreFrameListA).size() +
+                          frame.GetAPICalls(vastel::kPreFrameListB).size();
+    }
+
+    // A format's name as the library's registry has it, or empty.
+    std::string FormatName(uint64_t value, bool dxgi) const
+    {
+        const Qor::PixelFormat* format = nullptr;
+        if (dxgi && m_queries.formatByDxgi && value <= UINT32_MAX)
+            format = m_queries.formatByDxgi(static_cast<uint32_t>(value));
+        else if (!dxgi && m_queries.formatByKey && value)
+            format = m_queries.formatByKey(value);
+        const char* name = format ? format->Name() : nullptr;
+        return name && (dxgi || std::string(name) != "UNDEFINED") ? name : "";
+    }
+
+    Json Tree(const CallParam& param)
+    {
+        Json node = {{"name", param.name}, {"type", param.type}, {"kind", static_cast<int>(param.kind)}};
+        if (param.kind != CallParamKind::None && param.kind != CallParamKind::Text)
+            node["value"] = ValueText(param);
+        if (!param.text.empty())
+            node["text"] = param.text;
+        if (!param.children.empty())
+        {
+            Json children = Json::array();
+            for (const CallParam& child : param.children)
+                children.push_back(Tree(child));
+            node["children"] = std::move(children);
+        }
+        return node;
+    }
+
+    Json Call(const IAPICall& call, uint64_t index, const std::shared_ptr<vastel::IAPIRegion>& erg)
+    {
+        const uint64_t* selfValue = call.ObjectParameterValue(0);
+        const uint64_t self = selfValue ? *selfValue : 0;
+        Json out = {{"index", index},
+                    {"name", call.Name() ? call.Name() : ""},
+                    {"interface_index", call.InterfaceIndex()},
+                    {"category", call.Category()},
+                    {"primary", call.IsCategoryFromPrimaryMap()},
+                    {"status", call.Status()},
+                    {"this", Hex(self)}};
+        if (const std::string& name = m_frame.GetObjectName(self); !name.empty())
+            out["this_name"] = name;
+        Json arguments = Json::array();
+        if (const std::vector<CallParam>* list = call.Arguments())
+            for (const CallParam& argument : *list)
+                arguments.push_back(Tree(argument));
+        out["arguments"] = std::move(arguments);
+        if (erg)
+            out["erg"] = Erg(*erg, erg);
+        return out;
+    }
+
+    Json List(int selector)
+    {
+        Json list = Json::array();
+        const auto& calls = m_frame.GetAPICalls(selector);
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i])
+                list.push_back(Call(*calls[i], i, nullptr));
+        return list;
+    }
+
+    Json Regions()
+    {
+        Json out = Json::object();
+        for (const int type : kRegionTypes)
+        {
+            Json list = Json::array();
+            for (const auto& region : m_frame.GetAPIRegions(type))
+                list.push_back({{"index", region->Index()},
+                                {"first_call", region->FirstCall()},
+                                {"last_call", region->LastCall()},
+                                {"kind", region->Kind()},
+                                {"owner", Hex(region->ObjectId())},
+                                {"name", region->Name() ? region->Name() : ""}});
+            out[std::to_string(type)] = std::move(list);
+        }
+        return out;
+    }
+
+    Json Usage(const UsageGraphHost::Usage& u)
+    {
+        Json out = {{"kind", u.kind}, {"class", u.objectClass}, {"resource", Hex(u.id)}};
+        if (const std::string& name = m_frame.GetObjectName(u.id); !name.empty())
+            out["name"] = name;
+        if (u.texture)
+        {
+            out["format"] = u.format;
+            out["back_buffer"] = u.backBuffer;
+            out["range_kind"] = u.viewKind;
+            out["mips"] = {u.firstMip, u.mipCount};
+            out["slices"] = {u.firstSlice, u.sliceCount};
+        }
+        else
+        {
+            out["format"] =
+                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false);
+            out["offset"] = u.offset;
+            out["size"] = u.size;
+            out["stride"] = u.stride;
+        }
+        return out;
+    }
+
+    // What the host was told when the erg's call was recorded: the pipeline state and each bound field.
+    Json Pipeline(const vastel::IAPIRegion& erg)
+    {
+        const auto found = m_host.drawStates.find(static_cast<int64_t>(erg.LastCall() + m_preFrameCalls));
+        if (found == m_host.drawStates.end())
+            return nullptr;
+        const UsageGraphHost::DrawState& state = found->second;
+        Json out = {{"state", Hex(state.pipeline)}};
+        if (const std::string& name = m_frame.GetObjectName(state.pipeline); !name.empty())
+            out["state_name"] = name;
+        Json bindings = Json::array();
+        for (const UsageGraphHost::Binding& binding : state.bindings)
+        {
+            Json usages = Json::array();
+            for (const UsageGraphHost::Usage& u : binding.usages)
+                usages.push_back(Usage(u));
+            bindings.push_back({{"field", binding.field}, {"usages", std::move(usages)}});
+        }
+        out["bindings"] = std::move(bindings);
+        return out;
+    }
+
+    Json Erg(const vastel::IAPIRegion& erg, const std::shared_ptr<vastel::IAPIRegion>& shared)
+    {
+        Json out = {{"index", erg.Index()},
+                    {"first_call", erg.FirstCall()},
+                    {"last_call", erg.LastCall()},
+                    {"kind", erg.Kind()}};
+        std::vector<vastel::ErgTexture> textures;
+        m_queries.textures(shared, textures);
+        Json textureList = Json::array();
+        for (const auto& t : textures)
+            textureList.push_back({{"resource", Hex(ResourceId(t.resource))},
+                                   {"resource_kind", t.resourceKind},
+                                   {"view_kind", t.viewKind},
+                                   {"usage", t.usage},
+                                   {"format", t.view.uav.Format},
+                                   {"format_name", FormatName(t.view.uav.Format, true)},
+                                   {"dimension", t.view.uav.ViewDimension}});
+        out["textures"] = std::move(textureList);
+        if (erg.Kind() != 1 && erg.Kind() != 2)
+            return out;
+        out["pipeline"] = Pipeline(erg);
+        std::vector<vastel::ErgShader> shaders;
+        m_queries.shaders(shared, shaders);
+        Json shaderList = Json::array();
+        for (const auto& s : shaders)
+        {
+            Json files = Json::array();
+            for (const auto& file : s.code)
+                files.push_back({{"name", file.FileName}, {"text", file.Text}});
+            shaderList.push_back({{"type", s.type}, {"language", s.language}, {"files", std::move(files)}});
+        }
+        out["shaders"] = std::move(shaderList);
+        vastel::ErgGeometry g;
+        const int result = m_queries.geometry(shared, &g);
+        Json vertexBuffers = Json::array();
+        for (const auto& v : g.vertexBuffers)
+            vertexBuffers.push_back(
+                {{"resource", Hex(v.resourceId)}, {"bytes", v.data.Size()}, {"stride", v.stride}});
+        out["geometry"] = {{"result", result},
+                           {"topology", g.topology},
+                           {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0},
+                           {"index_buffer", Hex(g.indexBufferId)},
+                           {"index_format", g.indexFormat},
+                           {"index_format_name", FormatName(g.indexFormat, true)},
+                           {"index_bytes", g.indexData.Size()},
+                           {"vertex_buffers", std::move(vertexBuffers)}};
+        std::vector<vastel::ErgConstantBuffer> buffers;
+        m_queries.constantBuffers(shared, buffers);
+        Json bufferList = Json::array();
+        for (const auto& c : buffers)
+            bufferList.push_back(
+                {{"resource", Hex(ResourceId(c.resource))}, {"size", c.size}, {"offset", c.offset}});
+        out["constant_buffers"] = std::move(bufferList);
+        return out;
+    }
+
+    // The frame's calls in order; the call that ends an erg carries what the erg queries answer.
+    Json Frame()
+    {
+        const auto& calls = m_frame.GetAPICalls(vastel::kFrameList);
+        const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
+        std::map<uint64_t, std::shared_ptr<vastel::IAPIRegion>> ergByLastCall;
+        for (const auto& erg : ergs)
+            ergByLastCall[erg->LastCall()] = erg;
+        uint64_t first = 0, last = calls.size();
+        if (m_options.call >= 0)
+        {
+            first = static_cast<uint64_t>(m_options.call);
+            last = std::min<uint64_t>(first + 1, calls.size());
+        }
+        else if (m_options.region >= 0)
+        {
+            const auto index = static_cast<uint64_t>(m_options.region);
+            first = index < ergs.size() ? ergs[index]->FirstCall() : calls.size();
+            last = index < ergs.size() ? std::min<uint64_t>(ergs[index]->LastCall() + 1, calls.size()) : 0;
+        }
+        Json list = Json::array();
+        for (uint64_t i = first; i < last; ++i)
+        {
+            const auto erg = ergByLastCall.find(i);
+            if (calls[i])
+                list.push_back(Call(*calls[i], i, erg == ergByLastCall.end() ? nullptr : erg->second));
+        }
+        return list;
+    }
+
+    // The raw notifications: the whole frame's, or with --region only those the erg's calls produced.
+    Json Graph()
+    {
+        std::vector<std::string> lines = m_host.lines;
+        if (m_options.region >= 0)
+        {
+            const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
+            const auto index = static_cast<size_t>(m_options.region);
+            lines =
+                index < ergs.size()
+                    ? m_host.LinesOfCalls(static_cast<int64_t>(ergs[index]->FirstCall() + m_preFrameCalls),
+                                          static_cast<int64_t>(ergs[index]->LastCall() + m_preFrameCalls))
+                    : std::vector<std::string>{};
+        }
+        Json out = Json::array();
+        for (const std::string& line : lines)
+            out.push_back(line);
+        return out;
+    }
+
+private:
+    const Options& m_options;
+    const Queries& m_queries;
+    vastel::IDXFrameFile& m_frame;
+    const UsageGraphHost& m_host;
+    uint64_t m_preFrameCalls = 0;
+};
+
+// ---- the text view ----
+
+std::string Str(const Json& value)
+{
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// A GUID node ({Data1, Data2, Data3, Data4[8]}) on one line, or empty when the node has another shape.
+std::string GuidText(const Json& node)
+{
+    if (node.value("type", "") != "GUID" || !node.contains("children") || node["children"].size() != 4)
+        return "";
+    const Json& c = node["children"];
+    const auto number = [](const Json& n) -> std::optional<uint64_t>
+    {
+        if (!n.contains("value") || !n["value"].is_string())
+            return std::nullopt;
+        const std::string text = n["value"].get<std::string>();
+        char* end = nullptr;
+        const uint64_t value = std::strtoull(text.c_str(), &end, 16);
+        return end && *end == '\0' ? std::optional<uint64_t>(value) : std::nullopt;
+    };
+    const auto d1 = number(c[0]), d2 = number(c[1]), d3 = number(c[2]);
+    if (!d1 || !d2 || !d3 || !c[3].contains("children") || c[3]["children"].size() != 8)
+        return "";
+    uint64_t d4[8];
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const auto b = number(c[3]["children"][i]);
+        if (!b)
+            return "";
+        d4[i] = *b;
+    }
+    char text[48];
+    std::snprintf(text, sizeof(text),
+                  "{%08" PRIX64 "-%04" PRIX64 "-%04" PRIX64 "-%02" PRIX64 "%02" PRIX64 "-%02" PRIX64
+                  "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "}",
+                  *d1 & 0xFFFFFFFF, *d2 & 0xFFFF, *d3 & 0xFFFF, d4[0] & 0xFF, d4[1] & 0xFF, d4[2] & 0xFF,
+                  d4[3] & 0xFF, d4[4] & 0xFF, d4[5] & 0xFF, d4[6] & 0xFF, d4[7] & 0xFF);
+    return text;
+}
+
+// What a pipeline view calls the fields the library names in a draw's record.
+std::string FieldLabel(const std::string& field)
+{
+    static const std::map<std::string, std::string> kLabels = {
+        {"RTVs", "render targets"},        {"DSVs", "depth target"},
+        {"IBVs", "index buffer"},          {"VBVs", "vertex buffers"},
+        {"slots", "root arguments"},       {"registers", "descriptor-table entries"},
+        {"commands", "indirect commands"}, {"GRS", "root signature"},
+        {"CRS", "root signature"},         {"GPSO", "pipeline state"},
+        {"CPSO", "pipeline state"}};
+    const auto found = kLabels.find(field);
+    return found == kLabels.end() ? "" : found->second;
+}
+
+// " (name)" for a name the document holds beside a number.
+std::string Beside(const Json& name)
+{
+    return name.is_string() && !name.get<std::string>().empty() ? " (" + name.get<std::string>() + ")" : "";
+}
+
+class TextWriter
+{
+public:
+    explicit TextWriter(std::ostringstream& out) : m_out(out) {}
+
+    void Tree(const Json& node, int depth)
+    {
+        m_out << std::string(4 + 2 * depth, ' ') << Escape(node["name"].get<std::string>());
+        if (const std::string type = node["type"].get<std::string>(); !type.empty())
+            m_out << " (" << Escape(type) << ")";
+        if (const std::string guid = GuidText(node); !guid.empty())
+        {
+            m_out << " = " << guid << "\n";
+            return;
+        }
+        const std::string value = node.value("value", "");
+        const bool hasText = node.contains("text");
+        if (!value.empty() || hasText)
+            m_out << " =";
+        if (!value.empty())
+            m_out << " " << value;
+        if (hasText)
+            m_out << " \"" << Escape(node["text"].get<std::string>()) << "\"";
+        m_out << "\n";
+        if (node.contains("children"))
+            for (const Json& child : node["children"])
+                Tree(child, depth + 1);
+    }
+
+    void Call(const Json& call)
+    {
+        m_out << "  #" << call["index"] << " " << Escape(call["name"].get<std::string>()) << "  this "
+              << call["this"].get<std::string>();
+        if (call.contains("this_name"))
+            m_out << " \"" << Escape(call["this_name"].get<std::string>()) << "\"";
+        m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
+              << (call["primary"].get<bool>() ? ", erg" : "")
+              << (call["status"].get<int64_t>() ? ", failed" : "") << "]\n";
+        for (const Json& argument : call["arguments"])
+            Tree(argument, 0);
+        if (call.contains("erg"))
+            Erg(call["erg"]);
+    }
+
+    void Usage(const Json& u)
+    {
+        m_out << "          " << Escape(Str(u["kind"])) << " " << u["resource"].get<std::string>();
+        if (u.contains("name"))
+            m_out << " \"" << Escape(u["name"].get<std::string>()) << "\"";
+        if (u.contains("mips"))
+        {
+            m_out << "  " << Escape(Str(u["format"])) << "  range kind "
+                  << WithName(kTextureRangeKinds, u["range_kind"].get<int64_t>()) << "  mips " << u["mips"][0]
+                  << "+" << u["mips"][1] << "  slices " << u["slices"][0] << "+" << u["slices"][1];
+            if (u["back_buffer"].get<bool>())
+                m_out << "  back buffer";
+        }
+        else
+        {
+            m_out << "  bytes " << u["offset"] << "+" << u["size"];
+            if (u["stride"].get<uint64_t>())
+                m_out << "  stride " << u["stride"];
+            if (!u["format"].get<std::string>().empty())
+                m_out << "  format " << u["format"].get<std::string>();
+        }
+        m_out << "\n";
+    }
+
+    void Erg(const Json& erg)
+    {
+        m_out << "    erg " << erg["index"] << " (calls " << erg["first_call"] << ".." << erg["last_call"]
+              << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>()) << ")\n";
+        if (erg.contains("pipeline"))
+        {
+            const Json& p = erg["pipeline"];
+            if (p.is_null())
+                m_out << "      pipeline: not recorded\n";
+            else
+            {
+                m_out << "      pipeline state " << p["state"].get<std::string>();
+                if (p.contains("state_name"))
+                    m_out << " \"" << Escape(p["state_name"].get<std::string>()) << "\"";
+                m_out << "\n";
+                for (const Json& b : p["bindings"])
+                {
+                    const std::string field = b["field"].get<std::string>();
+                    const std::string label = FieldLabel(field);
+                    m_out << "        "
+                          << (label.empty() ? Escape(field) : label + " (" + Escape(field) + ")") << ":"
+                          << (b["usages"].empty() ? " none" : "") << "\n";
+                    for (const Json& u : b["usages"])
+                        Usage(u);
+                }
+            }
+        }
+        m_out << "      textures: " << erg["textures"].size() << "\n";
+        for (const Json& t : erg["textures"])
+            m_out << "        resource " << t["resource"].get<std::string>() << "  resource kind "
+                  << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
+                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << t["usage"] << " ("
+                  << UsageBits(t["usage"].get<int64_t>()) << ")  format " << t["format"]
+                  << Beside(t["format_name"]) << "  dimension " << t["dimension"] << "\n";
+        if (!erg.contains("shaders"))
+            return;
+        m_out << "      shaders: " << erg["shaders"].size() << "\n";
+        for (const Json& s : erg["shaders"])
+        {
+            m_out << "        type " << WithName(kShaderTypes, s["type"].get<int64_t>()) << "  language "
+                  << WithName(kLanguages, s["language"].get<int64_t>()) << "  files " << s["files"].size()
+                  << "\n";
+            for (const Json& file : s["files"])
+            {
+                const std::string name = file["name"].get<std::string>();
+                std::string text = file["text"].get<std::string>();
+                while (!text.empty() && text.back() == '\0')
+                    text.pop_back(); // a listing ends with its terminating zero
+                m_out << "          file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"")
+                      << ": " << (text.empty() ? "empty" : std::to_string(text.size()) + " bytes") << "\n";
+                std::istringstream lines(text);
+                for (std::string line; std::getline(lines, line);)
+                    m_out << "            " << Escape(line) << "\n";
+            }
+        }
+        const Json& g = erg["geometry"];
+        m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
+              << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
+              << g["input_elements"] << "\n        index buffer " << g["index_buffer"].get<std::string>()
+              << "  format " << g["index_format"] << Beside(g["index_format_name"]) << "  bytes "
+              << g["index_bytes"] << "\n";
+        for (const Json& v : g["vertex_buffers"])
+            m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes " << v["bytes"]
+                  << "  stride " << v["stride"] << "\n";
+        m_out << "      constant buffers: " << erg["constant_buffers"].size() << "\n";
+        for (const Json& c : erg["constant_buffers"])
+            m_out << "        resource " << c["resource"].get<std::string>() << "  size " << c["size"]
+                  << "  offset " << c["offset"] << "\n";
+    }
+
+    void Calls(const Json& list, const std::string& title)
+    {
+        m_out << "\n" << title << ": " << list.size() << (list.size() == 1 ? " call" : " calls") << "\n";
+        for (const Json& call : list)
+            Call(call);
+    }
+
+private:
+    std::ostringstream& m_out;
+};
+
+} // namespace
+
+Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
+                   const UsageGraphHost& host, int status, int exitCode,
+                   const vastel::FrameFileCounts& counts)
+{
+    Builder builder(options, queries, frame, host);
+    const HeaderFields header = ReadHeader(frame.GetHeader());
+    Json document = {{"capture", options.path},
+                     {"status", exitCode},
+                     {"open_status", status},
+                     {"header",
+                      {{"api_id", header.apiId},
+                       {"api_name", header.apiName},
+                       {"version", header.version},
+                       {"embedded_block_size", header.embeddedSize}}},
+                     {"embedded_data_size", frame.GetEmbeddedData().size()},
+                     {"system_information", frame.GetSystemInformation()},
+                     {"unknown_records", counts.unknownRecords},
+                     {"skipped_calls", counts.skippedCalls}};
+    if (options.call < 0 && options.region < 0)
+    {
+        document["pre_frame_a"] = builder.List(vastel::kPreFrameListA);
+        document["pre_frame_b"] = builder.List(vastel::kPreFrameListB);
+        document["regions"] = builder.Regions();
+    }
+    document["frame_calls"] = frame.GetAPICalls(vastel::kFrameList).size();
+    document["frame"] = builder.Frame();
+    if (options.graph)
+        document["graph"] = builder.Graph();
+    return document;
+}
+
+std::string DumpJson(const Json& document)
+{
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string Text(const Json& d)
+{
+    std::ostringstream out;
+    TextWriter writer(out);
+    const Json& header = d["header"];
+    const std::string apiName = header["api_name"].get<std::string>();
+    const std::string info = d["system_information"].get<std::string>();
+    out << "capture: " << Escape(d["capture"].get<std::string>())
+        << "\nopen status: " << WithName(kOpenStatuses, d["open_status"].get<int64_t>())
+        << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
+        << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << header["version"]
+        << "\nembedded block: " << header["embedded_block_size"]
+        << " bytes\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
+        << "\nrecords not decoded: " << d["unknown_records"]
+        << "\ncalls the replay skipped: " << d["skipped_calls"] << "\n";
+    if (d.contains("pre_frame_a"))
+    {
+        writer.Calls(d["pre_frame_a"], "pre-frame list A");
+        writer.Calls(d["pre_frame_b"], "pre-frame list B");
+        out << "\nregions:\n";
+        for (const int type : kRegionTypes)
+        {
+            const Json& list = d["regions"][std::to_string(type)];
+            out << "  " << RegionTypeName(type) << " (type " << type << "): " << list.size() << "\n";
+            for (const Json& r : list)
+                out << "    [" << r["index"] << "] calls " << r["first_call"] << ".." << r["last_call"]
+                    << "  kind "
+                    << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
+                                                   : std::to_string(r["kind"].get<int64_t>()))
+                    << "  owner " << r["owner"].get<std::string>() << "  "
+                    << Escape(r["name"].get<std::string>()) << "\n";
+        }
+    }
+    const uint64_t frameCalls = d["frame_calls"].get<uint64_t>();
+    out << "\nframe: " << frameCalls << (frameCalls == 1 ? " call" : " calls") << "\n";
+    for (const Json& call : d["frame"])
+        writer.Call(call);
+    if (d.contains("graph"))
+    {
+        out << "\nusage graph: " << d["graph"].size() << " notifications\n";
+        for (const Json& line : d["graph"])
+            out << "  " << Escape(line.get<std::string>()) << "\n";
+    }
+    return out.str();
+}
+
+} // namespace inspector

@@ -1,0 +1,41 @@
+// The inspector's one document of a capture: built once with the JSON library, printed as JSON or as text.
+#pragma once
+
+#include "Escape.h"
+#include "Options.h"
+#include "UsageGraphHost.h"
+#include "vastel/Exports.h"
+#include "vastel/PixelFormat.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace inspector
+{
+
+// The erg-query exports, as resolved from the library.
+struct Queries
+{
+    GetTexturesAtErgFunction textures = nullptr;
+    GetShadersAtErgFunction shaders = nullptr;
+    GetGeometryAtErgFunction geometry = nullptr;
+    GetConstantBuffersAtErgFunction constantBuffers = nullptr;
+    // The library's pixel-format lookups (by format key, by DXGI value); null when it lacks them.
+    const Qor::PixelFormat* (*formatByKey)(Qor::FormatKey) = nullptr;
+    const Qor::PixelFormat* (*formatByDxgi)(uint32_t) = nullptr;
+};
+
+// status: what opening returned; exitCode: what the program exits with, which the document's "status"
+// repeats.
+nlohmann::ordered_json BuildDocument(const Options& options, const Queries& queries,
+                                     vastel::IDXFrameFile& frame, const UsageGraphHost& host, int status,
+                                     int exitCode, const vastel::FrameFileCounts& counts);
+
+// Always valid JSON: bytes of a text that are not UTF-8 become U+FFFD, control characters are escaped.
+std::string DumpJson(const nlohmann::ordered_json& document);
+
+// The text view of the same document.
+std::string Text(const nlohmann::ordered_json& document);
+
+} // namespace inspector

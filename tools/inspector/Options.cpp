@@ -1,0 +1,122 @@
+// The inspector's command line: flags in any order, each refused where its mode ignores it.
+#include "Options.h"
+
+#include <iostream>
+#include <vector>
+
+namespace inspector
+{
+namespace
+{
+
+constexpr const char* kHelp =
+    "usage: vastel-inspect [OPTIONS] CAPTURE\n"
+    "       vastel-inspect --play N [--split-barriers] CAPTURE\n"
+    "       vastel-inspect --shader [--json] FILE\n"
+    "\n"
+    "  --json            one JSON document instead of text\n"
+    "  --graph           add the usage-graph notifications the inspector received as host\n"
+    "  --call N          only frame call N, with the state at it when it is a draw or dispatch\n"
+    "  --region N        only erg N (with --graph: only its notifications)\n"
+    "  --split-barriers  open with multi-barrier calls split into one call per barrier\n"
+    "  --play N          have the player replay erg N and sum up its result stream\n"
+    "  --shader          FILE is shader bytecode: show its listing, reflection and bindings\n"
+    "  --messages        accepted and ignored (argument trees are always shown)\n"
+    "  --help            this text\n"
+    "\n"
+    "exit status: 0 done, 2 usage, 3 cannot open or not a capture, 4 capture version too old,\n"
+    "5 capture read only partly (what was read is shown), 6 library not loadable, 7 other failure,\n"
+    "8 not shader bytecode\n";
+
+int Refuse(const std::string& why)
+{
+    std::cerr << "vastel-inspect: " << why << "\nrun 'vastel-inspect --help' for the options\n";
+    return ExitCode::kUsage;
+}
+
+// A decimal number as typed: digits only, no sign, within 63 bits.
+bool ParseIndex(const std::string& text, int64_t& out)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    int64_t value = 0;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    out = value;
+    return true;
+}
+
+} // namespace
+
+int ParseOptions(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> inputs;
+    std::vector<std::string> given; // the flags, for the mode checks
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+        {
+            std::cout << kHelp;
+            return ExitCode::kOk;
+        }
+        if (arg == "--json")
+            options.json = true;
+        else if (arg == "--graph")
+            options.graph = true;
+        else if (arg == "--messages")
+            continue;
+        else if (arg == "--split-barriers")
+            options.splitBarriers = true;
+        else if (arg == "--shader")
+            options.shader = true;
+        else if (arg == "--call" || arg == "--region" || arg == "--play")
+        {
+            if (i + 1 >= argc)
+                return Refuse(arg + " needs a number");
+            const std::string value = argv[++i];
+            int64_t& index = arg == "--call"     ? options.call
+                             : arg == "--region" ? options.region
+                                                 : options.play;
+            if (index >= 0)
+                return Refuse(arg + " is given twice");
+            if (!ParseIndex(value, index))
+                return Refuse(arg + " needs a number, got '" + value + "'");
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+            return Refuse("unknown option '" + arg + "'");
+        else
+        {
+            inputs.push_back(arg);
+            continue;
+        }
+        given.push_back(arg);
+    }
+    if (inputs.empty())
+        return Refuse(options.shader ? "--shader needs a FILE" : "no CAPTURE given");
+    if (inputs.size() > 1)
+        return Refuse("one input only, got '" + inputs[0] + "' and '" + inputs[1] + "'");
+    options.path = inputs[0];
+    // What each mode takes besides its input; anything else it would ignore, so it is refused.
+    const auto takes = [&](const std::string& flag)
+    {
+        if (options.shader)
+            return flag == "--shader" || flag == "--json";
+        if (options.play >= 0)
+            return flag == "--play" || flag == "--split-barriers";
+        return flag != "--shader" && flag != "--play";
+    };
+    const char* mode = options.shader ? "--shader" : options.play >= 0 ? "--play" : "a capture view";
+    for (const std::string& flag : given)
+        if (!takes(flag))
+            return Refuse(flag + " does not go with " + mode);
+    if (options.call >= 0 && options.region >= 0)
+        return Refuse("--call and --region do not go together");
+    return -1;
+}
+
+} // namespace inspector

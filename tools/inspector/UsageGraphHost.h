@@ -1,0 +1,557 @@
+// The inspector's usage-graph host: every call it receives becomes one line of text (the raw trace), and
+// it keeps what a pipeline view shows at each draw and dispatch. The replay tests read its listing too.
+#pragma once
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vastel/IUsageGraphBuilder.h"
+#include "vastel/PixelFormat.h"
+
+namespace inspector
+{
+
+using namespace vastel;
+
+// Handles are named by kind and creation number ("kind3", "list12"), so a listing shows which handle
+// each call was made on.
+class UsageGraphHost final : public IUsageGraphBuilder
+{
+public:
+    std::vector<std::string> lines;
+
+    // One usage of a list as the library reported it; format is the pixel format's name for a texture.
+    struct Usage
+    {
+        std::string kind;
+        std::string objectClass;
+        uint64_t id = 0;
+        bool texture = false;
+        bool backBuffer = false;
+        std::string format;
+        uint64_t viewKind = 0, firstMip = 0, mipCount = 0, firstSlice = 0, sliceCount = 0;
+        uint64_t offset = 0, size = 0, stride = 0;
+    };
+    // A field of a draw's record (render targets, root arguments, descriptor entries ...), named by the
+    // library, with the usages of its list when the call was recorded.
+    struct Binding
+    {
+        std::string field;
+        std::vector<Usage> usages;
+    };
+    struct DrawState
+    {
+        uint64_t pipeline = 0;
+        std::vector<Binding> bindings;
+    };
+    // Draws and dispatches by the call index the library recorded them under.
+    std::map<int64_t, DrawState> drawStates;
+    // After each recorded call: its index and how many trace lines there were then.
+    std::vector<std::pair<int64_t, size_t>> callEnds;
+
+    // The trace lines from the end of the last call before first up to the end of call last.
+    std::vector<std::string> LinesOfCalls(int64_t first, int64_t last) const
+    {
+        size_t begin = 0, end = 0;
+        for (const auto& [index, lineEnd] : callEnds)
+        {
+            if (index < first)
+                begin = lineEnd;
+            if (index <= last)
+                end = lineEnd;
+        }
+        if (end < begin)
+            return {};
+        return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        lines.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+
+    std::string Listing() const
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
+
+    // ---- host objects ----
+    struct Handle
+    {
+        UsageGraphHost* host;
+        std::string label;
+        std::string text;          // a declared name's or kind's text, kept by what derives from it
+        const void* tag = nullptr; // which of the types below it is
+    };
+    struct Name final : UsageName, Handle
+    {
+        using Handle::Handle;
+        UsageName* Derive() override { return host->Log(label + ".Derive()", host->NewName(text)); }
+    };
+    struct Kind final : UsageKind, Handle
+    {
+        using Handle::Handle;
+        UsageKind* Derive(uint8_t v) override
+        {
+            return host->Log(label + ".Derive(" + std::to_string(v) + ")", host->NewKind(text));
+        }
+        UsageKind* WithFlags(uint32_t mask) override
+        {
+            return host->Log(label + ".WithFlags(" + Hex(mask) + ")", host->NewKind(text));
+        }
+    };
+    struct Member final : UsageMember, Handle
+    {
+        using Handle::Handle;
+        void SetStructure(const Qor::Reflection::StructureInfo* s) override
+        {
+            host->Log(label + ".SetStructure(" + std::string(s ? "structure" : "null") + ")");
+        }
+        void SetLayout(const char* text) override { host->Log(label + ".SetLayout(\"" + text + "\")"); }
+        void AddRegister(ShaderStage* stage, RegisterClass* cls, uint64_t reg) override
+        {
+            host->Log(label + ".AddRegister(" + host->Label(stage) + ", " + host->Label(cls) + ", " +
+                      std::to_string(reg) + ")");
+        }
+    };
+    struct List final : UsageList, Handle
+    {
+        using Handle::Handle;
+        std::vector<Usage> usages;
+        std::vector<bool> present;
+
+        // Elements past this are not kept: the library never fills lists that long.
+        static constexpr uint64_t kMaxElements = 1u << 16;
+        void Put(uint64_t index, Usage usage)
+        {
+            if (index >= kMaxElements)
+                return;
+            if (index >= usages.size())
+            {
+                usages.resize(index + 1);
+                present.resize(index + 1);
+            }
+            usages[index] = std::move(usage);
+            present[index] = true;
+        }
+        void Clear() override
+        {
+            host->Log(label + ".Clear()");
+            usages.clear();
+            present.clear();
+        }
+        void RemoveUsage(uint64_t index) override
+        {
+            host->Log(label + ".RemoveUsage(" + std::to_string(index) + ")");
+            if (index < present.size())
+                present[index] = false;
+        }
+        void AddTextureUsage(uint64_t index, UsageKind* kind, uint64_t second, const ObjectKey& object,
+                             const TextureUsageRange& r) override
+        {
+            host->Log(label + ".AddTextureUsage(" + std::to_string(index) + ", " + host->Label(kind) + ", " +
+                      std::to_string(second) + ", " + host->Key(object) + ", {" + FormatName(r.pixelFormat) +
+                      " " + std::to_string(r.viewKind) + " " + std::to_string(r.firstMip) + " " +
+                      std::to_string(r.mipCount) + " " + std::to_string(r.firstSlice) + " " +
+                      std::to_string(r.sliceCount) + "})");
+            Usage u = host->MakeUsage(kind, object);
+            u.texture = true;
+            u.format = FormatName(r.pixelFormat);
+            u.viewKind = r.viewKind;
+            u.firstMip = r.firstMip;
+            u.mipCount = r.mipCount;
+            u.firstSlice = r.firstSlice;
+            u.sliceCount = r.sliceCount;
+            Put(index, std::move(u));
+        }
+        void AddBufferUsage(uint64_t index, UsageKind* kind, uint64_t second, const ObjectKey& object,
+                            const BufferUsageRange& r) override
+        {
+            host->Log(label + ".AddBufferUsage(" + std::to_string(index) + ", " + host->Label(kind) + ", " +
+                      std::to_string(second) + ", " + host->Key(object) + ", {" + Hex(r.pixelFormat) + " " +
+                      std::to_string(r.offset) + " " + std::to_string(r.size) + " " +
+                      std::to_string(r.stride) + " " + std::to_string(r.reserved) + "})");
+            Usage u = host->MakeUsage(kind, object);
+            u.format = r.pixelFormat ? Hex(r.pixelFormat) : "";
+            u.offset = r.offset;
+            u.size = r.size;
+            u.stride = r.stride;
+            Put(index, std::move(u));
+        }
+        void CopyFrom(uint64_t index, UsageList* source, uint64_t sourceIndex, uint64_t count) override
+        {
+            host->Log(label + ".CopyFrom(" + std::to_string(index) + ", " + host->Label(source) + ", " +
+                      std::to_string(sourceIndex) + ", " + std::to_string(count) + ")");
+            const List* from = host->Find<List>(source);
+            if (!from || sourceIndex >= from->usages.size() || index >= kMaxElements)
+                return;
+            const uint64_t n = std::min({count, from->usages.size() - sourceIndex, kMaxElements - index});
+            const std::vector<Usage> copied(from->usages.begin() + static_cast<std::ptrdiff_t>(sourceIndex),
+                                            from->usages.begin() +
+                                                static_cast<std::ptrdiff_t>(sourceIndex + n));
+            const std::vector<bool> there(from->present.begin() + static_cast<std::ptrdiff_t>(sourceIndex),
+                                          from->present.begin() +
+                                              static_cast<std::ptrdiff_t>(sourceIndex + n));
+            for (uint64_t i = 0; i < n; ++i)
+                if (there[i])
+                    Put(index + i, copied[i]);
+        }
+    };
+    struct Node final : UsageNode, Handle
+    {
+        using Handle::Handle;
+        bool pipeline = false;
+        uint64_t id = 0;
+        void Link(UsageNode* shader) override { host->Log(label + ".Link(" + host->Label(shader) + ")"); }
+        UsageMember* AddRegisterRange(RegisterClass* cls, uint32_t flags, uint64_t first, uint64_t last,
+                                      const char* name) override
+        {
+            return host->Log(label + ".AddRegisterRange(" + host->Label(cls) + ", " + Hex(flags) + ", " +
+                                 std::to_string(first) + ", " + std::to_string(last) + ", \"" + name + "\")",
+                             host->New<Member>("member"));
+        }
+    };
+    struct Holder final : InputLayoutHolder, Handle
+    {
+        using Handle::Handle;
+        void SetTopology(uint32_t t) override
+        {
+            host->Log(label + ".SetTopology(" + std::to_string(t) + ")");
+        }
+        void SetInputLayout(InputLayoutWriter* l) override
+        {
+            host->Log(label + ".SetInputLayout(" + host->Label(l) + ")");
+        }
+        void SetPositionLayout(InputLayoutWriter* l) override
+        {
+            host->Log(label + ".SetPositionLayout(" + host->Label(l) + ")");
+        }
+        void SetIndexedDraw(uint32_t c, uint32_t s, int32_t b) override
+        {
+            host->Log(label + ".SetIndexedDraw(" + std::to_string(c) + ", " + std::to_string(s) + ", " +
+                      std::to_string(b) + ")");
+        }
+        void SetDraw(uint32_t c, uint32_t s) override
+        {
+            host->Log(label + ".SetDraw(" + std::to_string(c) + ", " + std::to_string(s) + ")");
+        }
+    };
+    struct Record final : UsageRecord, Handle
+    {
+        using Handle::Handle;
+        const Node* parent = nullptr;
+        std::vector<std::pair<const UsageName*, const List*>> fields;
+        void Keep(const UsageName* name, const List* list)
+        {
+            for (auto& field : fields)
+                if (field.first == name)
+                {
+                    field.second = list;
+                    return;
+                }
+            fields.emplace_back(name, list);
+        }
+        void SetField(UsageName* name, UsageList* list) override
+        {
+            host->Log(label + ".SetField(" + host->Label(name) + ", " + host->Label(list) + ")");
+            Keep(name, host->Find<List>(list));
+        }
+        UsageList* FieldList(UsageName* name) override
+        {
+            List* list = host->Log(label + ".FieldList(" + host->Label(name) + ")", host->New<List>("list"));
+            Keep(name, list);
+            return list;
+        }
+        UsageMember* AddMember(UsageName* name, bool written, uint64_t first, uint64_t last) override
+        {
+            return host->Log(label + ".AddMember(" + host->Label(name) + ", " +
+                                 (written ? "written" : "read") + ", " + std::to_string(first) + ", " +
+                                 Hex(last) + ")",
+                             host->New<Member>("member"));
+        }
+        InputLayoutHolder* GetInputLayoutHolder() override
+        {
+            return host->Log(label + ".InputLayoutHolder()", host->New<Holder>("holder"));
+        }
+    };
+    struct Class final : RegisterClass, Handle
+    {
+        using Handle::Handle;
+        void SetLabel(const char* text) override { host->Log(label + ".SetLabel(\"" + text + "\")"); }
+    };
+    struct Writer final : InputLayoutWriter, Handle
+    {
+        using Handle::Handle;
+        void AddElement(const VertexInputElement& e) override
+        {
+            host->Log(label + ".AddElement(" + std::to_string(e.inputSlot) + ", \"" +
+                      (e.semanticName ? e.semanticName : "null") + "\", " + std::to_string(e.semanticIndex) +
+                      ", " + (e.format ? Hex(e.format->Key()) : std::string("null")) + ", " +
+                      std::to_string(e.alignedByteOffset) + ", " + std::to_string(e.slotClass) + ", " +
+                      std::to_string(e.stepRate) + ")");
+        }
+    };
+    struct Stage : Handle
+    {
+    };
+
+    // ---- the interface ----
+    UsageName* DeclareName(const char* t) override { return Log(Call("DeclareName", t), NewName(t)); }
+    UsageKind* DeclareUsageKind(const char* t) override
+    {
+        return Log(Call("DeclareUsageKind", t), NewKind(t));
+    }
+    UsageName* DeclareObjectClass(const char* t) override
+    {
+        UsageName* name = Log(Call("DeclareObjectClass", t), NewName(t));
+        if (std::string(t) == "R" || std::string(t) == "S")
+            m_contentClasses.insert(name);
+        return name;
+    }
+
+    ShaderStage* DeclareShaderStage(const char* t, uint64_t v) override
+    {
+        auto* stage = New<Stage>("stage");
+        Log("DeclareShaderStage(\"" + std::string(t) + "\", " + std::to_string(v) + ") -> " + stage->label);
+        return reinterpret_cast<ShaderStage*>(stage);
+    }
+    RegisterClass* DeclareRegisterClass(const char* letter, UsageKind* kind) override
+    {
+        return Log("DeclareRegisterClass(\"" + std::string(letter) + "\", " + Label(kind) + ")",
+                   New<Class>("class"));
+    }
+    uint64_t DeclareCodeFormat(const char* t) override
+    {
+        const uint64_t value = ++m_codeFormats;
+        lines.push_back(Call("DeclareCodeFormat", t) + " -> " + std::to_string(value));
+        return value;
+    }
+    UsageNode* CreateShaderNode(ShaderStage* stage) override
+    {
+        return Log("CreateShaderNode(" + Label(stage) + ")", New<Node>("node"));
+    }
+    UsageNode* CreatePipelineNode(uint64_t id) override
+    {
+        Node* node = Log("CreatePipelineNode(" + Hex(id) + ")", New<Node>("node"));
+        node->pipeline = true;
+        node->id = id;
+        return node;
+    }
+    UsageRecord* CreateRecord(UsageNode* parent, uint64_t zero) override
+    {
+        Record* record =
+            Log("CreateRecord(" + Label(parent) + ", " + std::to_string(zero) + ")", New<Record>("record"));
+        record->parent = Find<Node>(parent);
+        return record;
+    }
+    UsageList* CreateNode(uint8_t category) override
+    {
+        return Log("CreateNode(" + std::to_string(category) + ")", New<List>("list"));
+    }
+    InputLayoutWriter* CreateInputLayout() override
+    {
+        return Log("CreateInputLayout()", New<Writer>("layout"));
+    }
+    void OnCallRecorded(int64_t index, UsageRecord* record, Qor::ByteView& out) override
+    {
+        Log("OnCallRecorded(" + std::to_string(index) + ", " + Label(record) + ")");
+        callEnds.emplace_back(index, lines.size());
+        if (const Record* r = Find<Record>(record); r && r->parent && r->parent->pipeline)
+            drawStates[index] = Snapshot(*r);
+        // A host may hand something back; the library must release it and read nothing.
+        out = Qor::ByteView(std::make_shared<int>(0), nullptr, 0);
+    }
+    void SetProperty(const ObjectKey& object, const char* name, const PropertyValue& value) override
+    {
+        Log("SetProperty(" + Key(object) + ", \"" + name + "\", " + std::to_string(value.kind) + " " +
+            std::to_string(value.value) + (value.text ? " \"" + std::string(value.text) + "\"" : "") + ")");
+    }
+    void AddImageData(const ObjectKey& object, uint32_t mip, uint32_t slice, const Qor::ByteView& data,
+                      const ImageExtent& extent, uint64_t rowPitch) override
+    {
+        Log("AddImageData(" + Key(object) + ", " + std::to_string(mip) + ", " + std::to_string(slice) + ", " +
+            std::to_string(data.Size()) + " bytes, " + std::to_string(extent.width) + "x" +
+            std::to_string(extent.height) + ", " + std::to_string(rowPitch) + ")");
+    }
+    void AddBufferData(const ObjectKey& object, uint64_t offset, const Qor::ByteView& data,
+                       uint64_t batch) override
+    {
+        // Described blocks hold pointers of this process, so only their size is shown.
+        const bool contents = m_contentClasses.count(object.objectClass) != 0;
+        Log("AddBufferData(" + Key(object) + ", " + std::to_string(offset) + ", " +
+            std::to_string(data.Size()) + " bytes" + (contents ? " " + Bytes(data) : std::string()) + ", " +
+            Hex(batch) + ")");
+    }
+    void SetObjectName(const ObjectKey& object, const char* name) override
+    {
+        Log("SetObjectName(" + Key(object) + ", \"" + name + "\")");
+    }
+    void MarkBackBufferWritten(const ObjectKey& object) override
+    {
+        Log("MarkBackBufferWritten(" + Key(object) + ")");
+        m_backBuffers.insert(object.id);
+    }
+    uint64_t NextUpdateBatch(uint32_t count, uint64_t zero) override
+    {
+        const uint64_t batch = ++m_batches;
+        lines.push_back("NextUpdateBatch(" + std::to_string(count) + ", " + std::to_string(zero) + ") -> " +
+                        std::to_string(batch));
+        return batch;
+    }
+
+    // The bytes a view covers, in hex (at most 16 of them).
+    static std::string Bytes(const Qor::ByteView& data)
+    {
+        std::string text = "[";
+        for (uint64_t i = 0; i < data.Size() && i < 16; ++i)
+        {
+            char b[4];
+            std::snprintf(b, sizeof b, "%02x", data.Begin()[i]);
+            text += (i ? " " : "") + std::string(b);
+        }
+        return text + (data.Size() > 16 ? " ...]" : "]");
+    }
+    // A texture range's pixel format is a format object of this process: shown by its name.
+    static std::string FormatName(uint64_t key)
+    {
+        return key ? reinterpret_cast<const Qor::PixelFormat*>(key)->Name() : "0x0";
+    }
+    static std::string Hex(uint64_t v)
+    {
+        char b[24];
+        std::snprintf(b, sizeof b, "0x%" PRIx64, v);
+        return b;
+    }
+
+    template <typename T> std::string Label(T* handle) const
+    {
+        if (!handle)
+            return "null";
+        const auto found = m_handles.find(static_cast<const void*>(handle));
+        return found == m_handles.end() ? "unknown" : found->second->label;
+    }
+    std::string Key(const ObjectKey& key) const
+    {
+        return "{" + Label(key.objectClass) + " " + Hex(key.id) + "}";
+    }
+    // The host's own object behind a handle it handed out, or null for one it did not.
+    template <typename T, typename H> T* Find(H* handle) const
+    {
+        if (!handle)
+            return nullptr;
+        const auto found = m_handles.find(static_cast<const void*>(handle));
+        return found == m_handles.end() || found->second->tag != Tag<T>() ? nullptr
+                                                                          : static_cast<T*>(found->second);
+    }
+    template <typename H> std::string TextOf(H* handle) const
+    {
+        if (!handle)
+            return "";
+        const auto found = m_handles.find(static_cast<const void*>(handle));
+        return found == m_handles.end() ? "" : found->second->text;
+    }
+    Usage MakeUsage(UsageKind* kind, const ObjectKey& object) const
+    {
+        Usage u;
+        u.kind = TextOf(kind);
+        u.objectClass = TextOf(object.objectClass);
+        u.id = object.id;
+        return u;
+    }
+    DrawState Snapshot(const Record& record) const
+    {
+        DrawState state;
+        state.pipeline = record.parent->id;
+        for (const auto& [name, list] : record.fields)
+        {
+            Binding binding{TextOf(name), {}};
+            if (list)
+                for (size_t i = 0; i < list->usages.size(); ++i)
+                    if (list->present[i])
+                    {
+                        binding.usages.push_back(list->usages[i]);
+                        binding.usages.back().backBuffer = m_backBuffers.count(list->usages[i].id) != 0;
+                    }
+            state.bindings.push_back(std::move(binding));
+        }
+        return state;
+    }
+
+private:
+    template <typename T> T* Log(const std::string& line, T* result)
+    {
+        lines.push_back(line + " -> " + Label(result));
+        return result;
+    }
+    void Log(const std::string& line) { lines.push_back(line); }
+    static std::string Call(const char* op, const char* text)
+    {
+        return std::string(op) + "(\"" + text + "\")";
+    }
+
+    template <typename T> T* New(const char* kind)
+    {
+        auto object = std::make_unique<T>();
+        object->host = this;
+        object->label = kind + std::to_string(++m_count);
+        object->tag = Tag<T>();
+        T* raw = object.get();
+        const void* address = raw;
+        if constexpr (std::is_base_of_v<UsageName, T>)
+            address = static_cast<UsageName*>(raw);
+        else if constexpr (std::is_base_of_v<UsageKind, T>)
+            address = static_cast<UsageKind*>(raw);
+        else if constexpr (std::is_base_of_v<UsageMember, T>)
+            address = static_cast<UsageMember*>(raw);
+        else if constexpr (std::is_base_of_v<UsageList, T>)
+            address = static_cast<UsageList*>(raw);
+        else if constexpr (std::is_base_of_v<UsageNode, T>)
+            address = static_cast<UsageNode*>(raw);
+        else if constexpr (std::is_base_of_v<UsageRecord, T>)
+            address = static_cast<UsageRecord*>(raw);
+        else if constexpr (std::is_base_of_v<InputLayoutHolder, T>)
+            address = static_cast<InputLayoutHolder*>(raw);
+        else if constexpr (std::is_base_of_v<RegisterClass, T>)
+            address = static_cast<RegisterClass*>(raw);
+        else if constexpr (std::is_base_of_v<InputLayoutWriter, T>)
+            address = static_cast<InputLayoutWriter*>(raw);
+        m_handles.emplace(address, static_cast<Handle*>(raw));
+        m_owned.push_back(
+            std::shared_ptr<void>(object.release(), [](void* p) { delete static_cast<T*>(p); }));
+        return raw;
+    }
+    template <typename T> static const void* Tag()
+    {
+        static const char tag = 0;
+        return &tag;
+    }
+    Name* NewName(std::string text)
+    {
+        Name* name = New<Name>("name");
+        name->text = std::move(text);
+        return name;
+    }
+    Kind* NewKind(std::string text)
+    {
+        Kind* kind = New<Kind>("kind");
+        kind->text = std::move(text);
+        return kind;
+    }
+
+    std::unordered_map<const void*, Handle*> m_handles;
+    std::unordered_set<const UsageName*> m_contentClasses;
+    std::unordered_set<uint64_t> m_backBuffers;
+    std::vector<std::shared_ptr<void>> m_owned;
+    uint64_t m_count = 0;
+    uint64_t m_codeFormats = 0;
+    uint64_t m_batches = 0;
+};
+
+} // namespace inspector
