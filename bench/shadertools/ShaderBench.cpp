@@ -38,7 +38,8 @@ const std::vector<std::vector<uint8_t>>& Fixtures()
     {
         std::vector<std::vector<uint8_t>> all;
         for (const char* name :
-             {"fullscreen_vs.h", "resolve_clear_32bpp_cs.h", "multiplyalpha_ftof_pm_rgba_ps.h"})
+             {"fullscreen_vs.h", "resolve_clear_32bpp_cs.h", "multiplyalpha_ftof_pm_rgba_ps.h",
+              "continuous_triangle_hs.h", "buffertotexture11_gs.h"})
             all.push_back(FromHeader(std::string(SHADERTOOLS_DATA_DIR) + "/" + name));
         return all;
     }();
@@ -53,15 +54,28 @@ size_t TotalBytes()
     return n;
 }
 
+void List(const std::vector<uint8_t>& shader, std::string& text)
+{
+    vastel::dxbc::Disassemble(shader, text);
+    benchmark::DoNotOptimize(text.data());
+}
+
+void Reflect(const std::vector<uint8_t>& shader)
+{
+    ID3D12ShaderReflection* r = nullptr;
+    vastel::dxbc::CreateShaderReflection(shader, &r);
+    D3D12_SHADER_DESC desc{};
+    r->GetDesc(&desc);
+    benchmark::DoNotOptimize(desc.InstructionCount);
+    r->Release();
+}
+
 void BM_Disassemble(benchmark::State& state)
 {
     std::string text;
     for (auto _ : state)
         for (const auto& f : Fixtures())
-        {
-            vastel::dxbc::Disassemble(f, text);
-            benchmark::DoNotOptimize(text.data());
-        }
+            List(f, text);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes()));
 }
 BENCHMARK(BM_Disassemble);
@@ -70,17 +84,24 @@ void BM_Reflect(benchmark::State& state)
 {
     for (auto _ : state)
         for (const auto& f : Fixtures())
-        {
-            ID3D12ShaderReflection* r = nullptr;
-            vastel::dxbc::CreateShaderReflection(f, &r);
-            D3D12_SHADER_DESC desc{};
-            r->GetDesc(&desc);
-            benchmark::DoNotOptimize(desc.InstructionCount);
-            r->Release();
-        }
+            Reflect(f);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes()));
 }
 BENCHMARK(BM_Reflect);
+
+// What a host pays per shader it first meets: the listing and the reflection, in shaders per second.
+void BM_ListAndReflect(benchmark::State& state)
+{
+    std::string text;
+    for (auto _ : state)
+        for (const auto& f : Fixtures())
+        {
+            List(f, text);
+            Reflect(f);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Fixtures().size()));
+}
+BENCHMARK(BM_ListAndReflect);
 
 void BM_ScanListing(benchmark::State& state)
 {

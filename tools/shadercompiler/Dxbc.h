@@ -113,7 +113,9 @@ struct Reflection
     uint32_t inputControlPoints = 0, outputControlPoints = 0, tessDomain = 0, tessPartitioning = 0,
              tessOutputPrimitive = 0;
     bool sampleFrequency = false;
+    bool debugLayerOnly = false; // printf, errorf or abort: the program runs only under the debug layer
     uint32_t tempRegisters = 0;
+    uint64_t featureFlags = 0; // the features part: what the program needs beyond the shader model
 
     bool IsShaderModel51() const { return major > 5 || (major == 5 && minor >= 1); }
 };

@@ -1,4 +1,5 @@
 // The comment block of a listing: creator, buffer definitions, resource bindings and signatures.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +59,12 @@ std::string TypeName(const ShaderType& t)
     }
 }
 
-void Members(const Reflection& r, const ShaderType& type, int depth, std::string& out);
+void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out);
 
-void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int depth, std::string& out,
-             const std::string& tail)
+// A variable or member: its type (a structure with its members, offsets counted from the buffer's start),
+// its name and the comment after it.
+void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int depth, uint32_t offset,
+             std::string& out, const std::string& tail)
 {
     const std::string indent(size_t(depth) * 4 + 3, ' ');
     const ShaderType& t = r.types[typeIndex];
@@ -69,27 +72,26 @@ void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int
     std::string arrays = t.elements > 1 ? "[" + std::to_string(t.elements) + "]" : "";
     if (t.classCode == 5 && depth < 8) // structure
     {
-        out += "//" + indent + "struct " + (t.name.empty() ? "" : t.name) + "\n";
-        if (t.name.empty())
-            out.pop_back(), out.pop_back(), out += "\n";
-        out += "//" + indent + "{\n//\n";
-        Members(r, t, depth + 1, out);
+        out += "//" + indent + (t.name.empty() ? "struct" : "struct " + t.name) + "\n";
+        out += "//" + indent + "{\n//" + indent + "    \n";
+        Members(r, t, depth + 1, offset, out);
         out += "//\n";
         decl = indent + "} " + name + arrays + ";";
     }
     else
     {
-        const std::string prefix = t.classCode == 2 ? "row_major " : "";
+        const std::string prefix = t.classCode == 2 ? "row_major " : t.classCode == 7 ? "interface " : "";
         decl = indent + prefix + TypeName(t) + " " + name + arrays + ";";
     }
     out += Printf("//%-38s%s\n", decl.c_str(), tail.c_str());
 }
 
-void Members(const Reflection& r, const ShaderType& type, int depth, std::string& out)
+void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out)
 {
     for (const ShaderType::Member& m : type.members)
         if (m.type < r.types.size())
-            Declare(r, m.type, m.name, depth, out, Printf("// Offset: %4u", m.offset));
+            Declare(r, m.type, m.name, depth, base + m.offset, out,
+                    Printf("// Offset: %4u", base + m.offset));
 }
 
 const char* BindTypeName(uint32_t type)
@@ -299,13 +301,59 @@ void Tessellation(const Reflection& r, std::string& out)
                   r.tessPartitioning < 5 ? partitionings[r.tessPartitioning] : "Undefined");
 }
 
-// Compilers before version 10 wrote narrower signature tables and bindings by slot.
-bool LegacyTables(const std::string& creator)
+// The compiler's version from its creator text ("... Compiler 9.29.952.3111": 9, 29); 0 for another creator.
+std::pair<int, int> CompilerVersion(const std::string& creator)
 {
     const std::string prefix = "Microsoft (R) HLSL Shader Compiler ";
     if (creator.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    return std::atoi(creator.c_str() + prefix.size()) < 10;
+        return {0, 0};
+    char* end = nullptr;
+    const long major = std::strtol(creator.c_str() + prefix.size(), &end, 10);
+    const long minor = end && *end == '.' ? std::strtol(end + 1, nullptr, 10) : 0;
+    return {int(std::clamp(major, 0L, 1000L)), int(std::clamp(minor, 0L, 1000L))};
+}
+
+// What the features part names, in its bit order.
+void FeatureNotes(uint64_t flags, std::string& out)
+{
+    static const char* const names[] = {
+        "Double-precision floating point",
+        "Early depth-stencil",
+        "UAVs at every shader stage",
+        "64 UAV slots",
+        "Minimum-precision data types",
+        "Double-precision extensions for 11.1",
+        "Shader extensions for 11.1",
+        "Comparison filtering for feature level 9",
+        "Tiled resources",
+        "PS Output Stencil Ref",
+        "PS Inner Coverage",
+        "Typed UAV Load Additional Formats",
+        "Raster Ordered UAVs",
+        "SV_RenderTargetArrayIndex or SV_ViewportArrayIndex from any shader-feeding "
+        "rasterizer"};
+    if (flags == 0)
+        return;
+    out += "// Note: shader requires additional functionality:\n";
+    for (size_t i = 0; i < std::size(names); ++i)
+        if (flags >> i & 1)
+            out += Printf("//       %s\n", names[i]);
+    out += "//\n//\n";
+}
+
+const char* BufferTitle(uint32_t type)
+{
+    switch (type)
+    {
+    case 1:
+        return "tbuffer ";
+    case 2:
+        return "interfaces ";
+    case 3:
+        return "Resource bind info for ";
+    default:
+        return "cbuffer ";
+    }
 }
 
 } // namespace
@@ -315,30 +363,32 @@ std::string ListingHeader(const Reflection& r)
     // A container stripped of its resource definitions no longer names its compiler.
     std::string out =
         r.hasResourceDefinitions ? "//\n// Generated by " + r.creator + "\n//\n//\n" : std::string();
-    std::vector<const ConstantBuffer*> buffers;
-    for (const ConstantBuffer& cb : r.constantBuffers)
-        if (cb.type == 0 || cb.type == 1)
-            buffers.push_back(&cb);
-    if (!buffers.empty())
+    if (r.debugLayerOnly)
+        out += "// Note: SHADER WILL ONLY WORK WITH THE DEBUG SDK LAYER ENABLED.\n//\n//\n";
+    FeatureNotes(r.featureFlags, out);
+    if (!r.constantBuffers.empty())
     {
         out += "// Buffer Definitions: \n//\n";
-        for (const ConstantBuffer* cb : buffers)
+        for (const ConstantBuffer& cb : r.constantBuffers)
         {
-            out += Printf("// %s %s\n// {\n//\n", cb->type == 1 ? "tbuffer" : "cbuffer", cb->name.c_str());
-            for (const Variable& v : cb->variables)
+            out += Printf("// %s%s\n// {\n//\n", BufferTitle(cb.type), cb.name.c_str());
+            for (const Variable& v : cb.variables)
             {
                 if (v.type >= r.types.size())
                     continue;
                 std::string tail = Printf("// Offset: %4u Size: %5u", v.startOffset, v.size);
                 if (!(v.flags & 2))
                     tail += " [unused]";
-                Declare(r, v.type, v.name, 0, out, tail);
+                Declare(r, v.type, v.name, 0, v.startOffset, out, tail);
             }
             out += "//\n// }\n//\n";
         }
         out += "//\n";
     }
-    const bool legacy = LegacyTables(r.creator);
+    const auto [compilerMajor, compilerMinor] = CompilerVersion(r.creator);
+    // Compilers before version 10 list bindings by slot; before 9.30 their signature tables are narrower.
+    const bool legacy = compilerMajor > 0 && compilerMajor < 10;
+    const bool legacySignatures = legacy && compilerMajor == 9 && compilerMinor < 30;
     if (!r.bindings.empty())
     {
         const bool sm51 = r.IsShaderModel51();
@@ -362,8 +412,10 @@ std::string ListingHeader(const Reflection& r)
         }
         for (const Binding& b : r.bindings)
         {
-            std::string row = Printf("// %-30s %10s %7s %11s ", b.name.c_str(), BindTypeName(b.type),
-                                     BindFormat(b).c_str(), BindDimension(b).c_str());
+            // A comparison sampler is its own kind in the table.
+            const char* type = b.type == 3 && (b.flags & 2) ? "sampler_c" : BindTypeName(b.type);
+            std::string row = Printf("// %-30s %10s %7s %11s ", b.name.c_str(), type, BindFormat(b).c_str(),
+                                     BindDimension(b).c_str());
             if (legacy)
             {
                 row += Printf("%4u %8u\n", b.bindPoint, b.bindCount);
@@ -384,9 +436,11 @@ std::string ListingHeader(const Reflection& r)
     const bool tessellation = r.programType == 3 || r.programType == 4;
     const bool pixel = r.programType == 0;
     if (tessellation)
-        Signature("Patch Constant", r.patchConstants, r.programType == 3, false, legacy, out);
-    Signature("Input", r.inputs, false, false, legacy, out);
-    Signature("Output", r.outputs, true, pixel, legacy, out);
+        Signature("Patch Constant", r.patchConstants, r.programType == 3, false, legacySignatures, out);
+    Signature("Input", r.inputs, false, false, legacySignatures, out);
+    Signature("Output", r.outputs, true, pixel, legacySignatures, out);
+    if (pixel && r.sampleFrequency)
+        out += "// Pixel Shader runs at sample frequency\n//\n";
     if (tessellation)
         Tessellation(r, out);
     return out;
