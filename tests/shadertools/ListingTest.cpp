@@ -2,6 +2,8 @@
 // buffers, structured buffers, class linkage, debug messages, comparison samplers and the header's notes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "DxbcAssembler.h"
 #include "Golden.h"
 #include "TestSupport.h"
@@ -156,3 +158,25 @@ TEST(Listing, TableLayoutFollowsTheCompilerVersion)
 }
 
 } // namespace
+
+// Every dword of the assembled shaders replaced in turn (lengths, counts, operand tokens, message sizes):
+// the listing is written or refused, never read outside the container.
+TEST(Listing, MutatedShadersAreListedOrRefusedWithinTheirBytes)
+{
+    for (const std::vector<uint8_t>& shader : {PixelShader(kCompiler930), LinkageShader()})
+        for (size_t at = 0; at + 4 <= shader.size(); at += 4)
+        {
+            uint32_t original;
+            std::memcpy(&original, &shader[at], 4);
+            for (uint32_t value : {0u, 0xFFFFFFFFu, original ^ 0x80000000u, original + 1, original >> 1})
+            {
+                std::vector<uint8_t> mutated = shader;
+                std::memcpy(&mutated[at], &value, 4);
+                std::string text;
+                if (!vastel::dxbc::Disassemble(mutated, text))
+                    continue;
+                EXPECT_NE(text.find("_"), std::string::npos)
+                    << "offset " << at; // a shader-model line at least
+            }
+        }
+}
