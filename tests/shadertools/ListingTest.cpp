@@ -180,3 +180,17 @@ TEST(Listing, MutatedShadersAreListedOrRefusedWithinTheirBytes)
             }
         }
 }
+
+// Names longer than any formatting buffer are written whole, in the buffer table and in the bindings table.
+TEST(Listing, LongNamesAreWrittenWhole)
+{
+    const std::string name(600, 'n');
+    const std::vector<BufferDesc> buffers = {{name, 0, 16, {{name, 0, 16, 2, &kFloat4}}}};
+    const std::vector<BindingDesc> bindings = {{name, 0, 0, 0, 0, 0, 1, 0}};
+    const std::string text =
+        Listing(Container({{"RDEF", ResourceDefinitions(kRdefPs50, kCompiler930, buffers, bindings)},
+                           {"SHEX", TokenBytes(Program(kPs50, {Op(62, 1)}))}}));
+    EXPECT_NE(text.find("// cbuffer " + name + "\n"), std::string::npos);
+    EXPECT_NE(text.find("//   float4 " + name + ";// Offset:    0 Size:    16\n"), std::string::npos);
+    EXPECT_NE(text.find("// " + name + "    cbuffer      NA          NA    0        1\n"), std::string::npos);
+}

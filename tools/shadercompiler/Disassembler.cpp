@@ -110,27 +110,31 @@ float AsFloat(uint32_t v)
 // library here would write every digit of the binary value.
 void PutFixed(std::string& out, double v)
 {
-    if (!std::isfinite(v) || std::fabs(v) < 1e17)
+    char buffer[400];
+    if (!std::isfinite(v))
     {
         PutF(out, "%f", v);
         return;
     }
-    char digits[40];
-    const int n = std::snprintf(digits, sizeof digits, "%.16e", v); // [-]d.dddddddddddddddde+XXX
-    const char* e = static_cast<const char*>(std::memchr(digits, 'e', size_t(std::max(n, 0))));
-    if (!e)
+    if (std::fabs(v) < 1e17)
     {
-        PutF(out, "%f", v);
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+        out.append(buffer, r.ptr);
         return;
     }
-    const char* at = digits;
+    // [-]d.dddddddddddddddde+XXX: the 17 digits, then zeros up to the decimal point.
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 16);
+    const char* e = std::find(buffer, r.ptr, 'e');
+    const char* at = buffer;
     if (*at == '-')
         out += *at++;
     out += *at++;
-    ++at; // the decimal point
-    out.append(at, e);
-    const int exponent = std::atoi(e + 1);
-    out.append(size_t(std::max(exponent - 16, 0)), '0');
+    if (at < e)
+        out.append(at + 1, e); // past the decimal point
+    int exponent = 0;
+    if (e < r.ptr)
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    out.append(size_t(std::clamp(exponent - 16, 0, 400)), '0');
     out += ".000000";
 }
 
@@ -145,9 +149,16 @@ void PutInt(std::string& out, uint32_t v)
 {
     const auto s = static_cast<int32_t>(v);
     if (s > -10000 && s < 10000)
-        PutF(out, "%d", s);
-    else
-        PutF(out, "0x%08x", v);
+    {
+        char buffer[8];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, s);
+        out.append(buffer, r.ptr);
+        return;
+    }
+    char hex[10] = {'0', 'x'};
+    for (int i = 0; i < 8; ++i)
+        hex[2 + i] = "0123456789abcdef"[(v >> (28 - 4 * i)) & 0xF];
+    out.append(hex, sizeof hex);
 }
 
 // Without a type: a value whose exponent is neither all zeros nor all ones is taken as a float, and so is
@@ -501,8 +512,10 @@ private:
 
     void Space(Decoder& d)
     {
-        if (m_sm51)
-            PutF(m_out, ", space=%u", d.Next());
+        if (!m_sm51)
+            return;
+        m_out += ", space=";
+        PutU(m_out, d.Next());
     }
 
     void Resource(const Operand& op, const Writer& w)
@@ -1024,7 +1037,9 @@ private:
             // The call site is a plain number, written after the interface it calls through.
             const uint32_t site = d.Next();
             w.Operand(m_out, d.ReadOperand(), info.numbers);
-            PutF(m_out, "[%u]", site);
+            m_out += '[';
+            PutU(m_out, site);
+            m_out += ']';
         }
         else
             for (bool first = true; !d.AtEnd() && !d.AtPadding(); first = false)

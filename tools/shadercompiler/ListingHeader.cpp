@@ -1,8 +1,10 @@
 // The comment block of a listing: creator, buffer definitions, resource bindings and signatures.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 #include <utility>
 
@@ -13,11 +15,44 @@ namespace vastel::dxbc
 namespace
 {
 
-std::string Printf(const char* fmt, auto... args)
+// Formats onto the end of out; a long name is written whole.
+template <typename... Args> void Appendf(std::string& out, const char* fmt, Args... args)
 {
-    char buffer[512];
+    char buffer[256];
     const int n = std::snprintf(buffer, sizeof buffer, fmt, args...);
-    return std::string(buffer, n < 0 ? 0 : std::min<size_t>(size_t(n), sizeof buffer - 1));
+    if (n < 0)
+        return;
+    if (size_t(n) < sizeof buffer)
+    {
+        out.append(buffer, size_t(n));
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + size_t(n) + 1);
+    std::snprintf(&out[at], size_t(n) + 1, fmt, args...);
+    out.resize(at + size_t(n));
+}
+
+// Column text without a format string: the table rows are most of a header's work.
+void Left(std::string& out, std::string_view text, size_t width)
+{
+    out.append(text);
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+}
+
+void Right(std::string& out, std::string_view text, size_t width)
+{
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+    out.append(text);
+}
+
+void Right(std::string& out, uint64_t value, size_t width)
+{
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Right(out, std::string_view(buffer, size_t(r.ptr - buffer)), width);
 }
 
 const char* BaseTypeName(uint32_t t)
@@ -83,15 +118,21 @@ void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int
         const std::string prefix = t.classCode == 2 ? "row_major " : t.classCode == 7 ? "interface " : "";
         decl = indent + prefix + TypeName(t) + " " + name + arrays + ";";
     }
-    out += Printf("//%-38s%s\n", decl.c_str(), tail.c_str());
+    out += "//";
+    Left(out, decl, 38);
+    out += tail;
+    out += '\n';
 }
 
 void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out)
 {
     for (const ShaderType::Member& m : type.members)
         if (m.type < r.types.size())
-            Declare(r, m.type, m.name, depth, base + m.offset, out,
-                    Printf("// Offset: %4u", base + m.offset));
+        {
+            std::string tail = "// Offset: ";
+            Right(tail, base + m.offset, 4);
+            Declare(r, m.type, m.name, depth, base + m.offset, out, tail);
+        }
 }
 
 const char* BindTypeName(uint32_t type)
@@ -247,7 +288,7 @@ const char* OutputRegisterName(const char* systemValue)
 void Signature(const char* title, const std::vector<SignatureElement>& elements, bool output, bool pixel,
                bool legacy, std::string& out)
 {
-    out += Printf("//\n// %s signature:\n//\n", title);
+    Appendf(out, "//\n// %s signature:\n//\n", title);
     if (legacy)
     {
         out += "// Name                 Index   Mask Register SysValue Format   Used\n";
@@ -260,7 +301,7 @@ void Signature(const char* title, const std::vector<SignatureElement>& elements,
     }
     if (elements.empty())
     {
-        out += Printf("// no %s\n", title);
+        Appendf(out, "// no %s\n", title);
         return;
     }
     const int formatWidth = legacy ? 6 : 7;
@@ -269,14 +310,26 @@ void Signature(const char* title, const std::vector<SignatureElement>& elements,
         const char* sv = output ? OutputSystemValue(e, pixel) : SystemValue(e.systemValue);
         if (e.register_ == 0xFFFFFFFF)
         {
-            out += Printf("// %-20s %5u %6s %8s %8s %*s %6s\n", e.name.c_str(), e.semanticIndex, "N/A",
-                          OutputRegisterName(sv), sv, formatWidth, ComponentType(e.componentType), "YES");
+            Appendf(out, "// %-20s %5u %6s %8s %8s %*s %6s\n", e.name.c_str(), e.semanticIndex, "N/A",
+                    OutputRegisterName(sv), sv, formatWidth, ComponentType(e.componentType), "YES");
             continue;
         }
         const uint8_t used = output ? uint8_t(e.mask & ~e.rwMask & 0xF) : e.rwMask;
-        out += Printf("// %-20s %5u   %s %8u %8s %*s   %s\n", e.name.c_str(), e.semanticIndex,
-                      Mask(e.mask).c_str(), e.register_, sv, formatWidth, ComponentType(e.componentType),
-                      Mask(used).c_str());
+        out += "// ";
+        Left(out, e.name, 20);
+        out += ' ';
+        Right(out, e.semanticIndex, 5);
+        out += "   ";
+        out += Mask(e.mask);
+        out += ' ';
+        Right(out, e.register_, 8);
+        out += ' ';
+        Right(out, sv, 8);
+        out += ' ';
+        Right(out, ComponentType(e.componentType), size_t(formatWidth));
+        out += "   ";
+        out += Mask(used);
+        out += '\n';
     }
     out += "//\n";
 }
@@ -291,14 +344,14 @@ void Tessellation(const Reflection& r, std::string& out)
     const uint32_t points = r.programType == 3 ? r.outputControlPoints : r.inputControlPoints;
     out += "// Tessellation Domain   # of control points\n";
     out += "// -------------------- --------------------\n";
-    out += Printf("// %-20s %20u\n//\n", domains[r.tessDomain & 3], points);
+    Appendf(out, "// %-20s %20u\n//\n", domains[r.tessDomain & 3], points);
     if (r.programType != 3)
         return;
     out += "// Tessellation Output Primitive  Partitioning Type \n";
     out += "// ------------------------------ ------------------\n";
-    out += Printf("// %-30s %-18s\n//\n",
-                  r.tessOutputPrimitive < 5 ? primitives[r.tessOutputPrimitive] : "Undefined",
-                  r.tessPartitioning < 5 ? partitionings[r.tessPartitioning] : "Undefined");
+    Appendf(out, "// %-30s %-18s\n//\n",
+            r.tessOutputPrimitive < 5 ? primitives[r.tessOutputPrimitive] : "Undefined",
+            r.tessPartitioning < 5 ? partitionings[r.tessPartitioning] : "Undefined");
 }
 
 // The compiler's version from its creator text ("... Compiler 9.29.952.3111": 9, 29); 0 for another creator.
@@ -337,7 +390,7 @@ void FeatureNotes(uint64_t flags, std::string& out)
     out += "// Note: shader requires additional functionality:\n";
     for (size_t i = 0; i < std::size(names); ++i)
         if (flags >> i & 1)
-            out += Printf("//       %s\n", names[i]);
+            Appendf(out, "//       %s\n", names[i]);
     out += "//\n//\n";
 }
 
@@ -371,12 +424,15 @@ std::string ListingHeader(const Reflection& r)
         out += "// Buffer Definitions: \n//\n";
         for (const ConstantBuffer& cb : r.constantBuffers)
         {
-            out += Printf("// %s%s\n// {\n//\n", BufferTitle(cb.type), cb.name.c_str());
+            Appendf(out, "// %s%s\n// {\n//\n", BufferTitle(cb.type), cb.name.c_str());
             for (const Variable& v : cb.variables)
             {
                 if (v.type >= r.types.size())
                     continue;
-                std::string tail = Printf("// Offset: %4u Size: %5u", v.startOffset, v.size);
+                std::string tail = "// Offset: ";
+                Right(tail, v.startOffset, 4);
+                tail += " Size: ";
+                Right(tail, v.size, 5);
                 if (!(v.flags & 2))
                     tail += " [unused]";
                 Declare(r, v.type, v.name, 0, v.startOffset, out, tail);
@@ -414,12 +470,21 @@ std::string ListingHeader(const Reflection& r)
         {
             // A comparison sampler is its own kind in the table.
             const char* type = b.type == 3 && (b.flags & 2) ? "sampler_c" : BindTypeName(b.type);
-            std::string row = Printf("// %-30s %10s %7s %11s ", b.name.c_str(), type, BindFormat(b).c_str(),
-                                     BindDimension(b).c_str());
+            out += "// ";
+            Left(out, b.name, 30);
+            out += ' ';
+            Right(out, type, 10);
+            out += ' ';
+            Right(out, BindFormat(b), 7);
+            out += ' ';
+            Right(out, BindDimension(b), 11);
+            out += ' ';
             if (legacy)
             {
-                row += Printf("%4u %8u\n", b.bindPoint, b.bindCount);
-                out += row;
+                Right(out, b.bindPoint, 4);
+                out += ' ';
+                Right(out, b.bindCount, 8);
+                out += '\n';
                 continue;
             }
             std::string bind = RegisterLetter(b.type) + std::to_string(b.bindPoint);
@@ -427,9 +492,14 @@ std::string ListingHeader(const Reflection& r)
                 bind += ",space" + std::to_string(b.space);
             const std::string count = b.bindCount == 0 ? "unbounded" : std::to_string(b.bindCount);
             if (sm51)
-                row += Printf("%7s ", (IdPrefix(b.type) + std::to_string(b.id)).c_str());
-            row += Printf("%14s %6s \n", bind.c_str(), count.c_str());
-            out += row;
+            {
+                Right(out, IdPrefix(b.type) + std::to_string(b.id), 7);
+                out += ' ';
+            }
+            Right(out, bind, 14);
+            out += ' ';
+            Right(out, count, 6);
+            out += " \n";
         }
         out += "//\n//\n";
     }
