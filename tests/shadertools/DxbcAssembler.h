@@ -221,6 +221,59 @@ inline std::vector<uint8_t> Signature(const std::vector<ElementDesc>& elements)
     return b.data;
 }
 
+struct ClassSlotDesc
+{
+    uint32_t span;
+    std::vector<uint16_t> typeIds;
+    std::vector<uint32_t> tableIds;
+};
+
+// The class-linkage part: class types (name, id; no constant-buffer stride, textures or samplers) and
+// interface slots.
+inline std::vector<uint8_t> ClassLinkage(const std::vector<std::pair<std::string, uint16_t>>& classTypes,
+                                         const std::vector<ClassSlotDesc>& slots, uint32_t slotCount)
+{
+    Bytes b;
+    b.U32(0); // class instances
+    b.U32(uint32_t(classTypes.size()));
+    b.U32(uint32_t(slots.size()));
+    b.U32(slotCount);
+    b.U32(0);
+    const size_t typeOffset = b.U32(0), slotOffset = b.U32(0);
+    b.Set(typeOffset, b.Here());
+    std::vector<std::pair<size_t, std::string>> names;
+    for (const auto& [name, id] : classTypes)
+    {
+        names.emplace_back(b.U32(0), name);
+        b.U16(id);
+        for (int i = 0; i < 3; ++i)
+            b.U16(0);
+    }
+    b.Set(slotOffset, b.Here());
+    std::vector<std::pair<size_t, const ClassSlotDesc*>> lists;
+    for (const ClassSlotDesc& slot : slots)
+    {
+        b.U32(slot.span);
+        b.U32(uint32_t(slot.typeIds.size()));
+        lists.emplace_back(b.U32(0), &slot);
+        b.U32(0);
+    }
+    for (const auto& [field, slot] : lists)
+    {
+        b.Set(field, b.Here());
+        for (uint16_t id : slot->typeIds)
+            b.U16(id);
+        while (b.data.size() % 4)
+            b.data.push_back(0);
+        b.Set(field + 4, b.Here());
+        for (uint32_t id : slot->tableIds)
+            b.U32(id);
+    }
+    for (const auto& [field, name] : names)
+        b.String(field, name);
+    return b.data;
+}
+
 inline std::vector<uint8_t> TokenBytes(const std::vector<uint32_t>& tokens)
 {
     std::vector<uint8_t> bytes(tokens.size() * 4);

@@ -78,7 +78,8 @@ std::vector<uint8_t> PixelShader(const std::string& creator)
          {"SHEX", TokenBytes(Program(kPs50, body))}});
 }
 
-// Class linkage: function bodies, tables, an interface, a call through it, and the this-pointer buffer.
+// Class linkage: function bodies, tables, an interface, a call through it, the this-pointer buffer, the
+// class types and interface slots.
 std::vector<uint8_t> LinkageShader()
 {
     const std::vector<BufferDesc> buffers = {
@@ -98,6 +99,8 @@ std::vector<uint8_t> LinkageShader()
     return Container({{"RDEF", ResourceDefinitions(kRdefPs50, kCompiler930, buffers, {})},
                       {"ISGN", Signature({})},
                       {"OSGN", Signature({{"SV_Target", 0, 64, 3, 0, 0xF, 0}})},
+                      {"IFCE", ClassLinkage({{"cAmbientLight", 0}, {"cHemiLight", 1}},
+                                            {{1, {0, 1}, {0, 1}}, {2, {1}, {1}}}, 3)},
                       {"SHEX", TokenBytes(Program(kPs50, body))}});
 }
 

@@ -261,6 +261,39 @@ bool ReadSignature(const Part& part, std::vector<SignatureElement>& out)
     return r.ok();
 }
 
+bool ReadClassLinkage(const Part& part, ClassLinkage& out)
+{
+    Reader r(part.data);
+    const uint32_t typeCount = r.U32(4), slotRecords = r.U32(8), typeOffset = r.U32(20),
+                   slotOffset = r.U32(24);
+    out.present = true;
+    out.slotCount = r.U32(12);
+    if (!r.ok() || !r.Fits(typeOffset, typeCount, 12) || !r.Fits(slotOffset, slotRecords, 16))
+        return false;
+    for (uint32_t i = 0; i < typeCount && r.ok(); ++i)
+    {
+        const size_t at = typeOffset + size_t(i) * 12;
+        out.classTypes.push_back(
+            {r.String(r.U32(at)), r.U16(at + 4), r.U16(at + 6), r.U16(at + 8), r.U16(at + 10)});
+    }
+    for (uint32_t i = 0; i < slotRecords && r.ok(); ++i)
+    {
+        const size_t at = slotOffset + size_t(i) * 16;
+        ClassLinkage::Slot slot;
+        slot.span = r.U32(at);
+        const uint32_t count = r.U32(at + 4), types = r.U32(at + 8), tables = r.U32(at + 12);
+        if (!r.Fits(types, count, 2) || !r.Fits(tables, count, 4))
+            return false;
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            slot.typeIds.push_back(r.U16(types + size_t(k) * 2));
+            slot.tableIds.push_back(r.U32(tables + size_t(k) * 4));
+        }
+        out.slots.push_back(std::move(slot));
+    }
+    return r.ok();
+}
+
 const Part* FindAny(const Container& c, std::initializer_list<uint32_t> codes)
 {
     for (const Part& p : c.parts)
@@ -395,6 +428,9 @@ bool ReadReflection(const Container& container, Reflection& out, std::string* er
     if (const Part* features = container.Find(FourCC('S', 'F', 'I', '0'));
         features && features->data.size() >= 8)
         std::memcpy(&out.featureFlags, features->data.data(), 8);
+    if (const Part* linkage = container.Find(FourCC('I', 'F', 'C', 'E'));
+        linkage && !ReadClassLinkage(*linkage, out.linkage))
+        return Fail(error, "class linkage outside its part");
     if (const Part* stat = container.Find(FourCC('S', 'T', 'A', 'T')))
     {
         const size_t n = std::min<size_t>(stat->data.size() / 4, std::size(out.stats.values));

@@ -394,6 +394,56 @@ void FeatureNotes(uint64_t flags, std::string& out)
     out += "//\n//\n";
 }
 
+void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
+{
+    out += "// Available Class Types:\n//\n";
+    out += "// Name                             ID CB Stride Texture Sampler\n";
+    out += "// ------------------------------ ---- --------- ------- -------\n";
+    for (const ClassLinkage::ClassType& t : linkage.classTypes)
+    {
+        out += "// ";
+        Left(out, t.name, 30);
+        out += ' ';
+        Right(out, t.id, 4);
+        out += ' ';
+        Right(out, t.constantBufferStride, 9);
+        out += ' ';
+        Right(out, t.texture, 7);
+        out += ' ';
+        Right(out, t.sampler, 7);
+        out += '\n';
+    }
+    Appendf(out, "//\n// Interface slots, %u total:\n//\n", linkage.slotCount);
+    out += "//             Slots\n";
+    static const char* const rule = "// +----------+---------+---------------------------------------\n";
+    out += rule;
+    uint64_t first = 0;
+    for (const ClassLinkage::Slot& slot : linkage.slots)
+    {
+        std::string slots = std::to_string(first);
+        if (slot.span > 1)
+            slots += "-" + std::to_string(first + slot.span - 1);
+        first += slot.span;
+        out += "// | Type ID  |   ";
+        Left(out, slots, 5);
+        out += " |";
+        for (uint32_t id : slot.typeIds)
+        {
+            Left(out, std::to_string(id), 4);
+            out += ' ';
+        }
+        out += "\n// | Table ID |         |";
+        for (uint32_t id : slot.tableIds)
+        {
+            Left(out, std::to_string(id), 4);
+            out += ' ';
+        }
+        out += '\n';
+        out += rule;
+    }
+    out += "//\n";
+}
+
 const char* BufferTitle(uint32_t type)
 {
     switch (type)
@@ -509,6 +559,8 @@ std::string ListingHeader(const Reflection& r)
         Signature("Patch Constant", r.patchConstants, r.programType == 3, false, legacySignatures, out);
     Signature("Input", r.inputs, false, false, legacySignatures, out);
     Signature("Output", r.outputs, true, pixel, legacySignatures, out);
+    if (r.linkage.present)
+        ClassLinkageTables(r.linkage, out);
     if (pixel && r.sampleFrequency)
         out += "// Pixel Shader runs at sample frequency\n//\n";
     if (tessellation)
