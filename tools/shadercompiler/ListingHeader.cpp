@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shadercompiler/Disassembler.h"
+#include "shadercompiler/DxbcTables.h"
 
 namespace vastel::dxbc
 {
@@ -369,28 +370,16 @@ std::pair<int, int> CompilerVersion(const std::string& creator)
 // What the features part names, in its bit order.
 void FeatureNotes(uint64_t flags, std::string& out)
 {
-    static const char* const names[] = {
-        "Double-precision floating point",
-        "Early depth-stencil",
-        "UAVs at every shader stage",
-        "64 UAV slots",
-        "Minimum-precision data types",
-        "Double-precision extensions for 11.1",
-        "Shader extensions for 11.1",
-        "Comparison filtering for feature level 9",
-        "Tiled resources",
-        "PS Output Stencil Ref",
-        "PS Inner Coverage",
-        "Typed UAV Load Additional Formats",
-        "Raster Ordered UAVs",
-        "SV_RenderTargetArrayIndex or SV_ViewportArrayIndex from any shader-feeding "
-        "rasterizer"};
     if (flags == 0)
         return;
     out += "// Note: shader requires additional functionality:\n";
-    for (size_t i = 0; i < std::size(names); ++i)
+    for (size_t i = 0; i < std::size(kFeatureNames); ++i)
         if (flags >> i & 1)
-            Appendf(out, "//       %s\n", names[i]);
+        {
+            out += "//       ";
+            out += kFeatureNames[i];
+            out += '\n';
+        }
     out += "//\n//\n";
 }
 

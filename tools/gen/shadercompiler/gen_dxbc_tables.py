@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the shader-model 4 and 5 opcode and operand-type tables of the stand-in compiler.
 
-Reads tools/shadercompiler/tables/opcodes.csv and operands.csv; writes DxbcTables.h (into --out): the enums
+Reads tools/shadercompiler/tables/opcodes.csv, operands.csv and features.csv; writes DxbcTables.h (into --out): the enums
 Opcode and OperandType that name each code (an opcode by its listing name in camel case, an operand type by its
-symbol), and two arrays indexed by code, holes left empty.
+symbol), two arrays indexed by code, holes left empty, and the feature names indexed by bit.
 """
 import argparse
 import csv
@@ -52,6 +52,14 @@ def main():
                         ('operand type', [v[3] for v in operands.values()])):
         if len(set(names)) != len(names) or not all(n.isidentifier() for n in names):
             sys.exit(f'gen_dxbc_tables: {what} names are not distinct identifiers')
+    features = {}
+    for row in rows(os.path.join(args.tables, 'features.csv')):
+        bit = int(row['bit'])
+        if bit in features or not 0 <= bit < 64 or '"' in row['name'] or '\\' in row['name']:
+            sys.exit(f'gen_dxbc_tables: feature bit {bit} twice, out of range or with a quote')
+        features[bit] = row['name']
+    if sorted(features) != list(range(len(features))):
+        sys.exit('gen_dxbc_tables: feature bits must run from 0 without holes')
     code = Code(banner('The shader-model 4 and 5 opcode and operand tables', 'tools/shadercompiler/tables', __file__))
     code.lines('#pragma once', '', '#include <cstdint>', '', '#include "shadercompiler/DxbcTableTypes.h"', '')
     with code.namespace('vastel::dxbc'):
@@ -71,6 +79,9 @@ def main():
         operand_rows = (operands.get(c, ('', False, '', '')) for c in range(max(operands) + 1))
         code.initializer(f'inline constexpr OperandInfo kOperands[{max(operands) + 1}] = {{', (
             f'{{"{prefix}", {"true" if alone else "false"}, "{prefix51}"}}' for prefix, alone, prefix51, _ in operand_rows))
+        code.line('')
+        code.initializer(f'inline constexpr const char* kFeatureNames[{len(features)}] = {{',
+                         (f'"{features[b]}"' for b in sorted(features)))
         code.line('')
     write_if_changed(os.path.join(args.out, 'DxbcTables.h'), code.text())
 
