@@ -1,6 +1,10 @@
 // Throughput of the stand-in compiler over the test fixtures: listing, reflection, and the listing scan.
 #include <benchmark/benchmark.h>
 
+#ifdef VKD3D_SHADER_PATH
+#include <dlfcn.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -102,6 +106,85 @@ void BM_ListAndReflect(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Fixtures().size()));
 }
 BENCHMARK(BM_ListAndReflect);
+
+#ifdef VKD3D_SHADER_PATH
+// vkd3d-shader's descriptor scan of the same shaders, the yardstick for the listing and reflection above.
+// Its scan interface as its public header declares it (stable since 1.2); the distribution ships the library
+// without that header.
+namespace vkd3d
+{
+constexpr int kCompileInfo = 0, kScanDescriptorInfo = 2, kSourceDxbcTpf = 1, kTargetSpirvBinary = 1,
+              kLogNone = 0;
+struct Code
+{
+    const void* code;
+    size_t size;
+};
+struct CompileInfo
+{
+    int type;
+    const void* next;
+    Code source;
+    int sourceType;
+    int targetType;
+    const void* options;
+    unsigned optionCount;
+    int logLevel;
+    const char* sourceName;
+};
+struct ScanDescriptorInfo
+{
+    int type;
+    const void* next;
+    void* descriptors;
+    unsigned descriptorCount;
+};
+} // namespace vkd3d
+
+void BM_Vkd3dScan(benchmark::State& state)
+{
+    static void* const library = dlopen(VKD3D_SHADER_PATH, RTLD_NOW | RTLD_LOCAL);
+    const auto scan = library ? reinterpret_cast<int (*)(const vkd3d::CompileInfo*, char**)>(
+                                    dlsym(library, "vkd3d_shader_scan"))
+                              : nullptr;
+    const auto freeScan = library ? reinterpret_cast<void (*)(vkd3d::ScanDescriptorInfo*)>(
+                                        dlsym(library, "vkd3d_shader_free_scan_descriptor_info"))
+                                  : nullptr;
+    const auto freeMessages =
+        library ? reinterpret_cast<void (*)(char*)>(dlsym(library, "vkd3d_shader_free_messages")) : nullptr;
+    if (!scan || !freeScan || !freeMessages)
+    {
+        state.SkipWithError("vkd3d-shader's scan is not available");
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& f : Fixtures())
+        {
+            vkd3d::ScanDescriptorInfo descriptors{vkd3d::kScanDescriptorInfo, nullptr, nullptr, 0};
+            const vkd3d::CompileInfo info{vkd3d::kCompileInfo,
+                                          &descriptors,
+                                          {f.data(), f.size()},
+                                          vkd3d::kSourceDxbcTpf,
+                                          vkd3d::kTargetSpirvBinary,
+                                          nullptr,
+                                          0,
+                                          vkd3d::kLogNone,
+                                          nullptr};
+            char* messages = nullptr;
+            const int result = scan(&info, &messages);
+            freeMessages(messages);
+            if (result < 0)
+            {
+                state.SkipWithError("vkd3d-shader refused a fixture");
+                return;
+            }
+            benchmark::DoNotOptimize(descriptors.descriptorCount);
+            freeScan(&descriptors);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Fixtures().size()));
+}
+BENCHMARK(BM_Vkd3dScan);
+#endif
 
 void BM_ScanListing(benchmark::State& state)
 {
