@@ -1093,7 +1093,10 @@ bool Disassemble(std::span<const uint8_t> bytes, std::string& out, std::string* 
             *error = "no shader code in the container";
         return false;
     }
-    out = ListingHeader(reflection);
+    // One buffer for the whole text, the caller's capacity kept: the header, then about a dozen characters
+    // for each token.
+    out.reserve(reflection.tokens.size() * 12 + 4096);
+    AppendListingHeader(reflection, out);
     if (!DisassembleTokens(reflection.tokens, out, error))
         return false;
     if (reflection.stats.present)
