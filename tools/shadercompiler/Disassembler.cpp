@@ -611,7 +611,8 @@ private:
             m_out += name;
             m_out += ' ';
             Plain(d, w);
-            PutF(m_out, " %u", d.Next());
+            m_out += ' ';
+            PutU(m_out, d.Next());
             break;
         case Opcode::DclOutputtopology:
         {
@@ -648,7 +649,8 @@ private:
         case Opcode::DclHsJoinPhaseInstanceCount:
         case Opcode::DclGsinstances:
             m_out += name;
-            PutF(m_out, " %u", d.Next());
+            m_out += ' ';
+            PutU(m_out, d.Next());
             break;
         case Opcode::DclInput:
         case Opcode::DclOutput:
@@ -733,7 +735,8 @@ private:
         case Opcode::DclInputControlPointCount:
         case Opcode::DclOutputControlPointCount:
             m_out += name;
-            PutF(m_out, " %u", (token >> 11) & 0x3F);
+            m_out += ' ';
+            PutU(m_out, (token >> 11) & 0x3F);
             break;
         case Opcode::DclTessellatorDomain:
         {
@@ -806,7 +809,10 @@ private:
             m_out += ' ';
             Resource(op, w);
             if (opcode == Opcode::DclUavStructured || opcode == Opcode::DclResourceStructured)
-                PutF(m_out, ", %u", d.Next());
+            {
+                m_out += ", ";
+                PutU(m_out, d.Next());
+            }
             Space(d);
             break;
         }
@@ -814,7 +820,8 @@ private:
             m_out += name;
             m_out += ' ';
             Plain(d, w);
-            PutF(m_out, ", %u", d.Next());
+            m_out += ", ";
+            PutU(m_out, d.Next());
             break;
         case Opcode::DclTgsmStructured:
         {
