@@ -70,7 +70,9 @@ const char* const kFixtures[] = {"fullscreen_vs.h",
                                  "continuous_triangle_hs.h",
                                  "buffertotexture11_gs.h",
                                  "edram_store_depth_float_cs.h",
-                                 "primitive_point_list_gs.dxbc"};
+                                 "primitive_point_list_gs.dxbc",
+                                 "buffertotexture11_vs.h",
+                                 "resolvedepth11_ps.h"};
 
 TEST_F(StandIn, ListingOfEveryFixtureIsTheCompilers)
 {
@@ -370,6 +372,8 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
         {"primitive_point_list_gs.dxbc", ShaderType::Geometry, {{3, 0, 0, 3, 1, 0, 0}}},
         {"triangle_vs.dxbc", ShaderType::Vertex, {{6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
+        {"buffertotexture11_vs.h", ShaderType::Vertex, {{3, 0, 0, 4, 1, 0, 0}, {6, 0, 0, 1, 1, 0, 0}}},
+        {"resolvedepth11_ps.h", ShaderType::Pixel, {{1, 0, 0, 1, 1, 0, 0}, {5, 0, 0, 1, 1, 0, 0}}},
     };
     for (const auto& c : cases)
     {
