@@ -9,6 +9,7 @@ packages=(
   libfmt-dev directx-headers-dev libastcenc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsquish-dev nlohmann-json3-dev pyflakes3
+  libvkd3d-shader1
 )
 
 missing=()

@@ -1,6 +1,10 @@
 // Throughput of the stand-in compiler over the test fixtures: listing, reflection, and the listing scan.
 #include <benchmark/benchmark.h>
 
+#ifdef VKD3D_SHADER_PATH
+#include <dlfcn.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -38,7 +42,8 @@ const std::vector<std::vector<uint8_t>>& Fixtures()
     {
         std::vector<std::vector<uint8_t>> all;
         for (const char* name :
-             {"fullscreen_vs.h", "resolve_clear_32bpp_cs.h", "multiplyalpha_ftof_pm_rgba_ps.h"})
+             {"fullscreen_vs.h", "resolve_clear_32bpp_cs.h", "multiplyalpha_ftof_pm_rgba_ps.h",
+              "continuous_triangle_hs.h", "buffertotexture11_gs.h"})
             all.push_back(FromHeader(std::string(SHADERTOOLS_DATA_DIR) + "/" + name));
         return all;
     }();
@@ -53,15 +58,28 @@ size_t TotalBytes()
     return n;
 }
 
+void List(const std::vector<uint8_t>& shader, std::string& text)
+{
+    vastel::dxbc::Disassemble(shader, text);
+    benchmark::DoNotOptimize(text.data());
+}
+
+void Reflect(const std::vector<uint8_t>& shader)
+{
+    ID3D12ShaderReflection* r = nullptr;
+    vastel::dxbc::CreateShaderReflection(shader, &r);
+    D3D12_SHADER_DESC desc{};
+    r->GetDesc(&desc);
+    benchmark::DoNotOptimize(desc.InstructionCount);
+    r->Release();
+}
+
 void BM_Disassemble(benchmark::State& state)
 {
     std::string text;
     for (auto _ : state)
         for (const auto& f : Fixtures())
-        {
-            vastel::dxbc::Disassemble(f, text);
-            benchmark::DoNotOptimize(text.data());
-        }
+            List(f, text);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes()));
 }
 BENCHMARK(BM_Disassemble);
@@ -70,17 +88,103 @@ void BM_Reflect(benchmark::State& state)
 {
     for (auto _ : state)
         for (const auto& f : Fixtures())
-        {
-            ID3D12ShaderReflection* r = nullptr;
-            vastel::dxbc::CreateShaderReflection(f, &r);
-            D3D12_SHADER_DESC desc{};
-            r->GetDesc(&desc);
-            benchmark::DoNotOptimize(desc.InstructionCount);
-            r->Release();
-        }
+            Reflect(f);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes()));
 }
 BENCHMARK(BM_Reflect);
+
+// What a host pays per shader it first meets: the listing and the reflection, in shaders per second.
+void BM_ListAndReflect(benchmark::State& state)
+{
+    std::string text;
+    for (auto _ : state)
+        for (const auto& f : Fixtures())
+        {
+            List(f, text);
+            Reflect(f);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Fixtures().size()));
+}
+BENCHMARK(BM_ListAndReflect);
+
+#ifdef VKD3D_SHADER_PATH
+// vkd3d-shader's descriptor scan of the same shaders, the yardstick for the listing and reflection above.
+// Its scan interface as its public header declares it (stable since 1.2); the distribution ships the library
+// without that header.
+namespace vkd3d
+{
+constexpr int kCompileInfo = 0, kScanDescriptorInfo = 2, kSourceDxbcTpf = 1, kTargetSpirvBinary = 1,
+              kLogNone = 0;
+struct Code
+{
+    const void* code;
+    size_t size;
+};
+struct CompileInfo
+{
+    int type;
+    const void* next;
+    Code source;
+    int sourceType;
+    int targetType;
+    const void* options;
+    unsigned optionCount;
+    int logLevel;
+    const char* sourceName;
+};
+struct ScanDescriptorInfo
+{
+    int type;
+    const void* next;
+    void* descriptors;
+    unsigned descriptorCount;
+};
+} // namespace vkd3d
+
+void BM_Vkd3dScan(benchmark::State& state)
+{
+    static void* const library = dlopen(VKD3D_SHADER_PATH, RTLD_NOW | RTLD_LOCAL);
+    const auto scan = library ? reinterpret_cast<int (*)(const vkd3d::CompileInfo*, char**)>(
+                                    dlsym(library, "vkd3d_shader_scan"))
+                              : nullptr;
+    const auto freeScan = library ? reinterpret_cast<void (*)(vkd3d::ScanDescriptorInfo*)>(
+                                        dlsym(library, "vkd3d_shader_free_scan_descriptor_info"))
+                                  : nullptr;
+    const auto freeMessages =
+        library ? reinterpret_cast<void (*)(char*)>(dlsym(library, "vkd3d_shader_free_messages")) : nullptr;
+    if (!scan || !freeScan || !freeMessages)
+    {
+        state.SkipWithError("vkd3d-shader's scan is not available");
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& f : Fixtures())
+        {
+            vkd3d::ScanDescriptorInfo descriptors{vkd3d::kScanDescriptorInfo, nullptr, nullptr, 0};
+            const vkd3d::CompileInfo info{vkd3d::kCompileInfo,
+                                          &descriptors,
+                                          {f.data(), f.size()},
+                                          vkd3d::kSourceDxbcTpf,
+                                          vkd3d::kTargetSpirvBinary,
+                                          nullptr,
+                                          0,
+                                          vkd3d::kLogNone,
+                                          nullptr};
+            char* messages = nullptr;
+            const int result = scan(&info, &messages);
+            freeMessages(messages);
+            if (result < 0)
+            {
+                state.SkipWithError("vkd3d-shader refused a fixture");
+                return;
+            }
+            benchmark::DoNotOptimize(descriptors.descriptorCount);
+            freeScan(&descriptors);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Fixtures().size()));
+}
+BENCHMARK(BM_Vkd3dScan);
+#endif
 
 void BM_ScanListing(benchmark::State& state)
 {

@@ -85,35 +85,13 @@ inline CompilerHeader ReadCompilerHeader(const std::string& path)
     return h;
 }
 
-// Only whitespace is normalised: runs of blanks become one, line ends lose their blanks, and blanks next to
-// a comma or a parenthesis go.
-inline std::vector<std::string> NormalisedLines(std::string text)
+// The lines of a text exactly as written, for a comparison that names the first line that differs.
+inline std::vector<std::string> Lines(const std::string& text)
 {
-    while (!text.empty() && text.back() == '\0')
-        text.pop_back(); // a listing blob's terminator
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-    {
-        std::string out;
-        for (char c : line)
-        {
-            if (c == '\r' || c == '\0')
-                continue;
-            if (c == ' ' || c == '\t')
-            {
-                if (!out.empty() && out.back() != ' ' && out.back() != ',' && out.back() != '(')
-                    out += ' ';
-                continue;
-            }
-            if ((c == ',' || c == ')') && !out.empty() && out.back() == ' ')
-                out.pop_back();
-            out += c;
-        }
-        while (!out.empty() && out.back() == ' ')
-            out.pop_back();
-        lines.push_back(out);
-    }
+        lines.push_back(line);
     return lines;
 }
 

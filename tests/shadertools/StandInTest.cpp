@@ -64,9 +64,15 @@ protected:
     std::unique_ptr<ShaderTools> m_tools;
 };
 
-const char* const kFixtures[] = {
-    "fullscreen_vs.h",          "resolve_clear_32bpp_cs.h", "multiplyalpha_ftof_pm_rgba_ps.h",
-    "continuous_triangle_hs.h", "buffertotexture11_gs.h",   "edram_store_depth_float_cs.h"};
+const char* const kFixtures[] = {"fullscreen_vs.h",
+                                 "resolve_clear_32bpp_cs.h",
+                                 "multiplyalpha_ftof_pm_rgba_ps.h",
+                                 "continuous_triangle_hs.h",
+                                 "buffertotexture11_gs.h",
+                                 "edram_store_depth_float_cs.h",
+                                 "primitive_point_list_gs.dxbc",
+                                 "buffertotexture11_vs.h",
+                                 "resolvedepth11_ps.h"};
 
 TEST_F(StandIn, ListingOfEveryFixtureIsTheCompilers)
 {
@@ -79,11 +85,14 @@ TEST_F(StandIn, ListingOfEveryFixtureIsTheCompilers)
         ASSERT_EQ(m_tools->Disassemble(text, h.bytecode.data(), h.bytecode.size()), kOk);
         ASSERT_FALSE(text.empty());
         EXPECT_EQ(text.back(), '\0'); // the listing blob carries its terminator
-        const std::vector<std::string> ours = NormalisedLines(text);
-        const std::vector<std::string> theirs = NormalisedLines(WithoutCommandEcho(h.listing));
+        text.pop_back();
+        // Byte for byte, blanks included: a host shows this text beside the compiler's own.
+        const std::vector<std::string> ours = Lines(text);
+        const std::vector<std::string> theirs = Lines(WithoutCommandEcho(h.listing));
         for (size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i)
             EXPECT_EQ(i < ours.size() ? ours[i] : "<none>", i < theirs.size() ? theirs[i] : "<none>")
                 << "line " << i;
+        EXPECT_EQ(text, WithoutCommandEcho(h.listing));
     }
 }
 
@@ -363,6 +372,8 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
         {"primitive_point_list_gs.dxbc", ShaderType::Geometry, {{3, 0, 0, 3, 1, 0, 0}}},
         {"triangle_vs.dxbc", ShaderType::Vertex, {{6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
+        {"buffertotexture11_vs.h", ShaderType::Vertex, {{3, 0, 0, 4, 1, 0, 0}, {6, 0, 0, 1, 1, 0, 0}}},
+        {"resolvedepth11_ps.h", ShaderType::Pixel, {{1, 0, 0, 1, 1, 0, 0}, {5, 0, 0, 1, 1, 0, 0}}},
     };
     for (const auto& c : cases)
     {

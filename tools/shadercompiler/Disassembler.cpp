@@ -1,11 +1,16 @@
 // DXBC disassembly: token stream decoding with every length checked, and the compiler's listing format.
 #include "shadercompiler/Disassembler.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "shadercompiler/DxbcTables.h"
 
@@ -79,11 +84,19 @@ const char* Interpolation(uint32_t m)
     return m < std::size(names) ? names[m] : "undefined";
 }
 
-std::string Format(const char* fmt, auto... args)
+// Text goes straight into the listing: no temporary string per token.
+void PutU(std::string& out, uint64_t v)
+{
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, r.ptr);
+}
+
+template <typename... Args> void PutF(std::string& out, const char* fmt, Args... args)
 {
     char buffer[128];
     const int n = std::snprintf(buffer, sizeof buffer, fmt, args...);
-    return std::string(buffer, n < 0 ? 0 : std::min<size_t>(size_t(n), sizeof buffer - 1));
+    out.append(buffer, n < 0 ? 0 : std::min<size_t>(size_t(n), sizeof buffer - 1));
 }
 
 float AsFloat(uint32_t v)
@@ -93,44 +106,93 @@ float AsFloat(uint32_t v)
     return f;
 }
 
-std::string FloatText(uint32_t v)
+// The compiler's runtime writes "%f" with at most 17 significant digits and zeros after them, where the C
+// library here would write every digit of the binary value.
+void PutFixed(std::string& out, double v)
 {
-    return Format("%f", double(AsFloat(v)));
+    char buffer[400];
+    if (!std::isfinite(v))
+    {
+        PutF(out, "%f", v);
+        return;
+    }
+    if (std::fabs(v) < 1e17)
+    {
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+        out.append(buffer, r.ptr);
+        return;
+    }
+    // [-]d.dddddddddddddddde+XXX: the 17 digits, then zeros up to the decimal point.
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 16);
+    const char* e = std::find(buffer, r.ptr, 'e');
+    const char* at = buffer;
+    if (*at == '-')
+        out += *at++;
+    out += *at++;
+    if (at < e)
+        out.append(at + 1, e); // past the decimal point
+    int exponent = 0;
+    if (e < r.ptr)
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    out.append(size_t(std::clamp(exponent - 16, 0, 400)), '0');
+    out += ".000000";
+}
+
+void PutFloat(std::string& out, uint32_t v)
+{
+    PutFixed(out, double(AsFloat(v)));
 }
 
 // Integers read as signed decimals while small in magnitude; larger ones, of either sign and whatever the
 // operation's signedness, as bit patterns.
-std::string IntText(uint32_t v)
+void PutInt(std::string& out, uint32_t v)
 {
     const auto s = static_cast<int32_t>(v);
-    return s > -10000 && s < 10000 ? Format("%d", s) : Format("0x%08x", v);
+    if (s > -10000 && s < 10000)
+    {
+        char buffer[8];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, s);
+        out.append(buffer, r.ptr);
+        return;
+    }
+    char hex[10] = {'0', 'x'};
+    for (int i = 0; i < 8; ++i)
+        hex[2 + i] = "0123456789abcdef"[(v >> (28 - 4 * i)) & 0xF];
+    out.append(hex, sizeof hex);
 }
 
-// Without a type: a value whose exponent is neither all zeros nor all ones is taken as a float.
-std::string UntypedText(uint32_t v)
+// Without a type: a value whose exponent is neither all zeros nor all ones is taken as a float, and so is
+// negative zero.
+void PutUntyped(std::string& out, uint32_t v)
 {
     const uint32_t exponent = (v >> 23) & 0xFF;
-    return exponent != 0 && exponent != 0xFF ? FloatText(v) : IntText(v);
+    if ((exponent != 0 && exponent != 0xFF) || v == 0x80000000u)
+        PutFloat(out, v);
+    else
+        PutInt(out, v);
 }
 
-std::string Number(uint32_t v, NumberKind kind)
+void PutNumber(std::string& out, uint32_t v, NumberKind kind)
 {
     switch (kind)
     {
     case NumberKind::Float:
-        return FloatText(v);
+        PutFloat(out, v);
+        break;
     case NumberKind::Int:
     case NumberKind::Uint:
     case NumberKind::Bits:
-        return IntText(v);
+        PutInt(out, v);
+        break;
     default:
-        return UntypedText(v);
+        PutUntyped(out, v);
+        break;
     }
 }
 
 struct Operand
 {
-    uint32_t type = 0;
+    OperandType type = OperandType::Temp;
     uint32_t components = 0; // 0, 1, 4 or N
     uint32_t selection = 0;
     uint32_t mask = 0;
@@ -161,6 +223,11 @@ public:
         return m_t[m_pos++];
     }
     bool AtEnd() const { return m_pos >= m_end; }
+    // An instruction's length may cover zero dwords after its operands; no operand token is zero.
+    bool AtPadding() const { return m_pos < m_end && m_t[m_pos] == 0; }
+    size_t Position() const { return m_pos; }
+    size_t End() const { return m_end; }
+    uint32_t At(size_t i) const { return m_t[i]; }
 
     Operand ReadOperand(int depth = 0)
     {
@@ -181,7 +248,7 @@ public:
             else
                 op.swizzle[0] = (token >> 4) & 3;
         }
-        op.type = (token >> 12) & 0xFF;
+        op.type = OperandType((token >> 12) & 0xFF);
         op.indexCount = (token >> 20) & 3;
         bool extended = token >> 31;
         while (extended)
@@ -191,13 +258,13 @@ public:
                 op.modifier = (ext >> 6) & 0xFF;
             extended = ext >> 31;
         }
-        if (op.type == 4)
+        if (op.type == OperandType::Immediate32)
         {
             const uint32_t n = op.components == 4 ? 4 : 1;
             for (uint32_t i = 0; i < n; ++i)
                 op.values[i] = Next();
         }
-        else if (op.type == 5)
+        else if (op.type == OperandType::Immediate64)
         {
             const uint32_t n = op.components == 4 ? 2 : 1;
             for (uint32_t i = 0; i < n; ++i)
@@ -249,129 +316,145 @@ class Writer
 public:
     explicit Writer(bool sm51) : m_sm51(sm51) {}
 
-    std::string Operand(const struct Operand& op, NumberKind kind, bool untypedSeparator = false) const
+    void Operand(std::string& o, const struct Operand& op, NumberKind kind) const
     {
-        std::string s;
         if (op.modifier == 1 || op.modifier == 3)
-            s += "-";
+            o += '-';
         if (op.modifier >= 2)
-            s += "|";
-        if (op.type == 4)
+            o += '|';
+        if (op.type == OperandType::Immediate32)
         {
             const uint32_t n = op.components == 4 ? 4 : 1;
             const NumberKind k = kind == NumberKind::None ? NumberKind::Untyped : kind;
-            const char* sep = (k == NumberKind::Untyped || untypedSeparator) ? "," : ", ";
-            s += "l(";
+            const std::string_view sep = k == NumberKind::Untyped ? "," : ", ";
+            o += "l(";
             for (uint32_t i = 0; i < n; ++i)
             {
                 if (i)
-                    s += sep;
-                s += Number(op.values[i], k);
+                    o += sep;
+                PutNumber(o, op.values[i], k);
             }
-            s += ")";
+            o += ')';
         }
-        else if (op.type == 5)
+        else if (op.type == OperandType::Immediate64)
         {
             const uint32_t n = op.components == 4 ? 2 : 1;
-            s += "d(";
+            o += "d(";
             for (uint32_t i = 0; i < n; ++i)
             {
                 double d;
                 std::memcpy(&d, &op.values64[i], 8);
                 if (i)
-                    s += ", ";
-                s += Format("%f", d);
-                s += "l";
+                    o += ", ";
+                PutFixed(o, d);
+                o += 'l';
             }
-            s += ")";
+            o += ')';
         }
         else
         {
-            s += Name(op, false);
+            Name(o, op);
         }
-        s += Selection(op);
+        Selection(o, op);
         if (op.modifier >= 2)
-            s += "|";
-        return s;
+            o += '|';
     }
 
     // A declared range of shader model 5.1: id, then [first:last] with "*" for an unbounded last.
-    std::string RangeName(const struct Operand& op) const
+    void RangeName(std::string& o, const struct Operand& op) const
     {
-        std::string s = Prefix(op.type);
-        s += std::to_string(op.index[0].value);
+        Prefix(o, op.type);
+        PutU(o, op.index[0].value);
         if (op.indexCount >= 3)
         {
-            s += "[" + std::to_string(op.index[1].value) + ":";
-            s += op.index[2].value == 0xFFFFFFFF ? std::string("*") : std::to_string(op.index[2].value);
-            s += "]";
+            o += '[';
+            PutU(o, op.index[1].value);
+            o += ':';
+            if (op.index[2].value == 0xFFFFFFFF)
+                o += '*';
+            else
+                PutU(o, op.index[2].value);
+            o += ']';
         }
-        return s;
     }
 
-    std::string Selection(const struct Operand& op) const
+    // The register and its indexes, without a component selection.
+    void Name(std::string& o, const struct Operand& op) const
     {
-        if (op.components != 4 || op.type == 4 || op.type == 5)
-            return {};
-        std::string s;
-        if (op.selection == 0)
-        {
-            if (op.mask == 0)
-                return {};
-            s = ".";
-            for (int i = 0; i < 4; ++i)
-                if (op.mask & (1u << i))
-                    s += kComponents[i];
-        }
-        else if (op.selection == 1)
-        {
-            s = ".";
-            for (int i = 0; i < 4; ++i)
-                s += kComponents[op.swizzle[i]];
-        }
-        else
-        {
-            s = ".";
-            s += kComponents[op.swizzle[0]];
-        }
-        return s;
-    }
-
-    std::string Prefix(uint32_t type) const
-    {
-        if (type >= std::size(kOperands))
-            return "unknown";
-        const OperandInfo& info = kOperands[type];
-        return m_sm51 && *info.prefix51 ? info.prefix51 : info.prefix;
-    }
-
-private:
-    std::string IndexText(const struct Operand::Index& index) const
-    {
-        if (!index.relative)
-            return std::to_string(index.value);
-        // A relative index shows its immediate part even when the token stream has none.
-        return Operand(*index.relative, NumberKind::Int) + " + " + std::to_string(index.value);
-    }
-
-    std::string Name(const struct Operand& op, bool) const
-    {
-        std::string s = Prefix(op.type);
-        const bool alone = op.type < std::size(kOperands) && kOperands[op.type].alone;
-        const bool allBracketed = alone || (op.type == 1 && op.indexCount == 2);
+        Prefix(o, op.type);
+        const auto code = uint32_t(op.type);
+        const bool alone = code < std::size(kOperands) && kOperands[code].alone;
+        const bool allBracketed = alone || (op.type == OperandType::Input && op.indexCount == 2);
         for (uint32_t i = 0; i < op.indexCount; ++i)
         {
             const auto& index = op.index[i];
             if (i == 0 && !allBracketed && !index.relative)
-                s += std::to_string(index.value);
+                PutU(o, index.value);
             else
-                s += "[" + IndexText(index) + "]";
+            {
+                o += '[';
+                IndexText(o, index);
+                o += ']';
+            }
         }
-        return s;
+    }
+
+private:
+    void Selection(std::string& o, const struct Operand& op) const
+    {
+        if (op.components != 4 || op.type == OperandType::Immediate32 || op.type == OperandType::Immediate64)
+            return;
+        if (op.selection == 0)
+        {
+            if (op.mask == 0)
+                return;
+            o += '.';
+            for (int i = 0; i < 4; ++i)
+                if (op.mask & (1u << i))
+                    o += kComponents[i];
+        }
+        else if (op.selection == 1)
+        {
+            o += '.';
+            for (int i = 0; i < 4; ++i)
+                o += kComponents[op.swizzle[i]];
+        }
+        else
+        {
+            o += '.';
+            o += kComponents[op.swizzle[0]];
+        }
+    }
+
+    void Prefix(std::string& o, OperandType type) const
+    {
+        const auto code = uint32_t(type);
+        if (code >= std::size(kOperands))
+        {
+            o += "unknown";
+            return;
+        }
+        const OperandInfo& info = kOperands[code];
+        o += m_sm51 && *info.prefix51 ? info.prefix51 : info.prefix;
+    }
+
+    void IndexText(std::string& o, const struct Operand::Index& index) const
+    {
+        if (!index.relative)
+        {
+            PutU(o, index.value);
+            return;
+        }
+        // A relative index shows its immediate part even when the token stream has none.
+        Operand(o, *index.relative, NumberKind::Int);
+        o += " + ";
+        PutU(o, index.value);
     }
 
     bool m_sm51;
 };
+
+constexpr uint32_t kShaderMessage = 0x00200102, kShaderError = 0x00200103;
 
 class Listing
 {
@@ -390,15 +473,16 @@ public:
         m_major = (version >> 4) & 0xF;
         m_minor = version & 0xF;
         m_sm51 = m_major > 5 || (m_major == 5 && m_minor >= 1);
-        m_out += Format("%s_%u_%u\n", programs[program], m_major, m_minor);
+        m_out.reserve(m_out.size() + m_tokens.size() * 12);
+        PutF(m_out, "%s_%u_%u\n", programs[program], m_major, m_minor);
         const size_t length = std::min<size_t>(m_tokens[1], m_tokens.size());
         size_t at = 2;
         while (at < length)
         {
             const uint32_t token = m_tokens[at];
-            const uint32_t opcode = token & 0x7FF;
             size_t size = (token >> 24) & 0x7F;
-            if (opcode == 53) // custom data carries its length in the next token
+            if (Opcode(token & 0x7FF) ==
+                Opcode::Customdata) // custom data carries its length in the next token
             {
                 if (at + 1 >= length)
                     throw DecodeError("custom data without its length");
@@ -412,281 +496,437 @@ public:
     }
 
 private:
-    void Line(const std::string& text, bool indented)
-    {
-        if (indented)
-            m_out.append(size_t(m_indent) * 2, ' ');
-        m_out += text;
-        m_out += '\n';
-    }
+    void Indent() { m_out.append(size_t(m_indent) * 2, ' '); }
 
-    std::string ReturnTypes(uint32_t token) const
+    void ReturnTypes(uint32_t token)
     {
-        std::string s = "(";
+        m_out += '(';
         for (int i = 0; i < 4; ++i)
         {
             if (i)
-                s += ",";
-            s += ReturnType((token >> (4 * i)) & 0xF);
+                m_out += ',';
+            m_out += ReturnType((token >> (4 * i)) & 0xF);
         }
-        return s + ")";
+        m_out += ')';
     }
 
-    std::string Space(Decoder& d) const { return m_sm51 ? Format(", space=%u", d.Next()) : std::string(); }
-
-    std::string Resource(const Operand& op, const Writer& w) const
+    void Space(Decoder& d)
     {
-        return m_sm51 ? w.RangeName(op) : w.Operand(op, NumberKind::None);
+        if (!m_sm51)
+            return;
+        m_out += ", space=";
+        PutU(m_out, d.Next());
     }
 
-    void Declaration(uint32_t opcode, uint32_t token, Decoder& d, const Writer& w)
+    void Resource(const Operand& op, const Writer& w)
     {
-        const OpcodeInfo& info = kOpcodes[opcode];
-        std::string s = info.name;
+        if (m_sm51)
+            w.RangeName(m_out, op);
+        else
+            w.Operand(m_out, op, NumberKind::None);
+    }
+
+    void Plain(Decoder& d, const Writer& w)
+    {
+        const Operand op = d.ReadOperand();
+        w.Operand(m_out, op, NumberKind::None);
+    }
+
+    // A list of numbered names read from count dwords: {ft0, ft1}.
+    void IdList(Decoder& d, uint32_t count, const char* prefix)
+    {
+        m_out += " = {";
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (i)
+                m_out += ", ";
+            m_out += prefix;
+            PutU(m_out, d.Next());
+        }
+        m_out += '}';
+    }
+
+    void Declaration(Opcode opcode, uint32_t token, Decoder& d, const Writer& w)
+    {
+        if (opcode == Opcode::Customdata)
+        {
+            CustomData(token, d, w);
+            return;
+        }
+        const char* name = kOpcodes[uint32_t(opcode)].name;
         switch (opcode)
         {
-        case 53:
-            CustomData(token, d);
-            return;
-        case 88:
+        case Opcode::DclResource:
         {
             const uint32_t dim = (token >> 11) & 0x1F;
-            s = std::string("dcl_resource_") + ResourceDimension(dim);
+            m_out += "dcl_resource_";
+            m_out += ResourceDimension(dim);
             if (dim == 4 || dim == 9)
-                s += Format("(%u)", (token >> 16) & 0x7F);
+                PutF(m_out, "(%u)", (token >> 16) & 0x7F);
             const Operand op = d.ReadOperand();
             const uint32_t types = d.Next();
-            s += " " + ReturnTypes(types) + " " + Resource(op, w) + Space(d);
+            m_out += ' ';
+            ReturnTypes(types);
+            m_out += ' ';
+            Resource(op, w);
+            Space(d);
             break;
         }
-        case 89:
+        case Opcode::DclConstantbuffer:
         {
+            // The register and its size only: the operand's swizzle is not part of the declaration.
             const Operand op = d.ReadOperand();
             const char* access = (token >> 11) & 1 ? "dynamicIndexed" : "immediateIndexed";
+            m_out += name;
+            m_out += ' ';
             if (m_sm51)
             {
                 const uint32_t size = d.Next();
-                s += " " + w.RangeName(op) + Format("[%u], %s", size, access) + Space(d);
+                w.RangeName(m_out, op);
+                PutF(m_out, "[%u], %s", size, access);
+                Space(d);
             }
             else
-                s += " " + w.Operand(op, NumberKind::None) + ", " + access;
+            {
+                w.Name(m_out, op);
+                m_out += ", ";
+                m_out += access;
+            }
             break;
         }
-        case 90:
+        case Opcode::DclSampler:
         {
             static const char* const modes[] = {"mode_default", "mode_comparison", "mode_mono"};
             const uint32_t mode = (token >> 11) & 0xF;
             const Operand op = d.ReadOperand();
-            s += " " + Resource(op, w) + ", " + (mode < 3 ? modes[mode] : "mode_unknown") + Space(d);
+            m_out += name;
+            m_out += ' ';
+            Resource(op, w);
+            m_out += ", ";
+            m_out += mode < 3 ? modes[mode] : "mode_unknown";
+            Space(d);
             break;
         }
-        case 91:
-        {
-            const Operand op = d.ReadOperand();
-            s += " " + w.Operand(op, NumberKind::None) + Format(" %u", d.Next());
+        case Opcode::DclIndexrange:
+            m_out += name;
+            m_out += ' ';
+            Plain(d, w);
+            m_out += ' ';
+            PutU(m_out, d.Next());
             break;
-        }
-        case 92:
+        case Opcode::DclOutputtopology:
         {
             static const char* const t[] = {
                 "undefined",     "pointlist",     "linelist",         "linestrip",        "trianglelist",
                 "trianglestrip", "undefined",     "undefined",        "undefined",        "undefined",
                 "linelist_adj",  "linestrip_adj", "trianglelist_adj", "trianglestrip_adj"};
             const uint32_t v = (token >> 11) & 0x7F;
-            s += std::string(" ") + (v < std::size(t) ? t[v] : "undefined") +
-                 " "; // the compiler's trailing blank
+            m_out += name;
+            m_out += ' ';
+            m_out += v < std::size(t) ? t[v] : "undefined";
+            m_out += ' '; // the compiler's trailing blank
             break;
         }
-        case 93:
+        case Opcode::DclInputprimitive:
         {
             static const char* const p[] = {"undefined", "point",     "line",    "triangle",
                                             "undefined", "undefined", "lineadj", "triangleadj"};
             const uint32_t v = (token >> 11) & 0x3F;
-            s += v >= 8 && v <= 39 ? Format(" patch%u ", v - 7)
-                                   : std::string(" ") + (v < 8 ? p[v] : "undefined") + " ";
+            m_out += name;
+            if (v >= 8 && v <= 39)
+                PutF(m_out, " patch%u ", v - 7);
+            else
+            {
+                m_out += ' ';
+                m_out += v < 8 ? p[v] : "undefined";
+                m_out += ' ';
+            }
             break;
         }
-        case 94:
-        case 104:
-        case 153:
-        case 154:
-        case 206:
-            s += Format(" %u", d.Next());
+        case Opcode::DclMaxout:
+        case Opcode::DclTemps:
+        case Opcode::DclHsForkPhaseInstanceCount:
+        case Opcode::DclHsJoinPhaseInstanceCount:
+        case Opcode::DclGsinstances:
+            m_out += name;
+            m_out += ' ';
+            PutU(m_out, d.Next());
             break;
-        case 95:
-        case 101:
-        case 143:
-            s += " " + w.Operand(d.ReadOperand(), NumberKind::None);
+        case Opcode::DclInput:
+        case Opcode::DclOutput:
+        case Opcode::DclStream:
+            m_out += name;
+            m_out += ' ';
+            Plain(d, w);
             break;
-        case 96:
-        case 97:
-        case 102:
-        case 103:
-        {
-            const Operand op = d.ReadOperand();
-            s += " " + w.Operand(op, NumberKind::None) + ", " + SystemValueName(d.Next());
+        case Opcode::DclInputSgv:
+        case Opcode::DclInputSiv:
+        case Opcode::DclOutputSgv:
+        case Opcode::DclOutputSiv:
+        case Opcode::DclInputPsSgv: // a system value a pixel shader reads is not interpolated
+            m_out += name;
+            m_out += ' ';
+            Plain(d, w);
+            m_out += ", ";
+            m_out += SystemValueName(d.Next());
             break;
-        }
-        case 98:
-        case 99:
-        case 100:
-        {
-            const Operand op = d.ReadOperand();
-            s +=
-                std::string(" ") + Interpolation((token >> 11) & 0xF) + " " + w.Operand(op, NumberKind::None);
-            if (opcode != 98)
-                s += std::string(", ") + SystemValueName(d.Next());
+        case Opcode::DclInputPs:
+        case Opcode::DclInputPsSiv:
+            m_out += name;
+            m_out += ' ';
+            m_out += Interpolation((token >> 11) & 0xF);
+            m_out += ' ';
+            Plain(d, w);
+            if (opcode == Opcode::DclInputPsSiv)
+            {
+                m_out += ", ";
+                m_out += SystemValueName(d.Next());
+            }
             break;
-        }
-        case 105:
+        case Opcode::DclIndexableTemp:
         {
             const uint32_t reg = d.Next(), count = d.Next(), comps = d.Next();
-            s += Format(" x%u[%u], %u", reg, count, comps);
+            m_out += name;
+            PutF(m_out, " x%u[%u], %u", reg, count, comps);
             break;
         }
-        case 106:
+        case Opcode::DclGlobalFlags:
         {
             static const char* const flags[] = {"refactoringAllowed",         "enableDoublePrecisionFloatOps",
                                                 "forceEarlyDepthStencil",     "enableRawAndStructuredBuffers",
                                                 "skipOptimization",           "enableMinimumPrecision",
                                                 "enable11_1DoubleExtensions", "enable11_1ShaderExtensions"};
-            std::string list;
+            m_out += name;
+            m_out += ' ';
+            bool first = true;
             for (int i = 0; i < 8; ++i)
                 if (token & (1u << (11 + i)))
-                    list += (list.empty() ? "" : " | ") + std::string(flags[i]);
-            s += " " + list;
+                {
+                    if (!first)
+                        m_out += " | ";
+                    m_out += flags[i];
+                    first = false;
+                }
             break;
         }
-        case 147:
-        case 148:
-            s += Format(" %u", (token >> 11) & 0x3F);
+        case Opcode::DclFunctionBody:
+            m_out += name;
+            PutF(m_out, " fb%u", d.Next());
             break;
-        case 149:
+        case Opcode::DclFunctionTable:
+        {
+            const uint32_t table = d.Next(), count = d.Next();
+            m_out += name;
+            PutF(m_out, " ft%u", table);
+            IdList(d, count, "fb");
+            break;
+        }
+        case Opcode::DclInterface:
+        {
+            // fp<id>[array length][call sites] = {the function tables}
+            const uint32_t id = d.Next(), callSites = d.Next(), lengths = d.Next();
+            m_out += name;
+            if ((token >> 11) & 1)
+                m_out += "_dynamicindexed";
+            PutF(m_out, " fp%u[%u][%u]", id, lengths >> 16, callSites);
+            IdList(d, lengths & 0xFFFF, "ft");
+            break;
+        }
+        case Opcode::DclInputControlPointCount:
+        case Opcode::DclOutputControlPointCount:
+            m_out += name;
+            m_out += ' ';
+            PutU(m_out, (token >> 11) & 0x3F);
+            break;
+        case Opcode::DclTessellatorDomain:
         {
             static const char* const v[] = {"domain_undefined", "domain_isoline", "domain_tri",
                                             "domain_quad"};
-            s += std::string(" ") + v[(token >> 11) & 3];
+            m_out += name;
+            m_out += ' ';
+            m_out += v[(token >> 11) & 3];
             break;
         }
-        case 150:
+        case Opcode::DclTessellatorPartitioning:
         {
             static const char* const v[] = {
                 "partitioning_undefined",      "partitioning_integer",         "partitioning_pow2",
                 "partitioning_fractional_odd", "partitioning_fractional_even", "partitioning_undefined",
                 "partitioning_undefined",      "partitioning_undefined"};
-            s += std::string(" ") + v[(token >> 11) & 7];
+            m_out += name;
+            m_out += ' ';
+            m_out += v[(token >> 11) & 7];
             break;
         }
-        case 151:
+        case Opcode::DclTessellatorOutputPrimitive:
         {
             static const char* const v[] = {"output_undefined",   "output_point",        "output_line",
                                             "output_triangle_cw", "output_triangle_ccw", "output_undefined",
                                             "output_undefined",   "output_undefined"};
-            s += std::string(" ") + v[(token >> 11) & 7];
+            m_out += name;
+            m_out += ' ';
+            m_out += v[(token >> 11) & 7];
             break;
         }
-        case 152:
-            s += " l(" + FloatText(d.Next()) + ")";
+        case Opcode::DclHsMaxTessfactor:
+            m_out += name;
+            m_out += " l(";
+            PutFloat(m_out, d.Next());
+            m_out += ')';
             break;
-        case 155:
+        case Opcode::DclThreadGroup:
         {
             const uint32_t x = d.Next(), y = d.Next(), z = d.Next();
-            s += Format(" %u, %u, %u", x, y, z);
+            m_out += name;
+            PutF(m_out, " %u, %u, %u", x, y, z);
             break;
         }
-        case 156:
+        case Opcode::DclUavTyped:
         {
-            s = std::string("dcl_uav_typed_") + ResourceDimension((token >> 11) & 0x1F);
+            m_out += "dcl_uav_typed_";
+            m_out += ResourceDimension((token >> 11) & 0x1F);
             if (token & (1u << 16))
-                s += "_glc";
+                m_out += "_glc";
             const Operand op = d.ReadOperand();
             const uint32_t types = d.Next();
-            s += " " + ReturnTypes(types) + " " + Resource(op, w) + Space(d);
+            m_out += ' ';
+            ReturnTypes(types);
+            m_out += ' ';
+            Resource(op, w);
+            Space(d);
             break;
         }
-        case 157:
-        case 158:
+        case Opcode::DclUavRaw:
+        case Opcode::DclUavStructured:
+        case Opcode::DclResourceRaw:
+        case Opcode::DclResourceStructured:
         {
-            if (token & (1u << 16))
-                s += "_glc";
+            m_out += name;
+            const bool uav = opcode == Opcode::DclUavRaw || opcode == Opcode::DclUavStructured;
+            if (uav && (token & (1u << 16)))
+                m_out += "_glc";
             const Operand op = d.ReadOperand();
-            s += " " + Resource(op, w);
-            if (opcode == 158)
-                s += Format(", %u", d.Next());
-            s += Space(d);
+            m_out += ' ';
+            Resource(op, w);
+            if (opcode == Opcode::DclUavStructured || opcode == Opcode::DclResourceStructured)
+            {
+                m_out += ", ";
+                PutU(m_out, d.Next());
+            }
+            Space(d);
             break;
         }
-        case 159:
-        {
-            const Operand op = d.ReadOperand();
-            s += " " + w.Operand(op, NumberKind::None) + Format(", %u", d.Next());
+        case Opcode::DclTgsmRaw:
+            m_out += name;
+            m_out += ' ';
+            Plain(d, w);
+            m_out += ", ";
+            PutU(m_out, d.Next());
             break;
-        }
-        case 160:
+        case Opcode::DclTgsmStructured:
         {
-            const Operand op = d.ReadOperand();
+            m_out += name;
+            m_out += ' ';
+            Plain(d, w);
             const uint32_t stride = d.Next(), count = d.Next();
-            s += " " + w.Operand(op, NumberKind::None) + Format(", %u, %u", stride, count);
+            PutF(m_out, ", %u, %u", stride, count);
             break;
         }
-        case 161:
-        case 162:
-        {
-            const Operand op = d.ReadOperand();
-            s += " " + Resource(op, w);
-            if (opcode == 162)
-                s += Format(", %u", d.Next());
-            s += Space(d);
-            break;
-        }
-        case 144:
-        case 145:
-        case 146:
-            s += Format(" %u", d.Next());
-            break;
         default:
+            m_out += name;
             break;
         }
-        Line(s, false);
+        m_out += '\n';
     }
 
-    void CustomData(uint32_t token, Decoder& d)
+    void CustomData(uint32_t token, Decoder& d, const Writer& w)
     {
         const uint32_t kind = token >> 11;
         const uint32_t length = d.Next();
-        if (kind != 3)
-        {
-            for (uint32_t i = 2; i < length; ++i)
-                d.Next();
-            return; // comments, debug data and opaque blocks are not part of the listing
-        }
+        if (kind == 3)
+            ImmediateConstantBuffer(d, length);
+        else if (kind == 4)
+            ShaderMessage(d, w);
+        // Comments, debug data and opaque blocks are not part of the listing.
+    }
+
+    void ImmediateConstantBuffer(Decoder& d, uint32_t length)
+    {
         if ((length - 2) % 4 != 0)
             throw DecodeError("immediate constant buffer not made of vectors");
-        std::string s = "dcl_immediateConstantBuffer {";
+        m_out += "dcl_immediateConstantBuffer {";
         for (uint32_t v = 0; v < (length - 2) / 4; ++v)
         {
             if (v)
-                s += ",\n                              ";
-            s += " {";
+                m_out.append(",\n                             ");
+            m_out += " {";
             for (int c = 0; c < 4; ++c)
             {
-                s += c ? ", " : " ";
-                s += UntypedText(d.Next());
+                m_out += c ? ", " : " ";
+                PutUntyped(m_out, d.Next());
             }
-            s += "}";
+            m_out += '}';
         }
-        s += " }";
-        Line(s, false);
+        m_out += " }\n";
+    }
+
+    // printf and errorf: the message's text as written, then the operands it formats.
+    void ShaderMessage(Decoder& d, const Writer& w)
+    {
+        const uint32_t id = d.Next();
+        d.Next(); // text or printf-style format: listed alike
+        const uint32_t characters = d.Next(), operands = d.Next(), operandLength = d.Next();
+        if (operandLength > d.End() - d.Position())
+            throw DecodeError("shader message operands outside the message");
+        const size_t textAt = d.Position() + operandLength;
+        if (id != kShaderMessage && id != kShaderError)
+            return;
+        Indent();
+        m_out += id == kShaderError ? "errorf \"" : "printf \"";
+        const size_t bytes = (d.End() - textAt) * 4;
+        for (size_t i = 0; i < std::min<size_t>(characters, bytes); ++i)
+        {
+            const auto c = static_cast<unsigned char>(d.At(textAt + i / 4) >> (8 * (i % 4)));
+            if (c == 0)
+                break;
+            switch (c)
+            {
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            default:
+                m_out += c >= 0x20 && c < 0x7F ? char(c) : '.';
+                break;
+            }
+        }
+        m_out += '"';
+        Decoder inner(m_tokens, d.Position(), textAt);
+        for (uint32_t i = 0; i < operands && !inner.AtEnd(); ++i)
+        {
+            m_out += ", ";
+            w.Operand(m_out, inner.ReadOperand(), NumberKind::None);
+        }
+        m_out += '\n';
     }
 
     void Instruction(size_t begin, size_t end)
     {
         Decoder d(m_tokens, begin, end);
         const uint32_t token = d.Next();
-        const uint32_t opcode = token & 0x7FF;
-        if (opcode >= std::size(kOpcodes) || !kOpcodes[opcode].name)
+        const uint32_t code = token & 0x7FF;
+        if (code >= std::size(kOpcodes) || !kOpcodes[code].name)
             throw DecodeError("unknown opcode");
-        const OpcodeInfo& info = kOpcodes[opcode];
+        const auto opcode = Opcode(code);
+        const OpcodeInfo& info = kOpcodes[code];
         const Writer w(m_sm51);
         if (info.kind == OpcodeKind::Declaration)
         {
@@ -696,11 +936,12 @@ private:
         if (info.kind == OpcodeKind::Phase)
         {
             m_indent = 0;
-            Line(std::string(info.name) + " ", false);
+            m_out += info.name;
+            m_out += " \n";
             return;
         }
-        std::string name = info.name;
-        std::string aoffimmi, dimension, types;
+        // What the extended tokens add to the name; their text is at most a few dozen characters.
+        char aoffimmi[48] = "", dimension[48] = "", types[64] = "";
         bool extended = token >> 31;
         while (extended)
         {
@@ -710,91 +951,113 @@ private:
             case 1:
             {
                 const auto offset = [&](int shift) { return int32_t(ext << (28 - shift)) >> 28; };
-                aoffimmi = Format("(%d,%d,%d)", offset(9), offset(13), offset(17));
+                std::snprintf(aoffimmi, sizeof aoffimmi, "(%d,%d,%d)", offset(9), offset(13), offset(17));
                 break;
             }
             case 2:
             {
                 const uint32_t dim = (ext >> 6) & 0x1F;
-                dimension = std::string("(") + ResourceDimension(dim);
                 if (dim == 12)
-                    dimension += Format(", stride=%u", (ext >> 11) & 0xFFF);
-                dimension += ")";
+                    std::snprintf(dimension, sizeof dimension, "(%s, stride=%u)", ResourceDimension(dim),
+                                  (ext >> 11) & 0xFFF);
+                else
+                    std::snprintf(dimension, sizeof dimension, "(%s)", ResourceDimension(dim));
                 break;
             }
             case 3:
-                types = ReturnTypes(ext >> 6);
+            {
+                const uint32_t t = ext >> 6;
+                std::snprintf(types, sizeof types, "(%s,%s,%s,%s)", ReturnType(t & 0xF),
+                              ReturnType((t >> 4) & 0xF), ReturnType((t >> 8) & 0xF),
+                              ReturnType((t >> 12) & 0xF));
                 break;
+            }
             default:
                 break;
             }
             extended = ext >> 31;
         }
-        switch (opcode)
-        {
-        case 3:
-        case 5:
-        case 8:
-        case 13:
-        case 31:
-        case 63:
-            name += (token >> 18) & 1 ? "_nz" : "_z";
-            break;
-        case 61:
-        {
-            const uint32_t rt = (token >> 11) & 3;
-            if (rt == 1)
-                types += "_rcpFloat";
-            else if (rt == 2)
-                types += "_uint";
-            break;
-        }
-        case 121:
-            break;
-        case 190:
-            if (token & (1u << 14))
-                name += "_uglobal";
-            if (token & (1u << 13))
-                name += "_ugroup";
-            if (token & (1u << 12))
-                name += "_g";
-            if (token & (1u << 11))
-                name += "_t";
-            break;
-        default:
-            if ((token >> 13) & 1)
-                name += "_sat";
-            break;
-        }
-        if (!aoffimmi.empty())
-            name += "_aoffimmi";
-        if (!dimension.empty())
-            name += "_indexable";
-        // Components whose result must not be refactored: all four, or those named.
-        if (const uint32_t precise = (token >> 19) & 0xF; precise == 0xF)
-            name += " [precise]";
-        else if (precise)
-        {
-            name += " [precise(";
-            for (int c = 0; c < 4; ++c)
-                if (precise >> c & 1)
-                    name += "xyzw"[c];
-            name += ")]";
-        }
-        name += aoffimmi + dimension + types;
-        std::string operands;
-        while (!d.AtEnd())
-        {
-            if (!operands.empty())
-                operands += ", ";
-            operands += w.Operand(d.ReadOperand(), info.numbers);
-        }
-        if (opcode == 18 || opcode == 21 || opcode == 22 || opcode == 23)
+        if (opcode == Opcode::Else || opcode == Opcode::Endif || opcode == Opcode::Endloop ||
+            opcode == Opcode::Endswitch)
             --m_indent;
         if (m_indent < 0)
             m_indent = 0;
-        Line(name + " " + operands, true);
-        if (opcode == 18 || opcode == 31 || opcode == 48 || opcode == 76)
+        Indent();
+        m_out += info.name;
+        const char* resinfo = "";
+        switch (opcode)
+        {
+        case Opcode::Breakc:
+        case Opcode::Callc:
+        case Opcode::Continuec:
+        case Opcode::Discard:
+        case Opcode::If:
+        case Opcode::Retc:
+            m_out += (token >> 18) & 1 ? "_nz" : "_z";
+            break;
+        case Opcode::Resinfo:
+        {
+            const uint32_t rt = (token >> 11) & 3;
+            resinfo = rt == 1 ? "_rcpFloat" : rt == 2 ? "_uint" : "";
+            break;
+        }
+        case Opcode::Bufinfo:
+            break;
+        case Opcode::Sync:
+            if (token & (1u << 14))
+                m_out += "_uglobal";
+            if (token & (1u << 13))
+                m_out += "_ugroup";
+            if (token & (1u << 12))
+                m_out += "_g";
+            if (token & (1u << 11))
+                m_out += "_t";
+            break;
+        default:
+            if ((token >> 13) & 1)
+                m_out += "_sat";
+            break;
+        }
+        if (*aoffimmi)
+            m_out += "_aoffimmi";
+        if (*dimension)
+            m_out += "_indexable";
+        // Components whose result must not be refactored: all four, or those named.
+        if (const uint32_t precise = (token >> 19) & 0xF; precise == 0xF)
+            m_out += " [precise]";
+        else if (precise)
+        {
+            m_out += " [precise(";
+            for (int c = 0; c < 4; ++c)
+                if (precise >> c & 1)
+                    m_out += kComponents[c];
+            m_out += ")]";
+        }
+        m_out += aoffimmi;
+        m_out += dimension;
+        m_out += types;
+        m_out += resinfo;
+        if (opcode != Opcode::Sync) // the compiler writes no blank after a synchronisation
+            m_out += ' ';
+        if (opcode == Opcode::Fcall)
+        {
+            // The call site is a plain number, written after the interface it calls through.
+            const uint32_t site = d.Next();
+            w.Operand(m_out, d.ReadOperand(), info.numbers);
+            m_out += '[';
+            PutU(m_out, site);
+            m_out += ']';
+        }
+        else
+            for (bool first = true; !d.AtEnd() && !d.AtPadding(); first = false)
+            {
+                if (!first)
+                    m_out += ", ";
+                w.Operand(m_out, d.ReadOperand(), info.numbers);
+            }
+        m_out += '\n';
+        if (opcode == Opcode::Else || opcode == Opcode::If || opcode == Opcode::Loop ||
+            opcode == Opcode::Switch)
             ++m_indent;
     }
 
@@ -837,11 +1100,14 @@ bool Disassemble(std::span<const uint8_t> bytes, std::string& out, std::string* 
             *error = "no shader code in the container";
         return false;
     }
-    out = ListingHeader(reflection);
+    // One buffer for the whole text, the caller's capacity kept: the header, then about a dozen characters
+    // for each token.
+    out.reserve(reflection.tokens.size() * 12 + 4096);
+    AppendListingHeader(reflection, out);
     if (!DisassembleTokens(reflection.tokens, out, error))
         return false;
     if (reflection.stats.present)
-        out += Format("// Approximately %u instruction slots used\n", reflection.stats.values[0]);
+        PutF(out, "// Approximately %u instruction slots used\n", reflection.stats.values[0]);
     return true;
 }
 

@@ -12,6 +12,7 @@ namespace vastel::dxbc
 
 // The comment block before the code: creator, buffer definitions, bindings, signatures.
 std::string ListingHeader(const Reflection& reflection);
+void AppendListingHeader(const Reflection& reflection, std::string& out);
 
 // The shader-model line, the declarations and the instructions of a token stream. False (with a reason)
 // for a stream that does not decode; out then holds what was decoded before.

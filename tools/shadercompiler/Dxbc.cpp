@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "shadercompiler/DxbcTables.h"
+
 namespace vastel::dxbc
 {
 namespace
@@ -259,6 +261,39 @@ bool ReadSignature(const Part& part, std::vector<SignatureElement>& out)
     return r.ok();
 }
 
+bool ReadClassLinkage(const Part& part, ClassLinkage& out)
+{
+    Reader r(part.data);
+    const uint32_t typeCount = r.U32(4), slotRecords = r.U32(8), typeOffset = r.U32(20),
+                   slotOffset = r.U32(24);
+    out.present = true;
+    out.slotCount = r.U32(12);
+    if (!r.ok() || !r.Fits(typeOffset, typeCount, 12) || !r.Fits(slotOffset, slotRecords, 16))
+        return false;
+    for (uint32_t i = 0; i < typeCount && r.ok(); ++i)
+    {
+        const size_t at = typeOffset + size_t(i) * 12;
+        out.classTypes.push_back(
+            {r.String(r.U32(at)), r.U16(at + 4), r.U16(at + 6), r.U16(at + 8), r.U16(at + 10)});
+    }
+    for (uint32_t i = 0; i < slotRecords && r.ok(); ++i)
+    {
+        const size_t at = slotOffset + size_t(i) * 16;
+        ClassLinkage::Slot slot;
+        slot.span = r.U32(at);
+        const uint32_t count = r.U32(at + 4), types = r.U32(at + 8), tables = r.U32(at + 12);
+        if (!r.Fits(types, count, 2) || !r.Fits(tables, count, 4))
+            return false;
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            slot.typeIds.push_back(r.U16(types + size_t(k) * 2));
+            slot.tableIds.push_back(r.U32(tables + size_t(k) * 4));
+        }
+        out.slots.push_back(std::move(slot));
+    }
+    return r.ok();
+}
+
 const Part* FindAny(const Container& c, std::initializer_list<uint32_t> codes)
 {
     for (const Part& p : c.parts)
@@ -277,48 +312,55 @@ bool ScanDeclarations(Reflection& r)
     for (size_t at = 2; at < length;)
     {
         const uint32_t token = t[at];
-        const uint32_t opcode = token & 0x7FF;
+        const auto opcode = Opcode(token & 0x7FF);
         size_t size = (token >> 24) & 0x7F;
-        if (opcode == 53)
+        if (opcode == Opcode::Customdata)
             size = at + 1 < length ? t[at + 1] : 0;
         if (size == 0 || size > length - at)
             return false;
         const auto arg = [&](size_t i) { return i < size ? t[at + i] : 0u; };
         switch (opcode)
         {
-        case 155:
+        case Opcode::DclThreadGroup:
             r.threadGroup[0] = arg(1), r.threadGroup[1] = arg(2), r.threadGroup[2] = arg(3);
             break;
-        case 93:
+        case Opcode::DclInputprimitive:
             r.gsInputPrimitive = (token >> 11) & 0x3F;
             break;
-        case 92:
+        case Opcode::DclOutputtopology:
             r.gsOutputTopology = (token >> 11) & 0x7F;
             break;
-        case 94:
+        case Opcode::DclMaxout:
             r.gsMaxOutputVertices = arg(1);
             break;
-        case 206:
+        case Opcode::DclGsinstances:
             r.gsInstances = arg(1);
             break;
-        case 147:
+        case Opcode::DclInputControlPointCount:
             r.inputControlPoints = (token >> 11) & 0x3F;
             break;
-        case 148:
+        case Opcode::DclOutputControlPointCount:
             r.outputControlPoints = (token >> 11) & 0x3F;
             break;
-        case 149:
+        case Opcode::DclTessellatorDomain:
             r.tessDomain = (token >> 11) & 3;
             break;
-        case 150:
+        case Opcode::DclTessellatorPartitioning:
             r.tessPartitioning = (token >> 11) & 7;
             break;
-        case 151:
+        case Opcode::DclTessellatorOutputPrimitive:
             r.tessOutputPrimitive = (token >> 11) & 7;
             break;
-        case 98:
-        case 99:
-        case 100:
+        case Opcode::Customdata:
+            if ((token >> 11) == 4)
+                r.debugLayerOnly = true; // a shader message
+            break;
+        case Opcode::Abort:
+            r.debugLayerOnly = true;
+            break;
+        case Opcode::DclInputPs:
+        case Opcode::DclInputPsSgv:
+        case Opcode::DclInputPsSiv:
             if (((token >> 11) & 0xF) >= 6)
                 r.sampleFrequency = true;
             break;
@@ -383,6 +425,12 @@ bool ReadReflection(const Container& container, Reflection& out, std::string* er
                    out.outputs) ||
         !signature({FourCC('P', 'C', 'S', 'G'), FourCC('P', 'S', 'G', '1')}, out.patchConstants))
         return Fail(error, "signature outside its part");
+    if (const Part* features = container.Find(FourCC('S', 'F', 'I', '0'));
+        features && features->data.size() >= 8)
+        std::memcpy(&out.featureFlags, features->data.data(), 8);
+    if (const Part* linkage = container.Find(FourCC('I', 'F', 'C', 'E'));
+        linkage && !ReadClassLinkage(*linkage, out.linkage))
+        return Fail(error, "class linkage outside its part");
     if (const Part* stat = container.Find(FourCC('S', 'T', 'A', 'T')))
     {
         const size_t n = std::min<size_t>(stat->data.size() / 4, std::size(out.stats.values));

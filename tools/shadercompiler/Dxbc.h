@@ -87,6 +87,26 @@ struct SignatureElement
     uint32_t minPrecision = 0;
 };
 
+// The class-linkage part: the classes a program may call through its interfaces, and its interface slots.
+struct ClassLinkage
+{
+    struct ClassType
+    {
+        std::string name;
+        uint32_t id = 0, constantBufferStride = 0, texture = 0, sampler = 0;
+    };
+    struct Slot
+    {
+        uint32_t span = 0; // slots this record covers (an interface array covers several)
+        std::vector<uint32_t> typeIds, tableIds;
+    };
+
+    bool present = false;
+    uint32_t slotCount = 0;
+    std::vector<ClassType> classTypes;
+    std::vector<Slot> slots;
+};
+
 // Instruction statistics as the compiler recorded them (all zero without a statistics part).
 struct Statistics
 {
@@ -106,6 +126,7 @@ struct Reflection
     std::vector<ShaderType> types;
     std::vector<SignatureElement> inputs, outputs, patchConstants;
     Statistics stats;
+    ClassLinkage linkage;
     std::vector<uint32_t> tokens; // the shader's token stream (version token first), empty when absent
     // Values read from the declarations of the token stream.
     uint32_t threadGroup[3] = {};
@@ -113,7 +134,9 @@ struct Reflection
     uint32_t inputControlPoints = 0, outputControlPoints = 0, tessDomain = 0, tessPartitioning = 0,
              tessOutputPrimitive = 0;
     bool sampleFrequency = false;
+    bool debugLayerOnly = false; // printf, errorf or abort: the program runs only under the debug layer
     uint32_t tempRegisters = 0;
+    uint64_t featureFlags = 0; // the features part: what the program needs beyond the shader model
 
     bool IsShaderModel51() const { return major > 5 || (major == 5 && minor >= 1); }
 };

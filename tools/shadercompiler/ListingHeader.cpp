@@ -1,22 +1,59 @@
 // The comment block of a listing: creator, buffer definitions, resource bindings and signatures.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 #include <utility>
 
 #include "shadercompiler/Disassembler.h"
+#include "shadercompiler/DxbcTables.h"
 
 namespace vastel::dxbc
 {
 namespace
 {
 
-std::string Printf(const char* fmt, auto... args)
+// Formats onto the end of out; a long name is written whole.
+template <typename... Args> void Appendf(std::string& out, const char* fmt, Args... args)
 {
-    char buffer[512];
+    char buffer[256];
     const int n = std::snprintf(buffer, sizeof buffer, fmt, args...);
-    return std::string(buffer, n < 0 ? 0 : std::min<size_t>(size_t(n), sizeof buffer - 1));
+    if (n < 0)
+        return;
+    if (size_t(n) < sizeof buffer)
+    {
+        out.append(buffer, size_t(n));
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + size_t(n) + 1);
+    std::snprintf(&out[at], size_t(n) + 1, fmt, args...);
+    out.resize(at + size_t(n));
+}
+
+// Column text without a format string: the table rows are most of a header's work.
+void Left(std::string& out, std::string_view text, size_t width)
+{
+    out.append(text);
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+}
+
+void Right(std::string& out, std::string_view text, size_t width)
+{
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+    out.append(text);
+}
+
+void Right(std::string& out, uint64_t value, size_t width)
+{
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Right(out, std::string_view(buffer, size_t(r.ptr - buffer)), width);
 }
 
 const char* BaseTypeName(uint32_t t)
@@ -58,38 +95,78 @@ std::string TypeName(const ShaderType& t)
     }
 }
 
-void Members(const Reflection& r, const ShaderType& type, int depth, std::string& out);
-
-void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int depth, std::string& out,
-             const std::string& tail)
+// The comment after a declaration: its offset, and for a variable its size and whether the code reads it.
+struct Tail
 {
-    const std::string indent(size_t(depth) * 4 + 3, ' ');
+    uint32_t offset = 0;
+    bool variable = false;
+    uint32_t size = 0;
+    bool unused = false;
+};
+
+void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out);
+
+// A variable or member: its type (a structure with its members, offsets counted from the buffer's start),
+// its name and the comment after it, written straight into the header.
+void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int depth, std::string& out,
+             const Tail& tail)
+{
+    const size_t indent = size_t(depth) * 4 + 3;
     const ShaderType& t = r.types[typeIndex];
-    std::string decl;
-    std::string arrays = t.elements > 1 ? "[" + std::to_string(t.elements) + "]" : "";
-    if (t.classCode == 5 && depth < 8) // structure
+    const bool structure = t.classCode == 5 && depth < 8;
+    if (structure)
     {
-        out += "//" + indent + "struct " + (t.name.empty() ? "" : t.name) + "\n";
-        if (t.name.empty())
-            out.pop_back(), out.pop_back(), out += "\n";
-        out += "//" + indent + "{\n//\n";
-        Members(r, t, depth + 1, out);
+        out += "//";
+        out.append(indent, ' ');
+        out += t.name.empty() ? "struct" : "struct ";
+        out += t.name;
+        out += "\n//";
+        out.append(indent, ' ');
+        out += "{\n//";
+        out.append(indent + 4, ' ');
+        out += '\n';
+        Members(r, t, depth + 1, tail.offset, out);
         out += "//\n";
-        decl = indent + "} " + name + arrays + ";";
     }
+    const size_t start = out.size();
+    out += "//";
+    out.append(indent, ' ');
+    if (structure)
+        out += "} ";
     else
     {
-        const std::string prefix = t.classCode == 2 ? "row_major " : "";
-        decl = indent + prefix + TypeName(t) + " " + name + arrays + ";";
+        out += t.classCode == 2 ? "row_major " : t.classCode == 7 ? "interface " : "";
+        out += TypeName(t);
+        out += ' ';
     }
-    out += Printf("//%-38s%s\n", decl.c_str(), tail.c_str());
+    out += name;
+    if (t.elements > 1)
+    {
+        out += '[';
+        Right(out, t.elements, 0);
+        out += ']';
+    }
+    out += ';';
+    const size_t width = out.size() - start - 2;
+    if (width < 38)
+        out.append(38 - width, ' ');
+    out += "// Offset: ";
+    Right(out, tail.offset, 4);
+    if (tail.variable)
+    {
+        out += " Size: ";
+        Right(out, tail.size, 5);
+        if (tail.unused)
+            out += " [unused]";
+    }
+    out += '\n';
 }
 
-void Members(const Reflection& r, const ShaderType& type, int depth, std::string& out)
+void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out)
 {
     for (const ShaderType::Member& m : type.members)
         if (m.type < r.types.size())
-            Declare(r, m.type, m.name, depth, out, Printf("// Offset: %4u", m.offset));
+            Declare(r, m.type, m.name, depth, out, {base + m.offset});
 }
 
 const char* BindTypeName(uint32_t type)
@@ -245,7 +322,7 @@ const char* OutputRegisterName(const char* systemValue)
 void Signature(const char* title, const std::vector<SignatureElement>& elements, bool output, bool pixel,
                bool legacy, std::string& out)
 {
-    out += Printf("//\n// %s signature:\n//\n", title);
+    Appendf(out, "//\n// %s signature:\n//\n", title);
     if (legacy)
     {
         out += "// Name                 Index   Mask Register SysValue Format   Used\n";
@@ -258,7 +335,7 @@ void Signature(const char* title, const std::vector<SignatureElement>& elements,
     }
     if (elements.empty())
     {
-        out += Printf("// no %s\n", title);
+        Appendf(out, "// no %s\n", title);
         return;
     }
     const int formatWidth = legacy ? 6 : 7;
@@ -267,14 +344,26 @@ void Signature(const char* title, const std::vector<SignatureElement>& elements,
         const char* sv = output ? OutputSystemValue(e, pixel) : SystemValue(e.systemValue);
         if (e.register_ == 0xFFFFFFFF)
         {
-            out += Printf("// %-20s %5u %6s %8s %8s %*s %6s\n", e.name.c_str(), e.semanticIndex, "N/A",
-                          OutputRegisterName(sv), sv, formatWidth, ComponentType(e.componentType), "YES");
+            Appendf(out, "// %-20s %5u %6s %8s %8s %*s %6s\n", e.name.c_str(), e.semanticIndex, "N/A",
+                    OutputRegisterName(sv), sv, formatWidth, ComponentType(e.componentType), "YES");
             continue;
         }
         const uint8_t used = output ? uint8_t(e.mask & ~e.rwMask & 0xF) : e.rwMask;
-        out += Printf("// %-20s %5u   %s %8u %8s %*s   %s\n", e.name.c_str(), e.semanticIndex,
-                      Mask(e.mask).c_str(), e.register_, sv, formatWidth, ComponentType(e.componentType),
-                      Mask(used).c_str());
+        out += "// ";
+        Left(out, e.name, 20);
+        out += ' ';
+        Right(out, e.semanticIndex, 5);
+        out += "   ";
+        out += Mask(e.mask);
+        out += ' ';
+        Right(out, e.register_, 8);
+        out += ' ';
+        Right(out, sv, 8);
+        out += ' ';
+        Right(out, ComponentType(e.componentType), size_t(formatWidth));
+        out += "   ";
+        out += Mask(used);
+        out += '\n';
     }
     out += "//\n";
 }
@@ -289,56 +378,150 @@ void Tessellation(const Reflection& r, std::string& out)
     const uint32_t points = r.programType == 3 ? r.outputControlPoints : r.inputControlPoints;
     out += "// Tessellation Domain   # of control points\n";
     out += "// -------------------- --------------------\n";
-    out += Printf("// %-20s %20u\n//\n", domains[r.tessDomain & 3], points);
+    Appendf(out, "// %-20s %20u\n//\n", domains[r.tessDomain & 3], points);
     if (r.programType != 3)
         return;
     out += "// Tessellation Output Primitive  Partitioning Type \n";
     out += "// ------------------------------ ------------------\n";
-    out += Printf("// %-30s %-18s\n//\n",
-                  r.tessOutputPrimitive < 5 ? primitives[r.tessOutputPrimitive] : "Undefined",
-                  r.tessPartitioning < 5 ? partitionings[r.tessPartitioning] : "Undefined");
+    Appendf(out, "// %-30s %-18s\n//\n",
+            r.tessOutputPrimitive < 5 ? primitives[r.tessOutputPrimitive] : "Undefined",
+            r.tessPartitioning < 5 ? partitionings[r.tessPartitioning] : "Undefined");
 }
 
-// Compilers before version 10 wrote narrower signature tables and bindings by slot.
-bool LegacyTables(const std::string& creator)
+// The compiler's version from its creator text ("... Compiler 9.29.952.3111": 9, 29); 0 for another creator.
+std::pair<int, int> CompilerVersion(const std::string& creator)
 {
     const std::string prefix = "Microsoft (R) HLSL Shader Compiler ";
     if (creator.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    return std::atoi(creator.c_str() + prefix.size()) < 10;
+        return {0, 0};
+    char* end = nullptr;
+    const long major = std::strtol(creator.c_str() + prefix.size(), &end, 10);
+    const long minor = end && *end == '.' ? std::strtol(end + 1, nullptr, 10) : 0;
+    return {int(std::clamp(major, 0L, 1000L)), int(std::clamp(minor, 0L, 1000L))};
+}
+
+// What the features part names, in its bit order.
+void FeatureNotes(uint64_t flags, std::string& out)
+{
+    if (flags == 0)
+        return;
+    out += "// Note: shader requires additional functionality:\n";
+    for (size_t i = 0; i < std::size(kFeatureNames); ++i)
+        if (flags >> i & 1)
+        {
+            out += "//       ";
+            out += kFeatureNames[i];
+            out += '\n';
+        }
+    out += "//\n//\n";
+}
+
+void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
+{
+    out += "// Available Class Types:\n//\n";
+    out += "// Name                             ID CB Stride Texture Sampler\n";
+    out += "// ------------------------------ ---- --------- ------- -------\n";
+    for (const ClassLinkage::ClassType& t : linkage.classTypes)
+    {
+        out += "// ";
+        Left(out, t.name, 30);
+        out += ' ';
+        Right(out, t.id, 4);
+        out += ' ';
+        Right(out, t.constantBufferStride, 9);
+        out += ' ';
+        Right(out, t.texture, 7);
+        out += ' ';
+        Right(out, t.sampler, 7);
+        out += '\n';
+    }
+    Appendf(out, "//\n// Interface slots, %u total:\n//\n", linkage.slotCount);
+    out += "//             Slots\n";
+    static const char* const rule = "// +----------+---------+---------------------------------------\n";
+    out += rule;
+    uint64_t first = 0;
+    for (const ClassLinkage::Slot& slot : linkage.slots)
+    {
+        std::string slots = std::to_string(first);
+        if (slot.span > 1)
+            slots += "-" + std::to_string(first + slot.span - 1);
+        first += slot.span;
+        out += "// | Type ID  |   ";
+        Left(out, slots, 5);
+        out += " |";
+        for (uint32_t id : slot.typeIds)
+        {
+            Left(out, std::to_string(id), 4);
+            out += ' ';
+        }
+        out += "\n// | Table ID |         |";
+        for (uint32_t id : slot.tableIds)
+        {
+            Left(out, std::to_string(id), 4);
+            out += ' ';
+        }
+        out += '\n';
+        out += rule;
+    }
+    out += "//\n";
+}
+
+const char* BufferTitle(uint32_t type)
+{
+    switch (type)
+    {
+    case 1:
+        return "tbuffer ";
+    case 2:
+        return "interfaces ";
+    case 3:
+        return "Resource bind info for ";
+    default:
+        return "cbuffer ";
+    }
 }
 
 } // namespace
 
 std::string ListingHeader(const Reflection& r)
 {
+    std::string out;
+    AppendListingHeader(r, out);
+    return out;
+}
+
+void AppendListingHeader(const Reflection& r, std::string& out)
+{
     // A container stripped of its resource definitions no longer names its compiler.
-    std::string out =
-        r.hasResourceDefinitions ? "//\n// Generated by " + r.creator + "\n//\n//\n" : std::string();
-    std::vector<const ConstantBuffer*> buffers;
-    for (const ConstantBuffer& cb : r.constantBuffers)
-        if (cb.type == 0 || cb.type == 1)
-            buffers.push_back(&cb);
-    if (!buffers.empty())
+    if (r.hasResourceDefinitions)
+    {
+        out += "//\n// Generated by ";
+        out += r.creator;
+        out += "\n//\n//\n";
+    }
+    if (r.debugLayerOnly)
+        out += "// Note: SHADER WILL ONLY WORK WITH THE DEBUG SDK LAYER ENABLED.\n//\n//\n";
+    FeatureNotes(r.featureFlags, out);
+    if (!r.constantBuffers.empty())
     {
         out += "// Buffer Definitions: \n//\n";
-        for (const ConstantBuffer* cb : buffers)
+        for (const ConstantBuffer& cb : r.constantBuffers)
         {
-            out += Printf("// %s %s\n// {\n//\n", cb->type == 1 ? "tbuffer" : "cbuffer", cb->name.c_str());
-            for (const Variable& v : cb->variables)
+            Appendf(out, "// %s%s\n// {\n//\n", BufferTitle(cb.type), cb.name.c_str());
+            for (const Variable& v : cb.variables)
             {
                 if (v.type >= r.types.size())
                     continue;
-                std::string tail = Printf("// Offset: %4u Size: %5u", v.startOffset, v.size);
-                if (!(v.flags & 2))
-                    tail += " [unused]";
-                Declare(r, v.type, v.name, 0, out, tail);
+                Declare(r, v.type, v.name, 0, out, {v.startOffset, true, v.size, !(v.flags & 2)});
             }
             out += "//\n// }\n//\n";
         }
         out += "//\n";
     }
-    const bool legacy = LegacyTables(r.creator);
+    const auto [compilerMajor, compilerMinor] = CompilerVersion(r.creator);
+    // Compilers before version 10 list bindings by slot; before 9.30 their signature tables are narrower.
+    const bool legacy = compilerMajor > 0 && compilerMajor < 10;
+    const bool legacySignatures = legacy && compilerMajor == 9 && compilerMinor < 30;
     if (!r.bindings.empty())
     {
         const bool sm51 = r.IsShaderModel51();
@@ -362,12 +545,23 @@ std::string ListingHeader(const Reflection& r)
         }
         for (const Binding& b : r.bindings)
         {
-            std::string row = Printf("// %-30s %10s %7s %11s ", b.name.c_str(), BindTypeName(b.type),
-                                     BindFormat(b).c_str(), BindDimension(b).c_str());
+            // A comparison sampler is its own kind in the table.
+            const char* type = b.type == 3 && (b.flags & 2) ? "sampler_c" : BindTypeName(b.type);
+            out += "// ";
+            Left(out, b.name, 30);
+            out += ' ';
+            Right(out, type, 10);
+            out += ' ';
+            Right(out, BindFormat(b), 7);
+            out += ' ';
+            Right(out, BindDimension(b), 11);
+            out += ' ';
             if (legacy)
             {
-                row += Printf("%4u %8u\n", b.bindPoint, b.bindCount);
-                out += row;
+                Right(out, b.bindPoint, 4);
+                out += ' ';
+                Right(out, b.bindCount, 8);
+                out += '\n';
                 continue;
             }
             std::string bind = RegisterLetter(b.type) + std::to_string(b.bindPoint);
@@ -375,21 +569,29 @@ std::string ListingHeader(const Reflection& r)
                 bind += ",space" + std::to_string(b.space);
             const std::string count = b.bindCount == 0 ? "unbounded" : std::to_string(b.bindCount);
             if (sm51)
-                row += Printf("%7s ", (IdPrefix(b.type) + std::to_string(b.id)).c_str());
-            row += Printf("%14s %6s \n", bind.c_str(), count.c_str());
-            out += row;
+            {
+                Right(out, IdPrefix(b.type) + std::to_string(b.id), 7);
+                out += ' ';
+            }
+            Right(out, bind, 14);
+            out += ' ';
+            Right(out, count, 6);
+            out += " \n";
         }
         out += "//\n//\n";
     }
     const bool tessellation = r.programType == 3 || r.programType == 4;
     const bool pixel = r.programType == 0;
     if (tessellation)
-        Signature("Patch Constant", r.patchConstants, r.programType == 3, false, legacy, out);
-    Signature("Input", r.inputs, false, false, legacy, out);
-    Signature("Output", r.outputs, true, pixel, legacy, out);
+        Signature("Patch Constant", r.patchConstants, r.programType == 3, false, legacySignatures, out);
+    Signature("Input", r.inputs, false, false, legacySignatures, out);
+    Signature("Output", r.outputs, true, pixel, legacySignatures, out);
+    if (r.linkage.present)
+        ClassLinkageTables(r.linkage, out);
+    if (pixel && r.sampleFrequency)
+        out += "// Pixel Shader runs at sample frequency\n//\n";
     if (tessellation)
         Tessellation(r, out);
-    return out;
 }
 
 } // namespace vastel::dxbc
