@@ -31,6 +31,12 @@ std::unique_ptr<IDXPlayback> DXFactory::CreatePlayback(IDXFrameFile* frame, cons
         QOR_LOG_ERROR("CreatePlayback: not a frame file of this library");
         return {};
     }
+    // The playback keeps the capture path and call count it is made with, so it needs the capture loaded.
+    if (frameFile->CapturePath().empty())
+    {
+        QOR_LOG_ERROR("CreatePlayback: the frame file has no capture open");
+        return {};
+    }
     try
     {
         return vastel::CreatePlayback(*frameFile, settings);

@@ -79,7 +79,8 @@ void RebaseToHost(ReplayResults& results, uint64_t preFrameCalls)
 
 DXPlayback::DXPlayback(const IPlaybackFrameSource& frame, const PlaybackSettings& settings,
                        PlaybackLimits limits)
-    : m_frame(&frame), m_settings(settings), m_limits(std::move(limits))
+    : m_preFrameCalls(frame.PreFrameCallCount()), m_capturePath(frame.CapturePath()), m_settings(settings),
+      m_limits(std::move(limits))
 {
 }
 
@@ -186,7 +187,7 @@ int32_t DXPlayback::Connect(std::unique_ptr<INetworkChannel>& channel)
     m_connected = true;
     m_channel.SetConnection(std::move(channel));
     m_channel.SendCommand(channel::kCommandSettings);
-    m_channel.WritePlayerSettings(MakePlayerSettingsMessage(m_frame->CapturePath(), m_settings));
+    m_channel.WritePlayerSettings(MakePlayerSettingsMessage(m_capturePath, m_settings));
     m_channel.Flush();
     return kPlaybackOk;
 }
@@ -226,15 +227,14 @@ int32_t DXPlayback::ReplayRegion(const ReplayRequest& request, ReplayResults& re
     return Exchange(
         [&]
         {
-            const uint64_t preFrameCalls = m_frame->PreFrameCallCount();
             ReplayRequest rebased = request;
-            RebaseToPlayer(rebased, preFrameCalls);
+            RebaseToPlayer(rebased, m_preFrameCalls);
             m_channel.SendCommand(channel::kCommandReplay);
             m_channel.WriteReplayRequest(rebased);
             auto stream = m_channel.ReadReplayStream();
             // Only the records of this reply are shifted: those already in results were shifted when they
             // came.
-            RebaseToHost(stream.results, preFrameCalls);
+            RebaseToHost(stream.results, m_preFrameCalls);
             channel::ChannelHelper::Merge(std::move(stream), results);
         });
 }

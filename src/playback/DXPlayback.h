@@ -27,6 +27,8 @@ struct PlaybackLimits
     std::string playerFolder;                   // empty: the host executable's folder
 };
 
+// The frame's pre-frame call count and capture path are copied at construction: the host may destroy the
+// frame file and keep using its playback.
 class DXPlayback final : public IDXPlayback
 {
 public:
@@ -58,7 +60,8 @@ private:
 
     bool m_connected = false;
     channel::ChannelHelper m_channel;
-    const IPlaybackFrameSource* m_frame;
+    uint64_t m_preFrameCalls;
+    std::string m_capturePath;
     PlaybackSettings m_settings;
     PlaybackLimits m_limits;
     Qor::Platform::Process m_player;

@@ -1,4 +1,4 @@
-// What the playback client reads from the frame file it was created for.
+// What the playback client reads from the frame file it was created for, once, when it is made.
 #pragma once
 
 #include <cstdint>

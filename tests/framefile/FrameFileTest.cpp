@@ -16,8 +16,11 @@
 #include "framefile/APIRegion.h"
 #include "capture/calls/CallTokens.h"
 #include "framefile/CallCategories.h"
+#include "framefile/DXFactory.h"
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
+#include "playback/ChannelHelper.h"
+#include "playback/MemoryChannel.h"
 
 namespace
 {
@@ -647,6 +650,56 @@ TEST(ClosedFrameFile, KeptRegionsAndCallsStaySafe)
     }
     EXPECT_TRUE(textures.empty() && shaders.empty() && buffers.empty());
     EXPECT_EQ(_GetResourceById(0x2003, *ergs.at(3)), nullptr);
+}
+
+// A playback the host keeps after closing its frame file still sends the capture's path and counts call
+// indices from the frame's first call, both ways.
+TEST(ClosedFrameFile, KeptPlaybackStillConnectsAndShiftsCallIndices)
+{
+    DXFactory factory;
+    std::unique_ptr<IDXFrameFile> frame = factory.CreateFrameFile(nullptr);
+    ASSERT_EQ(frame->Open(VASTEL_SAMPLE_CAPTURE, true, false), kFrameOk);
+    const uint64_t preFrameCalls =
+        frame->GetAPICalls(kPreFrameListA).size() + frame->GetAPICalls(kPreFrameListB).size();
+    ASSERT_GT(preFrameCalls, 0u);
+    std::unique_ptr<IDXPlayback> playback = factory.CreatePlayback(frame.get(), PlaybackSettings{});
+    ASSERT_NE(playback, nullptr);
+    frame.reset();
+
+    // The player's replies, written with the player's own writers.
+    auto bytes = std::make_shared<MemoryChannel::Bytes>();
+    {
+        auto reply = std::make_shared<MemoryChannel::Bytes>();
+        channel::ChannelHelper player(std::make_unique<MemoryChannel>(reply));
+        player.PutTag2Record({preFrameCalls + 4, 0, 0, ""});
+        player.EndResults();
+        player.WriteRecord(Command7Reply{});
+        player.Flush();
+        bytes->input = reply->output;
+    }
+    std::unique_ptr<INetworkChannel> connection = std::make_unique<MemoryChannel>(bytes);
+    ASSERT_EQ(playback->Connect(connection), kPlaybackOk);
+    ReplayRequest request;
+    request.blobs = {{0, 0, {}}};
+    ReplayResults results;
+    ASSERT_EQ(playback->ReplayRegion(request, results), kPlaybackOk);
+    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
+    ASSERT_EQ(results.tag2Records.size(), 1u);
+    EXPECT_EQ(results.tag2Records[0].callIndex, 4u);
+
+    channel::ChannelHelper sent(std::make_unique<MemoryChannel>(bytes->output.data(), bytes->output.size()));
+    uint32_t command = ~0u;
+    sent.ReadValue(command);
+    EXPECT_EQ(command, channel::kCommandSettings);
+    PlayerSettingsMessage settings;
+    sent.ReadRecord(settings);
+    EXPECT_EQ(settings.capturePath, VASTEL_SAMPLE_CAPTURE);
+    sent.ReadValue(command);
+    EXPECT_EQ(command, channel::kCommandReplay);
+    ReplayRequest atPlayer;
+    sent.ReadRecord(atPlayer);
+    ASSERT_EQ(atPlayer.blobs.size(), 1u);
+    EXPECT_EQ(atPlayer.blobs[0].callIndex, preFrameCalls);
 }
 
 // Captures kept from fuzzing the open path open, and every erg answers, without fault.

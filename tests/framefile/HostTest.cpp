@@ -107,6 +107,11 @@ TEST_F(Host, PlaybackComesFromTheFactory)
     ASSERT_NE(playback, nullptr);
     EXPECT_EQ(playback->KeepAlive(), vastel::kPlaybackNotConnected);
     EXPECT_EQ(factory->CreatePlayback(nullptr, settings), nullptr);
+    // A frame file with no capture open has no path or call count for a playback to keep.
+    std::unique_ptr<vastel::IDXFrameFile> unopened = factory->CreateFrameFile(nullptr);
+    EXPECT_EQ(factory->CreatePlayback(unopened.get(), settings), nullptr);
+    EXPECT_NE(unopened->Open("/nonexistent/frame.capture", false, false), vastel::kFrameOk);
+    EXPECT_EQ(factory->CreatePlayback(unopened.get(), settings), nullptr);
 }
 
 // A host that keeps regions and calls after closing their frame file: the calls answer as before, the
