@@ -1,6 +1,10 @@
 // The node rules' out-of-line parts: one copy of each node writer for every generated describer.
 #include "describe/Conventions.h"
 
+#include "runtime/log/Log.h"
+
+#include <string>
+
 namespace vastel::describe
 {
 
@@ -19,6 +23,16 @@ Node::~Node()
 void Reserve(CallParamWriter& w, size_t count)
 {
     w.current->children.reserve(w.current->children.size() + count);
+}
+
+void LeftOutMarker(CallParamWriter& w, size_t leftOut)
+{
+    const std::string count = std::to_string(leftOut);
+    QOR_LOG_ERROR("array of " + std::to_string(leftOut + kMaxArrayElements) + " elements: the first " +
+                  std::to_string(kMaxArrayElements) + " are described, " + count + " left out");
+    Node n(w, "...", "");
+    w.SetUnsigned(static_cast<uint64_t>(leftOut));
+    w.SetText(count + " more elements left out");
 }
 
 void Empty(CallParamWriter& w, const char* name, const char* type)

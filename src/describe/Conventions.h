@@ -10,6 +10,11 @@
 #include <string>
 #include <type_traits>
 
+namespace serializer::proto::windows
+{
+class PROTO_HRESULT;
+}
+
 namespace vastel::describe
 {
 
@@ -66,17 +71,46 @@ void NameRow(CallParamWriter& w, const char* name, const char* type, uint64_t ha
 // A transition barrier's subresource: the name of "all subresources", other values as numbers.
 void Subresource(CallParamWriter& w, const char* name, const char* type, uint32_t value);
 
-// An enumeration, flag or result value in the text families: the formatter's text, cut at the buffer.
+// An enumeration, flag or result value in the text families: the formatter's text, cut at the buffer; a
+// result code's node also holds the code as a signed value.
 template <class Wrapper>
 void ValueText(CallParamWriter& w, const char* name, const char* type,
                int (*format)(const Wrapper&, char*, uint64_t), const Wrapper& wrapper,
                uint64_t size = kTextBuffer)
 {
     Node n(w, name, type);
+    // A result code keeps its number beside its name, so that a failure reads as one.
+    if constexpr (std::is_same_v<Wrapper, serializer::proto::windows::PROTO_HRESULT>)
+        w.SetSigned(text::WrapperValue(wrapper));
     char buffer[kTextBuffer];
     buffer[0] = '\0';
     format(wrapper, buffer, size < kTextBuffer ? size : kTextBuffer);
     w.SetText(buffer);
+}
+
+// One array node keeps at most this many element nodes; the rest are counted in one marker node.
+inline constexpr size_t kMaxArrayElements = 65536;
+
+// The marker after the kept elements: how many were left out, as text and as its unsigned value; logged.
+void LeftOutMarker(CallParamWriter& w, size_t leftOut);
+
+// The element nodes of an array below the current node, at most kMaxArrayElements of them, with room
+// reserved for exactly what is written.
+template <class Repeated, class Element>
+void Elements(CallParamWriter& w, const Repeated& elements, size_t nodesPerElement, Element element)
+{
+    const size_t count = static_cast<size_t>(elements.size());
+    const size_t kept = count < kMaxArrayElements ? count : kMaxArrayElements;
+    Reserve(w, kept * nodesPerElement + (kept < count ? 1 : 0));
+    size_t i = 0;
+    for (const auto& e : elements)
+    {
+        if (i++ == kept)
+            break;
+        element(e);
+    }
+    if (kept < count)
+        LeftOutMarker(w, count - kept);
 }
 
 // A fixed-size array member: one element node per captured element, and none (no "NULL") when empty.
@@ -85,9 +119,7 @@ void FixedArray(CallParamWriter& w, const char* name, const char* type, const Re
                 Element element)
 {
     Node n(w, name, type);
-    Reserve(w, static_cast<size_t>(elements.size()));
-    for (const auto& e : elements)
-        element(e);
+    Elements(w, elements, 1, element);
 }
 
 // An array: "NULL" when nothing was captured, else one element node per captured element.
@@ -101,9 +133,7 @@ void Array(CallParamWriter& w, const char* name, const char* type, const Repeate
         w.SetText("NULL");
         return;
     }
-    Reserve(w, static_cast<size_t>(elements.size()) * nodesPerElement);
-    for (const auto& e : elements)
-        element(e);
+    Elements(w, elements, nodesPerElement, element);
 }
 
 } // namespace vastel::describe

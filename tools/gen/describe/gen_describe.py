@@ -160,11 +160,11 @@ class Describers:
     def fixed_array_code(self, code, n, access):
         """A fixed array: one element node per captured element, typed by the member's own type; no "NULL"."""
         elem = dict(n, name="*" + n["name"], term=n["term"].split(":", 1)[1])
-        with code.block(""):
-            code.lines("d::Node node(w, %s, %s);" % (c_string(n["name"]), c_string(n["ctype"])),
-                       "d::Reserve(w, static_cast<size_t>(%s.size()));" % access)
-            with code.block("for (const auto& e : %s)" % access):
-                self.node_code(code, elem, "e")
+        code.line("d::FixedArray(w, %s, %s, %s, [&]([[maybe_unused]] const auto& e) {"
+                  % (c_string(n["name"]), c_string(n["ctype"]), access))
+        with code.indented():
+            self.node_code(code, elem, "e")
+        code.line("});")
 
     @staticmethod
     def hand_term_code(code, n):
