@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace serializer::proto::windows
@@ -22,7 +23,7 @@ namespace vastel::describe
 class Node
 {
 public:
-    Node(CallParamWriter& writer, const char* name, const char* type);
+    Node(CallParamWriter& writer, std::string_view name, std::string_view type);
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -37,9 +38,9 @@ inline constexpr uint64_t kUnionTextBuffer = 255;
 // Room for the children a describer is about to write below the current node.
 void Reserve(CallParamWriter& w, size_t count);
 
-void Empty(CallParamWriter& w, const char* name, const char* type);
+void Empty(CallParamWriter& w, std::string_view name, std::string_view type);
 
-void Unsigned(CallParamWriter& w, const char* name, const char* type, uint64_t value);
+void Unsigned(CallParamWriter& w, std::string_view name, std::string_view type, uint64_t value);
 
 // An unsigned field zero-extended; a pointer whose buffer the capture keeps as bytes has no address left
 // to show and reads as 0.
@@ -51,30 +52,32 @@ template <class T> uint64_t AsUnsigned(const T& value)
         return static_cast<uint64_t>(value);
 }
 
-void Signed(CallParamWriter& w, const char* name, const char* type, int64_t value);
+void Signed(CallParamWriter& w, std::string_view name, std::string_view type, int64_t value);
 
-void Float(CallParamWriter& w, const char* name, const char* type, float value);
+void Float(CallParamWriter& w, std::string_view name, std::string_view type, float value);
 
 // Narrow text: the captured bytes unchanged; an absent string leaves the node without a value.
-void Text(CallParamWriter& w, const char* name, const char* type, bool present, const std::string& bytes);
+void Text(CallParamWriter& w, std::string_view name, std::string_view type, bool present,
+          const std::string& bytes);
 
 // Wide text: UTF-16LE units of the captured field, up to a zero unit or the field's end.
-void WideText(CallParamWriter& w, const char* name, const char* type, bool present, const std::string& bytes);
+void WideText(CallParamWriter& w, std::string_view name, std::string_view type, bool present,
+              const std::string& bytes);
 
 // Data pointers show no data.
-void Raw(CallParamWriter& w, const char* name, const char* type);
+void Raw(CallParamWriter& w, std::string_view name, std::string_view type);
 
 // The object-name row after a resource: the handle, then the name when the object has one.
-void NameRow(CallParamWriter& w, const char* name, const char* type, uint64_t handle,
+void NameRow(CallParamWriter& w, std::string_view name, std::string_view type, uint64_t handle,
              const DescribeContext& ctx);
 
 // A transition barrier's subresource: the name of "all subresources", other values as numbers.
-void Subresource(CallParamWriter& w, const char* name, const char* type, uint32_t value);
+void Subresource(CallParamWriter& w, std::string_view name, std::string_view type, uint32_t value);
 
 // An enumeration, flag or result value in the text families: the formatter's text, cut at the buffer; a
 // result code's node also holds the code as a signed value.
 template <class Wrapper>
-void ValueText(CallParamWriter& w, const char* name, const char* type,
+void ValueText(CallParamWriter& w, std::string_view name, std::string_view type,
                int (*format)(const Wrapper&, char*, uint64_t), const Wrapper& wrapper,
                uint64_t size = kTextBuffer)
 {
@@ -115,7 +118,7 @@ void Elements(CallParamWriter& w, const Repeated& elements, size_t nodesPerEleme
 
 // A fixed-size array member: one element node per captured element, and none (no "NULL") when empty.
 template <class Repeated, class Element>
-void FixedArray(CallParamWriter& w, const char* name, const char* type, const Repeated& elements,
+void FixedArray(CallParamWriter& w, std::string_view name, std::string_view type, const Repeated& elements,
                 Element element)
 {
     Node n(w, name, type);
@@ -124,7 +127,7 @@ void FixedArray(CallParamWriter& w, const char* name, const char* type, const Re
 
 // An array: "NULL" when nothing was captured, else one element node per captured element.
 template <class Repeated, class Element>
-void Array(CallParamWriter& w, const char* name, const char* type, const Repeated& elements,
+void Array(CallParamWriter& w, std::string_view name, std::string_view type, const Repeated& elements,
            size_t nodesPerElement, Element element)
 {
     Node n(w, name, type);

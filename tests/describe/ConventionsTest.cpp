@@ -80,6 +80,9 @@ TEST(Conventions, LongArraysKeepTheirHeadAndCountTheRest)
     ASSERT_EQ(barriers.name, "pBarriers");
     ASSERT_EQ(barriers.children.size(), d::kMaxArrayElements + 1);
     EXPECT_EQ(barriers.children.capacity(), barriers.children.size()); // reserved exactly
+    // A barrier's union member has its room reserved beside the type and flags: no regrowth.
+    ASSERT_EQ(barriers.children[0].children.size(), 3u);
+    EXPECT_EQ(barriers.children[0].children.capacity(), 3u);
     const CallParam& marker = barriers.children.back();
     EXPECT_EQ(marker.name, "...");
     EXPECT_EQ(marker.kind, CallParamKind::Text);

@@ -213,13 +213,15 @@ class Describers:
         default = [nodes[rule.default["name"]]] if rule.default and rule.default["name"] in nodes else []
         self.switch_code(code, field_name(rule.selector["name"]), cases, default)
 
-    def writes_always(self, n):
-        """A node writes one sibling, except a union without a described default member, which may write none
-        (a selector list counts as one)."""
-        if n["term"] != "union":
-            return True
-        rule, nodes = self.union_rule(n)
-        return bool(rule.default and rule.default["name"] in nodes)
+    def siblings(self, n):
+        """The most siblings a node writes: one, a union's chosen member (none only for a value without a
+        member), or a selector list's longest case."""
+        if n["term"] == "union":
+            return 1 if self.union_rule(n)[1] else 0
+        if n["term"] == "select":
+            lists = [case["nodes"] for case in n["cases"]] + [n.get("default", [])]
+            return max(sum(self.siblings(m) for m in nodes) for nodes in lists)
+        return 1
 
     def hand_node_code(self, code, n, ctx):
         """A node written by a hand-written function (src/describe/hand/) from what the row names in `args`:
@@ -237,8 +239,9 @@ class Describers:
                                   ", ".join(["w", c_string(n["name"]), c_string(n["ctype"])] + args + [ctx])))
 
     def reserve(self, code, nodes):
-        """The node count is known: one allocation for the siblings instead of a growing vector."""
-        code.line("d::Reserve(w, %d);" % sum(1 if self.writes_always(n) else 0 for n in nodes))
+        """The node count is known: one allocation for the siblings instead of a growing vector, sized for the
+        most the nodes write so that a union's member never moves its siblings."""
+        code.line("d::Reserve(w, %d);" % sum(self.siblings(n) for n in nodes))
 
     @staticmethod
     def variants(row):
