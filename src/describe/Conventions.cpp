@@ -30,7 +30,7 @@ void LeftOutMarker(CallParamWriter& w, size_t leftOut)
     const std::string count = std::to_string(leftOut);
     QOR_LOG_ERROR("array of " + std::to_string(leftOut + kMaxArrayElements) + " elements: the first " +
                   std::to_string(kMaxArrayElements) + " are described, " + count + " left out");
-    Node n(w, "...", "");
+    Node n(w, "...", "size_t");
     w.SetUnsigned(static_cast<uint64_t>(leftOut));
     w.SetText(count + " more elements left out");
 }

@@ -94,7 +94,8 @@ void ValueText(CallParamWriter& w, std::string_view name, std::string_view type,
 // One array node keeps at most this many element nodes; the rest are counted in one marker node.
 inline constexpr size_t kMaxArrayElements = 65536;
 
-// The marker after the kept elements: how many were left out, as text and as its unsigned value; logged.
+// The marker after the kept elements ("...", typed size_t): how many were left out, as text and as its
+// unsigned value; logged.
 void LeftOutMarker(CallParamWriter& w, size_t leftOut);
 
 // The element nodes of an array below the current node, at most kMaxArrayElements of them, with room

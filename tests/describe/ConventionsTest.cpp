@@ -85,6 +85,7 @@ TEST(Conventions, LongArraysKeepTheirHeadAndCountTheRest)
     EXPECT_EQ(barriers.children[0].children.capacity(), 3u);
     const CallParam& marker = barriers.children.back();
     EXPECT_EQ(marker.name, "...");
+    EXPECT_EQ(marker.type, "size_t");
     EXPECT_EQ(marker.kind, CallParamKind::Text);
     EXPECT_EQ(marker.text, "5 more elements left out");
     EXPECT_EQ(marker.value.u, 5u);
