@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -185,8 +186,9 @@ const Synthetic& Capture(Frame frame)
 
 // Each iteration loads the capture and then describes every loaded call on a fresh root (one writer
 // restarted per call), as the frame file builds its call objects; the trees are kept for the whole frame, as
-// the call objects keep them. Only the describing is timed by the benchmark; the load is timed beside it, so
-// both rates come from the same run and the same machine state.
+// the call objects keep them, then freed (their heap bytes and the freeing time are counted per call). Only
+// the describing is timed by the benchmark; the load is timed beside it, so both rates come from the same run
+// and the same machine state.
 void BM_DescribeFrameAgainstLoad(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -195,6 +197,14 @@ void BM_DescribeFrameAgainstLoad(benchmark::State& state)
     ctx.Names[0x2006] = "texture";
     double loadSeconds = 0;
     double describeSeconds = 0;
+    double freeSeconds = 0;
+    double treeBytes = 0;
+    // Live heap bytes: valid on every repetition, unlike a resident-set difference after earlier frees.
+    const auto heap = []
+    {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -208,6 +218,7 @@ void BM_DescribeFrameAgainstLoad(benchmark::State& state)
         loadSeconds += std::chrono::duration<double>(Clock::now() - loadStart).count();
         std::vector<std::vector<CallParam>> trees;
         trees.reserve(loader.GetFrameCalls().size());
+        const double heapBefore = heap();
         state.ResumeTiming();
         const auto describeStart = Clock::now();
         CallParam root;
@@ -222,7 +233,10 @@ void BM_DescribeFrameAgainstLoad(benchmark::State& state)
         benchmark::DoNotOptimize(trees.data());
         describeSeconds += std::chrono::duration<double>(Clock::now() - describeStart).count();
         state.PauseTiming();
+        treeBytes += heap() - heapBefore;
+        const auto freeStart = Clock::now();
         trees.clear(); // the call objects' trees go with the frame, outside the describing
+        freeSeconds += std::chrono::duration<double>(Clock::now() - freeStart).count();
         state.ResumeTiming();
     }
     const double calls = static_cast<double>(state.iterations() * capture.calls);
@@ -232,6 +246,9 @@ void BM_DescribeFrameAgainstLoad(benchmark::State& state)
         static_cast<double>(capture.described) / static_cast<double>(capture.calls);
     // Describe rate over load rate, against the goal of 1.0 or more.
     state.counters["describe_over_load"] = describeSeconds > 0 ? loadSeconds / describeSeconds : 0;
+    // What the kept trees hold on the heap, and what freeing them costs, per call.
+    state.counters["tree_bytes_per_call"] = treeBytes / calls;
+    state.counters["free_ns_per_call"] = freeSeconds * 1e9 / calls;
 }
 
 // 1: the sample frame's calls with the described families; 0: the described families alone; 2: D3D11 calls.

@@ -1,6 +1,7 @@
-// A frame file's whole open (load, naming pass, replay, regions, every call described) of a synthetic frame
-// of about a million calls (the sample's frame repeated after its pre-frame lists), against the bare load of
-// the same file in the same run; and the open's peak memory as a multiple of the file size.
+// A frame file's whole open (load, naming pass, replay, regions, every call described) of synthetic frames
+// of 100 000 and 1 000 000 calls (the sample's frame repeated after its pre-frame lists), against the bare
+// load of the same file in the same run; and the peak memory of an open and of a bare load, each measured in
+// a fresh process of its own (this program started again as a probe), per call and per file byte.
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "ProcStatus.h"
@@ -9,11 +10,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <map>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -21,20 +26,19 @@ namespace
 
 namespace common = serializer::proto::common;
 
-constexpr uint64_t kCalls = 1u << 20;
-
 struct Synthetic
 {
     std::string path;
     uint64_t fileSize = 0;
+    uint64_t calls = 0;
 
-    Synthetic()
+    explicit Synthetic(uint64_t frameCalls) : calls(frameCalls)
     {
         vastel::FrameDataLoader sample;
         if (sample.Load(VASTEL_SAMPLE_CAPTURE, false) != vastel::kLoadOk)
             return;
         path = (std::filesystem::temp_directory_path() /
-                ("vastel-open-bench-" + std::to_string(getpid()) + ".capture"))
+                ("vastel-open-bench-" + std::to_string(getpid()) + "-" + std::to_string(calls) + ".capture"))
                    .string();
         utility::CaptureStream writer;
         common::FunctionToken token;
@@ -58,7 +62,7 @@ struct Synthetic
         token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PayloadSection));
         writer.WriteMessagePair(token, common::BackBufferIndex());
         const auto& frame = sample.GetFrameCalls();
-        for (uint64_t i = 0; i < kCalls; ++i)
+        for (uint64_t i = 0; i < calls; ++i)
             write(frame[i % frame.size()]);
         writer.Close();
         fileSize = std::filesystem::file_size(path);
@@ -70,45 +74,115 @@ struct Synthetic
     }
 };
 
-const Synthetic& Capture()
+const Synthetic& Capture(uint64_t calls)
 {
-    static const Synthetic capture;
-    return capture;
+    static std::map<uint64_t, std::unique_ptr<Synthetic>> captures;
+    auto& capture = captures[calls];
+    if (!capture)
+        capture = std::make_unique<Synthetic>(calls);
+    return *capture;
 }
 
-bool OpenOnce(benchmark::State& state, const Synthetic& capture)
+constexpr const char* kProbe = "--open-probe";
+
+// The probe, in a process of its own: the growth of the resident set's high-water mark over one open (with
+// regions) or one bare load, and the heap bytes still allocated after it; printed as two numbers.
+int Probe(const char* what, const char* path)
 {
-    vastel::DXFrameFile frame(nullptr);
-    if (frame.Open(capture.path, true, false) != vastel::kFrameOk)
+    const auto heap = []
     {
-        state.SkipWithError("the synthetic capture did not open");
-        return false;
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<uint64_t>(info.uordblks + info.hblkhd);
+    };
+    bench_support::ResetPeak();
+    const uint64_t before = bench_support::StatusKiB("VmRSS:");
+    const uint64_t heapBefore = heap();
+    uint64_t heapAfter = 0;
+    if (std::strcmp(what, "open") == 0)
+    {
+        vastel::DXFrameFile frame(nullptr);
+        if (frame.Open(path, true, false) != vastel::kFrameOk)
+            return 1;
+        heapAfter = heap();
     }
-    benchmark::DoNotOptimize(frame.GetAPICalls(vastel::kFrameList).data());
+    else
+    {
+        vastel::FrameDataLoader loader;
+        if (loader.Load(path, false) != vastel::kLoadOk)
+            return 1;
+        heapAfter = heap();
+    }
+    const uint64_t peak = bench_support::StatusKiB("VmHWM:");
+    std::printf("%llu %llu\n", static_cast<unsigned long long>(peak > before ? (peak - before) * 1024 : 0),
+                static_cast<unsigned long long>(heapAfter > heapBefore ? heapAfter - heapBefore : 0));
+    return 0;
+}
+
+// Runs the probe in a fresh process; false when it failed.
+bool RunProbe(const char* what, const std::string& path, uint64_t& peakBytes, uint64_t& heapBytes)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl("/proc/self/exe", "bench_framefile", kProbe, what, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    unsigned long long peak = 0, heap = 0;
+    if (std::sscanf(text.c_str(), "%llu %llu", &peak, &heap) != 2)
+        return false;
+    peakBytes = peak;
+    heapBytes = heap;
     return true;
 }
 
-// First of all, so that the heap holds nothing an earlier run freed: the growth of the resident set's
-// high-water mark is the open's peak.
+// Peak resident growth and retained heap of an open with regions and of a bare load, each in a process of
+// its own, per call of the frame and per byte of the file.
 void BM_OpenPeakMemory(benchmark::State& state)
 {
-    const Synthetic& capture = Capture();
+    const Synthetic& capture = Capture(static_cast<uint64_t>(state.range(0)));
+    if (capture.path.empty())
+    {
+        state.SkipWithError("no synthetic capture");
+        return;
+    }
     for (auto _ : state)
     {
-        bench_support::ResetPeak();
-        const uint64_t before = bench_support::StatusKiB("VmRSS:");
-        if (!OpenOnce(state, capture))
+        uint64_t openPeak = 0, openHeap = 0, loadPeak = 0, loadHeap = 0;
+        if (!RunProbe("open", capture.path, openPeak, openHeap) ||
+            !RunProbe("load", capture.path, loadPeak, loadHeap))
+        {
+            state.SkipWithError("a memory probe failed");
             return;
-        const uint64_t peak = bench_support::StatusKiB("VmHWM:");
-        state.counters["peak_rss_per_file_byte"] = static_cast<double>(peak > before ? peak - before : 0) *
-                                                   1024.0 / static_cast<double>(capture.fileSize);
+        }
+        const double calls = static_cast<double>(capture.calls);
+        const double file = static_cast<double>(capture.fileSize);
+        state.counters["open_peak_per_call"] = static_cast<double>(openPeak) / calls;
+        state.counters["open_heap_per_call"] = static_cast<double>(openHeap) / calls;
+        state.counters["load_peak_per_call"] = static_cast<double>(loadPeak) / calls;
+        state.counters["open_peak_per_file_byte"] = static_cast<double>(openPeak) / file;
+        state.counters["load_peak_per_file_byte"] = static_cast<double>(loadPeak) / file;
     }
 }
 
 // Each iteration times a bare load and a whole open of the same file, alternating which goes first.
 void BM_OpenAgainstLoad(benchmark::State& state)
 {
-    const Synthetic& capture = Capture();
+    const Synthetic& capture = Capture(static_cast<uint64_t>(state.range(0)));
     using Clock = std::chrono::steady_clock;
     double load = 0, open = 0, prepare = 0;
     bool loadFirst = true;
@@ -159,12 +233,22 @@ void BM_OpenAgainstLoad(benchmark::State& state)
     state.counters["open_s"] = open / static_cast<double>(state.iterations());
     state.counters["regions_s"] = (open - prepare) / static_cast<double>(state.iterations());
     state.counters["open_over_load"] = load > 0 ? open / load : 0;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCalls));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * capture.calls));
 }
 
 } // namespace
 
-BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OpenAgainstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenPeakMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenAgainstLoad)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kProbe) == 0)
+        return Probe(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

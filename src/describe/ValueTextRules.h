@@ -44,10 +44,11 @@ template <class Wrapper> int32_t WrapperValue(const Wrapper& wrapper)
     return 0;
 }
 
-// The text of v over its table; returns the characters written, -1 when the buffer holds nothing.
+// The text of v over a flag type's table; returns the characters written, -1 when the buffer holds nothing.
 int FormatByTable(const Qor::Names::EnumNameTable& table, int32_t value, char* buffer, uint64_t size);
 
-// The exact step and the hexadecimal fallback only (result codes).
+// The exact step and the hexadecimal fallback only: result codes and every type that is not a flag type,
+// whose unnamed values are no combination of its names.
 int FormatExactOrHex(const Qor::Names::EnumNameTable& table, int32_t value, char* buffer, uint64_t size);
 
 // "%x" of the value as an unsigned 32-bit number.

@@ -55,8 +55,11 @@ DX12APICall::DX12APICall(const CaptureCallRecord& record, uint64_t index, const 
     }
     m_objectHandle = info.self_of ? info.self_of(*record.message) : 0;
 
+    // One writer per thread serves every call object: its parent stack keeps its storage from call to call.
+    static thread_local CallParam unused;
+    static thread_local CallParamWriter writer(unused);
     CallParam root;
-    CallParamWriter writer(root);
+    writer.Restart(root);
     DescribeContext& context = TheDescribeContext();
     context.CurrentCallIndex = index;
     DescribeCallByToken(record.token, *record.message, writer, context);

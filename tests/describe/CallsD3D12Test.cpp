@@ -154,13 +154,13 @@ TEST(D3D12FreeFunctions, NodeListsAndAbsentFields)
                   {"pAdapter IUnknown* U 5", "MinimumFeatureLevel D3D_FEATURE_LEVEL T 0", "riid GUID N"},
                   kGuidZero),
               {"ppDevice void** U 0", "return_value HRESULT T S_OK"})},
-        {"a failure keeps the value 0",
+        {"a failure keeps its code beside its name",
          t::D3D12_D3D12GetDebugInterface,
          "_riid { _data1: 1 _data4: 9 } _ppvdebug: 7 _return_value { cast: -2005270523 }",
          3,
          {"riid GUID N", "  Data1 uint32_t U 1", "  Data2 uint16_t U 0", "  Data3 uint16_t U 0",
           "  Data4 uint8_t N", "    *Data4 uint8_t U 9", "ppvDebug void** U 7",
-          "return_value HRESULT T DXGI_ERROR_DEVICE_REMOVED"}},
+          "return_value HRESULT T DXGI_ERROR_DEVICE_REMOVED @18446744071704281093"}},
         {"a count without elements",
          t::D3D12_D3D12EnableExperimentalFeatures,
          "_numfeatures: 2",
@@ -246,7 +246,7 @@ TEST(D3D12ObjectNames, PrivateData)
          "_datasize: 4 _self: 2 _return_value { cast: -2147024809 }",
          1,
          {"guid GUID N", "DataSize UINT U 4", "pData const void* T {raw data}", "self ID3D12Object* U 2",
-          "return_value HRESULT T E_INVALIDARG"}},
+          "return_value HRESULT T E_INVALIDARG @18446744071562526807"}},
     };
     Check(cases);
 }
@@ -439,7 +439,8 @@ TEST(D3D12CommandListDescribers, WorkCalls)
          t::D3D12_ID3D12GraphicsCommandList_Close,
          "_self: 1 _return_value { cast: -2147024882 }",
          1,
-         {"self ID3D12GraphicsCommandList* U 1", "return_value HRESULT T E_OUTOFMEMORY"}},
+         {"self ID3D12GraphicsCommandList* U 1",
+          "return_value HRESULT T E_OUTOFMEMORY @18446744071562526734"}},
     };
     Check(cases);
 

@@ -1,14 +1,20 @@
 // The node rules on small messages: arrays and "NULL", object-name rows as names change, subresources,
 // GPU addresses and descriptor handles, and value text in the text families.
 #include "describe/Conventions.h"
+#include "describe/Describe.h"
 #include "describe/StructureDescribers.h"
 #include "describe/ValueText.h"
+#include "describe/hand/HandWritten.h"
 
 #include "d3d12/d3d12_enums.pb.h"
 #include "d3d12/d3d12_structs_manual.pb.h"
+#include "d3d12/id3d12graphicscommandlist_args.pb.h"
+#include "windows/windows_structs.pb.h"
 
 #include <google/protobuf/repeated_field.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -45,6 +51,58 @@ TEST(Conventions, ArraysShowTheCapturedElementsOrNull)
     EXPECT_EQ(array.children[3].name, "ppResources (Name)");
     EXPECT_EQ(array.children[3].text, "vertices");
     EXPECT_EQ(array.children[5].kind, CallParamKind::Unsigned);
+}
+
+// Nodes of a tree, the root and every descendant.
+size_t NodeCount(const CallParam& p)
+{
+    size_t n = 1;
+    for (const auto& c : p.children)
+        n += NodeCount(c);
+    return n;
+}
+
+TEST(Conventions, LongArraysKeepTheirHeadAndCountTheRest)
+{
+    // A barrier call of 65536 + 5 barriers: the array keeps 65536 elements and one marker of the 5 left out.
+    serializer::proto::D3D12::ID3D12GraphicsCommandList::ResourceBarrier message;
+    const size_t total = d::kMaxArrayElements + 5;
+    message.set__numbarriers(static_cast<uint32_t>(total));
+    for (size_t i = 0; i < total; ++i)
+        message.add__pbarriers()->mutable__transition()->set__presource(i);
+    CallParam root;
+    CallParamWriter w(root);
+    vastel::DescribeContext ctx;
+    ASSERT_EQ(DescribeCallByToken(0x11000F0013, message, w, ctx), 0);
+    EXPECT_TRUE(w.AtRoot());
+    ASSERT_GE(root.children.size(), 2u);
+    const CallParam& barriers = root.children[1];
+    ASSERT_EQ(barriers.name, "pBarriers");
+    ASSERT_EQ(barriers.children.size(), d::kMaxArrayElements + 1);
+    EXPECT_EQ(barriers.children.capacity(), barriers.children.size()); // reserved exactly
+    // A barrier's union member has its room reserved beside the type and flags: no regrowth.
+    ASSERT_EQ(barriers.children[0].children.size(), 3u);
+    EXPECT_EQ(barriers.children[0].children.capacity(), 3u);
+    const CallParam& marker = barriers.children.back();
+    EXPECT_EQ(marker.name, "...");
+    EXPECT_EQ(marker.type, "size_t");
+    EXPECT_EQ(marker.kind, CallParamKind::Text);
+    EXPECT_EQ(marker.text, "5 more elements left out");
+    EXPECT_EQ(marker.value.u, 5u);
+    EXPECT_EQ(barriers.children[d::kMaxArrayElements - 1].name, "*pBarriers");
+    // The tree does not grow with what was left out.
+    EXPECT_LT(NodeCount(root), (d::kMaxArrayElements + 1) * NodeCount(barriers.children[0]) + 16);
+
+    // Fixed arrays and a GUID's bytes are held to the same bound.
+    CallParam guidRoot;
+    CallParamWriter g(guidRoot);
+    serializer::proto::windows::PROTO_GUID guid;
+    for (size_t i = 0; i < total; ++i)
+        guid.add__data4(static_cast<uint32_t>(i & 0xFF));
+    d::DescribeGUID(guid, g, ctx);
+    ASSERT_EQ(guidRoot.children.size(), 4u);
+    EXPECT_EQ(guidRoot.children[3].children.size(), d::kMaxArrayElements + 1);
+    EXPECT_EQ(guidRoot.children[3].children.back().value.u, 5u);
 }
 
 TEST(Conventions, NameRowsFollowTheNamesOfTheirTime)

@@ -75,12 +75,16 @@ TEST(DebugLayerDescribers, EnumerationsAndResultsAreText)
     });
 }
 
-TEST(DebugLayerDescribers, TextNodesKeepNoNumber)
+TEST(DebugLayerDescribers, TextNodesKeepNoNumberButTheResultCode)
 {
     const auto root = Describe(0x200010014, "_flags { cast: 3 } _return_value { cast: -1 }");
     for (const auto& node : root.children)
     {
-        if (node.name != "self")
+        if (node.name == "return_value")
+        {
+            EXPECT_EQ(node.value.s, -1) << node.name;
+        }
+        else if (node.name != "self")
         {
             EXPECT_EQ(node.value.u, 0u) << node.name;
         }

@@ -167,8 +167,7 @@ TEST(StructuresD3D12, ViewDescriptionsChooseTheirMemberByDimension)
             {"UAV dimension 6 selects nothing",
              CASE(d::DescribeD3D12_UNORDERED_ACCESS_VIEW_DESC, p12::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC,
                   "_viewdimension { cast: 6 }"),
-             "Format:DXGI_FORMAT=\"DXGI_FORMAT_UNKNOWN\"\nViewDimension:D3D12_UAV_DIMENSION=\"D3D12_UAV_"
-             "DIMENSION_TEXTURE1D | D3D12_UAV_DIMENSION_TEXTURE2D\"\n"},
+             "Format:DXGI_FORMAT=\"DXGI_FORMAT_UNKNOWN\"\nViewDimension:D3D12_UAV_DIMENSION=\"6\"\n"},
             {"UAV of a 2D texture",
              CASE(d::DescribeD3D12_UNORDERED_ACCESS_VIEW_DESC, p12::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC,
                   "_viewdimension { cast: 4 } _texture2d { _planeslice: 1 }"),
@@ -306,9 +305,7 @@ TEST(StructuresD3D12, UnionBearingStructuresCutTheirTextsInTheirBuffers)
     const std::string type =
         Tree<p12::PROTO_D3D12_INDIRECT_ARGUMENT_DESC, &d::DescribeD3D12_INDIRECT_ARGUMENT_DESC>(
             "_type { cast: 15 }", ctx);
-    EXPECT_EQ(type.find("Type:D3D12_INDIRECT_ARGUMENT_TYPE=\"D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED | "),
-              0u)
-        << type;
+    EXPECT_EQ(type.find("Type:D3D12_INDIRECT_ARGUMENT_TYPE=\"f\"\n"), 0u) << type;
     for (int format : {0xBF, 0xDF, 0xEF, 0xF7, 0xFF})
     {
         const std::string uav =
@@ -452,8 +449,7 @@ TEST(StructuresD3D12, RootSignatures)
             {"unknown version",
              CASE(d::DescribeD3D12_VERSIONED_ROOT_SIGNATURE_DESC,
                   p12::PROTO_D3D12_VERSIONED_ROOT_SIGNATURE_DESC, "_version { cast: 3 }"),
-             "Version:D3D_ROOT_SIGNATURE_VERSION=\"D3D_ROOT_SIGNATURE_VERSION_1 | "
-             "D3D_ROOT_SIGNATURE_VERSION_1_1\"\n"},
+             "Version:D3D_ROOT_SIGNATURE_VERSION=\"3\"\n"},
             {"SRV parameter",
              CASE(d::DescribeD3D12_ROOT_PARAMETER, p12::PROTO_D3D12_ROOT_PARAMETER,
                   "_parametertype { cast: 3 } _shadervisibility { cast: 5 } _descriptor { _shaderregister: 2 "
@@ -469,9 +465,7 @@ TEST(StructuresD3D12, RootSignatures)
             {"unknown parameter type",
              CASE(d::DescribeD3D12_ROOT_PARAMETER, p12::PROTO_D3D12_ROOT_PARAMETER,
                   "_parametertype { cast: 7 }"),
-             "ParameterType:D3D12_ROOT_PARAMETER_TYPE=\"D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS | "
-             "D3D12_ROOT_PARAMETER_TYPE_CBV | "
-             "D3D12_ROOT_PARAMETER_TYPE_UAV\"\nShaderVisibility:D3D12_SHADER_VISIBILITY="
+             "ParameterType:D3D12_ROOT_PARAMETER_TYPE=\"7\"\nShaderVisibility:D3D12_SHADER_VISIBILITY="
              "\"D3D12_SHADER_VISIBILITY_ALL\"\n"},
             {"absent type reads as a descriptor table",
              CASE(d::DescribeD3D12_ROOT_PARAMETER, p12::PROTO_D3D12_ROOT_PARAMETER, ""),
@@ -518,8 +512,7 @@ TEST(StructuresD3D12, BarriersAndIndirectArguments)
             {"unknown type: two nodes",
              CASE(d::DescribeD3D12_RESOURCE_BARRIER, p12::PROTO_D3D12_RESOURCE_BARRIER,
                   "_type { cast: 3 } _uav { }"),
-             "Type:D3D12_RESOURCE_BARRIER_TYPE=\"D3D12_RESOURCE_BARRIER_TYPE_ALIASING | "
-             "D3D12_RESOURCE_BARRIER_TYPE_UAV\"\nFlags:D3D12_RESOURCE_BARRIER_FLAGS=\"D3D12_RESOURCE_"
+             "Type:D3D12_RESOURCE_BARRIER_TYPE=\"3\"\nFlags:D3D12_RESOURCE_BARRIER_FLAGS=\"D3D12_RESOURCE_"
              "BARRIER_FLAG_NONE\"\n"},
             {"subresource below all ones",
              CASE(d::DescribeD3D12_RESOURCE_TRANSITION_BARRIER, p12::PROTO_D3D12_RESOURCE_TRANSITION_BARRIER,

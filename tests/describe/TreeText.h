@@ -18,7 +18,8 @@ namespace treetext
 
 // One line per node, two blanks of indent per level: `name : type` then `= U 5`, `= S -1`, `= F 0.5`,
 // `= T "text"`, or nothing for a node without value.
-inline void Append(const CallParam& p, int depth, std::string& out)
+// `whole` writes the members of every structure, those of other families too.
+inline void Append(const CallParam& p, int depth, std::string& out, bool whole = false)
 {
     out.append(static_cast<size_t>(depth) * 2, ' ');
     out += p.name + " : " + p.type;
@@ -59,18 +60,18 @@ inline void Append(const CallParam& p, int depth, std::string& out)
     if (bare.rfind("const ", 0) == 0)
         bare.erase(0, 6);
     const bool isArray = !p.children.empty() && p.children.front().name.starts_with("*");
-    if (kElsewhere.count(bare) && !isArray)
+    if (kElsewhere.count(bare) && !isArray && !whole)
         return;
     for (const auto& c : p.children)
-        Append(c, depth + 1, out);
+        Append(c, depth + 1, out, whole);
 }
 
 // The children of a root, the root itself left out.
-inline std::string Text(const CallParam& root)
+inline std::string Text(const CallParam& root, bool whole = false)
 {
     std::string out;
     for (const auto& c : root.children)
-        Append(c, 0, out);
+        Append(c, 0, out, whole);
     return out;
 }
 

@@ -442,6 +442,29 @@ call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x10 _pcommandlist: 0x11 
     EXPECT_EQ(ergs[0]->Parameters()->Kind, 2u);
 }
 
+TEST_F(WrittenFrame, FailedCallsReportFailure)
+{
+    // E_OUTOFMEMORY from D3D12 (a text family) and DXGI_ERROR_DEVICE_REMOVED from DXGI (a number family).
+    ASSERT_EQ(Open(R"(api D3D12
+payload
+call ID3D12Device::CreateCommittedResource { _self: 0x1 _return_value { cast: -2147024882 } }
+call ID3D12Device::CreateCommittedResource { _self: 0x1 _return_value { safe: _S_OK } }
+call IDXGISwapChain::Present { _self: 0x2 _return_value { cast: -2005270523 } }
+call IDXGISwapChain::Present { _self: 0x2 _return_value { cast: 1 } }
+)",
+                   false),
+              kFrameOk);
+    const auto& calls = frame.GetAPICalls(kFrameList);
+    ASSERT_EQ(calls.size(), 4u);
+    const int expected[] = {2, 0, 2, 0};
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i]->Status(), expected[i]) << i;
+    const CallParam& result = calls[0]->Arguments()->back();
+    EXPECT_EQ(result.name, "return_value");
+    EXPECT_EQ(result.kind, CallParamKind::Text);
+    EXPECT_EQ(result.text, "E_OUTOFMEMORY");
+}
+
 // The argument trees of a list of calls, one block per call, headed by its name when asked.
 std::string Trees(const std::vector<std::shared_ptr<IAPICall>>& calls, bool names = true)
 {

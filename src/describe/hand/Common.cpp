@@ -16,9 +16,7 @@ void DescribeGUID(const serializer::proto::windows::PROTO_GUID& m, CallParamWrit
     Unsigned(w, "Data2", "uint16_t", m._data2());
     Unsigned(w, "Data3", "uint16_t", m._data3());
     Node data4(w, "Data4", "uint8_t");
-    Reserve(w, static_cast<size_t>(m._data4_size()));
-    for (const uint32_t byte : m._data4())
-        Unsigned(w, "*Data4", "uint8_t", byte);
+    Elements(w, m._data4(), 1, [&](uint32_t byte) { Unsigned(w, "*Data4", "uint8_t", byte); });
 }
 
 namespace

@@ -70,12 +70,12 @@ template <class Inputs> void BuildInputsMember(const Inputs& m, CallParamWriter&
     else
     {
         Node node(w, "pGeometryDescs", "const D3D12_RAYTRACING_GEOMETRY_DESC*");
-        Reserve(w, static_cast<size_t>(m._pgeometrydescs_size()));
-        for (const auto& geometry : m._pgeometrydescs())
-        {
-            Node element(w, "*pGeometryDescs", "D3D12_RAYTRACING_GEOMETRY_DESC");
-            DescribeD3D12_RAYTRACING_GEOMETRY_DESC(geometry, w, ctx);
-        }
+        Elements(w, m._pgeometrydescs(), 1,
+                 [&](const auto& geometry)
+                 {
+                     Node element(w, "*pGeometryDescs", "D3D12_RAYTRACING_GEOMETRY_DESC");
+                     DescribeD3D12_RAYTRACING_GEOMETRY_DESC(geometry, w, ctx);
+                 });
     }
 }
 

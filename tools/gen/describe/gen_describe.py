@@ -162,11 +162,11 @@ class Describers:
     def fixed_array_code(self, code, n, access):
         """A fixed array: one element node per captured element, typed by the member's own type; no "NULL"."""
         elem = dict(n, name="*" + n["name"], term=n["term"].split(":", 1)[1])
-        with code.block(""):
-            code.lines("d::Node node(w, %s, %s);" % (c_string(n["name"]), c_string(n["ctype"])),
-                       "d::Reserve(w, static_cast<size_t>(%s.size()));" % access)
-            with code.block("for (const auto& e : %s)" % access):
-                self.node_code(code, elem, "e")
+        code.line("d::FixedArray(w, %s, %s, %s, [&]([[maybe_unused]] const auto& e) {"
+                  % (c_string(n["name"]), c_string(n["ctype"]), access))
+        with code.indented():
+            self.node_code(code, elem, "e")
+        code.line("});")
 
     @staticmethod
     def hand_term_code(code, n):
@@ -215,13 +215,15 @@ class Describers:
         default = [nodes[rule.default["name"]]] if rule.default and rule.default["name"] in nodes else []
         self.switch_code(code, field_name(rule.selector["name"]), cases, default)
 
-    def writes_always(self, n):
-        """A node writes one sibling, except a union without a described default member, which may write none
-        (a selector list counts as one)."""
-        if n["term"] != "union":
-            return True
-        rule, nodes = self.union_rule(n)
-        return bool(rule.default and rule.default["name"] in nodes)
+    def siblings(self, n):
+        """The most siblings a node writes: one, a union's chosen member (none only for a value without a
+        member), or a selector list's longest case."""
+        if n["term"] == "union":
+            return 1 if self.union_rule(n)[1] else 0
+        if n["term"] == "select":
+            lists = [case["nodes"] for case in n["cases"]] + [n.get("default", [])]
+            return max(sum(self.siblings(m) for m in nodes) for nodes in lists)
+        return 1
 
     def hand_node_code(self, code, n, ctx):
         """A node written by a hand-written function (src/describe/hand/) from what the row names in `args`:
@@ -239,8 +241,9 @@ class Describers:
                                   ", ".join(["w", c_string(n["name"]), c_string(n["ctype"])] + args + [ctx])))
 
     def reserve(self, code, nodes):
-        """The node count is known: one allocation for the siblings instead of a growing vector."""
-        code.line("d::Reserve(w, %d);" % sum(1 if self.writes_always(n) else 0 for n in nodes))
+        """The node count is known: one allocation for the siblings instead of a growing vector, sized for the
+        most the nodes write so that a union's member never moves its siblings."""
+        code.line("d::Reserve(w, %d);" % sum(self.siblings(n) for n in nodes))
 
     @staticmethod
     def variants(row):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the value-text formatters: for each listed enumeration a value form and a message form over its
-name table, plus FormatHResult over the result-code list of apimodel/overlay/enum_names.json.
+name table (split into the names of its bits for a flag type only), plus FormatHResult over the result-code
+list of apimodel/overlay/enum_names.json.
 
 Usage: gen_value_text.py --model apimodel --out DIR   (writes DIR/ValueText.h and DIR/ValueText.cpp)
 """
@@ -56,10 +57,13 @@ def source(tables, hresult):
         code.lines("constinit const Qor::Names::EnumNameTable kHResultNames{kHResultEntries};", "")
     code.line("")
     for package, cls, name, t in wrappers(tables):
+        # Only a flag type splits a value into names; any other value outside its table is its number.
         if t is None:
             body = "vastel::text::FormatExactOrHex(kHResultNames, value, buffer, size)"
-        else:
+        elif t["flags"]:
             body = "vastel::text::FormatByTable(Qor::Names::%s, value, buffer, size)" % table_symbol(t["enum"])
+        else:
+            body = "vastel::text::FormatExactOrHex(Qor::Names::%s, value, buffer, size)" % table_symbol(t["enum"])
         with code.block("int %s(int32_t value, char* buffer, uint64_t size)" % name):
             code.line("return %s;" % body)
         code.line("")

@@ -55,7 +55,8 @@ def load(model_dir):
             entries.sort(key=lambda e: e[0] & 0xFFFFFFFF)
         if len(entries) != row["entries"]:
             raise TableError("%s: %d entries, the list says %d" % (enum["name"], len(entries), row["entries"]))
-        tables.append({"enum": enum["name"], "folder": folder, "package": data["package"], "entries": entries})
+        tables.append({"enum": enum["name"], "folder": folder, "package": data["package"], "entries": entries,
+                       "flags": bool(row.get("flags"))})
     hresult = [(int(code, 16), name) for code, name in overlay["hresult"]]
     return tables, hresult
 
