@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -387,9 +386,10 @@ void CLog::TrimFolder(uint64_t limitBytes)
 
 void CLog::ReadSourceFilter()
 {
-    std::ifstream in(m_folder + kSourceFilterFileName);
-    if (!in)
+    const std::optional<std::string> text = Platform::ReadWholeFile(m_folder + kSourceFilterFileName);
+    if (!text)
         return;
+    std::istringstream in(*text);
     const std::optional<SourceMaps> parsed = ParseSourceFilter(in);
     if (!parsed)
         return;
@@ -407,9 +407,7 @@ void CLog::ReloadSourceFilter()
     ReadSourceFilter();
     std::ostringstream text;
     WriteSourceFilter(text, m_sources);
-    std::ofstream out(m_folder + kSourceFilterFileName, std::ios::trunc);
-    if (out)
-        out << text.str();
+    Platform::WriteWholeFile(m_folder + kSourceFilterFileName, text.str());
 }
 
 std::string CLog::Folder()
