@@ -32,18 +32,82 @@ function(vastel_component name)
   endif()
 endfunction()
 
+# vastel_layering_folders(dir out): lines "folder<TAB>linked folders<TAB>include folders" for dir and each
+# folder below it that declares targets: the source folders of the project targets they link directly and
+# the folders their includes are looked up in (their own and those their links publish).
+function(vastel_layering_folders dir out)
+  set(lines ${${out}})
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(links)
+  set(includes)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    endif()
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(own ${t} INCLUDE_DIRECTORIES)
+      if(own)
+        list(APPEND includes ${own})
+      endif()
+    endif()
+    get_target_property(linked ${t} LINK_LIBRARIES)
+    if(NOT linked)
+      continue()
+    endif()
+    foreach(l ${linked})
+      if(TARGET ${l})
+        get_target_property(imported ${l} IMPORTED)
+        if(imported)
+          continue()
+        endif()
+        get_target_property(where ${l} SOURCE_DIR)
+        file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${where})
+        list(APPEND links ${where})
+        get_target_property(published ${l} INTERFACE_INCLUDE_DIRECTORIES)
+        if(published)
+          list(APPEND includes ${published})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(targets)
+    list(FILTER includes EXCLUDE REGEX "\\$<")
+    list(REMOVE_DUPLICATES links)
+    list(REMOVE_DUPLICATES includes)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+    string(JOIN "," links_text ${links})
+    string(JOIN "," includes_text ${includes})
+    list(APPEND lines "${folder}\t${links_text}\t${includes_text}")
+  endif()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    vastel_layering_folders(${sub} lines)
+  endforeach()
+  set(${out} ${lines} PARENT_SCOPE)
+endfunction()
+
 # vastel_check_layering(): a test that every file of a component (and of its generated folder) includes
 # only its own headers, the host contract and those of the components its USES list, that each listed
-# component is really included, and that the host contract includes only itself. Call it once every
-# component is declared.
+# component is really included, and that the host contract includes only itself; and that the tools, the
+# library and the tests include only what the targets of their folder link (a component with what it uses;
+# tests also the shared test helpers and the helpers of those components' tests). Call it once every
+# component, tool and test is declared.
 function(vastel_check_layering)
   get_property(declared GLOBAL PROPERTY VASTEL_COMPONENT_USES)
   list(JOIN declared "\n" lines)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/layering/uses.txt CONTENT "${lines}\n" @ONLY)
+  set(folders)
+  foreach(top tools src/library tests)
+    vastel_layering_folders(${PROJECT_SOURCE_DIR}/${top} folders)
+  endforeach()
+  list(JOIN folders "\n" lines)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/layering/folders.txt CONTENT "${lines}\n" @ONLY)
   add_test(NAME layering
     COMMAND Python3::Interpreter -B ${PROJECT_SOURCE_DIR}/scripts/check-layering.py
             --uses ${PROJECT_BINARY_DIR}/layering/uses.txt --src ${PROJECT_SOURCE_DIR}/src
-            --generated ${PROJECT_BINARY_DIR}/generated --contract ${PROJECT_SOURCE_DIR}/include/vastel)
+            --generated ${PROJECT_BINARY_DIR}/generated --contract ${PROJECT_SOURCE_DIR}/include/vastel
+            --folders ${PROJECT_BINARY_DIR}/layering/folders.txt --root ${PROJECT_SOURCE_DIR})
   set_tests_properties(layering PROPERTIES LABELS layering)
 endfunction()
 
