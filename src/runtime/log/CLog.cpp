@@ -158,15 +158,19 @@ void CLog::Run()
     {
         // A failure (a folder removed at the wrong moment, a full disk) costs this round's lines at most; the
         // writer goes on, so the records of later rounds are written once the folder can be used again.
+        bool idle = false;
         try
         {
-            if (!m_wake.Wait(std::chrono::milliseconds(500)))
+            idle = !m_wake.Wait(std::chrono::milliseconds(500));
+            if (idle)
                 ReloadSourceFilter();
             Flush();
         }
         catch (const std::exception&)
         {
         }
+        if (idle)
+            m_idleRounds.fetch_add(1);
     }
     for (int round = 0; round < 2; ++round)
     {
