@@ -7,6 +7,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND VASTEL_WARNINGS -Wno-error=maybe-uninitialized)
 endif()
 
+# Every test has a time limit, generous for sanitizers on a busy machine: a hanging test fails instead of
+# stalling the job (the test presets give the same default to any test that sets none).
+set(VASTEL_TEST_TIMEOUT 300)
+
 # vastel_component(NAME [SOURCES ...] [USES comp ...] [LIBS lib ...])
 # Declares the static library vastel_<NAME>; without sources it is an interface target.
 function(vastel_component name)
@@ -32,19 +36,83 @@ function(vastel_component name)
   endif()
 endfunction()
 
+# vastel_layering_folders(dir out): lines "folder<TAB>linked folders<TAB>include folders" for dir and each
+# folder below it that declares targets: the source folders of the project targets they link directly and
+# the folders their includes are looked up in (their own and those their links publish).
+function(vastel_layering_folders dir out)
+  set(lines ${${out}})
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(links)
+  set(includes)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    endif()
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(own ${t} INCLUDE_DIRECTORIES)
+      if(own)
+        list(APPEND includes ${own})
+      endif()
+    endif()
+    get_target_property(linked ${t} LINK_LIBRARIES)
+    if(NOT linked)
+      continue()
+    endif()
+    foreach(l ${linked})
+      if(TARGET ${l})
+        get_target_property(imported ${l} IMPORTED)
+        if(imported)
+          continue()
+        endif()
+        get_target_property(where ${l} SOURCE_DIR)
+        file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${where})
+        list(APPEND links ${where})
+        get_target_property(published ${l} INTERFACE_INCLUDE_DIRECTORIES)
+        if(published)
+          list(APPEND includes ${published})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(targets)
+    list(FILTER includes EXCLUDE REGEX "\\$<")
+    list(REMOVE_DUPLICATES links)
+    list(REMOVE_DUPLICATES includes)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+    string(JOIN "," links_text ${links})
+    string(JOIN "," includes_text ${includes})
+    list(APPEND lines "${folder}\t${links_text}\t${includes_text}")
+  endif()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    vastel_layering_folders(${sub} lines)
+  endforeach()
+  set(${out} ${lines} PARENT_SCOPE)
+endfunction()
+
 # vastel_check_layering(): a test that every file of a component (and of its generated folder) includes
 # only its own headers, the host contract and those of the components its USES list, that each listed
-# component is really included, and that the host contract includes only itself. Call it once every
-# component is declared.
+# component is really included, and that the host contract includes only itself; and that the tools, the
+# library and the tests include only what the targets of their folder link (a component with what it uses;
+# tests also the shared test helpers and the helpers of those components' tests). Call it once every
+# component, tool and test is declared.
 function(vastel_check_layering)
   get_property(declared GLOBAL PROPERTY VASTEL_COMPONENT_USES)
   list(JOIN declared "\n" lines)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/layering/uses.txt CONTENT "${lines}\n" @ONLY)
+  set(folders)
+  foreach(top tools src/library tests)
+    vastel_layering_folders(${PROJECT_SOURCE_DIR}/${top} folders)
+  endforeach()
+  list(JOIN folders "\n" lines)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/layering/folders.txt CONTENT "${lines}\n" @ONLY)
   add_test(NAME layering
     COMMAND Python3::Interpreter -B ${PROJECT_SOURCE_DIR}/scripts/check-layering.py
             --uses ${PROJECT_BINARY_DIR}/layering/uses.txt --src ${PROJECT_SOURCE_DIR}/src
-            --generated ${PROJECT_BINARY_DIR}/generated --contract ${PROJECT_SOURCE_DIR}/include/vastel)
-  set_tests_properties(layering PROPERTIES LABELS layering)
+            --generated ${PROJECT_BINARY_DIR}/generated --contract ${PROJECT_SOURCE_DIR}/include/vastel
+            --folders ${PROJECT_BINARY_DIR}/layering/folders.txt --root ${PROJECT_SOURCE_DIR})
+  set_tests_properties(layering PROPERTIES LABELS layering TIMEOUT ${VASTEL_TEST_TIMEOUT})
 endfunction()
 
 # vastel_test(NAME COMPONENT comp SOURCES ... [LIBS ...])
@@ -55,8 +123,8 @@ function(vastel_test name)
   target_compile_options(${name} PRIVATE ${VASTEL_WARNINGS})
   # Helpers every test folder shares (scratch folders and the like).
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  target_link_libraries(${name} PRIVATE vastel_${ARG_COMPONENT} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_COMPONENT} DISCOVERY_TIMEOUT 120)
+  target_link_libraries(${name} PRIVATE vastel_${ARG_COMPONENT} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_COMPONENT} TIMEOUT ${VASTEL_TEST_TIMEOUT} DISCOVERY_TIMEOUT 120)
 endfunction()
 
 # vastel_golden_test(NAME EXPECTED file COMMAND program args... [WORKING_DIRECTORY dir] [PROPERTIES ...])
@@ -86,17 +154,32 @@ set(GOLDEN_ACTUAL [==[${CMAKE_CURRENT_BINARY_DIR}/golden/${name}.actual]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/GoldenCompare.cmake]==])
 ")
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -P ${script})
-  if(ARG_PROPERTIES)
-    set_tests_properties(${name} PROPERTIES ${ARG_PROPERTIES})
-  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${VASTEL_TEST_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
 
 # vastel_bench(NAME SOURCES ... LIBS ...)
+# A Google Benchmark program. With the tests it is also a test (label bench) that runs every benchmark for
+# one short iteration, so a benchmark that no longer builds or runs fails the test job; figures come from
+# the default preset only.
 function(vastel_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VASTEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  if(VASTEL_BUILD_TESTS)
+    add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0 --benchmark_repetitions=1)
+    # One iteration of a whole frame under the sanitizers takes minutes on a busy machine.
+    set_tests_properties(bench.${name} PROPERTIES LABELS bench TIMEOUT 900)
+  endif()
+endfunction()
+
+# vastel_ccache_trusts_pch(TARGET): ccache caches precompiled headers and their users only when told the
+# header's macros and time stamps may be trusted.
+function(vastel_ccache_trusts_pch target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
 endfunction()
 
 # vastel_generate(SCRIPT tool.py [MODEL] ARGS ... INPUTS ... OUTPUTS ... [COMMENT text])

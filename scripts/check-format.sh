@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks that the C++ files changed since the merge base with main are formatted by .clang-format.
-# Lists the files that are not and the command that formats them; never rewrites a file itself.
-# Usage: scripts/check-format.sh [BASE-REF]   (default: main, else origin/main)
+# Checks that every tracked C++ file is formatted by .clang-format (a folder whose .clang-format says
+# DisableFormat keeps its fixtures as they are). Lists the files that are not and the command that formats
+# them; never rewrites a file itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,32 +16,24 @@ if [ -z "$formatter" ]; then
   exit 1
 fi
 
-base=""
-for ref in "${1:-main}" origin/main; do
-  if base=$(git merge-base HEAD "$ref" 2>/dev/null); then break; fi
-  base=""
-done
-if [ -z "$base" ]; then
-  echo "check-format: no merge base with main found; nothing checked"
-  exit 0
+# Tracked files, committed or not; a file deleted in the work tree needs no check.
+mapfile -t files < <(git ls-files -- '*.h' '*.hpp' '*.inc' '*.c' '*.cc' '*.cpp' | sort -u)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "check-format: no tracked C++ file found (run it inside the git work tree)" >&2
+  exit 1
 fi
-
-# Changed against the merge base, committed or not; deleted files are gone and need no check.
-mapfile -t files < <(git diff --name-only --diff-filter=d "$base" -- \
-  '*.h' '*.hpp' '*.inc' '*.c' '*.cc' '*.cpp' | sort -u)
-unformatted=()
-for f in "${files[@]}"; do
-  [ -f "$f" ] || continue
-  if ! "$formatter" --style=file "$f" | cmp -s - "$f"; then
-    unformatted+=("$f")
-  fi
-done
+# Files are checked in parallel batches; the list comes back sorted, so the report is stable.
+mapfile -t unformatted < <(printf '%s\0' "${files[@]}" | xargs -0 -n 20 -P "$(nproc)" sh -c '
+  for f; do
+    [ -f "$f" ] || continue
+    "$0" --style=file "$f" | cmp -s - "$f" || echo "$f"
+  done' "$formatter" | sort)
 
 if [ ${#unformatted[@]} -gt 0 ]; then
-  echo "check-format: ${#unformatted[@]} changed C++ file(s) differ from .clang-format:"
+  echo "check-format: ${#unformatted[@]} C++ file(s) differ from .clang-format:"
   printf '  %s\n' "${unformatted[@]}"
   echo "Format them with:"
   echo "  $formatter -i ${unformatted[*]}"
   exit 1
 fi
-echo "check-format: ${#files[@]} changed C++ file(s) formatted"
+echo "check-format: all ${#files[@]} C++ files formatted"

@@ -3,11 +3,11 @@
 set -euo pipefail
 
 packages=(
-  g++ clang clang-format-14 cmake ninja-build ccache python3 pkg-config
+  g++ clang libclang-rt-14-dev clang-format-14 cmake ninja-build ccache python3
   protobuf-compiler libprotobuf-dev
-  libboost-filesystem-dev libboost-system-dev libboost-regex-dev libboost-nowide-dev
+  libboost-filesystem-dev libboost-system-dev
   libfmt-dev directx-headers-dev libastcenc-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev
   libsquish-dev nlohmann-json3-dev pyflakes3
   libvkd3d-shader1
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds the sanitizer preset and runs the whole test suite; checks the formatting of the
-# C++ files changed against main (reported first, failing the job at the end).
+# Sets up, builds the sanitizer preset (library, tools, tests, benchmarks and fuzz targets) and runs the
+# whole test suite (benchmarks for one short iteration, fuzz targets over their kept inputs); checks the
+# formatting of every tracked C++ file (reported first, failing the job at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "vastel/Variant.h"
-
-namespace Qor
-{
-struct VariantTreeKey;
-}
+#include "vastel/VariantTreeKey.h"
 
 namespace np
 {

@@ -5,10 +5,6 @@
 
 #include "vastel/DataView.h"
 
-namespace Qor::Reflection
-{
-class StructureInfo;
-}
 namespace Qor
 {
 class PixelFormat;
@@ -144,8 +140,9 @@ protected:
 class UsageMember
 {
 public:
-    virtual void SetStructure(const Qor::Reflection::StructureInfo* structure) = 0; // 0
-    virtual void SetLayout(const char* text) = 0;                                   // 1
+    // 0: the library's description of the member's structure, opaque to the host; null for none.
+    virtual void SetStructure(const void* structure) = 0;
+    virtual void SetLayout(const char* text) = 0; // 1
     virtual void _Slot2() {}
     virtual void _Slot3() {}
     virtual void AddRegister(ShaderStage* stage, RegisterClass* registerClass, uint64_t reg) = 0; // 4

@@ -46,7 +46,7 @@ CaptureStream::~CaptureStream()
 
 int CaptureStream::OpenRead(const std::string& path)
 {
-    if (m_file.IsOpen() || m_out.is_open())
+    if (m_file.IsOpen() || m_out.IsOpen())
     {
         return kStreamWrongState;
     }
@@ -76,13 +76,12 @@ int CaptureStream::OpenRead(const std::string& path)
 
 int CaptureStream::OpenWrite(const std::string& path, int api_kind)
 {
-    if (m_file.IsOpen() || m_out.is_open())
+    if (m_file.IsOpen() || m_out.IsOpen())
     {
         return kStreamWrongState;
     }
     m_mode = kWriting;
-    m_out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!m_out.is_open())
+    if (!m_out.Open(path))
     {
         return kStreamOpenFailed;
     }
@@ -110,9 +109,9 @@ void CaptureStream::Rewind()
 void CaptureStream::Close()
 {
     m_file.Close();
-    if (m_out.is_open())
+    if (m_out.IsOpen())
     {
-        m_out.close();
+        m_out.Close();
     }
     m_mode = kClosed;
 }
@@ -395,7 +394,7 @@ int CaptureStream::CheckWritable() const
     {
         return kStreamWrongState;
     }
-    if (!m_out.is_open())
+    if (!m_out.IsOpen())
     {
         return kStreamNotOpen;
     }
@@ -445,7 +444,7 @@ int CaptureStream::BeginRawChunk()
     {
         return kStreamWrongState;
     }
-    if (!m_out.is_open())
+    if (!m_out.IsOpen())
     {
         return kStreamNotOpen;
     }
@@ -464,7 +463,7 @@ int CaptureStream::WriteRawData(const void* data, uint64_t size)
     {
         return kStreamWrongState;
     }
-    if (!m_out.is_open())
+    if (!m_out.IsOpen())
     {
         return kStreamNotOpen;
     }
@@ -479,7 +478,7 @@ int CaptureStream::EndRawChunk()
     {
         return kStreamWrongState;
     }
-    if (!m_out.is_open())
+    if (!m_out.IsOpen())
     {
         return kStreamNotOpen;
     }
@@ -504,7 +503,7 @@ int CaptureStream::WriteEmbeddedBlock(const void* data, uint64_t size)
     {
         return kStreamBadArgument;
     }
-    if (!m_out.is_open())
+    if (!m_out.IsOpen())
     {
         return kStreamNotOpen;
     }
@@ -531,7 +530,7 @@ int CaptureStream::WriteBytes(const void* data, uint64_t size)
     {
         return kStreamBadArgument;
     }
-    if (!m_out.is_open())
+    if (!m_out.IsOpen())
     {
         return kStreamNotOpen;
     }

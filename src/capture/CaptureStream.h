@@ -3,10 +3,10 @@
 
 #include "capture/CaptureFormat.h"
 #include "capture/SharedFile.h"
+#include "runtime/platform/Files.h"
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,7 +102,7 @@ private:
 
     int m_mode = kClosed;
     SharedFile m_file;
-    std::ofstream m_out;
+    Qor::Platform::OutputFileStream m_out;
     std::string m_write_buffer;
     std::array<uint8_t, capture_header::kSize> m_header{};
     uint64_t m_embedded_offset = 0; // from the header, read once

@@ -12,10 +12,20 @@ foreach(json ${describe_api_model})
   list(APPEND describe_folders ${folder})
   list(APPEND describe_generated_sources ${describe_out}/Describe_${folder}.cpp)
 endforeach()
+# The slowest folders to compile are written into several sources, by interface, as the format rows are.
+set(describe_split d3d12=4 d3d11=3)
+foreach(split ${describe_split})
+  string(REPLACE "=" ";" split ${split})
+  list(GET split 0 folder)
+  list(GET split 1 parts)
+  foreach(k RANGE 1 ${parts})
+    list(APPEND describe_generated_sources ${describe_out}/Describe_${folder}_part${k}.cpp)
+  endforeach()
+endforeach()
 vastel_generate(
   SCRIPT ${PROJECT_SOURCE_DIR}/tools/gen/describe/gen_describe.py MODEL
   ARGS --model ${PROJECT_SOURCE_DIR}/apimodel --schema ${PROJECT_SOURCE_DIR}/src/schema --out ${describe_out}
-       --folders ${describe_folders}
+       --folders ${describe_folders} --split ${describe_split}
   INPUTS ${describe_model} ${describe_manual} ${PROJECT_SOURCE_DIR}/tools/gen/gen_calls.py
   OUTPUTS ${describe_generated_sources} ${describe_out}/StructureDescribers.h ${describe_out}/DescribeModel.h
   COMMENT "Generating the describers")

@@ -3,16 +3,21 @@
 //
 // Each component builds its load-time globals in an init function (function-local statics), called here in
 // order when the library loads; those statics are destroyed at unload in the reverse order of their
-// construction, so unloading runs this list backwards. A component that is not built yet has an empty entry
-// that it replaces with its own init function.
+// construction, so unloading runs this list backwards. What needs no step is said here too:
+// - the enumerator-name tables (and every other generated table: call catalogue, format rows) are constant
+//   data the compiler builds, so nothing runs for them at load or unload;
+// - protobuf registers the capture schema's descriptors from its own generated initialisers, and builds
+//   each file's descriptors on first use;
+// - the stack-trace symbol table is built on first use only: its debugging libraries do not exist here,
+//   and nothing in the library reads it (src/runtime/dynlib/DynamicLibrary.h);
+// - the rest of the pixel-format registry fills itself on the first lookup.
 #include "framefile/LoadTimeInit.h"
+#include "pixels/PixelFormatRegistry.h"
 #include "reflection/D3D12TypeTable.h"
 #include "reflection/VariantTreeKeys.h"
 
 namespace
 {
-
-void NotYetBuilt() {}
 
 struct Step
 {
@@ -24,13 +29,8 @@ constexpr Step kLoadOrder[] = {
     {"frame-file call-category tables", vastel::InitFrameFileTables},
     {"describe context", vastel::InitDescribeContext},
     {"reflection registrations of the D3D12 pipeline-state types", Qor::Reflection::InitD3D12Registrations},
-    // The pixel component still registers these from a static initialiser of its own.
-    {"internal pixel formats", NotYetBuilt},
+    {"internal pixel formats", Qor::InitInternalPixelFormats},
     {"value-tree identifiers", Qor::InitVariantTreeIdentifiers},
-    {"enumerator-name tables", NotYetBuilt},
-    {"capture schema descriptors", NotYetBuilt},
-    // Built on first use only (see src/runtime/dynlib/DynamicLibrary.h).
-    {"stack-trace symbol loader", NotYetBuilt},
 };
 
 struct LoadTimeInitialisation

@@ -1,4 +1,5 @@
 // The seven internal formats: constant-initialised, registered at load, before any lookup.
+#include "pixels/PixelFormatRegistry.h"
 #include "pixels/PixelStructures.h"
 #include "pixels/SimplePixelFormat.h"
 
@@ -48,7 +49,7 @@ constinit const InternalFormat<4, R32UintPixel> kR32Uint("R32_UINT", NoRegistrat
 constinit const InternalFormat<5, R16UintPixel> kR16Uint("R16_UINT", NoRegistration{});
 constinit const InternalFormat<6, R8UintPixel> kR8Uint("R8_UINT", NoRegistration{});
 
-// Load-time registration in the order 1 to 6, then 0.
+// Registration in the order 1 to 6, then 0.
 bool RegisterInternalFormats()
 {
     for (const PixelFormat* format :
@@ -60,9 +61,12 @@ bool RegisterInternalFormats()
     return true;
 }
 
-[[maybe_unused]] const bool kInternalFormatsRegistered = RegisterInternalFormats();
-
 } // namespace
+
+void InitInternalPixelFormats()
+{
+    [[maybe_unused]] static const bool registered = RegisterInternalFormats();
+}
 
 const PixelFormat* UndefinedPixelFormat()
 {

@@ -16,6 +16,7 @@ PixelFormatRegistry& RawRegistry()
 PixelFormatRegistry& FillRegistry()
 {
     PixelFormatRegistry& registry = RawRegistry();
+    InitInternalPixelFormats();
     // The table generator refuses a key that two rows claim, so construction order decides nothing.
     RegisterFormatTable();
     return registry;

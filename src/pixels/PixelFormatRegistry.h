@@ -21,6 +21,10 @@ const PixelFormatRegistry& RegisteredPixelFormats();
 // block-compressed; each joins the registry as it is built.
 void RegisterFormatTable();
 
+// Joins the seven internal formats to the registry in their order (1 to 6, then 0), once; the library's
+// load order runs it, and the registry's fill runs it first for code that never loaded the library.
+void InitInternalPixelFormats();
+
 // The internal format every failed lookup answers.
 const PixelFormat* UndefinedPixelFormat();
 // The internal "R32G32B32A32_FLOAT" format (key 3), the element format of synthetic positions.

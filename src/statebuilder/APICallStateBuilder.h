@@ -275,9 +275,6 @@ private:
     uint64_t m_skippedCalls = 0;
     // Depth of nested bundle replays, so that a bundle that runs itself stops.
     uint32_t m_bundleDepth = 0;
-
-    // The binding-record tests seed the shader output tables that shader creation fills.
-    friend struct BindingRecordsTestPeer;
 };
 
 } // namespace vastel

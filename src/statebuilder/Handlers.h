@@ -3,10 +3,13 @@
 
 #include <array>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "statebuilder/APICallStateBuilder.h"
 #include "vastel/D3D12PipelineState.h"
@@ -74,6 +77,15 @@ struct Handlers
     // Binds a found pipeline state to the list as its graphics or compute state; any other value is ignored.
     static void BindPipelineState(D3D12GraphicsCommandList& list, const Qor::CVariantSimpleFlavor& found);
     static void ResetTrackerBindings(Builder& builder, uint64_t listId);
+    // The output tables shader creation fills, writable, for code that records outputs of its own.
+    static std::map<uint64_t, std::vector<uint32_t>>& ShaderRenderTargetTable(Builder& builder)
+    {
+        return builder.m_shaderRenderTargets;
+    }
+    static std::map<uint64_t, std::pair<bool, bool>>& ShaderDepthOutputTable(Builder& builder)
+    {
+        return builder.m_shaderDepthOutputs;
+    }
 
     // Compiler calls, command signatures and calls that need nothing.
     static void DeferCompilerCall(Builder&, const Record&, uint64_t);

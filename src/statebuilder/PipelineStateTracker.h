@@ -7,6 +7,11 @@
 
 #include "vastel/IUsageGraphBuilder.h"
 
+namespace Qor::Reflection
+{
+class StructureInfo;
+}
+
 namespace Qor::StateBuilder
 {
 

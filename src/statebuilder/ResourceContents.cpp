@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "describe/ValueText.h"
 #include "pixels/DxgiFormatSize.h"
+#include "reflection/names/EnumNameTables.h"
+#include "reflection/names/NameText.h"
 #include "runtime/log/Log.h"
 #include "statebuilder/Handlers.h"
 #include "statebuilder/MipChain.h"
@@ -70,7 +71,8 @@ void Handlers::ReportResourceContents(Builder& builder, const D3DResource& resou
         }
         host->AddBufferData(key, 0, data, 0xFFFFFFFF);
         char layout[1000];
-        ::FormatD3D12TextureLayout(static_cast<int32_t>(desc.Layout), layout, sizeof layout);
+        Qor::Names::FormatByTable(Qor::Names::kD3D12_TEXTURE_LAYOUT_Names, static_cast<int32_t>(desc.Layout),
+                                  layout, sizeof layout);
         PropertyValue value;
         value.text = layout;
         host->SetProperty(key, "Layout", value);

@@ -299,7 +299,8 @@ TEST(Logger, WriterThreadIsNamedAndOutlivesItsFolder)
 
     // A host's "clear logs" removes the folder; the writer waits out a filter reload without it.
     dir.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const uint64_t rounds = log.IdleRounds();
+    ASSERT_TRUE(WaitUntil([&] { return log.IdleRounds() > rounds; }));
     EXPECT_TRUE(log.WriterRunning());
     LogTo(log, "after the removal");
     ASSERT_TRUE(WaitUntil([&] { return FolderHolds(folder, "after the removal"); }));

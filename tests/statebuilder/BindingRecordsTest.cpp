@@ -9,24 +9,6 @@
 #include "StateBuilderTestSupport.h"
 #include "statebuilder/Handlers.h"
 
-namespace vastel
-{
-
-// Shader creation fills these tables; the tests seed them for shaders of their own.
-struct BindingRecordsTestPeer
-{
-    static std::map<uint64_t, std::vector<uint32_t>>& RenderTargets(APICallStateBuilder& b)
-    {
-        return b.m_shaderRenderTargets;
-    }
-    static std::map<uint64_t, std::pair<bool, bool>>& DepthOutputs(APICallStateBuilder& b)
-    {
-        return b.m_shaderDepthOutputs;
-    }
-};
-
-} // namespace vastel
-
 namespace statebuilder_test
 {
 namespace
@@ -399,8 +381,8 @@ TEST(BindingRecords, PixelShaderOutputsAndDeclaredConstantBufferSizesReachTheDra
                           state->PS() = c.pixelShader ? &pixel : nullptr;
                           if (c.pixelShader)
                           {
-                              vastel::BindingRecordsTestPeer::RenderTargets(builder)[0xA2] = c.targets;
-                              vastel::BindingRecordsTestPeer::DepthOutputs(builder)[0xA2] = c.depthOutputs;
+                              Handlers::ShaderRenderTargetTable(builder)[0xA2] = c.targets;
+                              Handlers::ShaderDepthOutputTable(builder)[0xA2] = c.depthOutputs;
                           }
                       });
         const std::string summary = RecordSummary(*replay.host, replay.PipelineRecord(0x41));
@@ -411,8 +393,7 @@ TEST(BindingRecords, PixelShaderOutputsAndDeclaredConstantBufferSizesReachTheDra
                 targets += summary.substr(at, summary.find('\n', at) + 1 - at);
         EXPECT_EQ(targets, c.targetMembers) << c.name;
         // A draw without a pixel shader leaves the depth-output table as it was.
-        EXPECT_EQ(vastel::BindingRecordsTestPeer::DepthOutputs(builder).size(), c.pixelShader ? 1u : 0u)
-            << c.name;
+        EXPECT_EQ(Handlers::ShaderDepthOutputTable(builder).size(), c.pixelShader ? 1u : 0u) << c.name;
         const auto& sizes = builder.ListUsage().at(0x30).graphicsRootConstantBufferSizes;
         std::string reported;
         const std::string slots = replay.host->Label(builder.ListUsage().at(0x30).graphicsRootDescriptors);

@@ -110,7 +110,7 @@ public:
     struct Member final : UsageMember, Handle
     {
         using Handle::Handle;
-        void SetStructure(const Qor::Reflection::StructureInfo* s) override
+        void SetStructure(const void* s) override
         {
             host->Log(label + ".SetStructure(" + std::string(s ? "structure" : "null") + ")");
         }

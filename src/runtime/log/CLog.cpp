@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -159,15 +158,19 @@ void CLog::Run()
     {
         // A failure (a folder removed at the wrong moment, a full disk) costs this round's lines at most; the
         // writer goes on, so the records of later rounds are written once the folder can be used again.
+        bool idle = false;
         try
         {
-            if (!m_wake.Wait(std::chrono::milliseconds(500)))
+            idle = !m_wake.Wait(std::chrono::milliseconds(500));
+            if (idle)
                 ReloadSourceFilter();
             Flush();
         }
         catch (const std::exception&)
         {
         }
+        if (idle)
+            m_idleRounds.fetch_add(1);
     }
     for (int round = 0; round < 2; ++round)
     {
@@ -387,9 +390,10 @@ void CLog::TrimFolder(uint64_t limitBytes)
 
 void CLog::ReadSourceFilter()
 {
-    std::ifstream in(m_folder + kSourceFilterFileName);
-    if (!in)
+    const std::optional<std::string> text = Platform::ReadWholeFile(m_folder + kSourceFilterFileName);
+    if (!text)
         return;
+    std::istringstream in(*text);
     const std::optional<SourceMaps> parsed = ParseSourceFilter(in);
     if (!parsed)
         return;
@@ -407,9 +411,7 @@ void CLog::ReloadSourceFilter()
     ReadSourceFilter();
     std::ostringstream text;
     WriteSourceFilter(text, m_sources);
-    std::ofstream out(m_folder + kSourceFilterFileName, std::ios::trunc);
-    if (out)
-        out << text.str();
+    Platform::WriteWholeFile(m_folder + kSourceFilterFileName, text.str());
 }
 
 std::string CLog::Folder()

@@ -59,6 +59,8 @@ public:
     bool WaitForWake(std::chrono::milliseconds timeout) { return m_wake.Wait(timeout); }
     bool WriterStopped() const { return m_stop.load() != 0; }
     bool WriterRunning() { return IsRunning(); }
+    // Idle rounds the writer has finished (each one tried a filter reload), so a test can wait for one.
+    uint64_t IdleRounds() const { return m_idleRounds.load(); }
 
     // Name of a log file opened at that local time with ".last." (while open), and the check that a file name
     // follows that pattern (open or closed); only such files are ever trimmed.
@@ -88,6 +90,7 @@ private:
     std::string m_fileFolder; // folder of the open file (the folder may change while it is open)
     CCriticalSection m_lock;
     std::atomic<int32_t> m_stop{0};
+    std::atomic<uint64_t> m_idleRounds{0};
     const bool m_startsWriter;
     const int64_t m_startTime;
 };

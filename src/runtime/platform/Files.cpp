@@ -1,6 +1,7 @@
 // Files and folders over POSIX calls.
 #include "runtime/platform/Files.h"
 
+#include <boost/filesystem.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -36,6 +37,163 @@ bool RenameFile(const std::string& from, const std::string& to)
 bool RemoveFile(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0;
+}
+
+bool CreateDirectories(const std::string& path, std::string& error)
+{
+    try
+    {
+        const boost::filesystem::path p(path);
+        boost::system::error_code ec;
+        if (boost::filesystem::exists(p, ec))
+            return true;
+        return boost::filesystem::create_directories(p);
+    }
+    catch (const boost::filesystem::filesystem_error& e)
+    {
+        error = e.what();
+        return false;
+    }
+}
+
+namespace
+{
+
+// Writes all of it, through interrupted and partial writes.
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char block[4096];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(block, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, text.data(), text.size());
+    return ::close(fd) == 0 && written;
+}
+
+FileOutputBuffer::FileOutputBuffer()
+{
+    setp(m_block.data(), m_block.data() + m_block.size());
+}
+
+FileOutputBuffer::~FileOutputBuffer()
+{
+    Close();
+}
+
+bool FileOutputBuffer::Open(const std::string& path)
+{
+    Close();
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    setp(m_block.data(), m_block.data() + m_block.size());
+    return m_fd >= 0;
+}
+
+bool FileOutputBuffer::Close()
+{
+    if (m_fd < 0)
+        return true;
+    const bool drained = Drain();
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    return drained && closed;
+}
+
+bool FileOutputBuffer::Drain()
+{
+    const size_t pending = static_cast<size_t>(pptr() - pbase());
+    setp(m_block.data(), m_block.data() + m_block.size());
+    return m_fd >= 0 && WriteAll(m_fd, m_block.data(), pending);
+}
+
+FileOutputBuffer::int_type FileOutputBuffer::overflow(int_type c)
+{
+    if (!Drain())
+        return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+std::streamsize FileOutputBuffer::xsputn(const char* data, std::streamsize count)
+{
+    if (count <= 0)
+        return 0;
+    const auto size = static_cast<size_t>(count);
+    if (size <= static_cast<size_t>(epptr() - pptr()))
+    {
+        traits_type::copy(pptr(), data, size);
+        pbump(static_cast<int>(count));
+        return count;
+    }
+    // A large piece goes straight to the file after what is buffered.
+    if (!Drain() || !WriteAll(m_fd, data, size))
+        return 0;
+    return count;
+}
+
+int FileOutputBuffer::sync()
+{
+    return Drain() ? 0 : -1;
+}
+
+FileOutputBuffer::pos_type FileOutputBuffer::seekoff(off_type offset, std::ios_base::seekdir dir,
+                                                     std::ios_base::openmode which)
+{
+    if (!(which & std::ios_base::out) || !Drain())
+        return pos_type(off_type(-1));
+    const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+    const off_t at = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+}
+
+FileOutputBuffer::pos_type FileOutputBuffer::seekpos(pos_type position, std::ios_base::openmode which)
+{
+    return seekoff(off_type(position), std::ios_base::beg, which);
 }
 
 std::vector<DirectoryEntry> ListFiles(const std::string& folder)
@@ -81,23 +239,7 @@ bool AppendFile::Open(const std::string& path, bool readOnlyOnDisk)
 
 bool AppendFile::Write(std::string_view text)
 {
-    if (m_fd < 0)
-        return false;
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0)
-    {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
+    return m_fd >= 0 && WriteAll(m_fd, text.data(), text.size());
 }
 
 void AppendFile::Close()

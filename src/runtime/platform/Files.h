@@ -1,7 +1,12 @@
-// Files and folders: append-only log files, rename, delete, listing, the cross-process folder lock.
+// Files and folders: whole small files, written streams, append-only log files, rename, delete, listing,
+// folder creation, the cross-process folder lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +18,15 @@ bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
+
+// Creates the folder and every missing parent; true when it exists afterwards or already existed (as
+// anything). On failure, error says why.
+bool CreateDirectories(const std::string& path, std::string& error);
+
+// The whole content of a small file (a settings file); nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// Replaces the file's content with text, creating it when missing.
+bool WriteWholeFile(const std::string& path, std::string_view text);
 
 struct DirectoryEntry
 {
@@ -41,6 +55,66 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// The buffer under OutputFileStream: written in blocks, seekable, over a file opened close-on-exec.
+class FileOutputBuffer : public std::streambuf
+{
+public:
+    FileOutputBuffer();
+    ~FileOutputBuffer() override;
+    FileOutputBuffer(const FileOutputBuffer&) = delete;
+    FileOutputBuffer& operator=(const FileOutputBuffer&) = delete;
+
+    // Creates the file or truncates it.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Writes what is buffered and closes; false when a write or the close failed.
+    bool Close();
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize count) override;
+    int sync() override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    bool Drain();
+
+    int m_fd = -1;
+    std::array<char, 65536> m_block{};
+};
+
+namespace detail
+{
+struct FileOutputBufferHolder
+{
+    FileOutputBuffer buffer;
+};
+} // namespace detail
+
+// A file written as a std::ostream (write, tellp, seekp), for writers that patch what they wrote earlier.
+class OutputFileStream : private detail::FileOutputBufferHolder, public std::ostream
+{
+public:
+    OutputFileStream() : std::ostream(&buffer) {}
+
+    // Creates the file or truncates it; the stream's state starts good, or failed when it cannot be opened.
+    bool Open(const std::string& path)
+    {
+        clear();
+        const bool opened = buffer.Open(path);
+        if (!opened)
+            setstate(std::ios_base::failbit);
+        return opened;
+    }
+    bool IsOpen() const { return buffer.IsOpen(); }
+    void Close()
+    {
+        if (!buffer.Close())
+            setstate(std::ios_base::badbit);
+    }
 };
 
 // Exclusive lock that serialises processes sharing a folder (or a file). Lock blocks until it is granted.

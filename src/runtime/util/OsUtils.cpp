@@ -2,10 +2,9 @@
 #include "runtime/util/OsUtils.h"
 
 #include "runtime/log/Log.h"
+#include "runtime/platform/Files.h"
 #include "runtime/platform/Paths.h"
 #include "runtime/platform/Utf.h"
-
-#include <boost/filesystem.hpp>
 
 namespace OS_UTILS
 {
@@ -13,20 +12,13 @@ namespace OS_UTILS
 bool MakeDirectory(const std::u16string& path)
 {
     const std::string narrow = Qor::Platform::Utf16ToUtf8(path);
-    try
-    {
-        const boost::filesystem::path p(narrow);
-        boost::system::error_code ec;
-        if (boost::filesystem::exists(p, ec))
-            return true;
-        return boost::filesystem::create_directories(p);
-    }
-    catch (const boost::filesystem::filesystem_error& e)
-    {
+    std::string error;
+    if (Qor::Platform::CreateDirectories(narrow, error))
+        return true;
+    if (!error.empty())
         QOR_LOG("ERROR", std::string(Qor::kUnconditionalAlert) + "Failed to create directory: " + narrow +
-                             " Error occurred: " + e.what());
-        return false;
-    }
+                             " Error occurred: " + error);
+    return false;
 }
 
 bool MakeDirectory(std::string path)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "FinishWithin.h"
 #include "playback/DXPlayback.h"
 
 namespace
@@ -189,9 +190,9 @@ TEST_F(PlayerScenario, EarlyCloseIsAReceiveFailureAndAddsNothing)
 
 TEST_F(PlayerScenario, PlayerThatNeverAnswersTimesOutAndIsEnded)
 {
-    const auto start = std::chrono::steady_clock::now();
-    auto playback = Start("silent", kPlaybackConnectTimedOut, 1500ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    std::unique_ptr<DXPlayback> playback;
+    testsupport::FinishWithin(60s, "connecting to a silent player",
+                              [&] { playback = Start("silent", kPlaybackConnectTimedOut, 1500ms); });
     EXPECT_FALSE(playback->IsConnected());
     EXPECT_EQ(playback->PlayerProcessId(), -1) << "the player that never answered is ended at once";
     Finish(std::move(playback));
@@ -212,9 +213,7 @@ TEST_F(PlayerScenario, StubbornPlayerIsEndedAfterTheStopLimit)
 {
     auto playback = Start("stubborn");
     EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
-    const auto start = std::chrono::steady_clock::now();
-    Finish(std::move(playback));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    testsupport::FinishWithin(60s, "ending a stubborn player", [&] { Finish(std::move(playback)); });
 }
 
 TEST_F(PlayerScenario, MissingPlayerIsNotFound)

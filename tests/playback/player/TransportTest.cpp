@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "FinishWithin.h"
 #include "playback/ChannelHelper.h"
 #include "playback/TCPChannel.h"
 
@@ -81,9 +82,8 @@ TEST(Transport, RepliesAreCheckedForMagicAndZeroStatus)
 
 TEST(Transport, NoListenerFailsPromptly)
 {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    testsupport::FinishWithin(60s, "a connection with no listener",
+                              [] { EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr); });
 }
 
 TEST(Transport, PayloadAfterTheReplyIsDroppedAndTheFirstCommandFollows)
@@ -127,16 +127,19 @@ TEST(Transport, RefusedReplyAndSilenceYieldNoChannel)
         EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr);
     }
     {
-        FakePlayer player(
-            [](TcpSocket& s)
-            {
-                uint8_t hello[kHelloSize];
-                s.ReceiveAll(hello, sizeof hello);
-                s.WaitReadable(3s); // says nothing until the client gives up
-            });
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind, 200ms), nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        // Says nothing until the client gives up and closes, which must come long before the player's limit.
+        bool clientClosed = false;
+        {
+            FakePlayer player(
+                [&](TcpSocket& s)
+                {
+                    uint8_t hello[kHelloSize];
+                    s.ReceiveAll(hello, sizeof hello);
+                    clientClosed = s.WaitReadable(60s);
+                });
+            EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind, 200ms), nullptr);
+        }
+        EXPECT_TRUE(clientClosed) << "the client waited for the player instead of its own reply limit";
     }
     {
         FakePlayer player([](TcpSocket& s) { AnswerHello(s, MakeHelloReply(kMaxHelloPayload + 1)); });

@@ -3,7 +3,8 @@
 call describers and their dispatch, the structure describers, and the dispatcher over every folder.
 
 Usage: gen_describe.py --model apimodel --schema src/schema --out DIR --folders F ...
-Writes DIR/Describe_<folder>.cpp for every listed folder, DIR/StructureDescribers.h and
+Writes DIR/Describe_<folder>.cpp for every listed folder (with --split, also Describe_<folder>_part<k>.cpp,
+its parts), DIR/StructureDescribers.h and
 DIR/DescribeDispatch.cpp; a file is rewritten only when its content changes.
 """
 import argparse
@@ -42,6 +43,7 @@ def element_type(ctype):
 
 class Describers:
     def __init__(self, model, describe_dir):
+        self.split = {}  # folder -> number of sources it is written into
         self.model = model
         self.folders = {}
         for path in sorted(os.listdir(describe_dir)):
@@ -282,10 +284,62 @@ class Describers:
                 files.append(hw[0] if hw else "%s/%s_structs" % (own, own))
         return ['#include "%s.pb.h"' % f for f in sorted(set(files))]
 
-    def folder_source(self, folder):
+    def parts(self, folder, count):
+        """The folder's call rows and structure rows cut into `count` parts of about equal size, each part
+        whole interfaces in model order and a run of the sorted structures; the last part also carries the
+        hand-written structure describers."""
         rows = self.rows.get(folder, [])
         structs = [(d, r) for d, (f, r) in sorted(self.structures.items()) if f == folder]
-        if not rows and not structs:
+        groups = {}  # interface -> its rows, interfaces in the order they first appear
+        for row, call in rows:
+            groups.setdefault(call.iface, []).append((row, call))
+        parts = [([], []) for _ in range(count)]
+        total = len(rows)
+        at = 0
+        for group in groups.values():
+            parts[min(count - 1, at * count // max(total, 1))][0].extend(group)
+            at += len(group)
+        for i, struct in enumerate(structs):
+            parts[i * count // max(len(structs), 1)][1].append(struct)
+        return parts
+
+    def split_folder_sources(self, folder, count):
+        """Describe_<folder>.cpp dispatching to Describe_<folder>_part<k>.cpp, each with its share of the calls
+        and structures and only the schema headers those need."""
+        files = {}
+        parts = self.parts(folder, count)
+        for k, (rows, structs) in enumerate(parts, 1):
+            files["Describe_%s_part%d.cpp" % (folder, k)] = self.folder_source(
+                folder, part=("%s_part%d" % (folder, k), rows, structs, k == count))
+        code = Code(BANNER.format(what="Dispatch of the %s calls to the sources that describe them" % folder))
+        code.lines('#include "describe/DescribeContext.h"', '#include "vastel/CallParam.h"', "",
+                   "#include <google/protobuf/message.h>", "", "#include <cstdint>", "")
+        with code.namespace("vastel::describe", padded=True):
+            code.lines(*("int DescribeIn_%s_part%d(uint64_t, const google::protobuf::Message&, CallParamWriter&, "
+                         "DescribeContext&);" % (folder, k) for k in range(1, count + 1)))
+            code.line("")
+            with code.block("int DescribeIn_%s(uint64_t token, const google::protobuf::Message& message, "
+                            "CallParamWriter& w, DescribeContext& ctx)" % folder):
+                with code.block("switch (token)", indent=False):
+                    calls = sorted(((call, k) for k, (rows, _) in enumerate(parts, 1) for _, call in rows),
+                                   key=lambda ck: ck[0].token)
+                    for call, k in calls:
+                        code.line("case 0x%XULL: // %s" % (call.token, call.display))
+                        with code.indented():
+                            code.line("return DescribeIn_%s_part%d(token, message, w, ctx);" % (folder, k))
+                    code.line("default:")
+                    with code.indented():
+                        code.line("return -1;")
+        files["Describe_%s.cpp" % folder] = code.text()
+        return files
+
+    def folder_source(self, folder, part=None):
+        rows = self.rows.get(folder, [])
+        structs = [(d, r) for d, (f, r) in sorted(self.structures.items()) if f == folder]
+        name, with_hand = folder, True
+        if part:
+            name, rows, structs, with_hand = part
+        if not rows and not structs and not (part and with_hand and self.hand_structures(folder)):
             code = Code(BANNER.format(what="The %s calls, not described yet" % folder))
             code.lines('#include "describe/DescribeContext.h"', '#include "vastel/CallParam.h"', "", "#include <cstdint>", "")
             with code.block("namespace google::protobuf", indent=False):
@@ -293,7 +347,7 @@ class Describers:
             code.line("")
             with code.namespace("vastel::describe", padded=True):
                 with code.block("int DescribeIn_%s(uint64_t, const google::protobuf::Message&, CallParamWriter&, "
-                                "DescribeContext&)" % folder):
+                                "DescribeContext&)" % name):
                     code.line("return -1;")
             return code.text()
         code = Code(BANNER.format(what="Describers of the %s calls and structures" % folder))
@@ -318,7 +372,7 @@ class Describers:
                     self.call_describers(code, rows)
                 code.line("")
             with code.block("int DescribeIn_%s(uint64_t token, const google::protobuf::Message& message, CallParamWriter& w, "
-                            "DescribeContext& ctx)" % folder):
+                            "DescribeContext& ctx)" % name):
                 if rows:
                     with code.block("switch (token)", indent=False):
                         for row, call in sorted(rows, key=lambda rc: rc[1].token):
@@ -331,9 +385,9 @@ class Describers:
                             code.line("return -1;")
                 else:
                     code.lines("(void)token;", "(void)message;", "(void)w;", "(void)ctx;", "return -1;")
-        if structs:
+        if structs or (part and with_hand and self.hand_structures(folder)):
             code.line("")
-            self.structure_table(code, folder, structs)
+            self.structure_table(code, folder, structs, name, with_hand)
         return code.text()
 
     def call_describers(self, code, rows):
@@ -404,7 +458,20 @@ class Describers:
         return code.text(), len(rows)
 
     def table_folders(self, folders):
-        return [f for f in folders if any(sf == f for sf, _ in self.structures.values())]
+        """The sources that write structure tables: a folder's own, or each part of a split folder that has
+        structures (the last part with the hand-written ones)."""
+        names = []
+        for f in folders:
+            if not any(sf == f for sf, _ in self.structures.values()):
+                continue
+            count = self.split.get(f, 1)
+            if count == 1:
+                names.append(f)
+                continue
+            for k, (_, structs) in enumerate(self.parts(f, count), 1):
+                if structs or (k == count and self.hand_structures(f)):
+                    names.append("%s_part%d" % (f, k))
+        return names
 
     def structure_tables(self, code, folders):
         """kDescribedStructureTables: the table of each folder source that writes structure describers."""
@@ -416,13 +483,17 @@ class Describers:
             code.lines("", "const DescribedStructureTable kDescribedStructureTables[] = {%s};" % ", ".join(
                 "{%s, %sCount}" % (n, n) for n in names), "const size_t kDescribedStructureTableCount = %d;" % len(names))
 
-    def structure_table(self, code, folder, structs):
+    def hand_structures(self, folder):
+        return [(describer, h) for describer, (f, h) in sorted(self.hand.items()) if f == folder]
+
+    def structure_table(self, code, folder, structs, name=None, with_hand=True):
         """The folder's structure describers once per message class, generated and hand-written alike."""
+        name = name or folder
         entries = []
         for describer, row in structs:
             entries.extend((describer, self.structure_class(folder, v)) for v in self.variants(row))
-        for describer, (f, h) in sorted(self.hand.items()):
-            if f == folder:
+        if with_hand:
+            for describer, h in self.hand_structures(folder):
                 entries.append((describer, self.structure_class(folder, {"name": h["structure"]})))
         code.lines('#include "describe/DescribedStructures.h"', "")
         with code.namespace("vastel::describe", padded=True):
@@ -436,12 +507,12 @@ class Describers:
                 code.line("")
                 with code.block("template <class M> const google::protobuf::Message& Instance()"):
                     code.line("return M::default_instance();")
-            code.lines("", "extern const DescribedStructure kDescribedStructuresIn_%s[];" % folder)
-            code.initializer("const DescribedStructure kDescribedStructuresIn_%s[] = {" % folder, (
+            code.lines("", "extern const DescribedStructure kDescribedStructuresIn_%s[];" % name)
+            code.initializer("const DescribedStructure kDescribedStructuresIn_%s[] = {" % name, (
                 "{%s, &Instance<%s>, &Structure<%s, &%s>}" % (c_string(describer), cls, cls, describer)
                 for describer, cls in entries))
-            code.lines("extern const size_t kDescribedStructuresIn_%sCount;" % folder,
-                       "const size_t kDescribedStructuresIn_%sCount = %d;" % (folder, len(entries)))
+            code.lines("extern const size_t kDescribedStructuresIn_%sCount;" % name,
+                       "const size_t kDescribedStructuresIn_%sCount = %d;" % (name, len(entries)))
 
     def model_header(self, count):
         code = Code(BANNER.format(what="What the describer model covers"))
@@ -465,15 +536,21 @@ def main():
     parser.add_argument("--schema", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--folders", nargs="*", default=[])
+    parser.add_argument("--split", nargs="*", default=[],
+                        help="FOLDER=N: write the folder's describers into N sources (the slowest to compile)")
     args = parser.parse_args()
     try:
         model = Model(args.model, args.schema)
         gen = Describers(model, os.path.join(args.model, "describe"))
         gen.schema_dir = args.schema
+        gen.split = {f: int(n) for f, _, n in (a.partition("=") for a in args.split)}
         folders = sorted(set(args.folders) | set(gen.rows) | {f for f, _ in gen.structures.values()})
         files = {"StructureDescribers.h": gen.structures_header()}
         for f in folders:
-            files["Describe_%s.cpp" % f] = gen.folder_source(f)
+            if gen.split.get(f, 1) > 1:
+                files.update(gen.split_folder_sources(f, gen.split[f]))
+            else:
+                files["Describe_%s.cpp" % f] = gen.folder_source(f)
         dispatch, count = gen.dispatch_source(folders)
         files["DescribeDispatch.cpp"] = dispatch
         files["DescribeModel.h"] = gen.model_header(count)

@@ -3,3 +3,6 @@
 #include "Local.h"
 #include "beta/Beta.h"
 #include "vastel/Contract.h"
+class AlphaRecord
+{
+};

@@ -1,10 +1,10 @@
 // The value-text rule over a name table, and the bounded appender it writes through.
-#include "describe/ValueTextRules.h"
+#include "reflection/names/NameText.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace vastel::text
+namespace Qor::Names
 {
 
 uint64_t BoundedText::Append(std::string_view piece)
@@ -46,7 +46,7 @@ int FormatHex(uint32_t value, char* buffer, uint64_t size)
 namespace
 {
 
-const Qor::Names::EnumName* Exact(const Qor::Names::EnumNameTable& table, int32_t value)
+const EnumName* Exact(const EnumNameTable& table, int32_t value)
 {
     for (const auto& e : table)
         if (e.value == value)
@@ -56,7 +56,7 @@ const Qor::Names::EnumName* Exact(const Qor::Names::EnumNameTable& table, int32_
 
 } // namespace
 
-int FormatExactOrHex(const Qor::Names::EnumNameTable& table, int32_t value, char* buffer, uint64_t size)
+int FormatExactOrHex(const EnumNameTable& table, int32_t value, char* buffer, uint64_t size)
 {
     BoundedText out(buffer, size);
     if (!out.Usable())
@@ -66,7 +66,7 @@ int FormatExactOrHex(const Qor::Names::EnumNameTable& table, int32_t value, char
     return FormatHex(static_cast<uint32_t>(value), buffer, size);
 }
 
-int FormatByTable(const Qor::Names::EnumNameTable& table, int32_t value, char* buffer, uint64_t size)
+int FormatByTable(const EnumNameTable& table, int32_t value, char* buffer, uint64_t size)
 {
     BoundedText out(buffer, size);
     if (!out.Usable())
@@ -98,4 +98,4 @@ int FormatByTable(const Qor::Names::EnumNameTable& table, int32_t value, char* b
     return static_cast<int>(out.Length());
 }
 
-} // namespace vastel::text
+} // namespace Qor::Names

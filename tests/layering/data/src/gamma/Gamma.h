@@ -1,0 +1,2 @@
+// Fixture: a header of component gamma.
+#pragma once

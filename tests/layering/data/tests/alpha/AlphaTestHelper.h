@@ -1,0 +1,2 @@
+// Fixture: a helper of the tests of component alpha.
+#pragma once

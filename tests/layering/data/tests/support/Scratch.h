@@ -1,0 +1,2 @@
+// Fixture: a helper shared by every test folder.
+#pragma once
