@@ -1,7 +1,7 @@
 // The tests' usage-graph host is the inspector's own: one listing for the main job and the replay tests.
 #pragma once
 
-#include "../../tools/inspector/UsageGraphHost.h"
+#include "UsageGraphHost.h"
 
 namespace statebuilder_test
 {
