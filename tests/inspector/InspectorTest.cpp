@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -164,6 +165,99 @@ TEST(Inspector, FilesThatAreNoCaptureAreRefused)
             EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
         }
     }
+}
+
+// A capture whose second token record does not parse: read only partly, and the replay skips its call.
+constexpr const char* kPartlyReadable = R"(payload
+call ID3D12GraphicsCommandList::Close { _self: 0x1302 }
+bytes hex "01000000 08"
+)";
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The library's log lines land in the folder named (made by the inspector, however deep), in one closed
+// file per run; the partial read says where they are.
+TEST(Inspector, TheLogFolderNamedKeepsTheLibrarysLogLines)
+{
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("partly.capture");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(kPartlyReadable, path, options), "");
+    const std::string folder = dir.File("logs/of/the/library");
+
+    for (const bool json : {false, true})
+    {
+        const Outcome run = json ? Inspect(dir, {"--log-folder", folder, "--json", path})
+                                 : Inspect(dir, {path, "--log-folder", folder});
+        EXPECT_EQ(run.status, 5) << run.err;
+        EXPECT_NE(run.err.find("; the library's log lines are in " + folder + "\n"), std::string::npos)
+            << run.err;
+        if (json)
+        {
+            EXPECT_EQ(Json::parse(run.out)["log_folder"], folder);
+        }
+    }
+    std::vector<std::string> logs;
+    for (const std::string& name : FolderEntries(folder))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".tsv")
+            logs.push_back(name);
+    ASSERT_EQ(logs.size(), 2u) << "one log file per run";
+    for (const std::string& name : logs)
+    {
+        EXPECT_EQ(name.find(".last."), std::string::npos) << name << " was left open";
+        std::ifstream in(folder + "/" + name);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.rfind("location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage\n", 0), 0u)
+            << text;
+        EXPECT_NE(text.find("\tQor\tERROR\t"), std::string::npos) << text;
+    }
+
+    // Without the flag nothing is kept, and the user is told how to keep it.
+    const Outcome plain = Inspect(dir, {"--json", path});
+    EXPECT_EQ(plain.status, 5);
+    EXPECT_NE(plain.err.find("; run with --log-folder DIR to keep the library's log lines\n"),
+              std::string::npos)
+        << plain.err;
+    EXPECT_TRUE(Json::parse(plain.out)["log_folder"].is_null());
+    EXPECT_EQ(FolderEntries(folder).size(), logs.size() + 1) << "the filter file and the two logs only";
+}
+
+// A log folder that cannot be, or that the mode would not use, is refused before anything is read.
+TEST(Inspector, UnusableLogFoldersAreRefused)
+{
+    capture_test::ScratchDir dir;
+    const std::string file = dir.File("a-file");
+    capture_test::WriteAll(file, {1, 2, 3});
+    const std::string shader = std::string(VASTEL_SHADER_DATA) + "/triangle_vs.dxbc";
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {{VASTEL_SAMPLE_CAPTURE, "--log-folder"}, "--log-folder needs a folder"},
+        {{"--log-folder", "", VASTEL_SAMPLE_CAPTURE}, "--log-folder needs a folder"},
+        {{"--log-folder", "a", "--log-folder", "b", VASTEL_SAMPLE_CAPTURE}, "--log-folder is given twice"},
+        {{"--shader", "--log-folder", dir.File("logs"), shader}, "--log-folder does not go with --shader"},
+        {{"--log-folder", file, VASTEL_SAMPLE_CAPTURE}, "cannot keep the library's log lines in " + file},
+        {{"--log-folder", file + "/below", VASTEL_SAMPLE_CAPTURE}, "cannot keep the library's log lines in"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome run = Inspect(dir, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.reason;
+        EXPECT_EQ(run.out, "") << c.reason;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.reason << ": " << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("logs")));
 }
 
 // Damaged captures (the loader's kept fuzz inputs and mutations of the sample) and a shader whose file

@@ -637,7 +637,8 @@ Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFr
                      {"embedded_data_size", frame.GetEmbeddedData().size()},
                      {"system_information", frame.GetSystemInformation()},
                      {"unknown_records", counts.unknownRecords},
-                     {"skipped_calls", counts.skippedCalls}};
+                     {"skipped_calls", counts.skippedCalls},
+                     {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}};
     if (options.call < 0 && options.region < 0)
     {
         document["pre_frame_a"] = builder.List(vastel::kPreFrameListA);

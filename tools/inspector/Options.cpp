@@ -11,7 +11,7 @@ namespace
 
 constexpr const char* kHelp =
     "usage: vastel-inspect [OPTIONS] CAPTURE\n"
-    "       vastel-inspect --play N [--split-barriers] CAPTURE\n"
+    "       vastel-inspect --play N [--split-barriers] [--log-folder DIR] CAPTURE\n"
     "       vastel-inspect --shader [--json] FILE\n"
     "\n"
     "  --json            one JSON document instead of text\n"
@@ -20,6 +20,7 @@ constexpr const char* kHelp =
     "  --region N        only erg N (with --graph: only its notifications)\n"
     "  --split-barriers  open with multi-barrier calls split into one call per barrier\n"
     "  --play N          have the player replay erg N and sum up its result stream\n"
+    "  --log-folder DIR  keep the library's log lines in DIR (made if missing)\n"
     "  --shader          FILE is shader bytecode: show its listing, reflection and bindings\n"
     "  --messages        accepted and ignored (argument trees are always shown)\n"
     "  --help            this text\n"
@@ -87,6 +88,14 @@ int ParseOptions(int argc, char** argv, Options& options)
             if (!ParseIndex(value, index))
                 return Refuse(arg + " needs a number, got '" + value + "'");
         }
+        else if (arg == "--log-folder")
+        {
+            if (i + 1 >= argc || !*argv[i + 1])
+                return Refuse("--log-folder needs a folder");
+            if (!options.logFolder.empty())
+                return Refuse("--log-folder is given twice");
+            options.logFolder = argv[++i];
+        }
         else if (arg.size() > 1 && arg[0] == '-')
             return Refuse("unknown option '" + arg + "'");
         else
@@ -107,7 +116,7 @@ int ParseOptions(int argc, char** argv, Options& options)
         if (options.shader)
             return flag == "--shader" || flag == "--json";
         if (options.play >= 0)
-            return flag == "--play" || flag == "--split-barriers";
+            return flag == "--play" || flag == "--split-barriers" || flag == "--log-folder";
         return flag != "--shader" && flag != "--play";
     };
     const char* mode = options.shader ? "--shader" : options.play >= 0 ? "--play" : "a capture view";

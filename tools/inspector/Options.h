@@ -29,6 +29,7 @@ struct Options
     int64_t call = -1;
     int64_t region = -1;
     int64_t play = -1;
+    std::string logFolder; // empty: the library's log lines are not kept
 };
 
 // Reads the arguments in any order; -1 when the program goes on, otherwise the exit status (a usage error

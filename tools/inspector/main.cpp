@@ -6,6 +6,7 @@
 #include "vastel/Exports.h"
 
 #include "Document.h"
+#include "LogHost.h"
 #include "Options.h"
 #include "ShaderView.h"
 #include "UsageGraphHost.h"
@@ -234,6 +235,22 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIn
     return ExitCode::kOk;
 }
 
+// What was read of a capture read only partly is shown; standard error says so, with the counts, and where
+// the library's log lines about it are or how to keep them.
+void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFileCounts& counts)
+{
+    std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
+              << ": the capture was read only partly ("
+              << (status == vastel::kFrameIncomplete ? "reading stopped at a record that did not parse"
+                                                     : "some records could not be decoded")
+              << "; " << counts.unknownRecords << " records not decoded, " << counts.skippedCalls
+              << " calls skipped by the replay); what was read is shown; "
+              << (options.logFolder.empty()
+                      ? "run with --log-folder DIR to keep the library's log lines"
+                      : "the library's log lines are in " + inspector::Escape(options.logFolder))
+              << "\n";
+}
+
 // The capture views: opens the file through the library and prints the document.
 int RunCapture(const Options& options)
 {
@@ -242,6 +259,15 @@ int RunCapture(const Options& options)
         std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
                   << " is not a capture: " << NotACapture(header) << "\n";
         return ExitCode::kCannotOpen;
+    }
+    // Before the library is loaded, so that its first log line finds the folder named; and before the
+    // library's objects, so that its logger outlives them.
+    const inspector::LogHost logHost(options.logFolder);
+    if (!logHost.Error().empty())
+    {
+        std::cerr << "vastel-inspect: cannot keep the library's log lines in "
+                  << inspector::Escape(options.logFolder) << ": " << logHost.Error() << "\n";
+        return ExitCode::kUsage;
     }
     Library library;
     std::string error;
@@ -296,9 +322,13 @@ int RunCapture(const Options& options)
                   << "\n";
         return ExitCode::kUsage;
     }
+    vastel::FrameFileCounts counts{};
+    library.counts(frame.get(), &counts);
     if (options.play >= 0)
     {
         const int played = Play(*factory, *frame, options.play);
+        if (played == ExitCode::kOk && exitCode == ExitCode::kIncomplete)
+            SayReadOnlyPartly(options, status, counts);
         return played == ExitCode::kOk ? exitCode : played;
     }
     if (options.region >= 0 && static_cast<uint64_t>(options.region) >= ergCount)
@@ -306,20 +336,12 @@ int RunCapture(const Options& options)
         std::cerr << "vastel-inspect: no erg " << options.region << "; the frame has " << ergCount << "\n";
         return ExitCode::kUsage;
     }
-    vastel::FrameFileCounts counts{};
-    library.counts(frame.get(), &counts);
     inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
                                library.constantBuffers, library.formatByKey, library.formatByDxgi};
     const Json document = inspector::BuildDocument(options, queries, *frame, *host, status, exitCode, counts);
     std::cout << (options.json ? inspector::DumpJson(document) : inspector::Text(document));
     if (exitCode == ExitCode::kIncomplete)
-        std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
-                  << ": the capture was read only partly ("
-                  << (status == vastel::kFrameIncomplete ? "reading stopped at a record that did not parse"
-                                                         : "some records could not be decoded")
-                  << "; " << counts.unknownRecords << " records not decoded, " << counts.skippedCalls
-                  << " calls skipped by the replay); what was read is shown. This host names no log "
-                     "folder, so the library's log lines are not kept\n";
+        SayReadOnlyPartly(options, status, counts);
     // The library's objects go before it; the library stays loaded until exit, as a host's would.
     return exitCode;
 }

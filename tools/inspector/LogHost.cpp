@@ -1,0 +1,99 @@
+// The host side of the library's logger: a registry of the process-wide objects the library asks for by
+// name, served through the exported "StaticSingletonFactory".
+#include "LogHost.h"
+
+#include "vastel/LogInterface.h"
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+struct Singleton
+{
+    std::string name;
+    void* object = nullptr;
+    Qor::SingletonDeleter deleter = nullptr;
+};
+
+struct Registry
+{
+    std::mutex mutex;
+    bool serving = false;
+    std::string folder;
+    std::vector<Singleton> objects; // in the order they were made
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+// Only this symbol is exported from the program (see CMakeLists.txt), so the library finds it and binds
+// nothing else of the program.
+extern "C" __attribute__((visibility("default"))) void*
+StaticSingletonFactory(const char* typeName, Qor::SingletonCreator creator, Qor::SingletonDeleter deleter)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    if (!registry.serving || !typeName)
+        return nullptr;
+    for (const Singleton& s : registry.objects)
+        if (s.name == typeName)
+            return s.object;
+    // The inspector registers no log sinks of its own: a request without a creator finds nothing.
+    if (!creator)
+        return nullptr;
+    void* object = creator();
+    if (!object)
+        return nullptr;
+    registry.objects.push_back({typeName, object, deleter});
+    // Named at once, before the library's first record can be written. The folder exists already, so
+    // naming it logs nothing: a log call from here would wait on the library's own resolution.
+    if (std::strcmp(typeName, Qor::kLoggerSingletonName) == 0)
+        static_cast<Qor::CLogInterface*>(object)->SetFolder(registry.folder);
+    return object;
+}
+
+namespace inspector
+{
+
+LogHost::LogHost(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error))
+    {
+        m_error = error ? error.message() : "it is not a folder";
+        return;
+    }
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.folder = folder;
+    registry.serving = true;
+}
+
+LogHost::~LogHost()
+{
+    Registry& registry = TheRegistry();
+    std::vector<Singleton> objects;
+    {
+        std::lock_guard lock(registry.mutex);
+        registry.serving = false;
+        objects.swap(registry.objects);
+    }
+    // Newest first, outside the lock (a deleter runs the library's code).
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        if (it->deleter)
+            it->deleter(it->object);
+}
+
+} // namespace inspector
