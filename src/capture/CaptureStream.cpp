@@ -7,6 +7,7 @@
 
 #include <google/protobuf/message.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,8 @@ int CaptureStream::OpenRead(const std::string& path)
     m_header.fill(0);
     m_embedded_offset = 0;
     m_embedded_size = 0;
+    m_cut_short = false;
+    m_nonzero_at = 0;
     try
     {
         m_file.Open(path);
@@ -195,10 +198,47 @@ void CaptureStream::EndOfData()
     m_file.Seek(m_file.Size());
 }
 
+void CaptureStream::CutShort()
+{
+    m_cut_short = true;
+    EndOfData();
+}
+
+bool CaptureStream::ZeroToEnd(uint64_t offset)
+{
+    if (offset <= m_nonzero_at)
+    {
+        return false;
+    }
+    constexpr uint64_t kStep = uint64_t{64} << 10;
+    for (uint64_t at = offset; at < m_file.Size();)
+    {
+        const uint64_t length = std::min(kStep, m_file.Size() - at);
+        const uint8_t* bytes = m_file.Bytes(at, length);
+        if (!bytes)
+        {
+            return false; // the file is shorter now: the next read finds where it ends
+        }
+        const uint8_t* nonzero = std::find_if(bytes, bytes + length, [](uint8_t b) { return b != 0; });
+        if (nonzero != bytes + length)
+        {
+            m_nonzero_at = at + static_cast<uint64_t>(nonzero - bytes);
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
 {
     if (m_file.Remaining() < 4)
     {
+        // Between one and three bytes are the start of a record whose rest is missing.
+        if (m_file.Remaining() != 0)
+        {
+            CutShort();
+        }
         EndOfData();
         return kStreamEndOfData;
     }
@@ -206,7 +246,7 @@ int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
     const uint8_t* prefix = m_file.Bytes(m_file.Position(), 4);
     if (!prefix)
     {
-        EndOfData(); // the file is shorter now than when it was opened
+        CutShort(); // the file is shorter now than when it was opened
         return kStreamEndOfData;
     }
     const uint32_t size = LoadLittleEndian<uint32_t>(prefix);
@@ -214,13 +254,13 @@ int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
     // readable data ends: nothing behind a broken length can be found again.
     if (size > static_cast<uint32_t>(INT_MAX) || size > m_file.Size() - body)
     {
-        EndOfData();
+        CutShort();
         return kStreamEndOfData;
     }
     *bytes = m_file.Bytes(body, size);
     if (!*bytes)
     {
-        EndOfData();
+        CutShort();
         return kStreamEndOfData;
     }
     *length = size;
@@ -280,6 +320,18 @@ int CaptureStream::ReadFunctionToken(uint64_t* token)
     // leave every other shape (repeated fields, unknown fields, ten-byte varints) to protobuf.
     if (length == 0)
     {
+        // The writer always sets the token, so an empty token record followed by nothing but zeros is a
+        // zero-filled tail (a file extended or preallocated), not millions of calls.
+        const uint64_t start = m_file.Position() - 4;
+        if (ZeroToEnd(m_file.Position()))
+        {
+            const uint64_t zeros = m_file.Size() - start;
+            QOR_LOG_ERROR("the last " + std::to_string(zeros) + " bytes of the capture, from offset " +
+                          std::to_string(start) + ", are zero: " + std::to_string(zeros / 4) +
+                          " empty records where the data ends");
+            CutShort();
+            return kStreamEndOfData;
+        }
         *token = 0;
         return kStreamOk;
     }
@@ -350,7 +402,7 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
     uint8_t head[4];
     if (m_file.Read(head, sizeof(head)) != sizeof(head))
     {
-        EndOfData();
+        CutShort();
         return kStreamEndOfData;
     }
     uint64_t length = LoadLittleEndian<uint32_t>(head);
@@ -359,7 +411,7 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
         uint8_t long_length[8];
         if (m_file.Read(long_length, sizeof(long_length)) != sizeof(long_length))
         {
-            EndOfData();
+            CutShort();
             return kStreamEndOfData;
         }
         length = LoadLittleEndian<uint64_t>(long_length);
@@ -368,18 +420,10 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
     {
         QOR_LOG_ERROR("raw chunk reaches past the end of the capture: " + std::to_string(length) +
                       " bytes at " + std::to_string(m_file.Position()));
-        EndOfData();
+        CutShort();
         return kStreamEndOfData;
     }
-    // The data outlives this read (views are handed out into it): it is kept in the file's private image.
-    if (!m_file.Keep(m_file.Position(), length))
-    {
-        QOR_LOG_ERROR("raw chunk of " + std::to_string(length) + " bytes at " +
-                      std::to_string(m_file.Position()) +
-                      " could not be read: the capture changed while it was read");
-        EndOfData();
-        return kStreamEndOfData;
-    }
+    // The data itself is read only when a span of it is asked for (ReadSpan).
     *offset = m_file.Position();
     if (size)
     {
@@ -387,6 +431,11 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
     }
     m_file.Seek(m_file.Position() + length);
     return kStreamOk;
+}
+
+const uint8_t* CaptureStream::ReadSpan(uint64_t offset, uint64_t length) const
+{
+    return m_mode == kReading ? m_file.Fetch(offset, length) : nullptr;
 }
 
 int CaptureStream::CheckWritable() const

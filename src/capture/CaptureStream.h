@@ -49,6 +49,13 @@ public:
     virtual int SkipMessage() = 0;
     // Reads a FunctionToken record's value; the statuses are those of ReadMessage.
     virtual int ReadFunctionToken(uint64_t* token) = 0;
+    // The file's bytes [offset, offset + length) in memory of this process that lives as long as the
+    // stream, read from the file on the first request; null when the file does not hold them (any more).
+    // Safe to call from several threads at once.
+    virtual const uint8_t* ReadSpan(uint64_t offset, uint64_t length) const = 0;
+    // True once a read found the data cut off inside a record, or ending in a run of zero bytes where
+    // records should be: the file holds less than was written into it.
+    virtual bool DataCutShort() const = 0;
     // Writes an opaque block at the current output position and records it in the header; once.
     virtual int WriteEmbeddedBlock(const void* data, uint64_t size) = 0;
     // Writes bytes as they are, outside any record: only for producing damaged captures on purpose.
@@ -79,6 +86,8 @@ public:
     int WriteRawData(const void* data, uint64_t size) override;
     int SkipMessage() override;
     int ReadFunctionToken(uint64_t* token) override;
+    const uint8_t* ReadSpan(uint64_t offset, uint64_t length) const override;
+    bool DataCutShort() const override { return m_cut_short; }
     int WriteEmbeddedBlock(const void* data, uint64_t size) override;
     int WriteBytes(const void* data, uint64_t size) override;
 
@@ -98,6 +107,10 @@ private:
     // Steps over the length prefix of the next record and returns its bytes inside the mapping.
     int NextRecord(const uint8_t** bytes, uint32_t* length);
     void EndOfData();
+    // The data ends inside a record: reading stops and the stream remembers that the file is cut short.
+    void CutShort();
+    // True when the bytes from offset to the end of the file are all zero.
+    bool ZeroToEnd(uint64_t offset);
     int WriteMessages(const google::protobuf::Message* const* messages, size_t count);
 
     int m_mode = kClosed;
@@ -110,6 +123,10 @@ private:
     uint64_t m_chunk_length_position = 0; // 0: no raw chunk open
     uint64_t m_chunk_bytes = 0;
     bool m_embedded_block_written = false;
+    bool m_cut_short = false;
+    // A non-zero byte found by ZeroToEnd: no position up to it starts a zero tail, so a run of empty
+    // records is scanned once.
+    uint64_t m_nonzero_at = 0;
 };
 
 std::unique_ptr<ICaptureStream> CreateCaptureStream();

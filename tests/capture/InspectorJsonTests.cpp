@@ -20,7 +20,7 @@ void ExpectValidJson(const std::string& path, const std::string& what)
     {
         vastel::FrameDataLoader loader;
         const int status = loader.Load(path, split);
-        if (status != vastel::kLoadOk && status != vastel::kLoadBadToken)
+        if (!vastel::LoadReadCapture(status))
         {
             continue; // the inspector prints no document for these
         }
