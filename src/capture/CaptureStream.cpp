@@ -198,10 +198,11 @@ void CaptureStream::EndOfData()
     m_file.Seek(m_file.Size());
 }
 
-void CaptureStream::CutShort()
+int CaptureStream::CutShort()
 {
     m_cut_short = true;
     EndOfData();
+    return kStreamEndOfData;
 }
 
 bool CaptureStream::ZeroToEnd(uint64_t offset)
@@ -230,94 +231,24 @@ bool CaptureStream::ZeroToEnd(uint64_t offset)
     return true;
 }
 
-int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
+int CaptureStream::EndInsideLength()
 {
-    if (m_file.Remaining() < 4)
+    // Between one and three bytes are the start of a record whose rest is missing.
+    if (m_file.Remaining() != 0)
     {
-        // Between one and three bytes are the start of a record whose rest is missing.
-        if (m_file.Remaining() != 0)
-        {
-            CutShort();
-        }
-        EndOfData();
-        return kStreamEndOfData;
+        return CutShort();
     }
-    const uint64_t body = m_file.Position() + 4;
-    const uint8_t* prefix = m_file.Bytes(m_file.Position(), 4);
-    if (!prefix)
-    {
-        CutShort(); // the file is shorter now than when it was opened
-        return kStreamEndOfData;
-    }
-    const uint32_t size = LoadLittleEndian<uint32_t>(prefix);
-    // A record longer than the rest of the file, or than one protobuf parse can take, is where the
-    // readable data ends: nothing behind a broken length can be found again.
-    if (size > static_cast<uint32_t>(INT_MAX) || size > m_file.Size() - body)
-    {
-        CutShort();
-        return kStreamEndOfData;
-    }
-    *bytes = m_file.Bytes(body, size);
-    if (!*bytes)
-    {
-        CutShort();
-        return kStreamEndOfData;
-    }
-    *length = size;
-    m_file.Seek(body + size);
-    return kStreamOk;
+    EndOfData();
+    return kStreamEndOfData;
 }
 
-int CaptureStream::ReadRecord(const void* target, const uint8_t** bytes, uint32_t* length)
+void CaptureStream::ReportOversized(uint32_t length)
 {
-    if (m_mode != kReading)
-    {
-        return kStreamWrongState;
-    }
-    if (!target)
-    {
-        return kStreamBadArgument;
-    }
-    if (!m_file.IsOpen())
-    {
-        return kStreamNotOpen;
-    }
-    if (m_file.AtEnd())
-    {
-        return kStreamEndOfData;
-    }
-    SkipEmbeddedBlock();
-    const int status = NextRecord(bytes, length);
-    // Every record reader passes here, so token records are reported like any other message.
-    if (status == kStreamOk && *length > kOversizedMessageLength)
-    {
-        std::fprintf(stderr, "Dangerously over-sized message: (%d MiB)\n", static_cast<int>(*length >> 20));
-    }
-    return status;
+    std::fprintf(stderr, "Dangerously over-sized message: (%d MiB)\n", static_cast<int>(length >> 20));
 }
 
-int CaptureStream::ReadMessage(google::protobuf::Message* message)
+int CaptureStream::ReadUncommonToken(const uint8_t* bytes, uint32_t length, uint64_t* token)
 {
-    const uint8_t* bytes = nullptr;
-    uint32_t length = 0;
-    if (const int status = ReadRecord(message, &bytes, &length); status != kStreamOk)
-    {
-        return status;
-    }
-    // Parsed straight from the window: the message copies what it keeps.
-    return message->ParseFromArray(bytes, static_cast<int>(length)) ? kStreamOk : kStreamWrongState;
-}
-
-int CaptureStream::ReadFunctionToken(uint64_t* token)
-{
-    const uint8_t* bytes = nullptr;
-    uint32_t length = 0;
-    if (const int status = ReadRecord(token, &bytes, &length); status != kStreamOk)
-    {
-        return status;
-    }
-    // Nearly every token record is field 1 as one varint and nothing else: decode that directly and
-    // leave every other shape (repeated fields, unknown fields, ten-byte varints) to protobuf.
     if (length == 0)
     {
         // The writer always sets the token, so an empty token record followed by nothing but zeros is a
@@ -329,29 +260,10 @@ int CaptureStream::ReadFunctionToken(uint64_t* token)
             QOR_LOG_ERROR("the last " + std::to_string(zeros) + " bytes of the capture, from offset " +
                           std::to_string(start) + ", are zero: " + std::to_string(zeros / 4) +
                           " empty records where the data ends");
-            CutShort();
-            return kStreamEndOfData;
+            return CutShort();
         }
         *token = 0;
         return kStreamOk;
-    }
-    if (bytes[0] == 0x08 && length >= 2 && length <= 10)
-    {
-        uint64_t value = 0;
-        uint32_t at = 1;
-        for (int shift = 0; at < length; shift += 7, ++at)
-        {
-            value |= static_cast<uint64_t>(bytes[at] & 0x7F) << shift;
-            if ((bytes[at] & 0x80) == 0)
-            {
-                break;
-            }
-        }
-        if (at + 1 == length)
-        {
-            *token = value;
-            return kStreamOk;
-        }
     }
     serializer::proto::common::FunctionToken message;
     if (!message.ParseFromArray(bytes, static_cast<int>(length)))

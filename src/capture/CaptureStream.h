@@ -4,17 +4,15 @@
 #include "capture/CaptureFormat.h"
 #include "capture/SharedFile.h"
 
+#include <google/protobuf/message.h>
+
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace google::protobuf
-{
-class Message;
-}
 
 namespace utility
 {
@@ -104,11 +102,15 @@ private:
     void SkipEmbeddedBlock();
     // The checks every record read makes, then NextRecord; target only has to be non-null.
     int ReadRecord(const void* target, const uint8_t** bytes, uint32_t* length);
-    // Steps over the length prefix of the next record and returns its bytes inside the mapping.
+    // Steps over the length prefix of the next record and returns its bytes inside the window.
     int NextRecord(const uint8_t** bytes, uint32_t* length);
+    // The rare cases of the record readers, out of their way.
+    int EndInsideLength();
+    static void ReportOversized(uint32_t length);
+    int ReadUncommonToken(const uint8_t* bytes, uint32_t length, uint64_t* token);
     void EndOfData();
     // The data ends inside a record: reading stops and the stream remembers that the file is cut short.
-    void CutShort();
+    int CutShort();
     // True when the bytes from offset to the end of the file are all zero.
     bool ZeroToEnd(uint64_t offset);
     int WriteMessages(const google::protobuf::Message* const* messages, size_t count);
@@ -130,5 +132,112 @@ private:
 };
 
 std::unique_ptr<ICaptureStream> CreateCaptureStream();
+
+// The record readers run once or twice per call of a capture: inline, so that a caller holding a
+// CaptureStream compiles them into its loop.
+inline int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
+{
+    const uint64_t at = m_file.Position();
+    if (m_file.Remaining() < 4)
+    {
+        return EndInsideLength();
+    }
+    const uint8_t* prefix = m_file.Bytes(at, 4);
+    if (!prefix)
+    {
+        return CutShort(); // the file is shorter now than when it was opened
+    }
+    const uint32_t size = LoadLittleEndian<uint32_t>(prefix);
+    const uint64_t body = at + 4;
+    // A record longer than the rest of the file, or than one protobuf parse can take, is where the
+    // readable data ends: nothing behind a broken length can be found again.
+    if (size > static_cast<uint32_t>(INT_MAX) || size > m_file.Size() - body)
+    {
+        return CutShort();
+    }
+    *bytes = m_file.Bytes(body, size);
+    if (!*bytes)
+    {
+        return CutShort();
+    }
+    *length = size;
+    m_file.Seek(body + size);
+    return kStreamOk;
+}
+
+inline int CaptureStream::ReadRecord(const void* target, const uint8_t** bytes, uint32_t* length)
+{
+    if (m_mode != kReading)
+    {
+        return kStreamWrongState;
+    }
+    if (!target)
+    {
+        return kStreamBadArgument;
+    }
+    if (!m_file.IsOpen())
+    {
+        return kStreamNotOpen;
+    }
+    if (m_file.AtEnd())
+    {
+        return kStreamEndOfData;
+    }
+    if (m_file.Position() == m_embedded_offset)
+    {
+        SkipEmbeddedBlock();
+    }
+    const int status = NextRecord(bytes, length);
+    // Every record reader passes here, so token records are reported like any other message.
+    if (status == kStreamOk && *length > kOversizedMessageLength)
+    {
+        ReportOversized(*length);
+    }
+    return status;
+}
+
+inline int CaptureStream::ReadMessage(google::protobuf::Message* message)
+{
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    const int status = ReadRecord(message, &bytes, &length);
+    if (status != kStreamOk || !message) // ReadRecord refuses a null message; said again for the compiler
+    {
+        return status;
+    }
+    // Parsed straight from the window: the message copies what it keeps.
+    return message->ParsePartialFromArray(bytes, static_cast<int>(length)) ? kStreamOk : kStreamWrongState;
+}
+
+inline int CaptureStream::ReadFunctionToken(uint64_t* token)
+{
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (const int status = ReadRecord(token, &bytes, &length); status != kStreamOk)
+    {
+        return status;
+    }
+    // Nearly every token record is field 1 as one varint and nothing else: decode that directly and
+    // leave every other shape (repeated fields, unknown fields, ten-byte varints, none) to protobuf.
+    if (length >= 2 && length <= 10 && bytes[0] == 0x08)
+    {
+        uint64_t value = 0;
+        uint32_t at = 1;
+        for (int shift = 0; at < length; shift += 7, ++at)
+        {
+            value |= static_cast<uint64_t>(bytes[at] & 0x7F) << shift;
+            if ((bytes[at] & 0x80) == 0)
+            {
+                break;
+            }
+        }
+        if (at + 1 == length)
+        {
+            *token = value;
+            return kStreamOk;
+        }
+    }
+    return ReadUncommonToken(bytes, length, token);
+}
 
 } // namespace utility

@@ -44,7 +44,7 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
 {
     // A stream that does not open, or whose version is refused, reads nothing and replaces nothing:
     // the data of what was loaded before stays reachable.
-    std::unique_ptr<utility::ICaptureStream> stream = utility::CreateCaptureStream();
+    auto stream = std::make_unique<utility::CaptureStream>();
     if (stream->OpenRead(path) != utility::kStreamOk)
     {
         return kLoadOpenFailed;
@@ -170,7 +170,7 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
         // A call without a list is stepped over by its length so that the records behind it are still
         // found; a call without a known message type keeps its place (and so every later call its
         // index) as a record without a message.
-        Message* message = current ? m_factory(value, &m_arena) : nullptr;
+        Message* message = current ? NewCallMessage(value) : nullptr;
         if (!message)
         {
             uint64_t& count = current ? m_unknown_calls : m_unsectioned_calls;
@@ -199,6 +199,21 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
         }
         AddCall(*current, value, message, split_barriers);
     }
+}
+
+Message* FrameDataLoader::NewCallMessage(uint64_t token)
+{
+    MadeMessage& made = m_made[(token ^ (token >> 16) ^ (token >> 29)) & (m_made.size() - 1)];
+    if (made.first && made.token == token)
+    {
+        return made.first->New(&m_arena);
+    }
+    Message* message = m_factory(token, &m_arena);
+    if (message)
+    {
+        made = MadeMessage{token, message};
+    }
+    return message;
 }
 
 void FrameDataLoader::Append(CallList& list, uint64_t token, Message* message)

@@ -102,6 +102,7 @@ private:
         uint64_t size = 0;
     };
     Qor::ByteView Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource) const;
+    google::protobuf::Message* NewCallMessage(uint64_t token);
     void ReadEntries(bool split_barriers, int* token_status);
     void AddCall(CallList& list, uint64_t token, google::protobuf::Message* message, bool split_barriers);
     void SplitBarriers(CallList& list, google::protobuf::Message& message);
@@ -109,6 +110,14 @@ private:
 
     google::protobuf::Arena m_arena;
     CallMessageFactory m_factory;
+    // The first message the factory made for a token, whose type later calls of the token take: a frame
+    // uses few tokens over and over, and asking the factory costs a search of every token.
+    struct MadeMessage
+    {
+        uint64_t token = 0;
+        const google::protobuf::Message* first = nullptr;
+    };
+    std::array<MadeMessage, 256> m_made{};
     std::string m_path;
     CallList m_pre_frame_section_1;
     CallList m_pre_frame_section_2;
@@ -122,8 +131,9 @@ private:
     uint32_t m_back_buffer_index = 0x00FFFFFF;
     std::array<uint8_t, utility::capture_header::kSize> m_header{};
     // One per capture loaded, the current one last; earlier ones stay for the views into their data.
-    std::vector<std::unique_ptr<utility::ICaptureStream>> m_streams;
-    utility::ICaptureStream* m_stream = nullptr;
+    // The concrete stream, so that the record readers compile into the loader's loop.
+    std::vector<std::unique_ptr<utility::CaptureStream>> m_streams;
+    utility::CaptureStream* m_stream = nullptr;
     int64_t m_next_index = 0;
     uint64_t m_unknown_calls = 0;
     uint64_t m_unsectioned_calls = 0;

@@ -155,9 +155,4 @@ const uint8_t* SharedFile::Data() const
     return m_source ? m_source->image.Data() : nullptr;
 }
 
-bool SharedFile::IsOpen() const
-{
-    return m_source && m_source->file.IsOpen() && m_source->image.Data();
-}
-
 } // namespace utility

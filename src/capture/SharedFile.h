@@ -60,7 +60,8 @@ public:
     // The private image: every fetched range at its file offset, zero elsewhere.
     const uint8_t* Data() const;
     uint64_t Size() const { return m_size; }
-    bool IsOpen() const;
+    // Open and the image reserved: m_source is set only then.
+    bool IsOpen() const { return m_source != nullptr; }
     bool AtEnd() const { return m_position >= m_size; }
     // Bytes between the position and the end; 0 at or past the end.
     uint64_t Remaining() const { return AtEnd() ? 0 : m_size - m_position; }
