@@ -640,6 +640,7 @@ int main(int argc, char** argv)
         case vastel::kFrameOk:
             break;
         case vastel::kFrameIncomplete:
+        case vastel::kFrameMissingMessage:
             exitCode = kExitIncomplete;
             break;
         case vastel::kFrameCannotOpen:
@@ -676,9 +677,12 @@ int main(int argc, char** argv)
         Printer(out, settings, library, *frame, status).Print(*host);
         std::cout << out.str();
         if (exitCode == kExitIncomplete)
-            std::cerr << "vastel-inspect: " << settings.path
-                      << ": reading stopped at a record token that did not parse; the records before it are "
-                         "shown\n";
+            std::cerr
+                << "vastel-inspect: " << settings.path
+                << (status == vastel::kFrameMissingMessage
+                        ? ": calls whose token no message type is known for are counted, not shown\n"
+                        : ": reading stopped at a record token that did not parse; the records before it "
+                          "are shown\n");
     }
     // The library's objects are gone; the library stays loaded until exit, as a host's would.
     return exitCode;
