@@ -352,7 +352,7 @@ void InOwnProcess(benchmark::internal::Benchmark* run)
     run->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(5)
+        ->Repetitions(15)
         ->ComputeStatistics("min", Smallest);
 }
 
