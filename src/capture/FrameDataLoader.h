@@ -31,7 +31,8 @@ struct CaptureCallRecord
 using CallMessageFactory = google::protobuf::Message* (*)(const uint64_t& token,
                                                           google::protobuf::Arena* arena);
 
-// Every status but 3 and 4 keeps what was read; 5, 6 and 7 say that it is not all the capture held.
+// Every status but 3 and 4 keeps what was read; with 5 and 6 reading stopped early, with 7 some calls
+// could not be decoded.
 enum FrameLoadStatus : int
 {
     kLoadOk = 0,
