@@ -1,5 +1,6 @@
 // Loader throughput on a synthetic capture of a million calls, against bare protobuf parsing of the
-// same records from memory; also the loader's peak memory against the file size.
+// same records from memory; the loader's peak memory against the file size; and what 1 GiB of initial
+// resource data adds to a load's resident memory and time, each load in a process of its own.
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "capture/calls/CallTokens.h"
@@ -11,6 +12,9 @@
 
 #include <google/protobuf/arena.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -194,13 +198,10 @@ void BM_ProtobufParse(benchmark::State& state)
     const Synthetic& capture = Capture();
     const auto* bytes = reinterpret_cast<const uint8_t*>(capture.records.data());
     const size_t size = capture.records.size();
-    // The loader's arena settings, so that only the file, the stream and the loader differ.
-    google::protobuf::ArenaOptions options;
-    options.start_block_size = 4096;
-    options.max_block_size = 256 * 1024;
     for (auto _ : state)
     {
-        google::protobuf::Arena arena(options);
+        // Protobuf's default arena, as the loader's: only the file, the stream and the loader differ.
+        google::protobuf::Arena arena;
         std::vector<google::protobuf::Message*> calls;
         common::FunctionToken token;
         size_t at = 0;
@@ -228,6 +229,155 @@ void BM_ProtobufParse(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * capture.file_size));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCalls));
+}
+
+// Two captures of the same calls and initial resource states, one holding 1 GiB of initial resource
+// data the states address and one without it; written to the temporary folder and removed at exit.
+struct WithAndWithoutData
+{
+    static constexpr uint64_t kDataBytes = uint64_t{1} << 30;
+    static constexpr uint64_t kStates = 4096;
+    static constexpr uint64_t kCallCount = uint64_t{1} << 17;
+    std::string with_data;
+    std::string without_data;
+
+    WithAndWithoutData()
+    {
+        const auto folder = std::filesystem::temp_directory_path();
+        const std::string stem = "vastel-bench-data-" + std::to_string(getpid());
+        with_data = (folder / (stem + "-with.capture")).string();
+        without_data = (folder / (stem + "-without.capture")).string();
+        Write(with_data, true);
+        Write(without_data, false);
+    }
+    ~WithAndWithoutData()
+    {
+        std::filesystem::remove(with_data);
+        std::filesystem::remove(without_data);
+    }
+
+    static void Write(const std::string& path, bool data)
+    {
+        utility::CaptureStream writer;
+        writer.OpenWrite(path, 2);
+        common::FunctionToken token;
+        common::InitialResourceState resource;
+        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceState));
+        for (uint64_t i = 0; i < kStates; ++i)
+        {
+            resource.set_resource(0x10000 + i);
+            resource.set_offset(i * (kDataBytes / kStates));
+            resource.set_size(kDataBytes / kStates);
+            writer.WriteMessagePair(token, resource);
+        }
+        if (data)
+        {
+            token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceData));
+            writer.WriteMessage(token);
+            writer.BeginRawChunk();
+            std::vector<uint8_t> piece(uint64_t{1} << 20);
+            for (uint64_t at = 0; at < kDataBytes; at += piece.size())
+            {
+                for (size_t i = 0; i < piece.size(); i += 64)
+                {
+                    piece[i] = static_cast<uint8_t>((at >> 20) + i);
+                }
+                writer.WriteRawData(piece.data(), piece.size());
+            }
+            writer.EndRawChunk();
+        }
+        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PayloadSection));
+        writer.WriteMessagePair(token, common::BackBufferIndex());
+        cl::DrawIndexedInstanced draw;
+        draw.set__self(0x1302);
+        draw.set__indexcountperinstance(36);
+        token.set_token(kTokenDraw);
+        for (uint64_t i = 0; i < kCallCount; ++i)
+        {
+            writer.WriteMessagePair(token, draw);
+        }
+    }
+};
+
+const WithAndWithoutData& DataCaptures()
+{
+    static const WithAndWithoutData captures;
+    return captures;
+}
+
+std::string SelfPath()
+{
+    char path[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+// Runs the probe (main, below) on the capture in a new process of this program: its load time and
+// what it added to the resident set.
+void BM_LoadInOwnProcess(benchmark::State& state, bool with_data)
+{
+    const WithAndWithoutData& captures = DataCaptures();
+    const std::string command =
+        "'" + SelfPath() + "' --probe '" + (with_data ? captures.with_data : captures.without_data) + "'";
+    for (auto _ : state)
+    {
+        FILE* probe = popen(command.c_str(), "r");
+        double seconds = 0;
+        double rss_kib = 0;
+        double peak_kib = 0;
+        const bool read = probe && std::fscanf(probe, "%lf %lf %lf", &seconds, &rss_kib, &peak_kib) == 3;
+        if (probe)
+        {
+            pclose(probe);
+        }
+        if (!read || seconds <= 0)
+        {
+            state.SkipWithError("the probe did not load the capture");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["rss_added_MiB"] = rss_kib / 1024.0;
+        state.counters["peak_added_MiB"] = peak_kib / 1024.0;
+    }
+}
+
+double Smallest(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+// One load per repetition, each in its own process: the repetitions give the spread.
+void InOwnProcess(benchmark::internal::Benchmark* run)
+{
+    run->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(15)
+        ->ComputeStatistics("min", Smallest);
+}
+
+BENCHMARK_CAPTURE(BM_LoadInOwnProcess, with_1GiB_data, true)->Apply(InOwnProcess);
+BENCHMARK_CAPTURE(BM_LoadInOwnProcess, without_data, false)->Apply(InOwnProcess);
+
+// The probe: one load, timed, with the resident set before and after it and its high-water mark.
+int Probe(const std::string& path)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const uint64_t before = StatusKiB("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    vastel::FrameDataLoader loader;
+    const int status = loader.Load(path, false);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const uint64_t after = StatusKiB("VmRSS:");
+    const uint64_t peak = StatusKiB("VmHWM:");
+    if (status != vastel::kLoadOk || loader.GetFrameCalls().size() != WithAndWithoutData::kCallCount)
+    {
+        return 1;
+    }
+    std::printf("%.9f %llu %llu\n", seconds.count(),
+                static_cast<unsigned long long>(after > before ? after - before : 0),
+                static_cast<unsigned long long>(peak > before ? peak - before : 0));
+    return 0;
 }
 
 BENCHMARK(BM_LoaderPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -271,6 +421,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--probe")
+    {
+        return Probe(argv[2]);
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -23,18 +23,18 @@ const std::string& ScratchPath()
     return path;
 }
 
-// A view must lie inside the initial resource data: anything else is a finding even when it does not crash.
-void CheckInside(const uint8_t* begin, uint64_t size, const uint8_t* base, uint64_t file_size)
+// A view is the state's whole span or nothing, and every byte of it can be read.
+void CheckView(const Qor::ByteView& view, uint64_t size)
 {
-    if (size == 0)
+    if (view.Empty())
     {
         return;
     }
-    if (!base || begin < base || static_cast<uint64_t>(begin - base) > file_size ||
-        size > file_size - static_cast<uint64_t>(begin - base))
+    if (view.Size() != size || !view.Begin())
     {
         std::abort();
     }
+    const uint8_t* begin = view.Begin();
     volatile uint8_t touch = begin[0];
     touch = begin[size - 1];
     (void)touch;
@@ -46,7 +46,7 @@ void Visit(const vastel::FrameDataLoader::CallList& calls)
     {
         if (!record.message)
         {
-            std::abort();
+            continue; // a call whose token has no known message type keeps its place without one
         }
         const vastel::CallInfo& info = vastel::FindCallInfo(record.token);
         if (info.self_of)
@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool split = size > 0 && (data[0] & 1) != 0;
     vastel::FrameDataLoader loader;
     const int status = loader.Load(path, split);
-    if (status != vastel::kLoadOk && status != vastel::kLoadBadToken && status != vastel::kLoadOpenFailed &&
-        status != vastel::kLoadVersionTooOld)
+    const bool read = vastel::LoadReadCapture(status);
+    if (read && status != vastel::kLoadOk && status != vastel::kLoadBadToken &&
+        status != vastel::kLoadCutShort && status != vastel::kLoadUnknownCalls)
     {
         std::abort();
     }
@@ -89,12 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const auto& state : loader.GetInitialResourceStates())
     {
-        const Qor::ByteView view = loader.GetResourceData(state.resource());
-        if (!view.Empty())
-        {
-            CheckInside(view.Begin(), view.Size(), loader.GetResourceDataBase(),
-                        loader.GetResourceDataSize());
-        }
+        CheckView(loader.GetResourceData(state.resource()), state.size());
     }
     (void)loader.GetSystemInformation();
     if (loader.GetEmbeddedBlock().size() > size)

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     vastel::DXFrameFile frame(std::make_shared<statebuilder_test::RecordingHost>());
     const int status = frame.Open(path, true, size > 0 && (data[0] & 1) != 0);
-    if (status != vastel::kFrameOk && status != vastel::kFrameIncomplete)
+    if (status != vastel::kFrameOk && status != vastel::kFrameIncomplete &&
+        status != vastel::kFrameMissingMessage)
         return 0;
     frame.GetAPICalls(vastel::kPreFrameListA);
     frame.GetAPICalls(vastel::kPreFrameListB);

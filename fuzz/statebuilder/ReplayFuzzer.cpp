@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     vastel::FrameDataLoader loader;
     const int status = loader.Load(path, size > 0 && (data[0] & 1) != 0);
-    if (status != vastel::kLoadOk && status != vastel::kLoadBadToken)
+    if (!vastel::LoadReadCapture(status))
         return 0;
     // Replay must contain every failure of a call: nothing may escape ReplayFrame.
     {

@@ -14,13 +14,14 @@ namespace vastel
 {
 
 // Statuses of Open and BuildAPIRegions.
+// With 4 and 6 the frame file keeps and builds everything that was read.
 enum FrameFileStatus : int
 {
     kFrameOk = 0,
     kFrameCannotOpen = 3,     // the file is missing, unreadable or shorter than its header
-    kFrameMissingMessage = 4, // a call record has no message
+    kFrameMissingMessage = 4, // a call's token has no known message type; the call keeps its index
     kFrameVersionTooOld = 5,  // capture format version 257 or less
-    kFrameIncomplete = 6,     // reading stopped at a record that did not parse; what came before is kept
+    kFrameIncomplete = 6,     // reading stopped at a record that did not parse or where a cut file ends
     kFrameAlreadyOpened = 7,  // a frame file opens one capture and builds its regions once
     kFrameFailed = 8,         // an internal failure, logged
 };

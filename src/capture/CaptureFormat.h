@@ -3,8 +3,10 @@
 
 #include "capture/calls/CallTokens.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace utility
 {
@@ -44,13 +46,21 @@ inline constexpr uint32_t kLongRawChunkMarker = 0xFFFFFFFFu;
 // Lengths above this are reported on the error stream before they are parsed.
 inline constexpr uint32_t kOversizedMessageLength = 0x60000000u;
 
-// Reads a little-endian integer from a byte buffer the caller has checked to be long enough.
+// Reads a little-endian integer from a byte buffer the caller has checked to be long enough: one load on
+// a little-endian machine (every record's length passes here).
 template <typename T> inline T LoadLittleEndian(const uint8_t* bytes)
 {
     T value = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
+    if constexpr (std::endian::native == std::endian::little)
     {
-        value |= static_cast<T>(bytes[i]) << (8 * i);
+        std::memcpy(&value, bytes, sizeof(T));
+    }
+    else
+    {
+        for (size_t i = 0; i < sizeof(T); ++i)
+        {
+            value |= static_cast<T>(bytes[i]) << (8 * i);
+        }
     }
     return value;
 }

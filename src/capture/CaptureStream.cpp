@@ -7,6 +7,7 @@
 
 #include <google/protobuf/message.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,8 @@ int CaptureStream::OpenRead(const std::string& path)
     m_header.fill(0);
     m_embedded_offset = 0;
     m_embedded_size = 0;
+    m_cut_short = false;
+    m_nonzero_at = 0;
     try
     {
         m_file.Open(path);
@@ -194,111 +197,72 @@ void CaptureStream::EndOfData()
     m_file.Seek(m_file.Size());
 }
 
-int CaptureStream::NextRecord(const uint8_t** bytes, uint32_t* length)
+int CaptureStream::CutShort()
 {
-    if (m_file.Remaining() < 4)
-    {
-        EndOfData();
-        return kStreamEndOfData;
-    }
-    const uint64_t body = m_file.Position() + 4;
-    const uint8_t* prefix = m_file.Bytes(m_file.Position(), 4);
-    if (!prefix)
-    {
-        EndOfData(); // the file is shorter now than when it was opened
-        return kStreamEndOfData;
-    }
-    const uint32_t size = LoadLittleEndian<uint32_t>(prefix);
-    // A record longer than the rest of the file, or than one protobuf parse can take, is where the
-    // readable data ends: nothing behind a broken length can be found again.
-    if (size > static_cast<uint32_t>(INT_MAX) || size > m_file.Size() - body)
-    {
-        EndOfData();
-        return kStreamEndOfData;
-    }
-    *bytes = m_file.Bytes(body, size);
-    if (!*bytes)
-    {
-        EndOfData();
-        return kStreamEndOfData;
-    }
-    *length = size;
-    m_file.Seek(body + size);
-    return kStreamOk;
+    m_cut_short = true;
+    EndOfData();
+    return kStreamEndOfData;
 }
 
-int CaptureStream::ReadRecord(const void* target, const uint8_t** bytes, uint32_t* length)
+bool CaptureStream::ZeroToEnd(uint64_t offset)
 {
-    if (m_mode != kReading)
+    if (offset <= m_nonzero_at)
     {
-        return kStreamWrongState;
+        return false;
     }
-    if (!target)
+    constexpr uint64_t kStep = uint64_t{64} << 10;
+    for (uint64_t at = offset; at < m_file.Size();)
     {
-        return kStreamBadArgument;
+        const uint64_t length = std::min(kStep, m_file.Size() - at);
+        const uint8_t* bytes = m_file.Bytes(at, length);
+        if (!bytes)
+        {
+            return false; // the file is shorter now: the next read finds where it ends
+        }
+        const uint8_t* nonzero = std::find_if(bytes, bytes + length, [](uint8_t b) { return b != 0; });
+        if (nonzero != bytes + length)
+        {
+            m_nonzero_at = at + static_cast<uint64_t>(nonzero - bytes);
+            return false;
+        }
+        at += length;
     }
-    if (!m_file.IsOpen())
-    {
-        return kStreamNotOpen;
-    }
-    if (m_file.AtEnd())
-    {
-        return kStreamEndOfData;
-    }
-    SkipEmbeddedBlock();
-    const int status = NextRecord(bytes, length);
-    // Every record reader passes here, so token records are reported like any other message.
-    if (status == kStreamOk && *length > kOversizedMessageLength)
-    {
-        std::fprintf(stderr, "Dangerously over-sized message: (%d MiB)\n", static_cast<int>(*length >> 20));
-    }
-    return status;
+    return true;
 }
 
-int CaptureStream::ReadMessage(google::protobuf::Message* message)
+int CaptureStream::EndInsideLength()
 {
-    const uint8_t* bytes = nullptr;
-    uint32_t length = 0;
-    if (const int status = ReadRecord(message, &bytes, &length); status != kStreamOk)
+    // Between one and three bytes are the start of a record whose rest is missing.
+    if (m_file.Remaining() != 0)
     {
-        return status;
+        return CutShort();
     }
-    // Parsed straight from the window: the message copies what it keeps.
-    return message->ParseFromArray(bytes, static_cast<int>(length)) ? kStreamOk : kStreamWrongState;
+    EndOfData();
+    return kStreamEndOfData;
 }
 
-int CaptureStream::ReadFunctionToken(uint64_t* token)
+void CaptureStream::ReportOversized(uint32_t length)
 {
-    const uint8_t* bytes = nullptr;
-    uint32_t length = 0;
-    if (const int status = ReadRecord(token, &bytes, &length); status != kStreamOk)
-    {
-        return status;
-    }
-    // Nearly every token record is field 1 as one varint and nothing else: decode that directly and
-    // leave every other shape (repeated fields, unknown fields, ten-byte varints) to protobuf.
+    std::fprintf(stderr, "Dangerously over-sized message: (%d MiB)\n", static_cast<int>(length >> 20));
+}
+
+int CaptureStream::ReadUncommonToken(const uint8_t* bytes, uint32_t length, uint64_t* token)
+{
     if (length == 0)
     {
+        // The writer always sets the token, so an empty token record followed by nothing but zeros is a
+        // zero-filled tail (a file extended or preallocated), not millions of calls.
+        const uint64_t start = m_file.Position() - 4;
+        if (ZeroToEnd(m_file.Position()))
+        {
+            const uint64_t zeros = m_file.Size() - start;
+            QOR_LOG_ERROR("the last " + std::to_string(zeros) + " bytes of the capture, from offset " +
+                          std::to_string(start) + ", are zero: " + std::to_string(zeros / 4) +
+                          " empty records where the data ends");
+            return CutShort();
+        }
         *token = 0;
         return kStreamOk;
-    }
-    if (bytes[0] == 0x08 && length >= 2 && length <= 10)
-    {
-        uint64_t value = 0;
-        uint32_t at = 1;
-        for (int shift = 0; at < length; shift += 7, ++at)
-        {
-            value |= static_cast<uint64_t>(bytes[at] & 0x7F) << shift;
-            if ((bytes[at] & 0x80) == 0)
-            {
-                break;
-            }
-        }
-        if (at + 1 == length)
-        {
-            *token = value;
-            return kStreamOk;
-        }
     }
     serializer::proto::common::FunctionToken message;
     if (!message.ParseFromArray(bytes, static_cast<int>(length)))
@@ -349,7 +313,7 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
     uint8_t head[4];
     if (m_file.Read(head, sizeof(head)) != sizeof(head))
     {
-        EndOfData();
+        CutShort();
         return kStreamEndOfData;
     }
     uint64_t length = LoadLittleEndian<uint32_t>(head);
@@ -358,7 +322,7 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
         uint8_t long_length[8];
         if (m_file.Read(long_length, sizeof(long_length)) != sizeof(long_length))
         {
-            EndOfData();
+            CutShort();
             return kStreamEndOfData;
         }
         length = LoadLittleEndian<uint64_t>(long_length);
@@ -367,18 +331,10 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
     {
         QOR_LOG_ERROR("raw chunk reaches past the end of the capture: " + std::to_string(length) +
                       " bytes at " + std::to_string(m_file.Position()));
-        EndOfData();
+        CutShort();
         return kStreamEndOfData;
     }
-    // The data outlives this read (views are handed out into it): it is kept in the file's private image.
-    if (!m_file.Keep(m_file.Position(), length))
-    {
-        QOR_LOG_ERROR("raw chunk of " + std::to_string(length) + " bytes at " +
-                      std::to_string(m_file.Position()) +
-                      " could not be read: the capture changed while it was read");
-        EndOfData();
-        return kStreamEndOfData;
-    }
+    // The data itself is read only when a span of it is asked for (ReadSpan).
     *offset = m_file.Position();
     if (size)
     {
@@ -386,6 +342,11 @@ int CaptureStream::ReadRawChunk(uint64_t* offset, uint64_t* size)
     }
     m_file.Seek(m_file.Position() + length);
     return kStreamOk;
+}
+
+const uint8_t* CaptureStream::ReadSpan(uint64_t offset, uint64_t length) const
+{
+    return m_mode == kReading ? m_file.Fetch(offset, length) : nullptr;
 }
 
 int CaptureStream::CheckWritable() const

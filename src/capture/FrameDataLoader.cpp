@@ -32,68 +32,52 @@ std::string Hex(uint64_t value)
 
 } // namespace
 
-namespace
-{
-// Larger blocks than protobuf's default keep the arena's allocator out of a million-call load.
-google::protobuf::ArenaOptions LoaderArenaOptions()
-{
-    google::protobuf::ArenaOptions options;
-    options.start_block_size = 4096;
-    options.max_block_size = 256 * 1024;
-    return options;
-}
-} // namespace
-
-FrameDataLoader::FrameDataLoader(CallMessageFactory factory)
-    : m_arena(LoaderArenaOptions()), m_factory(factory)
-{
-}
+FrameDataLoader::FrameDataLoader(CallMessageFactory factory) : m_factory(factory) {}
 
 FrameDataLoader::~FrameDataLoader()
 {
-    // Messages on the arena go with it; the stream (and with it the mapping) goes first.
-    m_stream.reset();
+    // Messages on the arena go with it; the streams (and with them the data read) go first.
+    m_streams.clear();
 }
 
 int FrameDataLoader::Load(const std::string& path, bool split_barriers)
 {
-    if (m_loaded)
-    {
-        QOR_LOG_ERROR("a loader reads one capture; refused to load " + path + " after " + m_path);
-        return kLoadAlreadyLoaded;
-    }
-    // Only a load that succeeded counts: what a failed attempt read goes, so a retry starts afresh.
-    Reset();
-    m_stream = utility::CreateCaptureStream();
-    if (m_stream->OpenRead(path) != utility::kStreamOk)
+    // A stream that does not open, or whose version is refused, reads nothing and replaces nothing:
+    // the data of what was loaded before stays reachable.
+    auto stream = std::make_unique<utility::CaptureStream>();
+    if (stream->OpenRead(path) != utility::kStreamOk)
     {
         return kLoadOpenFailed;
     }
-    // The mapping is there once the file is open, also for a capture whose version is refused.
-    const uint8_t* base = nullptr;
-    if (m_stream->MappedBase(&base) == utility::kStreamOk)
-    {
-        m_mapped_base = base;
-    }
-    if (m_stream->Version() < utility::capture_header::kOldestReadableVersion)
+    if (stream->Version() < utility::capture_header::kOldestReadableVersion)
     {
         return kLoadVersionTooOld;
     }
+    m_stream = stream.get();
+    m_streams.push_back(std::move(stream));
     m_path = path;
     m_stream->GetHeader(m_header.data());
     m_stream->ReadEmbeddedBlock(&m_embedded_block);
     m_stream->Rewind();
 
-    CallList* current = nullptr;
+    const uint64_t unknown_before = m_unknown_calls;
+    const uint64_t unsectioned_before = m_unsectioned_calls;
+    const uint64_t kinds_before = m_unknown_record_kinds;
+    m_cut_short = false;
     int token_status = utility::kStreamOk;
-    ReadEntries(&current, split_barriers, &token_status);
+    ReadEntries(split_barriers, &token_status);
+    // The states of this capture address the last raw chunk read so far.
+    m_state_data.resize(m_states.size(), m_raw_data);
 
-    if (m_unknown_calls != 0 || m_unsectioned_calls != 0 || m_unknown_record_kinds != 0)
+    const uint64_t unknown = m_unknown_calls - unknown_before;
+    const uint64_t unsectioned = m_unsectioned_calls - unsectioned_before;
+    const uint64_t kinds = m_unknown_record_kinds - kinds_before;
+    if (unknown != 0 || unsectioned != 0 || kinds != 0)
     {
-        QOR_LOG_ERROR("skipped records in " + path + ": " + std::to_string(m_unknown_calls) +
-                      " calls with an unknown token, " + std::to_string(m_unsectioned_calls) +
-                      " calls before any section marker, " + std::to_string(m_unknown_record_kinds) +
-                      " of an unknown record kind");
+        QOR_LOG_ERROR("records of " + path + " that could not be read: " + std::to_string(unknown) +
+                      " calls with an unknown token (kept without a message), " +
+                      std::to_string(unsectioned) + " calls before any section marker (skipped), " +
+                      std::to_string(kinds) + " of an unknown record kind (skipped)");
     }
     if (token_status != utility::kStreamOk && token_status != utility::kStreamEndOfData)
     {
@@ -103,71 +87,67 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     {
         m_state_index[m_states[i].resource()] = i;
     }
-    m_loaded = true;
-    return kLoadOk;
+    if (m_cut_short || m_stream->DataCutShort())
+    {
+        QOR_LOG_ERROR(path + " ends before its data does: what was read up to there is kept");
+        return kLoadCutShort;
+    }
+    return unknown != 0 ? kLoadUnknownCalls : kLoadOk;
 }
 
-void FrameDataLoader::Reset()
+void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
 {
-    // The messages of a failed attempt stay on the arena until the loader goes; nothing points at them.
-    m_path.clear();
-    m_pre_frame_section_1.clear();
-    m_pre_frame_section_2.clear();
-    m_payload_section.clear();
-    m_raw_data_offset = 0;
-    m_raw_data_size = 0;
-    m_system_information.Clear();
-    m_states.clear();
-    m_state_index.clear();
-    m_embedded_block.clear();
-    m_back_buffer_index = 0x00FFFFFF;
-    m_header.fill(0);
-    m_stream.reset();
-    m_mapped_base = nullptr;
-    m_next_index = 0;
-    m_unknown_calls = 0;
-    m_unsectioned_calls = 0;
-    m_unknown_record_kinds = 0;
-}
-
-void FrameDataLoader::ReadEntries(CallList** current, bool split_barriers, int* token_status)
-{
+    CallList* current = nullptr;
+    // A record a token announces must be there: its absence means the file was cut behind the token.
+    auto read = [this](google::protobuf::Message* message)
+    {
+        const int status = m_stream->ReadMessage(message);
+        if (status == utility::kStreamEndOfData)
+        {
+            m_cut_short = true;
+        }
+        return status;
+    };
     uint64_t value = 0;
     while ((*token_status = m_stream->ReadFunctionToken(&value)) == utility::kStreamOk)
     {
         switch (static_cast<CaptureRecordKind>(value))
         {
         case CaptureRecordKind::PreFrameSection1:
-            *current = &m_pre_frame_section_1;
+            current = &m_pre_frame_section_1;
             continue;
         case CaptureRecordKind::PreFrameSection2:
-            *current = &m_pre_frame_section_2;
+            current = &m_pre_frame_section_2;
             continue;
         case CaptureRecordKind::PayloadSection:
         {
             serializer::proto::common::BackBufferIndex index;
-            m_stream->ReadMessage(&index);
+            read(&index);
             m_back_buffer_index = index.index();
-            *current = &m_payload_section;
+            current = &m_payload_section;
             continue;
         }
         case CaptureRecordKind::InitialResourceState:
             m_states.emplace_back();
-            m_stream->ReadMessage(&m_states.back());
+            read(&m_states.back());
             continue;
         case CaptureRecordKind::InitialResourceData:
         {
             uint64_t offset = 0;
             uint64_t size = 0;
-            if (m_stream->ReadRawChunk(&offset, &size) == utility::kStreamOk)
+            const int status = m_stream->ReadRawChunk(&offset, &size);
+            if (status == utility::kStreamOk)
             {
-                m_raw_data_offset = offset;
-                m_raw_data_size = size;
+                m_raw_data = RawData{m_stream, offset, size};
+            }
+            else if (status == utility::kStreamEndOfData)
+            {
+                m_cut_short = true;
             }
             continue;
         }
         case CaptureRecordKind::SystemInformation:
-            m_stream->ReadMessage(&m_system_information);
+            read(&m_system_information);
             continue;
         case CaptureRecordKind::EndOfCapture:
             *token_status = utility::kStreamOk;
@@ -187,27 +167,53 @@ void FrameDataLoader::ReadEntries(CallList** current, bool split_barriers, int* 
             continue;
         }
 
-        // A call without a list, or without a known message type, is stepped over by its length so
-        // that the records behind it are still found.
-        Message* message = *current ? m_factory(value, &m_arena) : nullptr;
+        // A call without a list is stepped over by its length so that the records behind it are still
+        // found; a call without a known message type keeps its place (and so every later call its
+        // index) as a record without a message.
+        Message* message = current ? NewCallMessage(value) : nullptr;
         if (!message)
         {
-            uint64_t& count = *current ? m_unknown_calls : m_unsectioned_calls;
+            uint64_t& count = current ? m_unknown_calls : m_unsectioned_calls;
             if (++count <= kSkipReportLimit)
             {
-                QOR_LOG_ERROR((*current ? "unknown call token " : "call before any section marker, token ") +
-                              Hex(value) + ": record skipped");
+                QOR_LOG_ERROR((current
+                                   ? "unknown call token " + Hex(value) + ": kept without a message"
+                                   : "call before any section marker, token " + Hex(value) + ": skipped"));
             }
-            m_stream->SkipMessage();
+            if (m_stream->SkipMessage() == utility::kStreamEndOfData)
+            {
+                m_cut_short = true;
+                *token_status = utility::kStreamOk;
+                return;
+            }
+            if (current)
+            {
+                Append(*current, value, nullptr);
+            }
             continue;
         }
-        if (m_stream->ReadMessage(message) == utility::kStreamEndOfData)
+        if (read(message) == utility::kStreamEndOfData)
         {
             *token_status = utility::kStreamOk;
             return;
         }
-        AddCall(**current, value, message, split_barriers);
+        AddCall(*current, value, message, split_barriers);
     }
+}
+
+Message* FrameDataLoader::NewCallMessage(uint64_t token)
+{
+    MadeMessage& made = m_made[(token ^ (token >> 16) ^ (token >> 29)) & (m_made.size() - 1)];
+    if (made.first && made.token == token)
+    {
+        return made.first->New(&m_arena);
+    }
+    Message* message = m_factory(token, &m_arena);
+    if (message)
+    {
+        made = MadeMessage{token, message};
+    }
+    return message;
 }
 
 void FrameDataLoader::Append(CallList& list, uint64_t token, Message* message)
@@ -282,25 +288,46 @@ FrameDataLoader::FindInitialResourceState(uint64_t resource) const
 
 Qor::ByteView FrameDataLoader::GetResourceData(uint64_t resource) const
 {
-    const InitialResourceState* state = FindInitialResourceState(resource);
-    if (!state || state->size() == 0 || !m_mapped_base)
+    const auto found = m_state_index.find(resource);
+    if (found == m_state_index.end())
     {
         return {};
     }
-    if (state->offset() > m_raw_data_size || state->size() > m_raw_data_size - state->offset())
+    const InitialResourceState& state = m_states[found->second];
+    return Span(m_state_data[found->second], state.offset(), state.size(), resource);
+}
+
+Qor::ByteView FrameDataLoader::GetResourceDataSpan(uint64_t offset, uint64_t size) const
+{
+    return Span(m_raw_data, offset, size, 0);
+}
+
+Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64_t size,
+                                    uint64_t resource) const
+{
+    if (size == 0 || !data.stream)
     {
-        QOR_LOG_ERROR("initial data of resource " + std::to_string(resource) + " (offset " +
-                      std::to_string(state->offset()) + ", size " + std::to_string(state->size()) +
-                      ") lies outside the initial resource data of " + std::to_string(m_raw_data_size) +
+        return {};
+    }
+    auto what = [&]
+    {
+        return (resource != 0 ? "initial data of resource " + std::to_string(resource)
+                              : std::string("resource data span")) +
+               " (offset " + std::to_string(offset) + ", size " + std::to_string(size) + ")";
+    };
+    if (offset > data.size || size > data.size - offset)
+    {
+        QOR_LOG_ERROR(what() + " lies outside the initial resource data of " + std::to_string(data.size) +
                       " bytes");
         return {};
     }
-    return Qor::ByteView(nullptr, m_mapped_base + m_raw_data_offset + state->offset(), state->size());
-}
-
-const uint8_t* FrameDataLoader::GetResourceDataBase() const
-{
-    return m_mapped_base ? m_mapped_base + m_raw_data_offset : nullptr;
+    const uint8_t* bytes = data.stream->ReadSpan(data.offset + offset, size);
+    if (!bytes)
+    {
+        QOR_LOG_ERROR(what() + " could not be read: the capture no longer holds it");
+        return {};
+    }
+    return Qor::ByteView(nullptr, bytes, size);
 }
 
 } // namespace vastel

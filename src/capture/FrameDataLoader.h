@@ -31,14 +31,23 @@ struct CaptureCallRecord
 using CallMessageFactory = google::protobuf::Message* (*)(const uint64_t& token,
                                                           google::protobuf::Arena* arena);
 
+// Every status but 3 and 4 keeps what was read; with 5 and 6 reading stopped early, with 7 some calls
+// could not be decoded.
 enum FrameLoadStatus : int
 {
     kLoadOk = 0,
     kLoadVersionTooOld = 3,
     kLoadOpenFailed = 4,
-    kLoadBadToken = 5,     // a record token did not parse; what was read before it is kept
-    kLoadAlreadyLoaded = 6 // a loader reads one capture in its life (a failed attempt does not count)
+    kLoadBadToken = 5,    // a record token did not parse; reading stopped there
+    kLoadCutShort = 6,    // the data ends inside a record or in a zero-filled tail
+    kLoadUnknownCalls = 7 // calls whose token no message type is known for are kept without a message
 };
+
+// Whether a Load with this status read the capture (all of it or part).
+constexpr bool LoadReadCapture(int status)
+{
+    return status != kLoadOpenFailed && status != kLoadVersionTooOld;
+}
 
 class FrameDataLoader
 {
@@ -52,7 +61,8 @@ public:
     FrameDataLoader& operator=(const FrameDataLoader&) = delete;
 
     // Returns a FrameLoadStatus. With split_barriers every multi-barrier ResourceBarrier call becomes
-    // single-barrier calls between two markers.
+    // single-barrier calls between two markers. A later Load appends to the lists and the states, its
+    // call indices following the earlier ones; each state keeps the data of the capture it came from.
     int Load(const std::string& path, bool split_barriers);
 
     const CallList& GetPreFrameCalls1() const { return m_pre_frame_section_1; }
@@ -61,12 +71,15 @@ public:
 
     const std::vector<InitialResourceState>& GetInitialResourceStates() const { return m_states; }
     const InitialResourceState* FindInitialResourceState(uint64_t resource) const;
-    // The resource's initial bytes inside the mapping; empty without a state, for size 0, or for a
-    // span that does not lie inside the initial resource data.
+    // The resource's initial bytes, read from the capture on the first request and valid while the
+    // loader lives; empty without a state, for size 0, for a span that does not lie inside the initial
+    // resource data, or when the file no longer holds it. Safe to call from several threads at once.
     Qor::ByteView GetResourceData(uint64_t resource) const;
-    const uint8_t* GetResourceDataBase() const;
-    // Length of the initial resource data: every span handed out lies inside it.
-    uint64_t GetResourceDataSize() const { return m_raw_data_size; }
+    // The bytes [offset, offset + size) of the initial resource data (of the capture loaded last that
+    // had any), on the same terms as GetResourceData.
+    Qor::ByteView GetResourceDataSpan(uint64_t offset, uint64_t size) const;
+    // Length of that initial resource data: every span handed out lies inside it.
+    uint64_t GetResourceDataSize() const { return m_raw_data.size; }
 
     std::string GetSystemInformation() const { return m_system_information.info_json(); }
     const std::vector<uint8_t>& GetEmbeddedBlock() const { return m_embedded_block; }
@@ -74,41 +87,59 @@ public:
     uint32_t GetBackBufferIndex() const { return m_back_buffer_index; }
     const std::string& GetPath() const { return m_path; }
 
-    // Call records that were stepped over: tokens no message type is known for, and calls that
-    // came before any section marker.
+    // Calls whose token no message type is known for (kept in their list without a message, so that
+    // every later call keeps its index), and calls before any section marker (stepped over).
     uint64_t GetUnknownCallCount() const { return m_unknown_calls; }
     uint64_t GetUnsectionedCallCount() const { return m_unsectioned_calls; }
     // Token records of a kind (bits 48 to 63 set) this reader does not know, each stepped over alone.
     uint64_t GetUnknownRecordKindCount() const { return m_unknown_record_kinds; }
 
 private:
-    void Reset();
-    void ReadEntries(CallList** current, bool split_barriers, int* token_status);
+    // Where a state's bytes are: a raw chunk of one capture's stream.
+    struct RawData
+    {
+        const utility::ICaptureStream* stream = nullptr;
+        uint64_t offset = 0;
+        uint64_t size = 0;
+    };
+    Qor::ByteView Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource) const;
+    google::protobuf::Message* NewCallMessage(uint64_t token);
+    void ReadEntries(bool split_barriers, int* token_status);
     void AddCall(CallList& list, uint64_t token, google::protobuf::Message* message, bool split_barriers);
     void SplitBarriers(CallList& list, google::protobuf::Message& message);
     void Append(CallList& list, uint64_t token, google::protobuf::Message* message);
 
     google::protobuf::Arena m_arena;
     CallMessageFactory m_factory;
+    // The first message the factory made for a token, whose type later calls of the token take: a frame
+    // uses few tokens over and over, and asking the factory costs a search of every token.
+    struct MadeMessage
+    {
+        uint64_t token = 0;
+        const google::protobuf::Message* first = nullptr;
+    };
+    std::array<MadeMessage, 256> m_made{};
     std::string m_path;
     CallList m_pre_frame_section_1;
     CallList m_pre_frame_section_2;
     CallList m_payload_section;
-    uint64_t m_raw_data_offset = 0;
-    uint64_t m_raw_data_size = 0;
+    RawData m_raw_data; // the last raw chunk read
     serializer::proto::common::SystemInformation m_system_information;
     std::vector<InitialResourceState> m_states;
+    std::vector<RawData> m_state_data; // beside m_states: the raw chunk of the state's capture
     std::unordered_map<uint64_t, size_t> m_state_index;
     std::vector<uint8_t> m_embedded_block;
     uint32_t m_back_buffer_index = 0x00FFFFFF;
     std::array<uint8_t, utility::capture_header::kSize> m_header{};
-    std::unique_ptr<utility::ICaptureStream> m_stream;
-    const uint8_t* m_mapped_base = nullptr;
+    // One per capture loaded, the current one last; earlier ones stay for the views into their data.
+    // The concrete stream, so that the record readers compile into the loader's loop.
+    std::vector<std::unique_ptr<utility::CaptureStream>> m_streams;
+    utility::CaptureStream* m_stream = nullptr;
     int64_t m_next_index = 0;
     uint64_t m_unknown_calls = 0;
     uint64_t m_unsectioned_calls = 0;
     uint64_t m_unknown_record_kinds = 0;
-    bool m_loaded = false;
+    bool m_cut_short = false; // of the current Load: a record after a token was missing
 };
 
 } // namespace vastel

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <mutex>
 
 namespace utility
 {
@@ -23,7 +26,10 @@ constexpr uint64_t kWindowBytes = uint64_t{64} << 10;
 struct SharedFile::Source
 {
     Qor::Platform::ReadOnlyFile file;
-    Qor::Platform::PrivateMemory image; // as large as the file; only kept ranges take memory
+    Qor::Platform::PrivateMemory image; // as large as the file; only fetched ranges take memory
+    // The ranges of the image read so far, start to end, disjoint and not touching one another.
+    std::mutex fetch_mutex;
+    std::map<uint64_t, uint64_t> fetched;
 };
 
 SharedFile::SharedFile() = default;
@@ -97,23 +103,56 @@ const uint8_t* SharedFile::Refill(uint64_t offset, uint64_t length)
     return m_window_length >= length ? m_window.data() : nullptr;
 }
 
-bool SharedFile::Keep(uint64_t offset, uint64_t length)
+const uint8_t* SharedFile::Fetch(uint64_t offset, uint64_t length) const
 {
     if (!IsOpen() || offset > m_size || length > m_size - offset)
     {
-        return false;
+        return nullptr;
     }
-    return m_source->file.ReadAt(offset, m_source->image.Data() + offset, length) == length;
+    uint8_t* const image = m_source->image.Data();
+    if (length == 0)
+    {
+        return image + offset;
+    }
+    const uint64_t end = offset + length;
+    std::lock_guard<std::mutex> lock(m_source->fetch_mutex);
+    auto& fetched = m_source->fetched;
+    // The first range that reaches the request (touching counts, so that neighbours merge).
+    auto first = fetched.upper_bound(offset);
+    if (first != fetched.begin() && std::prev(first)->second >= offset)
+    {
+        --first;
+    }
+    // Only the gaps are read: bytes fetched before may be in a view someone holds and must not change.
+    uint64_t at = offset;
+    auto last = first;
+    for (; last != fetched.end() && last->first <= end; ++last)
+    {
+        if (at < last->first && m_source->file.ReadAt(at, image + at, last->first - at) != last->first - at)
+        {
+            return nullptr;
+        }
+        at = std::max(at, last->second);
+    }
+    if (at < end && m_source->file.ReadAt(at, image + at, end - at) != end - at)
+    {
+        return nullptr;
+    }
+    uint64_t merged_start = offset;
+    uint64_t merged_end = end;
+    if (first != last)
+    {
+        merged_start = std::min(merged_start, first->first);
+        merged_end = std::max(merged_end, std::prev(last)->second);
+        fetched.erase(first, last);
+    }
+    fetched.emplace(merged_start, merged_end);
+    return image + offset;
 }
 
 const uint8_t* SharedFile::Data() const
 {
     return m_source ? m_source->image.Data() : nullptr;
-}
-
-bool SharedFile::IsOpen() const
-{
-    return m_source && m_source->file.IsOpen() && m_source->image.Data();
 }
 
 } // namespace utility

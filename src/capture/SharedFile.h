@@ -23,9 +23,9 @@ private:
 };
 
 // The file is read, never mapped: records pass through a reused window, and the bytes that outlive a
-// read (raw chunks, handed out as views) are kept in a private image of the file, zero wherever nothing
-// was kept. A file truncated or rewritten while it is loaded (by any process) can only make reads come
-// back short; nothing the reader or a handed-out view touches can fault or change.
+// read (raw data, handed out as views) are read into a private image of the file when first asked for,
+// zero wherever nothing was read. A file truncated or rewritten while it is loaded (by any process) can
+// only make reads come back short; nothing the reader or a handed-out view touches can fault or change.
 class SharedFile
 {
 public:
@@ -51,15 +51,17 @@ public:
         }
         return Refill(offset, length);
     }
-    // Copies [offset, offset + length) into the image, where Data() + offset finds it until Close; false
-    // when the file no longer holds all of it. The range must lie inside Size().
-    bool Keep(uint64_t offset, uint64_t length);
+    // The bytes [offset, offset + length) in the image, where they stay until Close: read from the file
+    // on the first request for any of them, only the part not read before. Null when the range does not
+    // lie inside Size() or the file no longer holds all of it. Safe to call from several threads at once.
+    const uint8_t* Fetch(uint64_t offset, uint64_t length) const;
     void Seek(uint64_t position) { m_position = position; }
     uint64_t Position() const { return m_position; }
-    // The private image: every kept range at its file offset, zero elsewhere.
+    // The private image: every fetched range at its file offset, zero elsewhere.
     const uint8_t* Data() const;
     uint64_t Size() const { return m_size; }
-    bool IsOpen() const;
+    // Open and the image reserved: m_source is set only then.
+    bool IsOpen() const { return m_source != nullptr; }
     bool AtEnd() const { return m_position >= m_size; }
     // Bytes between the position and the end; 0 at or past the end.
     uint64_t Remaining() const { return AtEnd() ? 0 : m_size - m_position; }

@@ -98,6 +98,8 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
     {
     case kLoadOk:
     case kLoadBadToken:
+    case kLoadCutShort:
+    case kLoadUnknownCalls:
         break;
     case kLoadOpenFailed:
         return kFrameCannotOpen;
@@ -108,16 +110,21 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
     }
     m_preFrameCallCount = m_loader.GetPreFrameCalls1().size() + m_loader.GetPreFrameCalls2().size();
     m_context.Reset();
-    if (const int status = _DescribePreFrameCalls(m_loader.GetPreFrameCalls1()))
-        return status;
-    if (const int status = _DescribePreFrameCalls(m_loader.GetPreFrameCalls2()))
-        return status;
+    // A call without a message (its token has no known message type) is passed over everywhere and
+    // everything else is still built: the host hears of it through the status.
+    const int listA = _DescribePreFrameCalls(m_loader.GetPreFrameCalls1());
+    const int listB = _DescribePreFrameCalls(m_loader.GetPreFrameCalls2());
     _PrepareDescribeContext();
-    if (buildRegions)
-        if (const int status = BuildAPIRegions())
-            return status;
-    // What was read before a broken record is usable, but the host hears that the capture is incomplete.
-    return loaded == kLoadBadToken ? kFrameIncomplete : kFrameOk;
+    const int regions = buildRegions ? BuildAPIRegions() : kFrameOk;
+    if (regions != kFrameOk && regions != kFrameMissingMessage)
+        return regions;
+    // What was read before a broken record or the end of a cut file is usable, but the host hears that
+    // the capture is incomplete.
+    if (loaded == kLoadBadToken || loaded == kLoadCutShort)
+        return kFrameIncomplete;
+    if (listA != kFrameOk || listB != kFrameOk || regions != kFrameOk)
+        return kFrameMissingMessage;
+    return kFrameOk;
 }
 
 int DXFrameFile::_DescribePreFrameCalls(const FrameDataLoader::CallList& list)
@@ -125,11 +132,15 @@ int DXFrameFile::_DescribePreFrameCalls(const FrameDataLoader::CallList& list)
     DescribeContext& context = m_context;
     CallParam root;
     CallParamWriter writer(root);
+    int status = kFrameOk;
     for (size_t i = 0; i < list.size(); ++i)
     {
         const CaptureCallRecord& record = list[i];
         if (!record.message)
-            return kFrameMissingMessage;
+        {
+            status = kFrameMissingMessage;
+            continue;
+        }
         // SetName's interface and method indices, in whichever API the call belongs to.
         constexpr uint64_t kSetName = tokens::D3D12_ID3D12Object_SetName;
         if (InterfaceIndex(record.token) != tokens::GroupOf(kSetName) ||
@@ -140,7 +151,7 @@ int DXFrameFile::_DescribePreFrameCalls(const FrameDataLoader::CallList& list)
         writer.Restart(root);
         DescribeCallByToken(record.token, *record.message, writer, context);
     }
-    return kFrameOk;
+    return status;
 }
 
 void DXFrameFile::_PrepareDescribeContext()
@@ -225,11 +236,16 @@ int DXFrameFile::_WalkRegions()
 
     // The walk's catalogue lookups serve the call objects too.
     std::vector<const CallInfo*> infos(frame.size(), nullptr);
+    bool missingMessage = false;
     for (uint64_t d = 0; d < frame.size(); ++d)
     {
         const CaptureCallRecord& record = frame[d];
+        // Passed over like a call outside command lists; it keeps its index, but has no call object.
         if (!record.message)
-            return kFrameMissingMessage;
+        {
+            missingMessage = true;
+            continue;
+        }
         if (!IsCommandListCall(record.token))
             continue;
         const CallInfo& info = FindCallInfo(record.token);
@@ -287,6 +303,8 @@ int DXFrameFile::_WalkRegions()
     {
         while (erg != ergs.end() && (*erg)->LastCall() < i)
             ++erg;
+        if (!frame[i].message)
+            continue;
         const IAPIRegion* region = erg == ergs.end() ? nullptr : erg->get();
         const CallInfo& info = infos[i] ? *infos[i] : FindCallInfo(frame[i].token);
         m_frameCalls.push_back(std::make_shared<DX12APICall>(frame[i], i, region, metaCommands, info));
@@ -294,7 +312,7 @@ int DXFrameFile::_WalkRegions()
 
     closeSpan(runs, runStart, lastListCall);
     closeSpan(submissions, submissionStart, lastListCall);
-    return kFrameOk;
+    return missingMessage ? kFrameMissingMessage : kFrameOk;
 }
 
 // The first erg region whose last call is not before the call: erg regions are made in frame order.

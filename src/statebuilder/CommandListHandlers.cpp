@@ -172,7 +172,6 @@ void Handlers::ExecuteCommandLists(Builder& builder, const Record& record, uint6
     QOR_LOG_FUNCTION_TOKEN();
     const auto& message = Message<pd::ID3D12CommandQueue::ExecuteCommandLists>(record);
     const int64_t index = Index(record);
-    const uint8_t* const base = builder.m_loader ? builder.m_loader->GetResourceDataBase() : nullptr;
     const uint64_t available = builder.m_loader ? builder.m_loader->GetResourceDataSize() : 0;
     std::map<uint64_t, std::shared_ptr<D3DResource>> versions;
     if (message._numcommandlists() != 0)
@@ -209,7 +208,8 @@ void Handlers::ExecuteCommandLists(Builder& builder, const Record& record, uint6
                     continue;
                 }
             }
-            const Qor::ByteView bytes(nullptr, size ? base + update.offset() : nullptr, size);
+            const Qor::ByteView bytes =
+                size ? builder.m_loader->GetResourceDataSpan(update.offset(), size) : Qor::ByteView();
             version->AddResourceUpdate(update.inside_offset(), bytes);
             if (builder.m_usageGraph)
                 builder.m_usageGraph->AddBufferData(ObjectKey{builder.m_classResource, update.resource()},

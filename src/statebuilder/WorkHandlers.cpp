@@ -178,11 +178,10 @@ void Handlers::Unmap(Builder& builder, const Record& record, uint64_t)
                                " of " + std::to_string(update.size()) + " kept");
     if (size == 0 && update.size() != 0)
         return;
-    const uint8_t* base = builder.m_loader->GetResourceDataBase();
     // The bytes apply at their offset inside the resource, as they do when a submission applies them.
     builder.m_usageGraph->AddBufferData(
         ObjectKey{builder.m_classResource, update.resource()}, update.inside_offset(),
-        Qor::ByteView(nullptr, size && base ? base + update.offset() : nullptr, size), 0xFFFFFFFF);
+        size ? builder.m_loader->GetResourceDataSpan(update.offset(), size) : Qor::ByteView(), 0xFFFFFFFF);
 }
 
 void Handlers::ExecuteBundle(Builder& builder, const Record& record, uint64_t)

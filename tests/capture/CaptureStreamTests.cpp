@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -327,10 +329,14 @@ TEST(CaptureStreamRawChunks, LongAndShortFormsGiveTheDataOffsetAndLength)
     ASSERT_EQ(reader.ReadRawChunk(&offset, &size), utility::kStreamOk);
     EXPECT_EQ(offset, header::kSize + 12);
     EXPECT_EQ(size, 5u);
+    // The data is read when a span of it is asked for, into the image MappedBase addresses.
+    EXPECT_EQ(base[offset], 0);
+    ASSERT_EQ(reader.ReadSpan(offset, 5), base + offset);
     EXPECT_EQ(std::memcmp(base + offset, data, 5), 0);
     ASSERT_EQ(reader.ReadRawChunk(&offset, &size), utility::kStreamOk);
     EXPECT_EQ(offset, header::kSize + 12 + 5 + 4);
     EXPECT_EQ(size, 3u);
+    ASSERT_NE(reader.ReadSpan(offset, 3), nullptr);
     EXPECT_EQ(base[offset], 7);
     FunctionToken token;
     ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
@@ -519,7 +525,7 @@ TEST(CaptureStreamMapping, SameBaseNameInTwoFoldersShowsEachFile)
     EXPECT_EQ(token.token(), 1u);
 }
 
-TEST(CaptureStreamMapping, FileCutWhileOpenEndsTheDataAndKeptChunksStay)
+TEST(CaptureStreamMapping, FileCutWhileOpenEndsTheDataAndSpansReadBeforeStay)
 {
     ScratchDir dir;
     const std::string path = dir.File("cut.cap");
@@ -541,10 +547,12 @@ TEST(CaptureStreamMapping, FileCutWhileOpenEndsTheDataAndKeptChunksStay)
     ASSERT_EQ(reader.MappedBase(&base), utility::kStreamOk);
     uint64_t offset = 0;
     ASSERT_EQ(reader.ReadRawChunk(&offset, nullptr), utility::kStreamOk);
+    ASSERT_EQ(reader.ReadSpan(offset, data.size()), base + offset);
     FunctionToken token;
     ASSERT_EQ(reader.ReadMessage(&token), utility::kStreamOk);
     // Cut behind the records read so far: the reader runs out of data instead of faulting.
     std::filesystem::resize_file(path, offset + data.size() + 1000);
+    EXPECT_FALSE(reader.DataCutShort());
     int status = utility::kStreamOk;
     uint64_t read = 1;
     while ((status = reader.ReadMessage(&token)) == utility::kStreamOk)
@@ -552,8 +560,101 @@ TEST(CaptureStreamMapping, FileCutWhileOpenEndsTheDataAndKeptChunksStay)
         EXPECT_EQ(token.token(), read++);
     }
     EXPECT_EQ(status, utility::kStreamEndOfData);
+    EXPECT_TRUE(reader.DataCutShort());
     EXPECT_LT(read, 40000u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(base + offset), data.size()), data);
+    // A span the file no longer holds, whole or in part, is not there.
+    EXPECT_EQ(reader.ReadSpan(offset + data.size(), 2000), nullptr);
+    EXPECT_NE(reader.ReadSpan(offset + data.size(), 1000), nullptr);
+}
+
+// Spans are read on first request, only the bytes no earlier span covered: bytes handed out before never
+// change, whatever happened to the file since.
+TEST(CaptureStreamSpans, OnlyTheGapsAreReadAndNeighboursMerge)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("spans.cap");
+    auto write = [&](char fill)
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        const std::string bytes(100, fill);
+        ASSERT_EQ(writer.WriteBytes(bytes.data(), bytes.size()), utility::kStreamOk);
+    };
+    write('a');
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    EXPECT_EQ(reader.ReadSpan(header::kSize + 90, 11), nullptr); // past the end
+    EXPECT_NE(reader.ReadSpan(header::kSize + 100, 0), nullptr);
+    const struct
+    {
+        uint64_t offset;
+        uint64_t length;
+        char now; // the file's bytes when the span is asked for
+    } spans[] = {
+        {10, 10, 'a'}, {30, 10, 'b'}, {40, 5, 'c'}, {15, 20, 'd'}, {0, 60, 'e'}, {59, 1, 'f'}, {60, 40, 'g'},
+    };
+    // Each byte is the file's byte when a span first covered it.
+    std::string expected(100, '\0');
+    for (const auto& span : spans)
+    {
+        write(span.now);
+        const uint8_t* bytes = reader.ReadSpan(header::kSize + span.offset, span.length);
+        ASSERT_NE(bytes, nullptr) << span.offset;
+        for (uint64_t i = span.offset; i < span.offset + span.length; ++i)
+        {
+            expected[i] = expected[i] == '\0' ? span.now : expected[i];
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), span.length),
+                  expected.substr(span.offset, span.length))
+            << span.offset;
+    }
+    EXPECT_EQ(expected, std::string(10, 'e') + std::string(10, 'a') + std::string(10, 'd') +
+                            std::string(10, 'b') + std::string(5, 'c') + std::string(15, 'e') +
+                            std::string(40, 'g'));
+}
+
+// Several threads asking for overlapping spans at once all get the file's bytes.
+TEST(CaptureStreamSpans, ConcurrentRequestsAgree)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("threads.cap");
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = static_cast<char>(i * 7 + (i >> 9));
+    }
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteBytes(bytes.data(), bytes.size()), utility::kStreamOk);
+    }
+    CaptureStream reader;
+    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (uint64_t k = 0; k < 64; ++k)
+                {
+                    const uint64_t offset =
+                        (k * 12289 + static_cast<uint64_t>(t) * 4099) % (bytes.size() - 9000);
+                    const uint8_t* span = reader.ReadSpan(header::kSize + offset, 9000);
+                    if (!span || std::memcmp(span, bytes.data() + offset, 9000) != 0)
+                    {
+                        ++wrong;
+                    }
+                }
+            });
+    }
+    for (auto& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

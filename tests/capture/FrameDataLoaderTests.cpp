@@ -34,6 +34,33 @@ google::protobuf::Message* TestFactory(const uint64_t& token, google::protobuf::
     return token < 0x100 ? Arena::CreateMessage<vastel_test::Call>(arena) : nullptr;
 }
 
+// The test messages' values; a record without a message (an unknown token) gives its token + 1000.
+std::vector<uint64_t> Values(const FrameDataLoader::CallList& list)
+{
+    std::vector<uint64_t> values;
+    for (const auto& record : list)
+    {
+        values.push_back(record.message ? static_cast<const vastel_test::Call*>(record.message)->value()
+                                        : record.token + 1000);
+    }
+    return values;
+}
+
+std::vector<int64_t> Indices(const FrameDataLoader::CallList& list)
+{
+    std::vector<int64_t> indices;
+    for (const auto& record : list)
+    {
+        indices.push_back(record.index);
+    }
+    return indices;
+}
+
+std::string Bytes(const Qor::ByteView& view)
+{
+    return std::string(reinterpret_cast<const char*>(view.Begin()), view.Size());
+}
+
 class LoaderTest : public ::testing::Test
 {
 protected:
@@ -46,31 +73,6 @@ protected:
         const std::string error = vastel::capture_writer::WriteCapture(description, path, options);
         EXPECT_EQ(error, "");
         return m_loader.Load(path, split);
-    }
-
-    static std::vector<uint64_t> Values(const FrameDataLoader::CallList& list)
-    {
-        std::vector<uint64_t> values;
-        for (const auto& record : list)
-        {
-            values.push_back(static_cast<const vastel_test::Call*>(record.message)->value());
-        }
-        return values;
-    }
-
-    static std::vector<int64_t> Indices(const FrameDataLoader::CallList& list)
-    {
-        std::vector<int64_t> indices;
-        for (const auto& record : list)
-        {
-            indices.push_back(record.index);
-        }
-        return indices;
-    }
-
-    static std::string Bytes(const Qor::ByteView& view)
-    {
-        return std::string(reinterpret_cast<const char*>(view.Begin()), view.Size());
     }
 
     ScratchDir m_dir;
@@ -152,8 +154,9 @@ TEST(LoaderStatus, VersionsAndFilesThatDoNotOpen)
         ASSERT_EQ(vastel::capture_writer::WriteCapture(c.description, path, {}), "");
         FrameDataLoader loader(&TestFactory);
         EXPECT_EQ(loader.Load(path, false), c.status) << c.description;
-        // A refused version still leaves the capture open and mapped.
-        EXPECT_NE(loader.GetResourceDataBase(), nullptr) << c.description;
+        // A refused version reads nothing, the header included.
+        EXPECT_EQ(loader.GetPath().empty(), c.status != vastel::kLoadOk) << c.description;
+        EXPECT_EQ(loader.GetHeader()[0] == 0, c.status != vastel::kLoadOk) << c.description;
     }
     capture_test::WriteAll(dir.File("short.cap"), std::vector<uint8_t>(100, 0));
     for (const char* name : {"missing.cap", "short.cap"})
@@ -161,36 +164,133 @@ TEST(LoaderStatus, VersionsAndFilesThatDoNotOpen)
         FrameDataLoader loader(&TestFactory);
         EXPECT_EQ(loader.Load(dir.File(name), false), vastel::kLoadOpenFailed) << name;
         EXPECT_EQ(loader.GetHeader()[0], 0);
-        EXPECT_EQ(loader.GetResourceDataBase(), nullptr);
+        EXPECT_EQ(loader.GetResourceDataSize(), 0u);
     }
 }
 
-TEST_F(LoaderTest, SecondLoadIsRefusedAndKeepsTheFirst)
-{
-    ASSERT_EQ(Load("payload record 1 vastel_test.Call { value: 1 }"), vastel::kLoadOk);
-    EXPECT_EQ(m_loader.Load(m_dir.File("frame.cap"), false), vastel::kLoadAlreadyLoaded);
-    EXPECT_EQ(m_loader.GetFrameCalls().size(), 1u);
-}
-
-TEST(LoaderStatus, FailedLoadsDoNotCountAndRetriesStartAfresh)
+TEST(LoaderStatus, LaterLoadsAppendAndFailedOnesChangeNothing)
 {
     ScratchDir dir;
-    const std::string path = dir.File("frame.cap");
     FrameDataLoader loader(&TestFactory);
-    EXPECT_EQ(loader.Load(path, false), vastel::kLoadOpenFailed);
-    ASSERT_EQ(vastel::capture_writer::WriteCapture("version 257", path, {}), "");
-    EXPECT_EQ(loader.Load(path, false), vastel::kLoadVersionTooOld);
-    // A token that does not parse stops the load after one call; the retry must not keep that call.
-    ASSERT_EQ(vastel::capture_writer::WriteCapture(
-                  "payload record 1 vastel_test.Call { value: 7 } bytes hex \"01000000 08\"", path, {}),
-              "");
-    EXPECT_EQ(loader.Load(path, false), vastel::kLoadBadToken);
+    auto write = [&](const std::string& name, const std::string& description)
+    {
+        EXPECT_EQ(vastel::capture_writer::WriteCapture(description, dir.File(name), {}), "");
+        return dir.File(name);
+    };
+    const std::string first = write("first.cap", R"(
+        initial-state { resource: 5 offset: 1 size: 2 }
+        initial-state { resource: 6 offset: 0 size: 3 }
+        pre-frame-1 record 1 vastel_test.Call { value: 10 }
+        payload record 2 vastel_test.Call { value: 11 }
+        initial-data text "abc"
+        system-information "{\"first\": 1}"
+    )");
+    const std::string second = write("second.cap", R"(
+        api D3D11
+        embedded-block text "second"
+        initial-data text "wxyz"
+        initial-state { resource: 6 offset: 1 size: 3 }
+        initial-state { resource: 7 offset: 0 size: 1 }
+        pre-frame-1 record 3 vastel_test.Call { value: 20 }
+        payload record 4 vastel_test.Call { value: 21 }
+        bytes hex "01000000 08"
+    )");
+    ASSERT_EQ(loader.Load(first, false), vastel::kLoadOk);
+    // Failed opens and refused versions read nothing and leave the first capture's data reachable.
+    EXPECT_EQ(loader.Load(dir.File("missing.cap"), false), vastel::kLoadOpenFailed);
+    EXPECT_EQ(loader.Load(write("old.cap", "version 257 payload record 9 vastel_test.Call {}"), false),
+              vastel::kLoadVersionTooOld);
+    EXPECT_EQ(loader.GetPath(), first);
+    EXPECT_EQ(Bytes(loader.GetResourceData(5)), "bc");
+
+    // The second capture's token that does not parse ends its reading; what it read is appended.
+    EXPECT_EQ(loader.Load(second, false), vastel::kLoadBadToken);
+    EXPECT_EQ(Values(loader.GetPreFrameCalls1()), (std::vector<uint64_t>{10, 20}));
+    EXPECT_EQ(Values(loader.GetFrameCalls()), (std::vector<uint64_t>{11, 21}));
+    EXPECT_EQ(Indices(loader.GetPreFrameCalls1()), (std::vector<int64_t>{0, 2}));
+    EXPECT_EQ(Indices(loader.GetFrameCalls()), (std::vector<int64_t>{1, 3}));
+    EXPECT_EQ(loader.GetInitialResourceStates().size(), 4u);
+    EXPECT_EQ(loader.GetPath(), second);
+    EXPECT_EQ(loader.GetHeader()[0], 0x11);
+    EXPECT_EQ(std::string(loader.GetEmbeddedBlock().begin(), loader.GetEmbeddedBlock().end()), "second");
+    EXPECT_EQ(loader.GetSystemInformation(), "{\"first\": 1}");
+    EXPECT_EQ(Bytes(loader.GetResourceDataSpan(0, 4)), "wxyz");
+
+    // A load that reads to the end indexes every state; each one views the data of its own capture.
+    ASSERT_EQ(loader.Load(first, false), vastel::kLoadOk);
+    EXPECT_EQ(Indices(loader.GetFrameCalls()), (std::vector<int64_t>{1, 3, 5}));
+    EXPECT_EQ(Bytes(loader.GetResourceData(5)), "bc");
+    EXPECT_EQ(Bytes(loader.GetResourceData(6)), "abc");
+    EXPECT_EQ(Bytes(loader.GetResourceData(7)), "w");
+}
+
+// Byte-level edits of a written capture: a half-copied file or a zero-filled tail says that the file
+// holds less than was written, and keeps everything before the damage.
+TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
+{
+    ScratchDir dir;
+    const std::string calls = R"(
+        initial-state { resource: 5 offset: 0 size: 4 }
+        pre-frame-1 record 1 vastel_test.Call { value: 1 }
+        payload record 2 vastel_test.Call { value: 2 }
+    )";
+    const std::string data = calls + " initial-data text \"abcd\"";
+    const std::string whole = data + " record 3 vastel_test.Call { value: 3 }";
+    auto size_of = [&](const std::string& description)
+    {
+        EXPECT_EQ(vastel::capture_writer::WriteCapture(description, dir.File("part.cap"), {}), "");
+        return std::filesystem::file_size(dir.File("part.cap"));
+    };
+    const uint64_t before_data = size_of(calls);
+    const uint64_t after_data = size_of(data);
+    const uint64_t end = size_of(whole);
+    const uint64_t token_record = 4 + 2; // the length and field 1 of token 3
+    const uint64_t data_token_record = after_data - before_data - (4 + 8 + 4);
+
+    const struct
+    {
+        const char* what;
+        uint64_t cut_at; // the file's new size, or its size when zeros are appended
+        uint64_t zeros;
+        int status;
+        std::vector<uint64_t> frame;
+        const char* data;
+    } cases[] = {
+        {"whole", end, 0, vastel::kLoadOk, {2, 3}, "abcd"},
+        {"inside the last message", end - 1, 0, vastel::kLoadCutShort, {2}, "abcd"},
+        {"between a token and its message", after_data + token_record, 0, vastel::kLoadCutShort, {2}, "abcd"},
+        {"inside a length", after_data + 2, 0, vastel::kLoadCutShort, {2}, "abcd"},
+        {"inside the raw chunk", after_data - 1, 0, vastel::kLoadCutShort, {2}, ""},
+        {"inside the raw chunk's head",
+         before_data + data_token_record + 4 + 3,
+         0,
+         vastel::kLoadCutShort,
+         {2},
+         ""},
+        {"zero-filled tail", end, 80000, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"one empty record", end, 4, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"part of a length of zeros", end, 3, vastel::kLoadCutShort, {2, 3}, "abcd"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.File("edited.cap");
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(whole, path, {}), "");
+        std::filesystem::resize_file(path, c.cut_at + c.zeros);
+        FrameDataLoader loader(&TestFactory);
+        EXPECT_EQ(loader.Load(path, false), c.status) << c.what;
+        EXPECT_EQ(Values(loader.GetPreFrameCalls1()), (std::vector<uint64_t>{1})) << c.what;
+        EXPECT_EQ(Values(loader.GetFrameCalls()), c.frame) << c.what;
+        EXPECT_EQ(Bytes(loader.GetResourceData(5)), c.data) << c.what;
+    }
+
+    // Zeros with records behind them are empty records like any other: calls of token 0.
+    FrameDataLoader loader(&TestFactory);
     ASSERT_EQ(
-        vastel::capture_writer::WriteCapture("payload record 1 vastel_test.Call { value: 1 }", path, {}), "");
-    EXPECT_EQ(loader.Load(path, false), vastel::kLoadOk);
-    ASSERT_EQ(loader.GetFrameCalls().size(), 1u);
-    EXPECT_EQ(loader.GetFrameCalls()[0].index, 0);
-    EXPECT_EQ(loader.Load(path, false), vastel::kLoadAlreadyLoaded);
+        vastel::capture_writer::WriteCapture(
+            calls + " bytes fill 16 0 record 3 vastel_test.Call { value: 3 }", dir.File("zeros.cap"), {}),
+        "");
+    EXPECT_EQ(loader.Load(dir.File("zeros.cap"), false), vastel::kLoadOk);
+    EXPECT_EQ(Values(loader.GetFrameCalls()), (std::vector<uint64_t>{2, 0, 0, 3}));
 }
 
 struct SplitCase
@@ -327,8 +427,9 @@ TEST_F(LoaderTest, InitialStatesAndTheirData)
     EXPECT_EQ(m_loader.FindInitialResourceState(5)->state(), 9u);
     EXPECT_EQ(m_loader.FindInitialResourceState(4), nullptr);
     EXPECT_EQ(m_loader.GetResourceDataSize(), 8u);
-    ASSERT_NE(m_loader.GetResourceDataBase(), nullptr);
-    EXPECT_EQ(std::memcmp(m_loader.GetResourceDataBase(), "abcdefgh", 8), 0);
+    EXPECT_EQ(Bytes(m_loader.GetResourceDataSpan(0, 8)), "abcdefgh");
+    EXPECT_EQ(Bytes(m_loader.GetResourceDataSpan(3, 2)), "de");
+    EXPECT_TRUE(m_loader.GetResourceDataSpan(7, 2).Empty());
 
     const struct
     {
@@ -351,16 +452,19 @@ TEST_F(LoaderTest, CaptureTruncatedOrRewrittenWhileLoadedChangesNothingRead)
     // Data well past the first pages, so that a shared mapping of the file would fault once it is cut.
     ASSERT_EQ(Load(R"(
         initial-state { resource: 5 offset: 200000 size: 70000 }
+        initial-state { resource: 6 offset: 100 size: 10 }
         payload
         initial-data fill 200000 0x11 fill 70000 0x5A
         record 1 vastel_test.Call { value: 1 }
     )"),
               vastel::kLoadOk);
-    const std::string path = m_dir.File("frame.cap");
-    std::filesystem::resize_file(path, 0);
     const Qor::ByteView view = m_loader.GetResourceData(5);
     ASSERT_EQ(view.Size(), 70000u);
+    const std::string path = m_dir.File("frame.cap");
+    std::filesystem::resize_file(path, 0);
     EXPECT_EQ(Bytes(view), std::string(70000, '\x5A'));
+    // Data first asked for once the file lost it is an empty view, and stays one.
+    EXPECT_TRUE(m_loader.GetResourceData(6).Empty());
     // Rewritten by the project's own writer onto the open capture, as a second run would do it.
     ASSERT_EQ(vastel::capture_writer::WriteCapture("payload initial-data fill 300000 0x77", path, {}), "");
     EXPECT_EQ(Bytes(m_loader.GetResourceData(5)), std::string(70000, '\x5A'));
@@ -413,9 +517,9 @@ TEST_F(LoaderTest, EmbeddedBlockBetweenRecordsIsCopiedAndSkipped)
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2}));
 }
 
-TEST_F(LoaderTest, UnknownAndUnsectionedCallsAreSkippedByLength)
+TEST_F(LoaderTest, UnknownCallsKeepTheirPlaceAndUnsectionedOnesAreSkippedByLength)
 {
-    // The skipped records' bodies look like section markers and calls: they must not be read as such.
+    // The stepped-over records' bodies look like section markers and calls: they must not be read as such.
     ASSERT_EQ(Load(R"(
         record 1 vastel_test.Call { value: 196608 }
         pre-frame-1
@@ -424,9 +528,11 @@ TEST_F(LoaderTest, UnknownAndUnsectionedCallsAreSkippedByLength)
         record 0x600 vastel_test.Call { value: 3 }
         record 3 vastel_test.Call { value: 4 }
     )"),
-              vastel::kLoadOk);
-    EXPECT_EQ(Values(m_loader.GetPreFrameCalls1()), (std::vector<uint64_t>{2, 4}));
-    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<int64_t>{0, 1}));
+              vastel::kLoadUnknownCalls);
+    EXPECT_EQ(Values(m_loader.GetPreFrameCalls1()),
+              (std::vector<uint64_t>{0x500 + 1000, 2, 0x600 + 1000, 4}));
+    EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<int64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(m_loader.GetPreFrameCalls1()[2].message, nullptr);
     EXPECT_TRUE(m_loader.GetFrameCalls().empty());
     EXPECT_EQ(m_loader.GetUnknownCallCount(), 2u);
     EXPECT_EQ(m_loader.GetUnsectionedCallCount(), 1u);
@@ -477,7 +583,7 @@ TEST_F(LoaderTest, DamagedCallRecords)
         token 3
         bytes hex "10000000 0801"
     )"),
-              vastel::kLoadOk);
+              vastel::kLoadCutShort);
     ASSERT_EQ(m_loader.GetFrameCalls().size(), 2u);
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2}));
     EXPECT_EQ(m_loader.GetFrameCalls()[1].index, 1);
@@ -490,7 +596,7 @@ TEST_F(LoaderTest, StateCutOffByTheEndStaysEmpty)
         token 0x0010000000000000
         bytes hex "ff000000"
     )"),
-              vastel::kLoadOk);
+              vastel::kLoadCutShort);
     ASSERT_EQ(m_loader.GetInitialResourceStates().size(), 2u);
     EXPECT_FALSE(m_loader.GetInitialResourceStates()[1].has_resource());
     EXPECT_NE(m_loader.FindInitialResourceState(3), nullptr);

@@ -149,25 +149,29 @@ TEST(LoaderFuzzRegressions, EveryKeptInputLoadsWithinBounds)
             vastel::FrameDataLoader loader;
             const int status = loader.Load(entry.path().string(), split);
             EXPECT_TRUE(status == vastel::kLoadOk || status == vastel::kLoadBadToken ||
-                        status == vastel::kLoadOpenFailed || status == vastel::kLoadVersionTooOld)
+                        status == vastel::kLoadCutShort || status == vastel::kLoadUnknownCalls ||
+                        !vastel::LoadReadCapture(status))
                 << entry.path() << " " << status;
             EXPECT_LE(loader.GetResourceDataSize(), size) << entry.path();
             EXPECT_LE(loader.GetEmbeddedBlock().size(), size) << entry.path();
             for (const auto& state : loader.GetInitialResourceStates())
             {
+                // The whole span or nothing, and never more than the initial resource data holds.
                 const Qor::ByteView view = loader.GetResourceData(state.resource());
-                if (!view.Empty())
-                {
-                    EXPECT_GE(view.Begin(), loader.GetResourceDataBase());
-                    EXPECT_LE(view.End(), loader.GetResourceDataBase() + loader.GetResourceDataSize());
-                }
+                EXPECT_TRUE(view.Empty() || view.Size() == state.size()) << entry.path();
+                EXPECT_LE(view.Size(), loader.GetResourceDataSize()) << entry.path();
             }
             for (const auto* list :
                  {&loader.GetPreFrameCalls1(), &loader.GetPreFrameCalls2(), &loader.GetFrameCalls()})
             {
                 for (const auto& record : *list)
                 {
-                    ASSERT_NE(record.message, nullptr);
+                    // Only a token no message type is known for leaves a record without a message.
+                    if (!record.message)
+                    {
+                        EXPECT_EQ(vastel::FindCallInfo(record.token).self_of, nullptr) << entry.path();
+                        continue;
+                    }
                     const vastel::CallInfo& info = vastel::FindCallInfo(record.token);
                     ASSERT_NE(info.self_of, nullptr);
                     (void)info.self_of(*record.message);

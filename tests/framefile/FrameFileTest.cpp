@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CallNames.h"
@@ -326,6 +327,51 @@ TEST_F(WrittenFrame, IncompleteCaptureKeepsWhatWasRead)
               kFrameIncomplete);
     EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), 1u);
     EXPECT_EQ(Regions(kRegionRenderTargetSpan).size(), 1u);
+}
+
+// A call whose token has no known message type keeps its index: the calls and regions behind it stay
+// where a player counting every call finds them, and Open says that such a call was there.
+TEST_F(WrittenFrame, UnknownTokenKeepsLaterIndicesAndTheRestIsBuilt)
+{
+    ASSERT_EQ(
+        Open("api D3D12\npre-frame-1\n"
+             "token 0xFF00FF0012\nbytes hex \"02000000 0801\"\n"
+             "call ID3D12Object::SetName { _self: 0x2003 _name: L\"Vertices\\0\" }\n"
+             "payload\n"
+             "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 3 }\n"
+             "token 0xFF00FF0012\nbytes hex \"00000000\"\n"
+             "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 6 }\n"),
+        kFrameMissingMessage);
+    EXPECT_EQ(frame.Loader().GetUnknownCallCount(), 2u);
+    EXPECT_EQ(frame.GetObjectName(0x2003), "Vertices");
+    const auto& ergs = Regions(kRegionErg);
+    ASSERT_EQ(ergs.size(), 2u);
+    EXPECT_EQ(ergs[0]->LastCall(), 0u);
+    EXPECT_EQ(ergs[1]->LastCall(), 2u);
+    EXPECT_EQ(frame.Loader().GetFrameCalls()[2].index, 4);
+    EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), 2u);
+    EXPECT_EQ(frame.GetAPICalls(kPreFrameListA).size(), 1u);
+}
+
+// A half-copied capture and one extended with zeros open with what they hold, and say they are incomplete.
+TEST_F(WrittenFrame, CutAndZeroFilledCapturesAreIncomplete)
+{
+    const std::string description = "api D3D12\npayload\n"
+                                    "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\n"
+                                    "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\n";
+    ASSERT_EQ(Open(description), kFrameOk);
+    const std::string path = dir.File("frame.capture");
+    const uint64_t size = std::filesystem::file_size(path);
+    for (const auto& [what, newSize, calls] :
+         {std::tuple{"cut", size - 1, 1u}, {"zeros", size + (1u << 20), 2u}})
+    {
+        std::filesystem::resize_file(path, newSize);
+        DXFrameFile edited(nullptr);
+        EXPECT_EQ(edited.Open(path, true, false), kFrameIncomplete) << what;
+        EXPECT_EQ(edited.GetAPICalls(kFrameList).size(), calls) << what;
+        EXPECT_EQ(edited.GetAPIRegions(kRegionErg).size(), calls) << what;
+        std::filesystem::resize_file(path, size);
+    }
 }
 
 TEST_F(WrittenFrame, RegionWalkEdges)

@@ -50,7 +50,7 @@ TEST(CaptureReplay, FuzzRegressionsReplayWithoutFault)
         {
             vastel::FrameDataLoader loader;
             const int status = loader.Load(entry.path().string(), false);
-            if (status != vastel::kLoadOk && status != vastel::kLoadBadToken)
+            if (!vastel::LoadReadCapture(status))
                 continue;
             vastel::APICallStateBuilder builder(&loader,
                                                 withHost ? std::make_shared<RecordingHost>() : nullptr);

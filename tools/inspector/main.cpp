@@ -241,8 +241,9 @@ void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFi
 {
     std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
               << ": the capture was read only partly ("
-              << (status == vastel::kFrameIncomplete ? "reading stopped at a record that did not parse"
-                                                     : "some records could not be decoded")
+              << (status == vastel::kFrameIncomplete
+                      ? "reading stopped early: a record did not parse or the file ends inside one"
+                      : "some records could not be decoded")
               << "; " << counts.unknownRecords << " records not decoded, " << counts.skippedCalls
               << " calls skipped by the replay); what was read is shown; "
               << (options.logFolder.empty()
