@@ -28,9 +28,6 @@ namespace Qor
 // and, where one call decodes a run of blocks faster than one call each:
 //   kRunBlocks               the longest run
 //   DecodeRun(Decoded*, const uint8_t*, unsigned count)  decodes count consecutive blocks of a row
-// and, where a block is a palette that texels index (a range then needs only the entries used):
-//   ExtendRange(const Decoded&, uint32_t texelMask, double* lo, double* hi)
-//       widens lo and hi of the type's own channels to the values the texels of texelMask hold
 
 namespace block_detail
 {
@@ -76,30 +73,6 @@ void DecodeRun(typename Block::Decoded* decoded, const uint8_t* bytes, unsigned 
     else
         for (unsigned i = 0; i < count; ++i)
             Block::Decode(decoded[i], bytes + size_t(i) * Block::kBlockBytes);
-}
-
-// The palette entries that the texels of texelMask (bit t for texel t) read, as bit k for entry k, when
-// texel t's index is the Bits-bit field at bit Bits * t of indices.
-template <unsigned Bits> inline uint32_t UsedEntries(uint64_t indices, uint32_t texelMask)
-{
-    constexpr uint64_t kField = (uint64_t(1) << Bits) - 1;
-    uint32_t used = 0;
-    if (texelMask == 0xFFFF)
-    {
-        for (unsigned t = 0; t < 16; ++t)
-            used |= uint32_t(1) << ((indices >> (Bits * t)) & kField);
-        return used;
-    }
-    for (uint32_t m = texelMask; m != 0; m &= m - 1)
-        used |= uint32_t(1) << ((indices >> (Bits * unsigned(__builtin_ctz(m)))) & kField);
-    return used;
-}
-
-// Ordered comparisons: a value replaces an extreme only when strictly beyond it.
-inline void Extend(double& lo, double& hi, double value)
-{
-    lo = value < lo ? value : lo;
-    hi = value > hi ? value : hi;
 }
 
 } // namespace block_detail
@@ -185,19 +158,7 @@ public:
                 for (unsigned b = 0; b < count; ++b, ++column)
                 {
                     const int64_t x0 = column * kWidth, y0 = r * kHeight;
-                    const bool whole = x0 + kWidth <= plane.m_width && y0 + kHeight <= plane.m_height;
-                    if constexpr (requires { Block::ExtendRange(run[b], 0u, lo, hi); })
-                    {
-                        static_assert(kTexels <= 32, "a texel mask holds 32 texels");
-                        uint32_t mask = 0;
-                        for (unsigned t = 0; t < kTexels; ++t)
-                            if (whole ||
-                                (x0 + TexelColumn(t) < plane.m_width && y0 + TexelRow(t) < plane.m_height))
-                                mask |= uint32_t(1) << t;
-                        Block::ExtendRange(run[b], mask, lo, hi);
-                        continue;
-                    }
-                    if (whole)
+                    if (x0 + kWidth <= plane.m_width && y0 + kHeight <= plane.m_height)
                     {
                         for (unsigned t = 0; t < kTexels; ++t)
                         {
@@ -475,15 +436,6 @@ template <typename First, typename Second> struct CombinedBlock_4x4_pixels
     {
         First::Texel(decoded.m_first, t, values);
         Second::Texel(decoded.m_second, t, values);
-    }
-    static void ExtendRange(const Decoded& decoded, uint32_t texelMask, double* lo,
-                            double* hi) requires requires
-    {
-        First::ExtendRange(decoded.m_first, texelMask, lo, hi);
-    } && requires { Second::ExtendRange(decoded.m_second, texelMask, lo, hi); }
-    {
-        First::ExtendRange(decoded.m_first, texelMask, lo, hi);
-        Second::ExtendRange(decoded.m_second, texelMask, lo, hi);
     }
 };
 

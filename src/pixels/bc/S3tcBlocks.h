@@ -25,19 +25,6 @@ template <int Alpha, bool ThreeColour = true> struct Block_b5g6r5x4x4_uint_pixel
         if (Alpha)
             values[kChannelAlpha] = decoded.m_alpha[k];
     }
-    static void ExtendRange(const Decoded& decoded, uint32_t texelMask, double* lo, double* hi)
-    {
-        for (uint32_t used = block_detail::UsedEntries<2>(decoded.m_word >> 32, texelMask); used != 0;
-             used &= used - 1)
-        {
-            const unsigned k = unsigned(__builtin_ctz(used));
-            block_detail::Extend(lo[kChannelRed], hi[kChannelRed], decoded.m_red[k]);
-            block_detail::Extend(lo[kChannelGreen], hi[kChannelGreen], decoded.m_green[k]);
-            block_detail::Extend(lo[kChannelBlue], hi[kChannelBlue], decoded.m_blue[k]);
-            if (Alpha)
-                block_detail::Extend(lo[kChannelAlpha], hi[kChannelAlpha], decoded.m_alpha[k]);
-        }
-    }
 };
 
 // BC2 explicit alpha: four bits per texel, delivered as 0..15.
@@ -56,14 +43,6 @@ template <unsigned Channel> struct Block_4x4x4_uint_pixels
     static void Texel(const Decoded& decoded, unsigned t, double* values)
     {
         values[Channel] = double((decoded.m_word >> (4 * t)) & 0xF);
-    }
-    static void ExtendRange(const Decoded& decoded, uint32_t texelMask, double* lo, double* hi)
-    {
-        const uint32_t used = block_detail::UsedEntries<4>(decoded.m_word, texelMask);
-        if (used == 0)
-            return;
-        block_detail::Extend(lo[Channel], hi[Channel], double(__builtin_ctz(used)));
-        block_detail::Extend(lo[Channel], hi[Channel], double(31 - __builtin_clz(used)));
     }
 };
 
@@ -86,17 +65,6 @@ template <typename Endpoint, unsigned Channel, int Normalised> struct Block_8x4x
             values[Channel] = v;
         else
             values[Channel] = kSigned ? NormaliseBc4Signed(v) : NormaliseBc4Unsigned(v);
-    }
-    static void ExtendRange(const Decoded& decoded, uint32_t texelMask, double* lo, double* hi)
-    {
-        for (uint32_t used = block_detail::UsedEntries<3>(decoded.m_word >> 16, texelMask); used != 0;
-             used &= used - 1)
-        {
-            const double v = decoded.m_entry[__builtin_ctz(used)];
-            block_detail::Extend(lo[Channel], hi[Channel],
-                                 !Normalised ? v
-                                             : (kSigned ? NormaliseBc4Signed(v) : NormaliseBc4Unsigned(v)));
-        }
     }
 };
 
