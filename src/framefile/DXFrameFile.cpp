@@ -201,18 +201,64 @@ int DXFrameFile::_BuildAPIRegions()
         return kFrameAlreadyOpened;
     }
     m_regionsBuilt = true;
-    m_builder.ReplayFrame();
-    ResolverBinding binding(m_context, this);
     _api_regions_by_type.clear();
     for (const int type :
          {kRegionErg, kRegionPipelineSpan, kRegionCommandListRun, kRegionSubmission, kRegionRenderTargetSpan})
         _api_regions_by_type[type];
-    if (const int status = _WalkRegions())
-        return status;
+
+    // Cutting the frame into regions reads only the records, so it runs beside the replay, which stays on
+    // the calling thread (it reports to the host).
+    std::vector<const CallInfo*> infos;
+    std::vector<std::pair<APIRegion*, const CaptureCallRecord*>> awaitingReplay;
+    int walked = kFrameOk;
+    std::exception_ptr walkError;
+    const auto walk = [&]() noexcept
+    {
+        try
+        {
+            walked = _WalkRegions(infos, awaitingReplay);
+        }
+        catch (...)
+        {
+            walkError = std::current_exception();
+        }
+    };
+    {
+        std::thread cutter;
+        try
+        {
+            cutter = std::thread(walk);
+        }
+        catch (const std::system_error& error)
+        {
+            LogException("starting the region walk's thread", error);
+        }
+        struct Join
+        {
+            std::thread& thread;
+            ~Join()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } join{cutter};
+        m_builder.ReplayFrame();
+        if (!cutter.joinable())
+            walk();
+    }
+    if (walkError)
+        std::rethrow_exception(walkError);
+    for (const auto& [region, record] : awaitingReplay)
+        region->DecodeReplayed(*record);
+    if (walked != kFrameOk)
+        return walked;
+    ResolverBinding binding(m_context, this);
+    _MakeFrameCalls(infos);
     return kFrameOk;
 }
 
-int DXFrameFile::_WalkRegions()
+int DXFrameFile::_WalkRegions(std::vector<const CallInfo*>& infos,
+                              std::vector<std::pair<APIRegion*, const CaptureCallRecord*>>& awaitingReplay)
 {
     const FrameDataLoader::CallList& frame = m_loader.GetFrameCalls();
     auto& ergs = _api_regions_by_type[kRegionErg];
@@ -240,14 +286,16 @@ int DXFrameFile::_WalkRegions()
                           const CaptureCallRecord& record, int kind, uint64_t owner)
     {
         auto region = std::make_shared<APIRegion>(regions.size(), first, last, name, &record,
-                                                  m_preFrameCallCount, builder, kind, owner);
+                                                  m_preFrameCallCount, builder, kind, owner, false);
+        if (APIRegion::NeedsReplay(record))
+            awaitingReplay.emplace_back(region.get(), &record);
         if (&regions == &ergs)
             region->MarkErg();
         regions.push_back(std::move(region));
     };
 
     // The walk's catalogue lookups serve the call objects too.
-    std::vector<const CallInfo*> infos(frame.size(), nullptr);
+    infos.assign(frame.size(), nullptr);
     for (uint64_t d = 0; d < frame.size(); ++d)
     {
         const CaptureCallRecord& record = frame[d];
@@ -300,8 +348,6 @@ int DXFrameFile::_WalkRegions()
             lastErg = d;
         }
     }
-
-    _MakeFrameCalls(infos);
 
     closeSpan(runs, runStart, lastListCall);
     closeSpan(submissions, submissionStart, lastListCall);

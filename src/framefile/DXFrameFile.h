@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "capture/FrameDataLoader.h"
@@ -17,6 +18,7 @@
 namespace vastel
 {
 
+class APIRegion;
 struct CallInfo;
 
 // What regions read at their calls: one shared block, so that a region kept after its frame file is gone
@@ -70,7 +72,8 @@ public:
 private:
     int _Open(const std::string& path, bool buildRegions, bool splitBarriers);
     int _BuildAPIRegions();
-    int _WalkRegions();
+    int _WalkRegions(std::vector<const CallInfo*>& infos,
+                     std::vector<std::pair<APIRegion*, const CaptureCallRecord*>>& awaitingReplay);
     void _MakeFrameCalls(const std::vector<const CallInfo*>& infos);
     int _DescribePreFrameCalls(const FrameDataLoader::CallList& list);
     void _PrepareDescribeContext();
