@@ -30,9 +30,9 @@ uint64_t SelfOf(const CallInfo& info, const CaptureCallRecord& record)
     return info.self_of && record.message ? info.self_of(*record.message) : 0;
 }
 
-void LogException(const char* operation, const std::exception& error)
+void LogException(const std::string& operation, const std::exception& error)
 {
-    QOR_LOG_ERROR(std::string(operation) + " failed: " + error.what());
+    QOR_LOG_ERROR(operation + " failed: " + error.what());
 }
 
 // Binds the frame file's descriptor resolver in its context, and empties it however BuildAPIRegions ends.
@@ -72,7 +72,8 @@ struct DescribeChunk
     uint64_t begin = 0;
     uint64_t end = 0;
     DescribeContext start;
-    bool failed = false;
+    // Why the run failed where it was to be described; it is then described again on the calling thread.
+    std::exception_ptr error;
 };
 
 } // namespace
@@ -422,14 +423,10 @@ void DXFrameFile::_MakeFrameCalls(const std::vector<const CallInfo*>& infos)
             const DescribeContextScope scope(context);
             describe(chunk.begin, chunk.end);
         }
-        catch (const std::exception& error)
-        {
-            chunk.failed = true;
-            LogException("describing frame calls on a worker", error);
-        }
         catch (...)
         {
-            chunk.failed = true;
+            // Logged by the calling thread, so that nothing thrown while logging leaves the worker.
+            chunk.error = std::current_exception();
         }
     };
     std::vector<std::thread> threads;
@@ -440,10 +437,9 @@ void DXFrameFile::_MakeFrameCalls(const std::vector<const CallInfo*>& infos)
         {
             threads.emplace_back(work, std::ref(chunks[c]));
         }
-        catch (const std::system_error& error)
+        catch (const std::system_error&)
         {
-            LogException("starting a describing thread", error);
-            chunks[c].failed = true;
+            chunks[c].error = std::current_exception();
         }
     }
     work(chunks[0]);
@@ -452,8 +448,22 @@ void DXFrameFile::_MakeFrameCalls(const std::vector<const CallInfo*>& infos)
     // A run that failed on its own is described again here; what fails again fails the walk.
     for (DescribeChunk& chunk : chunks)
     {
-        if (!chunk.failed)
+        if (!chunk.error)
             continue;
+        const std::string what = "describing frame calls " + std::to_string(chunk.begin) + " to " +
+                                 std::to_string(chunk.end - 1) + " on a worker";
+        try
+        {
+            std::rethrow_exception(chunk.error);
+        }
+        catch (const std::exception& error)
+        {
+            LogException(what, error);
+        }
+        catch (...)
+        {
+            QOR_LOG_ERROR(what + " failed");
+        }
         DescribeContext context = chunk.start;
         context.ResolveCpuDescriptor = resolve;
         const DescribeContextScope scope(context);
