@@ -62,12 +62,24 @@ const Qor::CVariantSimpleFlavor& EmptyObjectValue()
 
 APIRegion::APIRegion(uint64_t index, uint64_t firstCall, uint64_t lastCall, const char* name,
                      const CaptureCallRecord* record, uint64_t preFrameCallCount,
-                     const std::shared_ptr<const APICallStateBuilder>& builder, int kind, uint64_t owner)
+                     const std::shared_ptr<const APICallStateBuilder>& builder, int kind, uint64_t owner,
+                     bool replayed)
     : m_builder(builder), m_hasBuilder(builder != nullptr), m_preFrameCallCount(preFrameCallCount),
       m_index(index), m_kind(kind), m_owner(owner), m_firstCall(firstCall), m_lastCall(lastCall), m_name(name)
 {
-    if (record && record->message)
+    if (record && record->message && (replayed || !NeedsReplay(*record)))
         _DecodeParameters(*record);
+}
+
+bool APIRegion::NeedsReplay(const CaptureCallRecord& record)
+{
+    return record.token == tokens::D3D12_ID3D12GraphicsCommandList_ExecuteIndirect;
+}
+
+void APIRegion::DecodeReplayed(const CaptureCallRecord& record)
+{
+    if (record.message && NeedsReplay(record))
+        _DecodeParameters(record);
 }
 
 std::shared_ptr<const APICallStateBuilder> APIRegion::Pin() const

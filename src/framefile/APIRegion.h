@@ -20,9 +20,16 @@ public:
     // record is the call that made the region (null for spans closed without one); builder is null for those
     // too, and then FindObject answers the empty value. The region holds the builder weakly: once its frame
     // file is gone, every lookup answers the empty value with a log line.
+    // Without `replayed`, what only the replayed command list tells (an indirect execution's kind and
+    // arguments) waits for DecodeReplayed, so that regions can be cut while the frame replays.
     APIRegion(uint64_t index, uint64_t firstCall, uint64_t lastCall, const char* name,
               const CaptureCallRecord* record, uint64_t preFrameCallCount,
-              const std::shared_ptr<const APICallStateBuilder>& builder, int kind, uint64_t owner);
+              const std::shared_ptr<const APICallStateBuilder>& builder, int kind, uint64_t owner,
+              bool replayed = true);
+
+    // Whether the region waits for DecodeReplayed; and that decoding, once the frame is replayed.
+    static bool NeedsReplay(const CaptureCallRecord& record);
+    void DecodeReplayed(const CaptureCallRecord& record);
 
     uint64_t Index() const override { return m_index; }
     uint64_t ObjectId() const override { return m_owner; }

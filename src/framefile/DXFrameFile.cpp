@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "capture/CallInfo.h"
 #include "describe/Describe.h"
@@ -27,9 +30,9 @@ uint64_t SelfOf(const CallInfo& info, const CaptureCallRecord& record)
     return info.self_of && record.message ? info.self_of(*record.message) : 0;
 }
 
-void LogException(const char* operation, const std::exception& error)
+void LogException(const std::string& operation, const std::exception& error)
 {
-    QOR_LOG_ERROR(std::string(operation) + " failed: " + error.what());
+    QOR_LOG_ERROR(operation + " failed: " + error.what());
 }
 
 // Binds the frame file's descriptor resolver in its context, and empties it however BuildAPIRegions ends.
@@ -48,6 +51,31 @@ private:
     DescribeContext& m_context;
 };
 
+// Describes the call if it is SetName (in whichever API it belongs to), the one call whose describer changes
+// the context: it names the object. The tree is not kept.
+void DescribeIfNaming(const CaptureCallRecord& record, uint64_t index, CallParam& root,
+                      CallParamWriter& writer, DescribeContext& context)
+{
+    constexpr uint64_t kSetName = tokens::D3D12_ID3D12Object_SetName;
+    if (!record.message || InterfaceIndex(record.token) != tokens::GroupOf(kSetName) ||
+        MethodIndex(record.token) != tokens::MethodOf(kSetName))
+        return;
+    context.CurrentCallIndex = index;
+    root = CallParam{};
+    writer.Restart(root);
+    DescribeCallByToken(record.token, *record.message, writer, context);
+}
+
+// A run of frame calls described on one thread, from the context as it stands at the run's first call.
+struct DescribeChunk
+{
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    DescribeContext start;
+    // Why the run failed where it was to be described; it is then described again on the calling thread.
+    std::exception_ptr error;
+};
+
 } // namespace
 
 const std::vector<std::shared_ptr<IAPIRegion>>& NoAPIRegions()
@@ -58,8 +86,14 @@ const std::vector<std::shared_ptr<IAPIRegion>>& NoAPIRegions()
 
 DXFrameFile::DXFrameFile(std::shared_ptr<IUsageGraphBuilder> host)
     : m_replay(std::make_shared<FrameReplay>(std::move(host))), m_loader(m_replay->loader),
-      m_builder(m_replay->builder)
+      m_builder(m_replay->builder), m_describeWorkers(std::clamp(std::thread::hardware_concurrency(), 1u, 8u))
 {
+}
+
+void DXFrameFile::SetDescribeWorkers(unsigned workers, uint64_t minCallsPerWorker)
+{
+    m_describeWorkers = std::max(workers, 1u);
+    m_minCallsPerWorker = std::max<uint64_t>(minCallsPerWorker, 1);
 }
 
 DXFrameFile::~DXFrameFile()
@@ -129,27 +163,17 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
 
 int DXFrameFile::_DescribePreFrameCalls(const FrameDataLoader::CallList& list)
 {
-    DescribeContext& context = m_context;
     CallParam root;
     CallParamWriter writer(root);
     int status = kFrameOk;
     for (size_t i = 0; i < list.size(); ++i)
     {
-        const CaptureCallRecord& record = list[i];
-        if (!record.message)
+        if (!list[i].message)
         {
             status = kFrameMissingMessage;
             continue;
         }
-        // SetName's interface and method indices, in whichever API the call belongs to.
-        constexpr uint64_t kSetName = tokens::D3D12_ID3D12Object_SetName;
-        if (InterfaceIndex(record.token) != tokens::GroupOf(kSetName) ||
-            MethodIndex(record.token) != tokens::MethodOf(kSetName))
-            continue;
-        context.CurrentCallIndex = i;
-        root = CallParam{};
-        writer.Restart(root);
-        DescribeCallByToken(record.token, *record.message, writer, context);
+        DescribeIfNaming(list[i], i, root, writer, m_context);
     }
     return status;
 }
@@ -189,18 +213,65 @@ int DXFrameFile::_BuildAPIRegions()
         return kFrameAlreadyOpened;
     }
     m_regionsBuilt = true;
-    m_builder.ReplayFrame();
-    ResolverBinding binding(m_context, this);
     _api_regions_by_type.clear();
     for (const int type :
          {kRegionErg, kRegionPipelineSpan, kRegionCommandListRun, kRegionSubmission, kRegionRenderTargetSpan})
         _api_regions_by_type[type];
-    if (const int status = _WalkRegions())
-        return status;
-    return kFrameOk;
+
+    // Cutting the frame into regions reads only the records, so it runs beside the replay, which stays on
+    // the calling thread (it reports to the host).
+    std::vector<const CallInfo*> infos;
+    std::vector<std::pair<APIRegion*, const CaptureCallRecord*>> awaitingReplay;
+    int walked = kFrameOk;
+    std::exception_ptr walkError;
+    const auto walk = [&]() noexcept
+    {
+        try
+        {
+            walked = _WalkRegions(infos, awaitingReplay);
+        }
+        catch (...)
+        {
+            walkError = std::current_exception();
+        }
+    };
+    {
+        std::thread cutter;
+        try
+        {
+            cutter = std::thread(walk);
+        }
+        catch (const std::system_error& error)
+        {
+            LogException("starting the region walk's thread", error);
+        }
+        struct Join
+        {
+            std::thread& thread;
+            ~Join()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } join{cutter};
+        m_builder.ReplayFrame();
+        if (!cutter.joinable())
+            walk();
+    }
+    if (walkError)
+        std::rethrow_exception(walkError);
+    for (const auto& [region, record] : awaitingReplay)
+        region->DecodeReplayed(*record);
+    // Calls of unknown tokens were passed over: everything else is still built, and the status says so.
+    if (walked != kFrameOk && walked != kFrameMissingMessage)
+        return walked;
+    ResolverBinding binding(m_context, this);
+    _MakeFrameCalls(infos);
+    return walked;
 }
 
-int DXFrameFile::_WalkRegions()
+int DXFrameFile::_WalkRegions(std::vector<const CallInfo*>& infos,
+                              std::vector<std::pair<APIRegion*, const CaptureCallRecord*>>& awaitingReplay)
 {
     const FrameDataLoader::CallList& frame = m_loader.GetFrameCalls();
     auto& ergs = _api_regions_by_type[kRegionErg];
@@ -228,14 +299,16 @@ int DXFrameFile::_WalkRegions()
                           const CaptureCallRecord& record, int kind, uint64_t owner)
     {
         auto region = std::make_shared<APIRegion>(regions.size(), first, last, name, &record,
-                                                  m_preFrameCallCount, builder, kind, owner);
+                                                  m_preFrameCallCount, builder, kind, owner, false);
+        if (APIRegion::NeedsReplay(record))
+            awaitingReplay.emplace_back(region.get(), &record);
         if (&regions == &ergs)
             region->MarkErg();
         regions.push_back(std::move(region));
     };
 
     // The walk's catalogue lookups serve the call objects too.
-    std::vector<const CallInfo*> infos(frame.size(), nullptr);
+    infos.assign(frame.size(), nullptr);
     bool missingMessage = false;
     for (uint64_t d = 0; d < frame.size(); ++d)
     {
@@ -294,25 +367,135 @@ int DXFrameFile::_WalkRegions()
         }
     }
 
-    m_frameCalls.clear();
-    m_frameCalls.reserve(frame.size());
-    const MetaCommandTable* metaCommands = m_builder.MetaCommandNames();
-    // Calls and ergs are both in frame order, so the enclosing erg only moves forward.
-    auto erg = ergs.begin();
-    for (uint64_t i = 0; i < frame.size(); ++i)
-    {
-        while (erg != ergs.end() && (*erg)->LastCall() < i)
-            ++erg;
-        if (!frame[i].message)
-            continue;
-        const IAPIRegion* region = erg == ergs.end() ? nullptr : erg->get();
-        const CallInfo& info = infos[i] ? *infos[i] : FindCallInfo(frame[i].token);
-        m_frameCalls.push_back(std::make_shared<DX12APICall>(frame[i], i, region, metaCommands, info));
-    }
-
     closeSpan(runs, runStart, lastListCall);
     closeSpan(submissions, submissionStart, lastListCall);
     return missingMessage ? kFrameMissingMessage : kFrameOk;
+}
+
+void DXFrameFile::_MakeFrameCalls(const std::vector<const CallInfo*>& infos)
+{
+    const FrameDataLoader::CallList& frame = m_loader.GetFrameCalls();
+    const auto& ergs = _api_regions_by_type[kRegionErg];
+    const MetaCommandTable* metaCommands = m_builder.MetaCommandNames();
+    std::vector<std::shared_ptr<IAPICall>> calls(frame.size());
+    // Each thread writes only its own run's slots; regions, records and tables are only read.
+    const auto describe = [&](uint64_t begin, uint64_t end)
+    {
+        // Calls and ergs are both in frame order, so the enclosing erg only moves forward.
+        auto erg = std::partition_point(ergs.begin(), ergs.end(),
+                                        [begin](const auto& region) { return region->LastCall() < begin; });
+        for (uint64_t i = begin; i < end; ++i)
+        {
+            while (erg != ergs.end() && (*erg)->LastCall() < i)
+                ++erg;
+            // A call whose token no message type decodes keeps its index but gets no call object.
+            if (!frame[i].message)
+                continue;
+            const IAPIRegion* region = erg == ergs.end() ? nullptr : erg->get();
+            const CallInfo& info = infos[i] ? *infos[i] : FindCallInfo(frame[i].token);
+            calls[i] = std::make_shared<DX12APICall>(frame[i], i, region, metaCommands, info);
+        }
+    };
+
+    const uint64_t runs = std::min<uint64_t>(m_describeWorkers, frame.size() / m_minCallsPerWorker);
+    if (runs < 2)
+    {
+        describe(0, frame.size());
+        _KeepFrameCalls(std::move(calls));
+        return;
+    }
+
+    // Only SetName changes the context during the frame, so a sequential pass over those calls gives each
+    // run the names as they stand at its first call, and leaves the frame file's context as one sequential
+    // walk would.
+    std::vector<DescribeChunk> chunks(runs);
+    std::mutex resolving;
+    const CpuDescriptorResolver resolve = m_context.ResolveCpuDescriptor;
+    CallParam root;
+    CallParamWriter writer(root);
+    uint64_t named = 0;
+    for (uint64_t c = 0; c < runs; ++c)
+    {
+        DescribeChunk& chunk = chunks[c];
+        chunk.begin = frame.size() * c / runs;
+        chunk.end = frame.size() * (c + 1) / runs;
+        for (; named < chunk.begin; ++named)
+            DescribeIfNaming(frame[named], named, root, writer, m_context);
+        chunk.start = m_context;
+        // The resolver reads the state builder, whose lookups remember their last answer.
+        if (resolve)
+            chunk.start.ResolveCpuDescriptor =
+                [&resolving, &resolve](uint64_t call, uint64_t heap, uint64_t offset)
+            {
+                const std::lock_guard<std::mutex> lock(resolving);
+                return resolve(call, heap, offset);
+            };
+    }
+    for (; named < frame.size(); ++named)
+        DescribeIfNaming(frame[named], named, root, writer, m_context);
+    m_context.CurrentCallIndex = frame.size() - 1;
+
+    const auto work = [&describe](DescribeChunk& chunk) noexcept
+    {
+        try
+        {
+            DescribeContext context = chunk.start;
+            const DescribeContextScope scope(context);
+            describe(chunk.begin, chunk.end);
+        }
+        catch (...)
+        {
+            // Logged by the calling thread, so that nothing thrown while logging leaves the worker.
+            chunk.error = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(runs - 1);
+    for (uint64_t c = 1; c < runs; ++c)
+    {
+        try
+        {
+            threads.emplace_back(work, std::ref(chunks[c]));
+        }
+        catch (const std::system_error&)
+        {
+            chunks[c].error = std::current_exception();
+        }
+    }
+    work(chunks[0]);
+    for (std::thread& thread : threads)
+        thread.join();
+    // A run that failed on its own is described again here; what fails again fails the walk.
+    for (DescribeChunk& chunk : chunks)
+    {
+        if (!chunk.error)
+            continue;
+        const std::string what = "describing frame calls " + std::to_string(chunk.begin) + " to " +
+                                 std::to_string(chunk.end - 1) + " on a worker";
+        try
+        {
+            std::rethrow_exception(chunk.error);
+        }
+        catch (const std::exception& error)
+        {
+            LogException(what, error);
+        }
+        catch (...)
+        {
+            QOR_LOG_ERROR(what + " failed");
+        }
+        DescribeContext context = chunk.start;
+        context.ResolveCpuDescriptor = resolve;
+        const DescribeContextScope scope(context);
+        describe(chunk.begin, chunk.end);
+    }
+    _KeepFrameCalls(std::move(calls));
+}
+
+void DXFrameFile::_KeepFrameCalls(std::vector<std::shared_ptr<IAPICall>> calls)
+{
+    calls.erase(std::remove(calls.begin(), calls.end(), nullptr), calls.end());
+    m_frameCalls = std::move(calls);
 }
 
 // The first erg region whose last call is not before the call: erg regions are made in frame order.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "capture/FrameDataLoader.h"
@@ -16,6 +17,9 @@
 
 namespace vastel
 {
+
+class APIRegion;
+struct CallInfo;
 
 // What regions read at their calls: one shared block, so that a region kept after its frame file is gone
 // finds it expired instead of reading freed memory.
@@ -60,10 +64,19 @@ public:
     // The context this frame file's calls are described with.
     const DescribeContext& Context() const { return m_context; }
 
+    // How BuildAPIRegions spreads describing the frame's calls: at most `workers` threads, each given at
+    // least `minCallsPerWorker` calls; fewer calls than twice that are described on the calling thread.
+    // The defaults suit real frames; tests shrink them to cut small frames into many chunks.
+    void SetDescribeWorkers(unsigned workers, uint64_t minCallsPerWorker);
+
 private:
     int _Open(const std::string& path, bool buildRegions, bool splitBarriers);
     int _BuildAPIRegions();
-    int _WalkRegions();
+    int _WalkRegions(std::vector<const CallInfo*>& infos,
+                     std::vector<std::pair<APIRegion*, const CaptureCallRecord*>>& awaitingReplay);
+    // The call objects made, less the slots of calls that have none.
+    void _KeepFrameCalls(std::vector<std::shared_ptr<IAPICall>> calls);
+    void _MakeFrameCalls(const std::vector<const CallInfo*>& infos);
     int _DescribePreFrameCalls(const FrameDataLoader::CallList& list);
     void _PrepareDescribeContext();
     const IAPIRegion* _EnclosingErg(uint64_t callIndex) const;
@@ -80,6 +93,8 @@ private:
     uint64_t m_preFrameCallCount = 0;
     bool m_openAttempted = false;
     bool m_regionsBuilt = false;
+    unsigned m_describeWorkers = 8;
+    uint64_t m_minCallsPerWorker = 16384;
 };
 
 // The process-wide empty region list that GetAPIRegions answers for a type it does not hold.

@@ -635,6 +635,52 @@ call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x20
     }
 }
 
+// Frame calls described on several threads, each from the context as it stands at its first call, give
+// the trees of one thread: names set and changed during the frame reach exactly the calls after them,
+// descriptors resolve as before, and the frame file keeps the names of the whole frame.
+TEST_F(WrittenFrame, CallsDescribedOnSeveralThreadsGiveTheTreesOfOne)
+{
+    ASSERT_EQ(Open(R"(api D3D12
+pre-frame-1
+call ID3D12Object::SetName { _self: 0x2003 _name: L"First\0" }
+payload
+call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2003 _psrcresource: 0x2004 }
+call ID3D12Object::SetName { _self: 0x2004 _name: L"Source\0" }
+call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2003 _psrcresource: 0x2004 }
+call ID3D12Object::SetName { _self: 0x2003 _name: L"Renamed\0" }
+call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2003 _psrcresource: 0x2004 }
+call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2004 _psrcresource: 0x2003 }
+call ID3D12Object::SetName { _self: 0x2004 _name: L"Last\0" }
+call ID3D12GraphicsCommandList::Close { _self: 0x1302 }
+)"),
+              kFrameOk);
+    const std::string written = Trees(frame.GetAPICalls(kFrameList));
+    ASSERT_NE(written.find("\"Renamed\""), std::string::npos) << written;
+    struct Case
+    {
+        std::string path;
+        std::string trees;
+    };
+    DXFrameFile sample(nullptr);
+    ASSERT_EQ(sample.Open(VASTEL_SAMPLE_CAPTURE, true, false), kFrameOk);
+    const Case cases[] = {{dir.File("frame.capture"), written},
+                          {VASTEL_SAMPLE_CAPTURE, Trees(sample.GetAPICalls(kFrameList))}};
+    for (const Case& c : cases)
+        for (const unsigned workers : {2u, 3u, 5u, 64u})
+        {
+            DXFrameFile spread(nullptr);
+            spread.SetDescribeWorkers(workers, 1);
+            ASSERT_EQ(spread.Open(c.path, true, false), kFrameOk);
+            EXPECT_EQ(Trees(spread.GetAPICalls(kFrameList)), c.trees) << c.path << " on " << workers;
+            for (const uint64_t handle : {0x2003u, 0x2004u, 0x2005u})
+                EXPECT_EQ(spread.GetObjectName(handle),
+                          (c.path == VASTEL_SAMPLE_CAPTURE ? sample : frame).GetObjectName(handle))
+                    << std::hex << handle;
+        }
+    EXPECT_EQ(frame.GetObjectName(0x2003), "Renamed");
+    EXPECT_EQ(frame.GetObjectName(0x2004), "Last");
+}
+
 // The command signatures created before the frame (in the first list) and during it describe the indirect
 // executions that use them; one created in the second list is not collected. The second frame file of the
 // same capture is gone before the first describes its calls: nothing of it may be read.
