@@ -29,7 +29,8 @@ ID3D12Resource* ResourceField(uint64_t id)
 // The slot of a handle in its heap; none for a heap whose increment is 0.
 std::optional<uint64_t> SlotOf(const D3D12DescriptorHeap& heap, uint64_t handle)
 {
-    if (heap.HandleIncrementSize() == 0 || handle < heap.CPUStartAddress())
+    // A handle past the heap's end resolves to the heap but names none of its slots.
+    if (heap.HandleIncrementSize() == 0 || handle < heap.CPUStartAddress() || handle >= heap.CPUEndAddress())
         return std::nullopt;
     return (handle - heap.CPUStartAddress()) / heap.HandleIncrementSize();
 }
