@@ -39,6 +39,27 @@ D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creati
 D3D12GraphicsCommandList::D3D12GraphicsCommandList(const D3D12GraphicsCommandList& other) = default;
 D3D12GraphicsCommandList::~D3D12GraphicsCommandList() = default;
 
+namespace
+{
+
+// The empty states a cleared list starts from, one of each for every list: nothing is ever written into
+// a shared block, so they stay empty.
+template <typename T> const std::shared_ptr<T>& SharedEmpty()
+{
+    static const std::shared_ptr<T> empty = std::make_shared<T>();
+    return empty;
+}
+
+// The block itself when nothing else holds it, else a copy of it that the caller then owns alone.
+template <typename T> T& Unshared(std::shared_ptr<T>& block)
+{
+    if (block.use_count() != 1)
+        block = std::make_shared<T>(*block);
+    return *block;
+}
+
+} // namespace
+
 void D3D12GraphicsCommandList::Clear()
 {
     for (auto& heap : m_descriptorHeaps)
@@ -55,15 +76,13 @@ void D3D12GraphicsCommandList::Clear()
     m_depthStencilView.reset();
     m_stencilRef = 0;
     m_copyResource = {};
-    m_streamOutTargets.clear();
+    m_streamOutTargets = SharedEmpty<const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>>();
     m_graphicsRootSignature.reset();
     m_computeRootSignature.reset();
-    m_graphicsBindings.clear();
-    m_computeBindings.clear();
-    m_usedDescriptors.clear();
-    m_usedRootParameters.clear();
-    m_shaderParameters.clear();
-    m_samplePositions.clear();
+    m_graphicsBindings = SharedEmpty<D3D12RootSignatureBindings>();
+    m_computeBindings = SharedEmpty<D3D12RootSignatureBindings>();
+    m_parsed = SharedEmpty<const ParseResults>();
+    m_samplePositions = SharedEmpty<const std::vector<D3D12_SAMPLE_POSITION>>();
     m_shadingRate = ShadingRate{};
     m_apiGroup = ApiGroup::None;
 }
@@ -102,7 +121,7 @@ uint32_t D3D12GraphicsCommandList::ViewInstanceMask() const
 }
 const std::vector<D3D12_SAMPLE_POSITION>& D3D12GraphicsCommandList::SamplePositions() const
 {
-    return m_samplePositions;
+    return *m_samplePositions;
 }
 const D3D12GraphicsCommandList::RenderTargetList& D3D12GraphicsCommandList::RenderTargetViews() const
 {
@@ -130,7 +149,7 @@ uint32_t D3D12GraphicsCommandList::StencilRef() const
 }
 const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& D3D12GraphicsCommandList::StreamOutTargetsBySlot() const
 {
-    return m_streamOutTargets;
+    return *m_streamOutTargets;
 }
 const D3D12RootSignature* D3D12GraphicsCommandList::GraphicsRootSignature() const
 {
@@ -143,12 +162,12 @@ const D3D12RootSignature* D3D12GraphicsCommandList::ComputeRootSignature() const
 const D3D12GraphicsCommandList::D3D12RootSignatureBindings&
 D3D12GraphicsCommandList::GraphicsRootSignatureBindings() const
 {
-    return m_graphicsBindings;
+    return *m_graphicsBindings;
 }
 const D3D12GraphicsCommandList::D3D12RootSignatureBindings&
 D3D12GraphicsCommandList::ComputeRootSignatureBindings() const
 {
-    return m_computeBindings;
+    return *m_computeBindings;
 }
 const std::pair<DXObjectID, DXObjectID>& D3D12GraphicsCommandList::GetCopyResource() const
 {
@@ -156,7 +175,7 @@ const std::pair<DXObjectID, DXObjectID>& D3D12GraphicsCommandList::GetCopyResour
 }
 const std::vector<ShaderParameter>& D3D12GraphicsCommandList::GetShaderParameters() const
 {
-    return m_shaderParameters;
+    return m_parsed->ShaderParameters;
 }
 const IndirectArgument& D3D12GraphicsCommandList::GetIndirectArgument() const
 {
@@ -173,12 +192,12 @@ ApiGroup D3D12GraphicsCommandList::GetApiGroup() const
 }
 const std::vector<ShaderDescriptor>& D3D12GraphicsCommandList::GetDescriptors() const
 {
-    return m_usedDescriptors;
+    return m_parsed->Descriptors;
 }
 const std::vector<D3D12GraphicsCommandList::RootParameter::View>&
 D3D12GraphicsCommandList::GetUsedRootParameters() const
 {
-    return m_usedRootParameters;
+    return m_parsed->RootParameters;
 }
 const std::shared_ptr<D3D12DescriptorHeap>* D3D12GraphicsCommandList::GetDescriptorHeaps() const
 {
@@ -191,11 +210,11 @@ bool D3D12GraphicsCommandList::IsBundle() const
 D3D12GraphicsCommandList::D3D12RootSignatureBindings&
 D3D12GraphicsCommandList::GraphicsRootSignatureBindings()
 {
-    return m_graphicsBindings;
+    return Unshared(m_graphicsBindings);
 }
 D3D12GraphicsCommandList::D3D12RootSignatureBindings& D3D12GraphicsCommandList::ComputeRootSignatureBindings()
 {
-    return m_computeBindings;
+    return Unshared(m_computeBindings);
 }
 
 void D3D12GraphicsCommandList::SetGraphicsPipelineState(
@@ -224,7 +243,7 @@ void D3D12GraphicsCommandList::SetGraphicsRootSignature(
     if (rootSignature == m_graphicsRootSignature)
         return;
     m_graphicsRootSignature = rootSignature;
-    m_graphicsBindings.clear();
+    m_graphicsBindings = SharedEmpty<D3D12RootSignatureBindings>();
 }
 void D3D12GraphicsCommandList::SetComputeRootSignature(
     const std::shared_ptr<D3D12RootSignature>& rootSignature)
@@ -232,7 +251,7 @@ void D3D12GraphicsCommandList::SetComputeRootSignature(
     if (rootSignature == m_computeRootSignature)
         return;
     m_computeRootSignature = rootSignature;
-    m_computeBindings.clear();
+    m_computeBindings = SharedEmpty<D3D12RootSignatureBindings>();
 }
 
 void D3D12GraphicsCommandList::SetDescriptorHeaps(
@@ -315,8 +334,8 @@ void D3D12GraphicsCommandList::SetDepthBounds(float min, float max)
 }
 void D3D12GraphicsCommandList::SetSamplePositions(std::vector<D3D12_SAMPLE_POSITION>&& positions)
 {
-    if (&positions != &m_samplePositions)
-        m_samplePositions = std::move(positions);
+    if (&positions != m_samplePositions.get())
+        m_samplePositions = std::make_shared<const std::vector<D3D12_SAMPLE_POSITION>>(std::move(positions));
 }
 void D3D12GraphicsCommandList::SetShadingRate(D3D12_SHADING_RATE rate,
                                               const std::array<D3D12_SHADING_RATE_COMBINER, 2>& combiners)
@@ -328,7 +347,7 @@ void D3D12GraphicsCommandList::SetShadingRate(D3D12_SHADING_RATE rate,
 void D3D12GraphicsCommandList::SetStreamOutTargets(
     const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& targets)
 {
-    m_streamOutTargets = targets;
+    m_streamOutTargets = std::make_shared<const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>>(targets);
 }
 void D3D12GraphicsCommandList::SetStreamOutTargetBySlot(uint64_t slot,
                                                         const D3D12_STREAM_OUTPUT_BUFFER_VIEW& view)
@@ -340,9 +359,11 @@ void D3D12GraphicsCommandList::SetStreamOutTargetBySlot(uint64_t slot,
                            "slot < 4: stream-output slot " + std::to_string(slot) + " ignored");
         return;
     }
-    if (m_streamOutTargets.size() < slot + 1)
-        m_streamOutTargets.resize(slot + 1);
-    m_streamOutTargets[slot] = view;
+    auto targets = std::make_shared<std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>>(*m_streamOutTargets);
+    if (targets->size() < slot + 1)
+        targets->resize(slot + 1);
+    (*targets)[slot] = view;
+    m_streamOutTargets = std::move(targets);
 }
 void D3D12GraphicsCommandList::SetIndirectArgument(const IndirectArgument& argument)
 {
@@ -353,23 +374,21 @@ void D3D12GraphicsCommandList::CopyResource(DXObjectID destination, DXObjectID s
     m_copyResource = {destination, source};
 }
 
-bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute,
-                                                         uint32_t visibility, uint32_t rangeType,
-                                                         uint32_t shaderRegister, uint32_t registerSpace)
+size_t D3D12GraphicsCommandList::_StageShaders(bool compute, uint32_t visibility,
+                                               const D3DShader* (&shaders)[5]) const
 {
-    desc.Bits = (desc.Bits & ~ShaderRegisterDesc::kClassMask) | (rangeType & ShaderRegisterDesc::kClassMask);
-    desc.Register = shaderRegister;
-    desc.Space = registerSpace;
+    size_t count = 0;
     if (compute)
     {
+        // Visibility names graphics stages only; the compute shader sees every parameter.
         const D3D12ComputePipelineState* pipeline = m_computePipelineState.get();
-        if (!pipeline || pipeline->Desc().CS.BytecodeLength == 0 || !pipeline->CS())
-            return false;
-        return desc.Match(pipeline->CS()->RegisterRanges());
+        if (pipeline && pipeline->Desc().CS.BytecodeLength != 0 && pipeline->CS())
+            shaders[count++] = pipeline->CS();
+        return count;
     }
     const D3D12GraphicsPipelineState* pipeline = m_graphicsPipelineState.get();
     if (!pipeline)
-        return false;
+        return 0;
     struct Stage
     {
         uint32_t Visibility;
@@ -384,20 +403,35 @@ bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& des
         {D3D12_SHADER_VISIBILITY_HULL, pd.HS.BytecodeLength, pipeline->HS()},
         {D3D12_SHADER_VISIBILITY_GEOMETRY, pd.GS.BytecodeLength, pipeline->GS()},
     };
-    bool used = false;
     for (const Stage& stage : stages)
     {
         if (visibility != D3D12_SHADER_VISIBILITY_ALL && visibility != stage.Visibility)
             continue;
         if (stage.Length == 0 || !stage.Shader)
             continue;
-        used = desc.Match(stage.Shader->RegisterRanges()) || used;
+        shaders[count++] = stage.Shader;
     }
+    return count;
+}
+
+bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute,
+                                                         uint32_t visibility, uint32_t rangeType,
+                                                         uint32_t shaderRegister, uint32_t registerSpace)
+{
+    desc.Bits = (desc.Bits & ~ShaderRegisterDesc::kClassMask) | (rangeType & ShaderRegisterDesc::kClassMask);
+    desc.Register = shaderRegister;
+    desc.Space = registerSpace;
+    const D3DShader* shaders[5];
+    const size_t count = _StageShaders(compute, visibility, shaders);
+    bool used = false;
+    for (size_t i = 0; i < count; ++i)
+        used = desc.Match(shaders[i]->RegisterRanges()) || used;
     return used;
 }
 
 void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12RootSignature* rootSignature,
-                                                   uint32_t index, const RootParameter& binding)
+                                                   uint32_t index, const RootParameter& binding,
+                                                   ParseResults& results)
 {
     const auto& parameters = rootSignature->Description().Parameters();
     if (index >= parameters.size())
@@ -442,7 +476,7 @@ void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12Root
     ShaderRegisterDesc gathered;
     if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType, shaderRegister, space))
         return;
-    m_usedRootParameters.push_back(
+    results.RootParameters.push_back(
         RootParameter::View{gathered, binding.BoundView.Offset, binding.BoundView.Resource});
     ShaderParameter parameter;
     parameter.Register = shaderRegister;
@@ -452,12 +486,55 @@ void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12Root
     parameter.Constants = std::move(constants);
     parameter.Resource = resource;
     parameter.RootIndex = index;
-    m_shaderParameters.push_back(std::move(parameter));
+    results.ShaderParameters.push_back(std::move(parameter));
 }
+
+namespace
+{
+
+// Registers [First, End) that some bound shader declares.
+struct RegisterSpan
+{
+    uint64_t First;
+    uint64_t End;
+};
+
+// The registers of [first, end) that a declaration of the kind and space holds, sorted and merged.
+void DeclaredSpans(const std::vector<const ShaderRegisterDescription*>& declared, uint32_t kind,
+                   uint32_t space, uint64_t first, uint64_t end, std::vector<RegisterSpan>& spans)
+{
+    spans.clear();
+    for (const ShaderRegisterDescription* range : declared)
+    {
+        if (range->Kind != kind || range->RegisterSpace != space)
+            continue;
+        // 64-bit bounds: a captured base plus count may pass 2^32.
+        const uint64_t low = std::max<uint64_t>(first, range->BaseRegister);
+        const uint64_t high =
+            range->RegisterCount == 0
+                ? end
+                : std::min<uint64_t>(end, uint64_t(range->BaseRegister) + range->RegisterCount);
+        if (low < high)
+            spans.push_back({low, high});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const RegisterSpan& a, const RegisterSpan& b) { return a.First < b.First; });
+    size_t kept = 0;
+    for (const RegisterSpan& span : spans)
+    {
+        if (kept != 0 && span.First <= spans[kept - 1].End)
+            spans[kept - 1].End = std::max(spans[kept - 1].End, span.End);
+        else
+            spans[kept++] = span;
+    }
+    spans.resize(kept);
+}
+
+} // namespace
 
 bool D3D12GraphicsCommandList::_ParseDescriptorTable(
     bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record, uint32_t index,
-    const RootParameter& binding, uint64_t& budget)
+    const RootParameter& binding, uint64_t& budget, ParseResults& results)
 {
     QOR_LOG_FUNCTION_TOKEN();
     constexpr uint32_t kMaxExamined = 1024;
@@ -470,6 +547,15 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
     const uint64_t base = binding.TableHandle - heap->GPUStartAddress() + heap->CPUStartAddress();
     const auto& descriptors = heap->CPUDescriptors();
     const uint32_t visibility = RawValue(record.ShaderVisibility);
+    // Only registers a shader declares can matter, so ranges are walked through the declarations and
+    // descriptors of registers nobody declares cost nothing.
+    const D3DShader* shaders[5];
+    const size_t stageCount = _StageShaders(compute, visibility, shaders);
+    std::vector<const ShaderRegisterDescription*> declared;
+    for (size_t i = 0; i < stageCount; ++i)
+        for (const ShaderRegisterDescription& range : shaders[i]->RegisterRanges())
+            declared.push_back(&range);
+    std::vector<RegisterSpan> spans;
     uint64_t runningOffset = 0;
     for (const D3D12_DESCRIPTOR_RANGE& range : record.Ranges)
     {
@@ -490,54 +576,48 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
                 break;
             continue;
         }
-        for (uint32_t j = 0; j < examined; ++j)
+        // The range stops at the end of its heap.
+        const uint64_t first = base + start;
+        uint64_t inHeap = 0;
+        if (first < cpuEnd)
+            inHeap = increment == 0 ? examined
+                                    : std::min<uint64_t>(examined, (cpuEnd - 1 - first) / increment + 1);
+        // Register numbers are 32-bit: a range that passes 2^32 goes on from register 0.
+        const uint64_t baseRegister = range.BaseShaderRegister;
+        const uint64_t beforeWrap = std::min<uint64_t>(inHeap, (uint64_t(1) << 32) - baseRegister);
+        const struct
         {
-            const uint64_t handle = base + start + j * increment;
-            if (handle >= cpuEnd)
-                break;
-            if (budget == 0)
-            {
-                QOR_LOG_WITH_TOKEN(
-                    qor_log_token_, "ERROR",
-                    "descriptors examined per parse <= " + std::to_string(kMaxDescriptorsExaminedPerParse) +
-                        ": root parameter " + std::to_string(index) + " and the tables after it cut");
-                return false;
-            }
-            --budget;
-            ShaderRegisterDesc gathered;
-            if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType,
-                                           range.BaseShaderRegister + j, range.RegisterSpace))
+            uint64_t FirstRegister, Count, FirstIndex;
+        } runs[2] = {{baseRegister, beforeWrap, 0}, {0, inHeap - beforeWrap, beforeWrap}};
+        const uint32_t kind = ShaderRegisterDesc::kKindOfClass[rangeType];
+        for (const auto& run : runs)
+        {
+            if (run.Count == 0)
                 continue;
-            auto found = descriptors.find(handle);
-            if (found == descriptors.end() || !found->second ||
-                static_cast<uint32_t>(found->second->DescriptorType()) != rangeType)
-                continue;
-            const std::shared_ptr<D3DDescriptor>& descriptor = found->second;
-            m_usedDescriptors.push_back(ShaderDescriptor{gathered, descriptor});
-            ShaderParameter parameter;
-            parameter.Register = range.BaseShaderRegister + j;
-            parameter.Space = range.RegisterSpace;
-            parameter.Visibility = visibility;
-            switch (rangeType)
-            {
-            case D3D12_DESCRIPTOR_RANGE_TYPE_SRV:
-                parameter.ParameterKind = ShaderParameter::TableSRV;
-                break;
-            case D3D12_DESCRIPTOR_RANGE_TYPE_UAV:
-                parameter.ParameterKind = ShaderParameter::TableUAV;
-                break;
-            case D3D12_DESCRIPTOR_RANGE_TYPE_CBV:
-                parameter.ParameterKind = ShaderParameter::TableCBV;
-                if (const auto* cbv = dynamic_cast<const D3D12DescriptorCBV*>(descriptor.get()))
-                    parameter.Offset = cbv->Offset();
-                break;
-            default:
-                parameter.ParameterKind = ShaderParameter::TableSampler;
-                break;
-            }
-            parameter.Resource = descriptor->Resource();
-            parameter.RootIndex = index;
-            m_shaderParameters.push_back(std::move(parameter));
+            DeclaredSpans(declared, kind, range.RegisterSpace, run.FirstRegister,
+                          run.FirstRegister + run.Count, spans);
+            for (const RegisterSpan& span : spans)
+                for (uint64_t shaderRegister = span.First; shaderRegister < span.End; ++shaderRegister)
+                {
+                    if (budget == 0)
+                    {
+                        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                                           "descriptors examined per parse <= " +
+                                               std::to_string(kMaxDescriptorsExaminedPerParse) +
+                                               ": root parameter " + std::to_string(index) +
+                                               " and the tables after it cut");
+                        return false;
+                    }
+                    --budget;
+                    ShaderRegisterDesc gathered;
+                    if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType,
+                                                   static_cast<uint32_t>(shaderRegister),
+                                                   range.RegisterSpace))
+                        continue;
+                    const uint64_t j = run.FirstIndex + (shaderRegister - run.FirstRegister);
+                    _UseTableDescriptor(descriptors, first + j * increment, gathered, visibility, index,
+                                        results);
+                }
         }
         if (unbounded)
             break;
@@ -545,17 +625,52 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
     return true;
 }
 
+void D3D12GraphicsCommandList::_UseTableDescriptor(const D3D12DescriptorHeap::DescriptorMap& descriptors,
+                                                   uint64_t handle, const ShaderRegisterDesc& gathered,
+                                                   uint32_t visibility, uint32_t index, ParseResults& results)
+{
+    const uint32_t rangeType = gathered.Bits & ShaderRegisterDesc::kClassMask;
+    auto found = descriptors.find(handle);
+    if (found == descriptors.end() || !found->second ||
+        static_cast<uint32_t>(found->second->DescriptorType()) != rangeType)
+        return;
+    const std::shared_ptr<D3DDescriptor>& descriptor = found->second;
+    results.Descriptors.push_back(ShaderDescriptor{gathered, descriptor});
+    ShaderParameter parameter;
+    parameter.Register = gathered.Register;
+    parameter.Space = gathered.Space;
+    parameter.Visibility = visibility;
+    switch (rangeType)
+    {
+    case D3D12_DESCRIPTOR_RANGE_TYPE_SRV:
+        parameter.ParameterKind = ShaderParameter::TableSRV;
+        break;
+    case D3D12_DESCRIPTOR_RANGE_TYPE_UAV:
+        parameter.ParameterKind = ShaderParameter::TableUAV;
+        break;
+    case D3D12_DESCRIPTOR_RANGE_TYPE_CBV:
+        parameter.ParameterKind = ShaderParameter::TableCBV;
+        if (const auto* cbv = dynamic_cast<const D3D12DescriptorCBV*>(descriptor.get()))
+            parameter.Offset = cbv->Offset();
+        break;
+    default:
+        parameter.ParameterKind = ShaderParameter::TableSampler;
+        break;
+    }
+    parameter.Resource = descriptor->Resource();
+    parameter.RootIndex = index;
+    results.ShaderParameters.push_back(std::move(parameter));
+}
+
 void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
                                                 const D3D12RootSignatureBindings* overrides)
 {
     if (!rootSignature)
         return;
-    m_usedDescriptors.clear();
-    m_usedRootParameters.clear();
-    m_shaderParameters.clear();
     m_copyResource = {};
     m_apiGroup = compute ? ApiGroup::Compute : ApiGroup::Graphics;
-    const D3D12RootSignatureBindings& bindings = compute ? m_computeBindings : m_graphicsBindings;
+    const D3D12RootSignatureBindings& bindings = compute ? *m_computeBindings : *m_graphicsBindings;
+    ParseResults results;
     const auto& parameters = rootSignature->Description().Parameters();
     uint64_t budget = kMaxDescriptorsExaminedPerParse;
     bool tables = true;
@@ -565,7 +680,7 @@ void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSig
         {
             if (auto found = overrides->find(i); found != overrides->end())
             {
-                _ParseRootParameter(compute, rootSignature, i, found->second);
+                _ParseRootParameter(compute, rootSignature, i, found->second, results);
                 continue;
             }
         }
@@ -574,10 +689,15 @@ void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSig
             continue;
         const RootParameter& binding = found->second;
         if (binding.Type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
-            _ParseRootParameter(compute, rootSignature, i, binding);
+            _ParseRootParameter(compute, rootSignature, i, binding, results);
         else if (tables)
-            tables = _ParseDescriptorTable(compute, parameters[i], i, binding, budget);
+            tables = _ParseDescriptorTable(compute, parameters[i], i, binding, budget, results);
     }
+    // A parse that finds nothing shares the one empty result.
+    if (results.Descriptors.empty() && results.RootParameters.empty() && results.ShaderParameters.empty())
+        m_parsed = SharedEmpty<const ParseResults>();
+    else
+        m_parsed = std::make_shared<const ParseResults>(std::move(results));
 }
 
 } // namespace vastel
