@@ -185,7 +185,7 @@ void Handlers::DispatchRays(Builder& builder, const Record& record, uint64_t)
     const uint64_t id = message._self();
     const int64_t index = Index(record);
     auto list = CurrentList(builder, index, id);
-    builder.StoreObject(id, index + 1, std::make_shared<D3D12GraphicsCommandList>(*list));
+    builder.StoreObject(id, index + 1, builder.MakeVersion<D3D12GraphicsCommandList>(*list));
     UpdateDispatchRaysBindings(builder, *list, message._pdesc());
     if (ListUsageState* usage = UsageOf(builder, id))
     {

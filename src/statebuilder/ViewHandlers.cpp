@@ -63,7 +63,7 @@ void Handlers::_NewHeapVersionInFrame(Builder& builder, int64_t index, uint64_t 
     if (!builder.m_inFrame)
         return;
     auto heap = builder.FindObject(index, heapId).Get<std::shared_ptr<D3D12DescriptorHeap>>();
-    auto copy = std::make_shared<D3D12DescriptorHeap>(*heap);
+    auto copy = builder.MakeVersion<D3D12DescriptorHeap>(*heap);
     builder.StoreObject(heapId, index, copy);
     builder.m_descriptorTracker.AddHeap(copy);
 }
