@@ -237,6 +237,17 @@ private:
         std::vector<ShaderParameter> ShaderParameters;
     };
 
+    // The state few calls set, one block that a snapshot shares and a setter copies.
+    struct SeldomSet
+    {
+        IndirectArgument Indirect;
+        std::pair<float, float> DepthBounds{0.0f, 1.0f};
+        uint32_t ViewInstanceMask = 0;
+        std::vector<D3D12_SAMPLE_POSITION> SamplePositions;
+        ShadingRate Shading;
+        std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW> StreamOutTargets;
+    };
+
     void _ParseRootParameter(bool compute, const D3D12RootSignature* rootSignature, uint32_t index,
                              const RootParameter& binding, ParseResults& results);
     // Takes what it looks up from budget; false once the budget is spent.
@@ -258,7 +269,7 @@ private:
     std::shared_ptr<const std::vector<D3D12VertexBufferView>> m_vertexBuffers;
     std::shared_ptr<const D3D12IndexBufferView> m_indexBuffer;
     D3D_PRIMITIVE_TOPOLOGY m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    HeapSlots m_descriptorHeaps;
+    std::shared_ptr<HeapSlots> m_descriptorHeaps;
     std::shared_ptr<const RenderTargetList> m_renderTargets;
     std::shared_ptr<const std::vector<D3D12_VIEWPORT>> m_viewports;
     std::shared_ptr<const std::vector<RECT>> m_scissorRects;
@@ -269,12 +280,7 @@ private:
     std::shared_ptr<const ParseResults> m_parsed;
     uint32_t m_stencilRef = 0;
     std::pair<DXObjectID, DXObjectID> m_copyResource{};
-    IndirectArgument m_indirectArgument;
-    std::pair<float, float> m_depthBounds{0.0f, 1.0f};
-    uint32_t m_viewInstanceMask = 0;
-    std::shared_ptr<const std::vector<D3D12_SAMPLE_POSITION>> m_samplePositions;
-    ShadingRate m_shadingRate;
-    std::shared_ptr<const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>> m_streamOutTargets;
+    std::shared_ptr<SeldomSet> m_seldom;
     std::shared_ptr<D3D12RootSignature> m_graphicsRootSignature;
     std::shared_ptr<D3D12RootSignature> m_computeRootSignature;
     std::shared_ptr<D3D12RootSignatureBindings> m_graphicsBindings;

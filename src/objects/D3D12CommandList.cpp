@@ -31,7 +31,7 @@ D3D12_COMMAND_LIST_TYPE D3D12CommandList::ListType() const
 
 D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex,
                                                    D3D12_COMMAND_LIST_TYPE type)
-    : D3D12CommandList(id, creationCallIndex, type)
+    : D3D12CommandList(id, creationCallIndex, type), m_seldom(std::make_shared<SeldomSet>())
 {
     Clear();
 }
@@ -62,8 +62,7 @@ template <typename T> T& Unshared(std::shared_ptr<T>& block)
 
 void D3D12GraphicsCommandList::Clear()
 {
-    for (auto& heap : m_descriptorHeaps)
-        heap.reset();
+    m_descriptorHeaps = SharedEmpty<HeapSlots>();
     m_vertexBuffers = std::make_shared<const std::vector<D3D12VertexBufferView>>();
     m_renderTargets = std::make_shared<const RenderTargetList>();
     m_viewports = std::make_shared<const std::vector<D3D12_VIEWPORT>>();
@@ -72,18 +71,20 @@ void D3D12GraphicsCommandList::Clear()
         std::make_shared<const std::array<float, 4>>(std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f});
     m_indexBuffer = std::make_shared<const D3D12IndexBufferView>();
     m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    m_depthBounds = {0.0f, 1.0f};
     m_depthStencilView.reset();
     m_stencilRef = 0;
     m_copyResource = {};
-    m_streamOutTargets = SharedEmpty<const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>>();
     m_graphicsRootSignature.reset();
     m_computeRootSignature.reset();
     m_graphicsBindings = SharedEmpty<D3D12RootSignatureBindings>();
     m_computeBindings = SharedEmpty<D3D12RootSignatureBindings>();
     m_parsed = SharedEmpty<const ParseResults>();
-    m_samplePositions = SharedEmpty<const std::vector<D3D12_SAMPLE_POSITION>>();
-    m_shadingRate = ShadingRate{};
+    // The view-instance mask and the indirect argument stay.
+    SeldomSet& seldom = Unshared(m_seldom);
+    seldom.DepthBounds = {0.0f, 1.0f};
+    seldom.SamplePositions.clear();
+    seldom.Shading = ShadingRate{};
+    seldom.StreamOutTargets.clear();
     m_apiGroup = ApiGroup::None;
 }
 
@@ -113,15 +114,15 @@ D3D_PRIMITIVE_TOPOLOGY D3D12GraphicsCommandList::PrimitiveTopology() const
 }
 std::pair<float, float> D3D12GraphicsCommandList::DepthBounds() const
 {
-    return m_depthBounds;
+    return m_seldom->DepthBounds;
 }
 uint32_t D3D12GraphicsCommandList::ViewInstanceMask() const
 {
-    return m_viewInstanceMask;
+    return m_seldom->ViewInstanceMask;
 }
 const std::vector<D3D12_SAMPLE_POSITION>& D3D12GraphicsCommandList::SamplePositions() const
 {
-    return *m_samplePositions;
+    return m_seldom->SamplePositions;
 }
 const D3D12GraphicsCommandList::RenderTargetList& D3D12GraphicsCommandList::RenderTargetViews() const
 {
@@ -149,7 +150,7 @@ uint32_t D3D12GraphicsCommandList::StencilRef() const
 }
 const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& D3D12GraphicsCommandList::StreamOutTargetsBySlot() const
 {
-    return *m_streamOutTargets;
+    return m_seldom->StreamOutTargets;
 }
 const D3D12RootSignature* D3D12GraphicsCommandList::GraphicsRootSignature() const
 {
@@ -179,11 +180,11 @@ const std::vector<ShaderParameter>& D3D12GraphicsCommandList::GetShaderParameter
 }
 const IndirectArgument& D3D12GraphicsCommandList::GetIndirectArgument() const
 {
-    return m_indirectArgument;
+    return m_seldom->Indirect;
 }
 const D3D12GraphicsCommandList::ShadingRate& D3D12GraphicsCommandList::GetShadingRate() const
 {
-    return m_shadingRate;
+    return m_seldom->Shading;
 }
 
 ApiGroup D3D12GraphicsCommandList::GetApiGroup() const
@@ -201,7 +202,7 @@ D3D12GraphicsCommandList::GetUsedRootParameters() const
 }
 const std::shared_ptr<D3D12DescriptorHeap>* D3D12GraphicsCommandList::GetDescriptorHeaps() const
 {
-    return m_descriptorHeaps.data();
+    return m_descriptorHeaps->data();
 }
 bool D3D12GraphicsCommandList::IsBundle() const
 {
@@ -258,20 +259,22 @@ void D3D12GraphicsCommandList::SetDescriptorHeaps(
     const std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps)
 {
     QOR_LOG_FUNCTION_TOKEN();
-    for (auto& slot : m_descriptorHeaps)
+    // Written in place unless a snapshot shares the slots: the list's slots stay where they are.
+    HeapSlots& slots = Unshared(m_descriptorHeaps);
+    for (auto& slot : slots)
         slot.reset();
     for (const auto& heap : heaps)
     {
         if (!heap)
             continue;
         const uint32_t type = heap->HeapTypeValue();
-        if (type >= m_descriptorHeaps.size())
+        if (type >= slots.size())
         {
             QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                                "heap->HeapType() < 4: heap of type " + std::to_string(type) + " not bound");
             continue;
         }
-        m_descriptorHeaps[type] = heap;
+        slots[type] = heap;
     }
 }
 
@@ -326,28 +329,30 @@ void D3D12GraphicsCommandList::SetStencilRef(uint32_t stencilRef)
 }
 void D3D12GraphicsCommandList::SetViewInstanceMask(uint32_t mask)
 {
-    m_viewInstanceMask = mask;
+    Unshared(m_seldom).ViewInstanceMask = mask;
 }
 void D3D12GraphicsCommandList::SetDepthBounds(float min, float max)
 {
-    m_depthBounds = {min, max};
+    Unshared(m_seldom).DepthBounds = {min, max};
 }
 void D3D12GraphicsCommandList::SetSamplePositions(std::vector<D3D12_SAMPLE_POSITION>&& positions)
 {
-    if (&positions != m_samplePositions.get())
-        m_samplePositions = std::make_shared<const std::vector<D3D12_SAMPLE_POSITION>>(std::move(positions));
+    if (&positions == &m_seldom->SamplePositions)
+        return;
+    Unshared(m_seldom).SamplePositions = std::move(positions);
 }
 void D3D12GraphicsCommandList::SetShadingRate(D3D12_SHADING_RATE rate,
                                               const std::array<D3D12_SHADING_RATE_COMBINER, 2>& combiners)
 {
-    m_shadingRate.BaseRate = rate;
-    m_shadingRate.Combiners[0] = combiners[0];
-    m_shadingRate.Combiners[1] = combiners[1];
+    ShadingRate& shading = Unshared(m_seldom).Shading;
+    shading.BaseRate = rate;
+    shading.Combiners[0] = combiners[0];
+    shading.Combiners[1] = combiners[1];
 }
 void D3D12GraphicsCommandList::SetStreamOutTargets(
     const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& targets)
 {
-    m_streamOutTargets = std::make_shared<const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>>(targets);
+    Unshared(m_seldom).StreamOutTargets = targets;
 }
 void D3D12GraphicsCommandList::SetStreamOutTargetBySlot(uint64_t slot,
                                                         const D3D12_STREAM_OUTPUT_BUFFER_VIEW& view)
@@ -359,15 +364,14 @@ void D3D12GraphicsCommandList::SetStreamOutTargetBySlot(uint64_t slot,
                            "slot < 4: stream-output slot " + std::to_string(slot) + " ignored");
         return;
     }
-    auto targets = std::make_shared<std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>>(*m_streamOutTargets);
-    if (targets->size() < slot + 1)
-        targets->resize(slot + 1);
-    (*targets)[slot] = view;
-    m_streamOutTargets = std::move(targets);
+    auto& targets = Unshared(m_seldom).StreamOutTargets;
+    if (targets.size() < slot + 1)
+        targets.resize(slot + 1);
+    targets[slot] = view;
 }
 void D3D12GraphicsCommandList::SetIndirectArgument(const IndirectArgument& argument)
 {
-    m_indirectArgument = argument;
+    Unshared(m_seldom).Indirect = argument;
 }
 void D3D12GraphicsCommandList::CopyResource(DXObjectID destination, DXObjectID source)
 {
