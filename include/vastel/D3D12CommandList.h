@@ -230,6 +230,8 @@ public:
 
 private:
     // What ParseDescriptors found, built once per parse and shared by the snapshots after it.
+    // The registers the bound shaders declare, gathered once per parse for each visibility.
+    struct DeclaredRegisterCache;
     struct ParseResults
     {
         std::vector<ShaderDescriptor> Descriptors;
@@ -253,7 +255,7 @@ private:
     // Takes what it looks up from budget; false once the budget is spent.
     bool _ParseDescriptorTable(bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record,
                                uint32_t index, const RootParameter& binding, uint64_t& budget,
-                               ParseResults& results);
+                               ParseResults& results, DeclaredRegisterCache& declared);
     // Appends the descriptor at the handle when it is of the register's class.
     void _UseTableDescriptor(const D3D12DescriptorHeap::DescriptorMap& descriptors, uint64_t handle,
                              const ShaderRegisterDesc& gathered, uint32_t visibility, uint32_t index,

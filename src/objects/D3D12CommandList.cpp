@@ -2,7 +2,9 @@
 #include "vastel/D3D12CommandList.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "objects/RawValue.h"
 #include "runtime/log/Log.h"
@@ -496,49 +498,81 @@ void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12Root
 namespace
 {
 
-// Registers [First, End) that some bound shader declares.
-struct RegisterSpan
+// The registers the shaders of one table's stages declare: per kind and space, sorted disjoint spans
+// [First, End), so a range finds what it may use by a binary search, whatever its size.
+class DeclaredRegisters
 {
-    uint64_t First;
-    uint64_t End;
-};
+public:
+    DeclaredRegisters(const D3DShader* const* shaders, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            for (const ShaderRegisterDescription& range : shaders[i]->RegisterRanges())
+            {
+                // Registers are 32-bit: an unbounded declaration, or a captured base plus count past
+                // 2^32, ends there.
+                const uint64_t end =
+                    range.RegisterCount == 0
+                        ? kRegisterEnd
+                        : std::min(kRegisterEnd, uint64_t(range.BaseRegister) + range.RegisterCount);
+                m_spans.push_back({range.Kind, range.RegisterSpace, range.BaseRegister, end});
+            }
+        std::sort(m_spans.begin(), m_spans.end(),
+                  [](const Span& a, const Span& b)
+                  { return std::tie(a.Kind, a.Space, a.First) < std::tie(b.Kind, b.Space, b.First); });
+        size_t kept = 0;
+        for (const Span& span : m_spans)
+        {
+            Span* last = kept ? &m_spans[kept - 1] : nullptr;
+            if (last && last->Kind == span.Kind && last->Space == span.Space && span.First <= last->End)
+                last->End = std::max(last->End, span.End);
+            else
+                m_spans[kept++] = span;
+        }
+        m_spans.resize(kept);
+    }
 
-// The registers of [first, end) that a declaration of the kind and space holds, sorted and merged.
-void DeclaredSpans(const std::vector<const ShaderRegisterDescription*>& declared, uint32_t kind,
-                   uint32_t space, uint64_t first, uint64_t end, std::vector<RegisterSpan>& spans)
-{
-    spans.clear();
-    for (const ShaderRegisterDescription* range : declared)
+    // Calls use(register) for each declared register of the kind and space in [first, end), in order,
+    // until it returns false; false then.
+    template <typename Use>
+    bool ForEach(uint32_t kind, uint32_t space, uint64_t first, uint64_t end, Use&& use) const
     {
-        if (range->Kind != kind || range->RegisterSpace != space)
-            continue;
-        // 64-bit bounds: a captured base plus count may pass 2^32.
-        const uint64_t low = std::max<uint64_t>(first, range->BaseRegister);
-        const uint64_t high =
-            range->RegisterCount == 0
-                ? end
-                : std::min<uint64_t>(end, uint64_t(range->BaseRegister) + range->RegisterCount);
-        if (low < high)
-            spans.push_back({low, high});
+        auto at = std::lower_bound(m_spans.begin(), m_spans.end(), first,
+                                   [&](const Span& span, uint64_t from)
+                                   {
+                                       return std::tie(span.Kind, span.Space) < std::tie(kind, space) ||
+                                              (span.Kind == kind && span.Space == space && span.End <= from);
+                                   });
+        for (; at != m_spans.end() && at->Kind == kind && at->Space == space && at->First < end; ++at)
+            for (uint64_t r = std::max(first, at->First); r < std::min(end, at->End); ++r)
+                if (!use(r))
+                    return false;
+        return true;
     }
-    std::sort(spans.begin(), spans.end(),
-              [](const RegisterSpan& a, const RegisterSpan& b) { return a.First < b.First; });
-    size_t kept = 0;
-    for (const RegisterSpan& span : spans)
+
+private:
+    static constexpr uint64_t kRegisterEnd = uint64_t(1) << 32;
+    struct Span
     {
-        if (kept != 0 && span.First <= spans[kept - 1].End)
-            spans[kept - 1].End = std::max(spans[kept - 1].End, span.End);
-        else
-            spans[kept++] = span;
-    }
-    spans.resize(kept);
-}
+        uint32_t Kind;
+        uint32_t Space;
+        uint64_t First;
+        uint64_t End;
+    };
+    std::vector<Span> m_spans;
+};
 
 } // namespace
 
+struct D3D12GraphicsCommandList::DeclaredRegisterCache
+{
+    // By visibility: all, the five stages; any other value reaches no stage.
+    std::optional<DeclaredRegisters> ByVisibility[6];
+    const DeclaredRegisters None{nullptr, 0};
+};
+
 bool D3D12GraphicsCommandList::_ParseDescriptorTable(
     bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record, uint32_t index,
-    const RootParameter& binding, uint64_t& budget, ParseResults& results)
+    const RootParameter& binding, uint64_t& budget, ParseResults& results, DeclaredRegisterCache& cache)
 {
     QOR_LOG_FUNCTION_TOKEN();
     constexpr uint32_t kMaxExamined = 1024;
@@ -553,13 +587,21 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
     const uint32_t visibility = RawValue(record.ShaderVisibility);
     // Only registers a shader declares can matter, so ranges are walked through the declarations and
     // descriptors of registers nobody declares cost nothing.
-    const D3DShader* shaders[5];
-    const size_t stageCount = _StageShaders(compute, visibility, shaders);
-    std::vector<const ShaderRegisterDescription*> declared;
-    for (size_t i = 0; i < stageCount; ++i)
-        for (const ShaderRegisterDescription& range : shaders[i]->RegisterRanges())
-            declared.push_back(&range);
-    std::vector<RegisterSpan> spans;
+    // The compute shader sees every visibility.
+    const uint32_t slot = compute ? 0 : visibility;
+    const DeclaredRegisters* found = &cache.None;
+    if (slot < std::size(cache.ByVisibility))
+    {
+        auto& cached = cache.ByVisibility[slot];
+        if (!cached)
+        {
+            const D3DShader* shaders[5];
+            const size_t stageCount = _StageShaders(compute, visibility, shaders);
+            cached.emplace(shaders, stageCount);
+        }
+        found = &*cached;
+    }
+    const DeclaredRegisters& declared = *found;
     uint64_t runningOffset = 0;
     for (const D3D12_DESCRIPTOR_RANGE& range : record.Ranges)
     {
@@ -598,30 +640,31 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
         {
             if (run.Count == 0)
                 continue;
-            DeclaredSpans(declared, kind, range.RegisterSpace, run.FirstRegister,
-                          run.FirstRegister + run.Count, spans);
-            for (const RegisterSpan& span : spans)
-                for (uint64_t shaderRegister = span.First; shaderRegister < span.End; ++shaderRegister)
+            const bool whole = declared.ForEach(
+                kind, range.RegisterSpace, run.FirstRegister, run.FirstRegister + run.Count,
+                [&](uint64_t shaderRegister)
                 {
                     if (budget == 0)
-                    {
-                        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                                           "descriptors examined per parse <= " +
-                                               std::to_string(kMaxDescriptorsExaminedPerParse) +
-                                               ": root parameter " + std::to_string(index) +
-                                               " and the tables after it cut");
                         return false;
-                    }
                     --budget;
                     ShaderRegisterDesc gathered;
-                    if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType,
-                                                   static_cast<uint32_t>(shaderRegister),
-                                                   range.RegisterSpace))
-                        continue;
-                    const uint64_t j = run.FirstIndex + (shaderRegister - run.FirstRegister);
-                    _UseTableDescriptor(descriptors, first + j * increment, gathered, visibility, index,
-                                        results);
-                }
+                    if (_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType,
+                                                  static_cast<uint32_t>(shaderRegister), range.RegisterSpace))
+                    {
+                        const uint64_t j = run.FirstIndex + (shaderRegister - run.FirstRegister);
+                        _UseTableDescriptor(descriptors, first + j * increment, gathered, visibility, index,
+                                            results);
+                    }
+                    return true;
+                });
+            if (!whole)
+            {
+                QOR_LOG_WITH_TOKEN(
+                    qor_log_token_, "ERROR",
+                    "descriptors examined per parse <= " + std::to_string(kMaxDescriptorsExaminedPerParse) +
+                        ": root parameter " + std::to_string(index) + " and the tables after it cut");
+                return false;
+            }
         }
         if (unbounded)
             break;
@@ -678,6 +721,7 @@ void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSig
     const auto& parameters = rootSignature->Description().Parameters();
     uint64_t budget = kMaxDescriptorsExaminedPerParse;
     bool tables = true;
+    DeclaredRegisterCache declared;
     for (uint32_t i = 0; i < parameters.size(); ++i)
     {
         if (overrides)
@@ -695,7 +739,7 @@ void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSig
         if (binding.Type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
             _ParseRootParameter(compute, rootSignature, i, binding, results);
         else if (tables)
-            tables = _ParseDescriptorTable(compute, parameters[i], i, binding, budget, results);
+            tables = _ParseDescriptorTable(compute, parameters[i], i, binding, budget, results, declared);
     }
     // A parse that finds nothing shares the one empty result.
     if (results.Descriptors.empty() && results.RootParameters.empty() && results.ShaderParameters.empty())
