@@ -239,6 +239,16 @@ private:
         std::vector<ShaderParameter> ShaderParameters;
     };
 
+    // The bound objects, one block that a snapshot shares and a binding replaces.
+    struct BoundObjects
+    {
+        std::shared_ptr<D3D12GraphicsPipelineState> GraphicsPipeline;
+        std::shared_ptr<D3D12ComputePipelineState> ComputePipeline;
+        std::shared_ptr<D3D12StateObject> StateObject;
+        std::shared_ptr<const D3DDescriptorDSV> DepthStencil;
+        std::shared_ptr<D3D12RootSignature> GraphicsRootSignature;
+        std::shared_ptr<D3D12RootSignature> ComputeRootSignature;
+    };
     // The state few calls set, one block that a snapshot shares and a setter copies.
     struct SeldomSet
     {
@@ -265,9 +275,7 @@ private:
     bool _GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute, uint32_t visibility,
                                    uint32_t rangeType, uint32_t shaderRegister, uint32_t registerSpace);
 
-    std::shared_ptr<D3D12GraphicsPipelineState> m_graphicsPipelineState;
-    std::shared_ptr<D3D12ComputePipelineState> m_computePipelineState;
-    std::shared_ptr<D3D12StateObject> m_stateObject;
+    std::shared_ptr<BoundObjects> m_bound;
     std::shared_ptr<const std::vector<D3D12VertexBufferView>> m_vertexBuffers;
     std::shared_ptr<const D3D12IndexBufferView> m_indexBuffer;
     D3D_PRIMITIVE_TOPOLOGY m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
@@ -276,15 +284,12 @@ private:
     std::shared_ptr<const std::vector<D3D12_VIEWPORT>> m_viewports;
     std::shared_ptr<const std::vector<RECT>> m_scissorRects;
     std::shared_ptr<const std::array<float, 4>> m_blendFactor;
-    std::shared_ptr<const D3DDescriptorDSV> m_depthStencilView;
     // Snapshots share every block below with the list they copy; a setter replaces only the block it
     // changes, and the root arguments are copied only when written while shared.
     std::shared_ptr<const ParseResults> m_parsed;
     uint32_t m_stencilRef = 0;
     std::pair<DXObjectID, DXObjectID> m_copyResource{};
     std::shared_ptr<SeldomSet> m_seldom;
-    std::shared_ptr<D3D12RootSignature> m_graphicsRootSignature;
-    std::shared_ptr<D3D12RootSignature> m_computeRootSignature;
     std::shared_ptr<D3D12RootSignatureBindings> m_graphicsBindings;
     std::shared_ptr<D3D12RootSignatureBindings> m_computeBindings;
     ApiGroup m_apiGroup = ApiGroup::None;

@@ -33,7 +33,8 @@ D3D12_COMMAND_LIST_TYPE D3D12CommandList::ListType() const
 
 D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex,
                                                    D3D12_COMMAND_LIST_TYPE type)
-    : D3D12CommandList(id, creationCallIndex, type), m_seldom(std::make_shared<SeldomSet>())
+    : D3D12CommandList(id, creationCallIndex, type), m_bound(std::make_shared<BoundObjects>()),
+      m_seldom(std::make_shared<SeldomSet>())
 {
     Clear();
 }
@@ -73,11 +74,16 @@ void D3D12GraphicsCommandList::Clear()
         std::make_shared<const std::array<float, 4>>(std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f});
     m_indexBuffer = std::make_shared<const D3D12IndexBufferView>();
     m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    m_depthStencilView.reset();
     m_stencilRef = 0;
     m_copyResource = {};
-    m_graphicsRootSignature.reset();
-    m_computeRootSignature.reset();
+    if (m_bound->DepthStencil || m_bound->GraphicsRootSignature || m_bound->ComputeRootSignature)
+    {
+        // The pipeline states and the state object stay.
+        BoundObjects& bound = Unshared(m_bound);
+        bound.DepthStencil.reset();
+        bound.GraphicsRootSignature.reset();
+        bound.ComputeRootSignature.reset();
+    }
     m_graphicsBindings = SharedEmpty<D3D12RootSignatureBindings>();
     m_computeBindings = SharedEmpty<D3D12RootSignatureBindings>();
     m_parsed = SharedEmpty<const ParseResults>();
@@ -92,15 +98,15 @@ void D3D12GraphicsCommandList::Clear()
 
 const D3D12GraphicsPipelineState* D3D12GraphicsCommandList::GraphicsPipelineState() const
 {
-    return m_graphicsPipelineState.get();
+    return m_bound->GraphicsPipeline.get();
 }
 const D3D12ComputePipelineState* D3D12GraphicsCommandList::ComputePipelineState() const
 {
-    return m_computePipelineState.get();
+    return m_bound->ComputePipeline.get();
 }
 const D3D12StateObject* D3D12GraphicsCommandList::StateObject() const
 {
-    return m_stateObject.get();
+    return m_bound->StateObject.get();
 }
 const std::vector<D3D12VertexBufferView>& D3D12GraphicsCommandList::VertexBuffersBySlot() const
 {
@@ -132,7 +138,7 @@ const D3D12GraphicsCommandList::RenderTargetList& D3D12GraphicsCommandList::Rend
 }
 const std::shared_ptr<const D3DDescriptorDSV>& D3D12GraphicsCommandList::DepthStencilView() const
 {
-    return m_depthStencilView;
+    return m_bound->DepthStencil;
 }
 const std::vector<D3D12_VIEWPORT>& D3D12GraphicsCommandList::Viewports() const
 {
@@ -156,11 +162,11 @@ const std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW>& D3D12GraphicsCommandList::St
 }
 const D3D12RootSignature* D3D12GraphicsCommandList::GraphicsRootSignature() const
 {
-    return m_graphicsRootSignature.get();
+    return m_bound->GraphicsRootSignature.get();
 }
 const D3D12RootSignature* D3D12GraphicsCommandList::ComputeRootSignature() const
 {
-    return m_computeRootSignature.get();
+    return m_bound->ComputeRootSignature.get();
 }
 const D3D12GraphicsCommandList::D3D12RootSignatureBindings&
 D3D12GraphicsCommandList::GraphicsRootSignatureBindings() const
@@ -223,37 +229,41 @@ D3D12GraphicsCommandList::D3D12RootSignatureBindings& D3D12GraphicsCommandList::
 void D3D12GraphicsCommandList::SetGraphicsPipelineState(
     const std::shared_ptr<D3D12GraphicsPipelineState>& state)
 {
-    m_graphicsPipelineState = state;
+    if (m_bound->GraphicsPipeline != state)
+        Unshared(m_bound).GraphicsPipeline = state;
 }
 void D3D12GraphicsCommandList::SetComputePipelineState(
     const std::shared_ptr<D3D12ComputePipelineState>& state)
 {
-    m_computePipelineState = state;
+    if (m_bound->ComputePipeline != state)
+        Unshared(m_bound).ComputePipeline = state;
 }
 void D3D12GraphicsCommandList::SetStateObject(const std::shared_ptr<D3D12StateObject>& stateObject)
 {
-    m_stateObject = stateObject;
+    if (m_bound->StateObject != stateObject)
+        Unshared(m_bound).StateObject = stateObject;
 }
 void D3D12GraphicsCommandList::SetDepthStencilView(const std::shared_ptr<const D3DDescriptorDSV>& view)
 {
-    m_depthStencilView = view;
+    if (m_bound->DepthStencil != view)
+        Unshared(m_bound).DepthStencil = view;
 }
 
 // Root arguments belong to the root signature they were set for: a new one starts without them.
 void D3D12GraphicsCommandList::SetGraphicsRootSignature(
     const std::shared_ptr<D3D12RootSignature>& rootSignature)
 {
-    if (rootSignature == m_graphicsRootSignature)
+    if (rootSignature == m_bound->GraphicsRootSignature)
         return;
-    m_graphicsRootSignature = rootSignature;
+    Unshared(m_bound).GraphicsRootSignature = rootSignature;
     m_graphicsBindings = SharedEmpty<D3D12RootSignatureBindings>();
 }
 void D3D12GraphicsCommandList::SetComputeRootSignature(
     const std::shared_ptr<D3D12RootSignature>& rootSignature)
 {
-    if (rootSignature == m_computeRootSignature)
+    if (rootSignature == m_bound->ComputeRootSignature)
         return;
-    m_computeRootSignature = rootSignature;
+    Unshared(m_bound).ComputeRootSignature = rootSignature;
     m_computeBindings = SharedEmpty<D3D12RootSignatureBindings>();
 }
 
@@ -387,12 +397,12 @@ size_t D3D12GraphicsCommandList::_StageShaders(bool compute, uint32_t visibility
     if (compute)
     {
         // Visibility names graphics stages only; the compute shader sees every parameter.
-        const D3D12ComputePipelineState* pipeline = m_computePipelineState.get();
+        const D3D12ComputePipelineState* pipeline = m_bound->ComputePipeline.get();
         if (pipeline && pipeline->Desc().CS.BytecodeLength != 0 && pipeline->CS())
             shaders[count++] = pipeline->CS();
         return count;
     }
-    const D3D12GraphicsPipelineState* pipeline = m_graphicsPipelineState.get();
+    const D3D12GraphicsPipelineState* pipeline = m_bound->GraphicsPipeline.get();
     if (!pipeline)
         return 0;
     struct Stage
