@@ -78,12 +78,20 @@ void BM_CopyDescriptorsAtTheTotal(benchmark::State& state)
 BENCHMARK(BM_CopyDescriptorsAtTheTotal)->Unit(benchmark::kMillisecond);
 
 // The worst root signature the captured counts allow: 64 tables of 4096 ranges of 1024 descriptors,
-// every register declared, in a heap of 2^32 descriptors.
+// in a heap of 2^32 descriptors. Argument 0: every register declared, so the per-parse budget cuts the
+// walk; argument 1: 4096 single registers declared in a space no range names, so every range is walked
+// and none uses anything.
 void BM_ParseWorstRootSignature(benchmark::State& state)
 {
     uint8_t code[4] = {};
     D3DShader shader{ShaderType::Pixel};
     shader.RegisterRanges() = {ShaderRegisterDescription{1, 0, 0, 0, 0, 1, 0}};
+    if (state.range(0) == 1)
+    {
+        shader.RegisterRanges().clear();
+        for (uint32_t r = 0; r < 4096; ++r)
+            shader.RegisterRanges().push_back(ShaderRegisterDescription{1, 0, 0, 2 * r, 1, 1, 1});
+    }
     D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
     desc.PS = {code, sizeof(code)};
     auto pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(1), 1, &desc);
@@ -115,7 +123,7 @@ void BM_ParseWorstRootSignature(benchmark::State& state)
     for (auto _ : state)
         list.ParseDescriptors(false, signature.get(), nullptr);
 }
-BENCHMARK(BM_ParseWorstRootSignature)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseWorstRootSignature)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Versions of one resource, each a copy of the one before with one write added, as the state
 // builder makes one per submission; the state argument is the number of versions.

@@ -478,6 +478,24 @@ void BM_ReplayRecordingHost(benchmark::State& state)
     Replay(state, true);
 }
 
+// Closing a frame file: its replay and its loader freed, after the file was loaded and replayed.
+void BM_Close(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto loader = std::make_unique<vastel::FrameDataLoader>();
+        if (loader->Load(Capture().path, false) != vastel::kLoadOk)
+            return state.SkipWithError("the synthetic capture did not load");
+        auto builder = std::make_unique<vastel::APICallStateBuilder>(loader.get(), nullptr);
+        builder->ReplayFrame();
+        state.ResumeTiming();
+        builder.reset();
+        loader.reset();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Capture().calls));
+}
+
 // The memory a replay keeps (object versions, snapshots), per replayed call.
 void BM_ReplayMemoryPerCall(benchmark::State& state)
 {
@@ -591,6 +609,7 @@ BENCHMARK(BM_ReplayMemoryPerCall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReplayNullHost)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReplayRecordingHost)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Close)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReplayDrawsUpTo)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Prints each replay's rate as a multiple of the loader's once all have run.
@@ -616,6 +635,12 @@ public:
             if (name.rfind("BM_Replay", 0) == 0)
                 GetOutputStream() << name << ": " << rate / load->second
                                   << " x the loader's calls per second\n";
+        // Rates are calls per second, so times per call are their inverses: open is load then replay.
+        const auto replay = m_rates.find("BM_ReplayNullHost");
+        const auto close = m_rates.find("BM_Close");
+        if (replay != m_rates.end() && close != m_rates.end() && replay->second != 0 && close->second != 0)
+            GetOutputStream() << "BM_Close: " << (1 / close->second) / (1 / load->second + 1 / replay->second)
+                              << " x the open time (load and replay)\n";
     }
 
 private:

@@ -223,46 +223,75 @@ public:
     // Slots are captured values; a larger one is refused rather than growing a list without bound.
     static constexpr uint64_t kMaxVertexBufferSlots = D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
     static constexpr uint64_t kMaxStreamOutSlots = D3D12_SO_BUFFER_SLOT_COUNT;
-    // Root signatures are captured: one ParseDescriptors examines at most this many table
-    // descriptors in all, so a hostile signature cannot stall every draw.
+    // Root signatures are captured: one ParseDescriptors looks up at most this many table descriptors
+    // of registers the bound shaders declare, so a hostile signature cannot stall every draw while
+    // every legal one is resolved whole.
     static constexpr uint64_t kMaxDescriptorsExaminedPerParse = 1u << 16;
 
 private:
+    // What ParseDescriptors found, built once per parse and shared by the snapshots after it.
+    // The registers the bound shaders declare, gathered once per parse for each visibility.
+    struct DeclaredRegisterCache;
+    struct ParseResults
+    {
+        std::vector<ShaderDescriptor> Descriptors;
+        std::vector<RootParameter::View> RootParameters;
+        std::vector<ShaderParameter> ShaderParameters;
+    };
+
+    // The bound objects, one block that a snapshot shares and a binding replaces.
+    struct BoundObjects
+    {
+        std::shared_ptr<D3D12GraphicsPipelineState> GraphicsPipeline;
+        std::shared_ptr<D3D12ComputePipelineState> ComputePipeline;
+        std::shared_ptr<D3D12StateObject> StateObject;
+        std::shared_ptr<const D3DDescriptorDSV> DepthStencil;
+        std::shared_ptr<D3D12RootSignature> GraphicsRootSignature;
+        std::shared_ptr<D3D12RootSignature> ComputeRootSignature;
+    };
+    // The state few calls set, one block that a snapshot shares and a setter copies.
+    struct SeldomSet
+    {
+        IndirectArgument Indirect;
+        std::pair<float, float> DepthBounds{0.0f, 1.0f};
+        uint32_t ViewInstanceMask = 0;
+        std::vector<D3D12_SAMPLE_POSITION> SamplePositions;
+        ShadingRate Shading;
+        std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW> StreamOutTargets;
+    };
+
     void _ParseRootParameter(bool compute, const D3D12RootSignature* rootSignature, uint32_t index,
-                             const RootParameter& binding);
-    // Takes what it examines from budget; false once the budget is spent.
+                             const RootParameter& binding, ParseResults& results);
+    // Takes what it looks up from budget; false once the budget is spent.
     bool _ParseDescriptorTable(bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record,
-                               uint32_t index, const RootParameter& binding, uint64_t& budget);
+                               uint32_t index, const RootParameter& binding, uint64_t& budget,
+                               ParseResults& results, DeclaredRegisterCache& declared);
+    // Appends the descriptor at the handle when it is of the register's class.
+    void _UseTableDescriptor(const D3D12DescriptorHeap::DescriptorMap& descriptors, uint64_t handle,
+                             const ShaderRegisterDesc& gathered, uint32_t visibility, uint32_t index,
+                             ParseResults& results);
+    // The shaders of the bound pipeline that a parameter of this visibility reaches; returns how many.
+    size_t _StageShaders(bool compute, uint32_t visibility, const D3DShader* (&shaders)[5]) const;
     bool _GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute, uint32_t visibility,
                                    uint32_t rangeType, uint32_t shaderRegister, uint32_t registerSpace);
 
-    std::shared_ptr<D3D12GraphicsPipelineState> m_graphicsPipelineState;
-    std::shared_ptr<D3D12ComputePipelineState> m_computePipelineState;
-    std::shared_ptr<D3D12StateObject> m_stateObject;
+    std::shared_ptr<BoundObjects> m_bound;
     std::shared_ptr<const std::vector<D3D12VertexBufferView>> m_vertexBuffers;
     std::shared_ptr<const D3D12IndexBufferView> m_indexBuffer;
     D3D_PRIMITIVE_TOPOLOGY m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    HeapSlots m_descriptorHeaps;
+    std::shared_ptr<HeapSlots> m_descriptorHeaps;
     std::shared_ptr<const RenderTargetList> m_renderTargets;
     std::shared_ptr<const std::vector<D3D12_VIEWPORT>> m_viewports;
     std::shared_ptr<const std::vector<RECT>> m_scissorRects;
     std::shared_ptr<const std::array<float, 4>> m_blendFactor;
-    std::shared_ptr<const D3DDescriptorDSV> m_depthStencilView;
-    std::vector<ShaderDescriptor> m_usedDescriptors;
-    std::vector<RootParameter::View> m_usedRootParameters;
+    // Snapshots share every block below with the list they copy; a setter replaces only the block it
+    // changes, and the root arguments are copied only when written while shared.
+    std::shared_ptr<const ParseResults> m_parsed;
     uint32_t m_stencilRef = 0;
     std::pair<DXObjectID, DXObjectID> m_copyResource{};
-    std::vector<ShaderParameter> m_shaderParameters;
-    IndirectArgument m_indirectArgument;
-    std::pair<float, float> m_depthBounds{0.0f, 1.0f};
-    uint32_t m_viewInstanceMask = 0;
-    std::vector<D3D12_SAMPLE_POSITION> m_samplePositions;
-    ShadingRate m_shadingRate;
-    std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW> m_streamOutTargets;
-    std::shared_ptr<D3D12RootSignature> m_graphicsRootSignature;
-    std::shared_ptr<D3D12RootSignature> m_computeRootSignature;
-    D3D12RootSignatureBindings m_graphicsBindings;
-    D3D12RootSignatureBindings m_computeBindings;
+    std::shared_ptr<SeldomSet> m_seldom;
+    std::shared_ptr<D3D12RootSignatureBindings> m_graphicsBindings;
+    std::shared_ptr<D3D12RootSignatureBindings> m_computeBindings;
     ApiGroup m_apiGroup = ApiGroup::None;
 };
 

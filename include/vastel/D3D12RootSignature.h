@@ -74,6 +74,8 @@ struct VASTEL_API ShaderRegisterDesc
     static constexpr uint32_t kClassMask = 0x3;
     static constexpr uint32_t kFirstFlag = 0x4;
     static constexpr uint32_t kSecondFlag = 0x8;
+    // The shader register kind that serves each register class (D3D12_DESCRIPTOR_RANGE_TYPE order).
+    static constexpr uint32_t kKindOfClass[4] = {1, 2, 3, 7};
 
     D3D12_DESCRIPTOR_RANGE_TYPE RegisterClass() const
     {

@@ -122,14 +122,6 @@ void RootSignatureDesc::_RepointTables()
 namespace vastel
 {
 
-namespace
-{
-
-// Which shader register kind serves each register class (D3D12_DESCRIPTOR_RANGE_TYPE order).
-constexpr uint32_t kKindOfClass[4] = {1, 2, 3, 7};
-
-} // namespace
-
 bool ShaderRegisterDesc::Match(const std::vector<ShaderRegisterDescription>& ranges)
 {
     const uint32_t kind = kKindOfClass[Bits & kClassMask];

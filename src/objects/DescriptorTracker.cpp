@@ -44,9 +44,8 @@ const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(const Heaps
         auto it = heaps.upper_bound(handle);
         if (it == heaps.begin())
             return nullptr;
-        --it;
-        // A handle past the end of the heap below it lies in no heap.
-        return Contains(*it->second, handle) ? &it->second : nullptr;
+        // The heap below the handle holds it, wherever that heap ends; readers stop at its end.
+        return &std::prev(it)->second;
     }
     // Heaps overlap: the handle belongs to the first heap it lies in on that heap's descriptor grid.
     const uint64_t increment = heaps.begin()->second->HandleIncrementSize();
@@ -113,6 +112,9 @@ int32_t DescriptorTracker::AddDescriptor(const std::shared_ptr<D3DDescriptor>& d
         return kNoHeap;
     if ((*heap)->HeapTypeValue() != type)
         return kWrongHeapKind;
+    // Nothing lives past a heap's descriptors, so no later read goes there.
+    if (!Contains(**heap, handle))
+        return kNoHeap;
     (*heap)->CPUDescriptors()[handle] = descriptor;
     return kOk;
 }
@@ -145,9 +147,11 @@ int32_t DescriptorTracker::_ResolveSegments(uint32_t rangeCount, const uint64_t*
         if (!heap)
             return kRangeOutsideHeaps;
         Segment segment{*heap, rangeStarts[i], rangeSizes ? rangeSizes[i] : 1u, 0};
-        // The start lies in the heap, so the increment is not 0 and the heap has room from it on.
+        // A start past the heap's end (or in a heap without descriptors) leaves no room.
         const uint64_t increment = (*heap)->HandleIncrementSize();
-        const uint64_t room = ((*heap)->CPUEndAddress() - segment.Start + increment - 1) / increment;
+        const uint64_t room = Contains(**heap, segment.Start) && increment != 0
+                                  ? ((*heap)->CPUEndAddress() - segment.Start + increment - 1) / increment
+                                  : 0;
         const uint64_t inHeap = std::min(segment.Declared, room);
         segment.Valid = std::min(inHeap, budget);
         pastHeapEnd += segment.Declared - inHeap;

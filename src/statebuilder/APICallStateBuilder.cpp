@@ -225,16 +225,8 @@ const Qor::CVariantSimpleFlavor& APICallStateBuilder::FindObject(int64_t callInd
         found = &object->second;
         m_lastFound = {id, found};
     }
-    const VersionMap& versions = *found;
-    if (versions.empty())
-        return EmptyValue();
-    // Most lookups ask for the newest version.
-    if (versions.rbegin()->first <= callIndex)
-        return versions.rbegin()->second;
-    auto after = versions.upper_bound(callIndex);
-    if (after == versions.begin())
-        return EmptyValue();
-    return std::prev(after)->second;
+    const Qor::CVariantSimpleFlavor* latest = found->Latest(callIndex);
+    return latest ? *latest : EmptyValue();
 }
 
 namespace
@@ -264,7 +256,7 @@ std::shared_ptr<D3DResource> APICallStateBuilder::NewResourceVersion(const Qor::
                   [&](const auto& resource)
                   {
                       using Kind = typename std::decay_t<decltype(resource)>::element_type;
-                      auto copy = std::make_shared<Kind>(*resource);
+                      auto copy = MakeVersion<Kind>(*resource);
                       result = copy;
                       // `found` may be the very value this assignment replaces; the copy is already made.
                       StoreObject(id, callIndex, copy);

@@ -16,6 +16,8 @@
 #include "objects/DescriptorTracker.h"
 #include "statebuilder/BindingLayoutCache.h"
 #include "statebuilder/MetaCommandTable.h"
+#include "statebuilder/ReplayStorage.h"
+#include "statebuilder/VersionList.h"
 #include "vastel/D3D12CommandList.h"
 #include "vastel/D3D12CommandSignature.h"
 #include "vastel/D3DResource.h"
@@ -79,7 +81,7 @@ template <typename T> bool Holds(const Qor::CVariantSimpleFlavor& value)
 class APICallStateBuilder
 {
 public:
-    using VersionMap = std::map<int64_t, Qor::CVariantSimpleFlavor>;
+    using VersionMap = VersionList;
     using ObjectVersions = std::map<uint64_t, VersionMap>;
 
     APICallStateBuilder(const FrameDataLoader* loader, std::shared_ptr<IUsageGraphBuilder> usageGraph);
@@ -100,6 +102,11 @@ public:
                                                     uint64_t id);
     // Every stored resource version of the id becomes dynamic.
     void MarkResourceDynamic(uint64_t id);
+    // A version made in the replay's storage (freed at once when the frame file and every holder are done).
+    template <typename T, typename... Args> std::shared_ptr<T> MakeVersion(Args&&... args) const
+    {
+        return m_storage.Make<T>(std::forward<Args>(args)...);
+    }
     template <typename T> void StoreObject(uint64_t id, int64_t callIndex, const std::shared_ptr<T>& object)
     {
         if constexpr (std::is_base_of_v<D3DResource, T>)
@@ -153,6 +160,8 @@ private:
     void _ReplayList(const FrameDataLoader::CallList& list);
     void _ReplayContained(const CaptureCallRecord& record);
 
+    // First, so that it goes last: every version below may live in it.
+    StorageHandle m_storage;
     NativeArgsArena m_nativeArgs;
     const FrameDataLoader* m_loader;
     ObjectVersions m_objects;

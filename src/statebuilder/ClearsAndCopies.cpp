@@ -18,13 +18,14 @@ namespace
 
 constexpr uint64_t kAllSubresources = 0xFFFFFFFF;
 
-// The view stored at a handle of a heap of the given type. Null when no heap holds the handle, or when
-// the descriptor there is of another kind; a handle of a heap that holds no descriptor there is an error.
+// The view stored at a handle of a heap of the given type. Null when no heap holds the handle (one past
+// the end of the heap it resolves to names none of its descriptors), or when the descriptor there is of
+// another kind; a handle inside a heap that holds no descriptor there is an error.
 template <typename View>
 std::shared_ptr<const View> ClearedView(const DescriptorTracker& tracker, uint32_t heapType, uint64_t handle)
 {
     D3D12DescriptorHeap* heap = tracker.FindHeap(heapType, handle);
-    if (!heap)
+    if (!heap || handle >= heap->CPUEndAddress())
         return nullptr;
     const auto& descriptors = heap->CPUDescriptors();
     const auto found = descriptors.find(handle);
@@ -184,7 +185,7 @@ void Handlers::DispatchRays(Builder& builder, const Record& record, uint64_t)
     const uint64_t id = message._self();
     const int64_t index = Index(record);
     auto list = CurrentList(builder, index, id);
-    builder.StoreObject(id, index + 1, std::make_shared<D3D12GraphicsCommandList>(*list));
+    builder.StoreObject(id, index + 1, builder.MakeVersion<D3D12GraphicsCommandList>(*list));
     UpdateDispatchRaysBindings(builder, *list, message._pdesc());
     if (ListUsageState* usage = UsageOf(builder, id))
     {

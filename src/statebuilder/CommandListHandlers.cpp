@@ -26,7 +26,7 @@ std::shared_ptr<D3D12GraphicsCommandList> Handlers::CurrentList(Builder& builder
 std::shared_ptr<D3D12GraphicsCommandList> Handlers::SnapshotList(Builder& builder, int64_t index, int64_t at,
                                                                  uint64_t id)
 {
-    auto snapshot = std::make_shared<D3D12GraphicsCommandList>(*CurrentList(builder, index, id));
+    auto snapshot = builder.MakeVersion<D3D12GraphicsCommandList>(*CurrentList(builder, index, id));
     builder.StoreObject(id, at, snapshot);
     return snapshot;
 }

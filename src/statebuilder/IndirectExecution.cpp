@@ -157,7 +157,7 @@ void Handlers::ExecuteIndirect(Builder& builder, const Record& record, uint64_t 
     const int64_t index = Index(record);
     auto list = CurrentList(builder, index, id);
     const auto snapshot = [&]
-    { builder.StoreObject(id, index + 1, std::make_shared<D3D12GraphicsCommandList>(*list)); };
+    { builder.StoreObject(id, index + 1, builder.MakeVersion<D3D12GraphicsCommandList>(*list)); };
     if (list->IsBundle())
     {
         RecordBundleCommand(builder, *list, record, listOverride);

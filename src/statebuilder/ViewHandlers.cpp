@@ -29,7 +29,8 @@ ID3D12Resource* ResourceField(uint64_t id)
 // The slot of a handle in its heap; none for a heap whose increment is 0.
 std::optional<uint64_t> SlotOf(const D3D12DescriptorHeap& heap, uint64_t handle)
 {
-    if (heap.HandleIncrementSize() == 0 || handle < heap.CPUStartAddress())
+    // A handle past the heap's end resolves to the heap but names none of its slots.
+    if (heap.HandleIncrementSize() == 0 || handle < heap.CPUStartAddress() || handle >= heap.CPUEndAddress())
         return std::nullopt;
     return (handle - heap.CPUStartAddress()) / heap.HandleIncrementSize();
 }
@@ -62,7 +63,7 @@ void Handlers::_NewHeapVersionInFrame(Builder& builder, int64_t index, uint64_t 
     if (!builder.m_inFrame)
         return;
     auto heap = builder.FindObject(index, heapId).Get<std::shared_ptr<D3D12DescriptorHeap>>();
-    auto copy = std::make_shared<D3D12DescriptorHeap>(*heap);
+    auto copy = builder.MakeVersion<D3D12DescriptorHeap>(*heap);
     builder.StoreObject(heapId, index, copy);
     builder.m_descriptorTracker.AddHeap(copy);
 }

@@ -42,7 +42,7 @@ void Handlers::_Work(Builder& builder, const Record& record, uint64_t listOverri
     else
         list->ParseDescriptors(
             compute, compute ? list->ComputeRootSignature() : list->GraphicsRootSignature(), nullptr);
-    builder.StoreObject(id, index + 1, std::make_shared<D3D12GraphicsCommandList>(*list));
+    builder.StoreObject(id, index + 1, builder.MakeVersion<D3D12GraphicsCommandList>(*list));
     compute ? ReportComputeBindings(builder, *list) : ReportGraphicsBindings(builder, *list);
     if (ListUsageState* usage = UsageOf(builder, id))
     {
@@ -83,7 +83,7 @@ void Handlers::CopyResource(Builder& builder, const Record& record, uint64_t)
     builder.MarkResourceDynamic(message._pdstresource());
     list->CopyResource(static_cast<DXObjectID>(message._pdstresource()),
                        static_cast<DXObjectID>(message._psrcresource()));
-    builder.StoreObject(message._self(), index + 1, std::make_shared<D3D12GraphicsCommandList>(*list));
+    builder.StoreObject(message._self(), index + 1, builder.MakeVersion<D3D12GraphicsCommandList>(*list));
     ReportCopyResource(builder, index, message._pdstresource(), message._psrcresource());
 }
 

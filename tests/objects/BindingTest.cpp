@@ -280,6 +280,53 @@ TEST_F(Binding, OneParseExaminesAtMostItsBudget)
               (std::vector<DXObjectID>{DXObjectID(100), DXObjectID(100 + budget - 1), DXObjectID(5)}));
 }
 
+TEST_F(Binding, LegalTableLargerThanTheBudgetIsParsedWhole)
+{
+    // 100 ranges of 1024 SRVs (more descriptors than the budget); the shaders use 103 of their registers.
+    constexpr uint32_t kRanges = 100, kPerRange = 1024;
+    m_heap = test::MakeHeap(9, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kRanges * kPerRange, 0x100000, 32,
+                            0x700000);
+    ASSERT_GT(uint64_t(kRanges) * kPerRange, D3D12GraphicsCommandList::kMaxDescriptorsExaminedPerParse);
+    const uint64_t cpu = m_heap->CPUStartAddress();
+    std::vector<uint32_t> expected;
+    for (uint32_t r = 0; r < kRanges; ++r)
+    {
+        m_pixel.RegisterRanges().push_back(Declared(1, r * kPerRange + 7, 1));
+        expected.push_back(r * kPerRange + 7);
+    }
+    // Three more in the last range, declared by the vertex shader and out of order.
+    m_vertex.RegisterRanges() = {Declared(1, (kRanges - 1) * kPerRange + 900, 2),
+                                 Declared(1, (kRanges - 1) * kPerRange + 500, 1)};
+    for (uint32_t extra : {500u, 900u, 901u})
+        expected.push_back((kRanges - 1) * kPerRange + extra);
+    for (uint32_t shaderRegister : expected)
+        m_heap->CPUDescriptors()[cpu + shaderRegister * 32ull] = test::MakeSrv(cpu + shaderRegister * 32ull);
+    std::vector<D3D12_DESCRIPTOR_RANGE> ranges;
+    for (uint32_t r = 0; r < kRanges; ++r)
+        ranges.push_back(Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, kPerRange, r * kPerRange));
+    auto signature = Signature({Table(std::move(ranges))});
+    BindTable(0, 0);
+    Parse(signature);
+    EXPECT_EQ(UsedRegisters(), expected);
+    EXPECT_EQ(m_list.GetShaderParameters().size(), expected.size());
+}
+
+TEST_F(Binding, RegistersOfARangeWrapAt32Bits)
+{
+    // The range's registers run from 2^32 - 2 and wrap to 0 and 1; the shader declares 4294967295 and 1.
+    m_pixel.RegisterRanges() = {Declared(1, UINT32_MAX, 1), Declared(1, 1, 1)};
+    const uint64_t cpu = m_heap->CPUStartAddress();
+    for (uint32_t i = 0; i < 4; ++i)
+        m_heap->CPUDescriptors()[cpu + i * 32] = test::MakeSrv(cpu + i * 32, 10 + i);
+    auto signature = Signature({Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 4, UINT32_MAX - 1, 0)})});
+    BindTable(0, 0);
+    Parse(signature);
+    EXPECT_EQ(UsedRegisters(), (std::vector<uint32_t>{UINT32_MAX, 1}));
+    ASSERT_EQ(m_list.GetShaderParameters().size(), 2u);
+    EXPECT_EQ(m_list.GetShaderParameters()[0].Resource, DXObjectID(11));
+    EXPECT_EQ(m_list.GetShaderParameters()[1].Resource, DXObjectID(13));
+}
+
 TEST_F(Binding, RegisterSpaceSelectsTheDeclaration)
 {
     // t0 to t3 are declared in space 1 only; the range in space 0 names registers no shader has.

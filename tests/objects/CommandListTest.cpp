@@ -203,5 +203,67 @@ TEST_F(CommandList, SnapshotSharesBoundStateAndCopiesContainers)
     EXPECT_EQ(snapshot.GetDescriptorHeaps()[0], heap);
 }
 
+// A snapshot holds the very blocks of its list (parse results, root arguments, sample positions and
+// stream-output targets); the list's next write to one replaces or copies that block alone.
+TEST_F(CommandList, SnapshotSharesBlocksUntilTheListWritesThem)
+{
+    uint8_t code[4] = {1, 2, 3, 4};
+    D3D12_COMPUTE_PIPELINE_STATE_DESC desc{};
+    desc.CS = {code, sizeof(code)};
+    auto pipeline = std::make_shared<D3D12ComputePipelineState>(DXObjectID(5), 1, &desc);
+    D3DShader shader{ShaderType::Compute};
+    shader.RegisterRanges() = {ShaderRegisterDescription{3, 0, 0, 0, 0, 1, 0}};
+    pipeline->CS() = &shader;
+    d3d_utilities::RootSignatureDesc rootDesc;
+    d3d_utilities::RootSignatureDesc::Parameter constants;
+    constants.ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    constants.Constants.Num32BitValues = 2;
+    rootDesc.AddParameter(constants);
+    auto signature =
+        std::make_shared<D3D12RootSignature>(DXObjectID(60), 2, std::move(rootDesc), DXObjectID{});
+    m_list.SetComputePipelineState(pipeline);
+    m_list.SetComputeRootSignature(signature);
+    auto& root = m_list.ComputeRootSignatureBindings()[0];
+    root.Type = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    root.Constants[0] = 11;
+    m_list.SetSamplePositions({D3D12_SAMPLE_POSITION{1, 2}});
+    m_list.SetStreamOutTargetBySlot(1, D3D12_STREAM_OUTPUT_BUFFER_VIEW{64, 32, 0});
+    m_list.ParseDescriptors(true, signature.get(), nullptr);
+    ASSERT_EQ(m_list.GetShaderParameters().size(), 1u);
+
+    const D3D12GraphicsCommandList snapshot(m_list);
+    EXPECT_EQ(&snapshot.GetShaderParameters(), &m_list.GetShaderParameters());
+    EXPECT_EQ(&snapshot.GetUsedRootParameters(), &m_list.GetUsedRootParameters());
+    EXPECT_EQ(&snapshot.GetDescriptors(), &m_list.GetDescriptors());
+    EXPECT_EQ(&snapshot.ComputeRootSignatureBindings(),
+              &static_cast<const D3D12GraphicsCommandList&>(m_list).ComputeRootSignatureBindings());
+    EXPECT_EQ(&snapshot.SamplePositions(), &m_list.SamplePositions());
+    EXPECT_EQ(&snapshot.StreamOutTargetsBySlot(), &m_list.StreamOutTargetsBySlot());
+
+    // The first write copies the shared root arguments; the next finds them unshared and keeps them.
+    D3D12GraphicsCommandList::D3D12RootSignatureBindings* written = &m_list.ComputeRootSignatureBindings();
+    written->find(0)->second.Constants[0] = 22;
+    EXPECT_EQ(&m_list.ComputeRootSignatureBindings(), written);
+    m_list.SetStreamOutTargetBySlot(0, D3D12_STREAM_OUTPUT_BUFFER_VIEW{128, 16, 0});
+    m_list.SetSamplePositions({});
+    m_list.ParseDescriptors(true, signature.get(), nullptr);
+
+    EXPECT_EQ(snapshot.ComputeRootSignatureBindings().find(0)->second.Constants[0], 11u);
+    EXPECT_EQ(snapshot.GetShaderParameters().at(0).Constants, (std::vector<uint32_t>{11, 0}));
+    EXPECT_EQ(m_list.GetShaderParameters().at(0).Constants, (std::vector<uint32_t>{22, 0}));
+    EXPECT_EQ(snapshot.SamplePositions().size(), 1u);
+    EXPECT_TRUE(m_list.SamplePositions().empty());
+    ASSERT_EQ(snapshot.StreamOutTargetsBySlot().size(), 2u);
+    EXPECT_EQ(snapshot.StreamOutTargetsBySlot()[0].BufferLocation, 0u);
+    EXPECT_EQ(m_list.StreamOutTargetsBySlot()[0].BufferLocation, 128u);
+    EXPECT_EQ(m_list.StreamOutTargetsBySlot()[1].BufferLocation, 64u);
+
+    // A list cleared while a snapshot holds its blocks leaves the snapshot whole.
+    m_list.Clear();
+    EXPECT_EQ(snapshot.GetUsedRootParameters().size(), 1u);
+    EXPECT_EQ(snapshot.ComputeRootSignatureBindings().size(), 1u);
+    EXPECT_TRUE(m_list.ComputeRootSignatureBindings().empty());
+}
+
 } // namespace
 } // namespace vastel

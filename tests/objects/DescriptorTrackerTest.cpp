@@ -59,14 +59,14 @@ TEST_F(Tracker, HeapLookup)
         std::vector<Lookup> lookups; // of the first heap's type
     };
     const Case cases[] = {
-        {"past the end resolves to no heap",
+        {"past the end resolves to the heap below",
          {{kSampler, 4, S}},
          false,
-         {{S + 3 * 32, 0}, {S + 4 * 32, kNone}}},
+         {{S + 3 * 32, 0}, {S + 4 * 32, 0}, {S + 0x1000, 0}, {S - 32, kNone}}},
         {"separate heaps stay in normal mode",
          {{kRtv, 4, S + 0x1000}, {kRtv, 4, S}},
          false,
-         {{S + 64, 1}, {S + 0x1000, 0}, {S + 0x800, kNone}}},
+         {{S + 64, 1}, {S + 0x1000, 0}, {S + 0x800, 1}, {S - 1, kNone}}},
         {"touching heaps switch overlap mode on",
          {{kRtv, 4, S}, {kRtv, 4, S + 4 * 32}},
          true,
@@ -105,6 +105,29 @@ TEST_F(Tracker, DescriptorPastItsHeapsEndIsRefused)
     m_tracker.AddHeap(heap);
     EXPECT_EQ(m_tracker.AddDescriptor(MakeSampler(heap->CPUEndAddress() + 32)), DescriptorTracker::kNoHeap);
     EXPECT_TRUE(heap->CPUDescriptors().empty());
+}
+
+// A handle past the heap's end finds the heap, but nothing reads or writes past its descriptors.
+TEST_F(Tracker, HandlesPastTheHeapsEndTouchNoDescriptor)
+{
+    auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 4, S);
+    m_tracker.AddHeap(heap);
+    constexpr uint32_t kSampler = D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER;
+    auto inside = MakeSampler(S);
+    ASSERT_EQ(m_tracker.AddDescriptor(inside), DescriptorTracker::kOk);
+    const uint64_t pastEnd[] = {heap->CPUEndAddress() + 32};
+    const uint64_t first[] = {S};
+    const uint32_t sizes[] = {3};
+    std::vector<std::shared_ptr<D3D12DescriptorHeap>> heaps;
+    std::vector<uint64_t> handles;
+    EXPECT_EQ(m_tracker.ResolveDescriptorRanges(1, pastEnd, sizes, kSampler, heaps, &handles), 0);
+    EXPECT_TRUE(handles.empty());
+    EXPECT_TRUE(heaps.empty());
+    // Copies to or from past the end pair with nothing: the descriptor inside stays, none is added.
+    EXPECT_EQ(m_tracker.CopyDescriptors(1, first, sizes, 1, pastEnd, sizes, kSampler), 0);
+    EXPECT_EQ(m_tracker.CopyDescriptors(1, pastEnd, sizes, 1, first, sizes, kSampler), 0);
+    ASSERT_EQ(heap->CPUDescriptors().size(), 1u);
+    EXPECT_EQ(heap->CPUDescriptors().at(S), inside);
 }
 
 TEST_F(Tracker, NewVersionOfAHeapReplacesTheOldOne)

@@ -72,6 +72,37 @@ TEST(ObjectMap, NewResourceVersionKeepsEarlierStatesAndRefusesOtherKinds)
     EXPECT_FALSE(builder.Objects().count(12345));
 }
 
+// Versions are stored in call order but may arrive out of it; each lookup still finds the latest one
+// not after the index, and one held past the builder's end stays whole.
+TEST(ObjectMap, VersionsOutOfOrderAndVersionsHeldPastTheBuilder)
+{
+    std::shared_ptr<vastel::D3DResource> held;
+    {
+        APICallStateBuilder builder(nullptr, nullptr);
+        for (int64_t index : {10, 30, 20, 5, 40, 30})
+            builder.StoreObject(7, index, Committed(7, index));
+        std::vector<int64_t> indices;
+        for (const auto& [index, value] : builder.Objects().at(7))
+            indices.push_back(index);
+        EXPECT_EQ(indices, (std::vector<int64_t>{5, 10, 20, 30, 40}));
+        const struct
+        {
+            int64_t index;
+            int64_t created; // -1: no version
+        } cases[] = {{4, -1}, {5, 5}, {19, 10}, {20, 20}, {29, 20}, {35, 30}, {100, 40}};
+        for (const auto& c : cases)
+        {
+            auto found = At<D3D12CommittedResource>(builder, c.index, 7);
+            EXPECT_EQ(found ? found->CreationCallIndex() : -1, c.created) << "at " << c.index;
+        }
+        held = builder.NewResourceVersion(builder.FindObject(50, 7), 50, 7);
+        ASSERT_TRUE(held);
+        held->SetResourceState(D3D12_RESOURCE_STATE_COPY_DEST);
+    }
+    EXPECT_EQ(held->ResourceState(), D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(held->CreationCallIndex(), 40);
+}
+
 TEST(ObjectMap, MarkResourceDynamicReachesEveryVersion)
 {
     APICallStateBuilder builder(nullptr, nullptr);
