@@ -88,9 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         std::abort();
     }
+    // A resource named by several states is answered by the one its lookup finds; none is found when the
+    // reading stopped at a bad record, which leaves the index unbuilt.
     for (const auto& state : loader.GetInitialResourceStates())
     {
-        CheckView(loader.GetResourceData(state.resource()), state.size());
+        const auto* found = loader.FindInitialResourceState(state.resource());
+        const Qor::ByteView view = loader.GetResourceData(state.resource());
+        if (!found && !view.Empty())
+        {
+            std::abort();
+        }
+        if (found)
+        {
+            CheckView(view, found->size());
+        }
     }
     (void)loader.GetSystemInformation();
     if (loader.GetEmbeddedBlock().size() > size)

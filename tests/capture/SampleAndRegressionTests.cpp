@@ -156,9 +156,12 @@ TEST(LoaderFuzzRegressions, EveryKeptInputLoadsWithinBounds)
             EXPECT_LE(loader.GetEmbeddedBlock().size(), size) << entry.path();
             for (const auto& state : loader.GetInitialResourceStates())
             {
-                // The whole span or nothing, and never more than the initial resource data holds.
+                // The whole span or nothing, and never more than the initial resource data holds; a
+                // resource several states name is answered by the state its lookup finds (none when the
+                // reading stopped at a bad record, which leaves the index unbuilt).
                 const Qor::ByteView view = loader.GetResourceData(state.resource());
-                EXPECT_TRUE(view.Empty() || view.Size() == state.size()) << entry.path();
+                const auto* found = loader.FindInitialResourceState(state.resource());
+                EXPECT_TRUE(view.Empty() || (found && view.Size() == found->size())) << entry.path();
                 EXPECT_LE(view.Size(), loader.GetResourceDataSize()) << entry.path();
             }
             for (const auto* list :
