@@ -2,6 +2,7 @@
 // native member tables generated from the API model, once per live member of each union.
 #include "ConvertTestSupport.h"
 #include "NativeMemberTables.h"
+#include "ProtoFields.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -44,47 +45,27 @@ private:
         const Reflection* r = m.GetReflection();
         const bool many = f->is_repeated();
         const uint64_t v = m_next++;
-        switch (f->cpp_type())
+        if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE)
         {
-        case FieldDescriptor::CPPTYPE_INT32:
-            many ? r->AddInt32(&m, f, static_cast<int32_t>(v)) : r->SetInt32(&m, f, static_cast<int32_t>(v));
-            break;
-        case FieldDescriptor::CPPTYPE_INT64:
-            many ? r->AddInt64(&m, f, static_cast<int64_t>(v)) : r->SetInt64(&m, f, static_cast<int64_t>(v));
-            break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-            many ? r->AddUInt32(&m, f, static_cast<uint32_t>(v))
-                 : r->SetUInt32(&m, f, static_cast<uint32_t>(v));
-            break;
-        case FieldDescriptor::CPPTYPE_UINT64:
-            many ? r->AddUInt64(&m, f, v) : r->SetUInt64(&m, f, v);
-            break;
-        case FieldDescriptor::CPPTYPE_FLOAT:
-            many ? r->AddFloat(&m, f, static_cast<float>(v) + 0.5f)
-                 : r->SetFloat(&m, f, static_cast<float>(v) + 0.5f);
-            break;
-        case FieldDescriptor::CPPTYPE_DOUBLE:
-            many ? r->AddDouble(&m, f, static_cast<double>(v) + 0.5)
-                 : r->SetDouble(&m, f, static_cast<double>(v) + 0.5);
-            break;
-        case FieldDescriptor::CPPTYPE_BOOL:
-            many ? r->AddBool(&m, f, true) : r->SetBool(&m, f, true);
-            break;
-        case FieldDescriptor::CPPTYPE_ENUM:
-            // A wrapper's `cast` comes after `safe` and replaces it: the value travels as a number.
-            many ? r->AddEnum(&m, f, f->enum_type()->value(0)) : r->SetEnum(&m, f, f->enum_type()->value(0));
-            break;
-        case FieldDescriptor::CPPTYPE_STRING:
-            many ? r->AddString(&m, f, "v" + std::to_string(v))
-                 : r->SetString(&m, f, "v" + std::to_string(v));
-            break;
-        case FieldDescriptor::CPPTYPE_MESSAGE:
             if (depth < 6)
             {
                 Fill(many ? *r->AddMessage(&m, f) : *r->MutableMessage(&m, f), depth + 1);
             }
-            break;
+            return;
         }
+        testsupport::FieldValue value;
+        value.signedValue = static_cast<int64_t>(v);
+        value.unsignedValue = v;
+        value.floatValue = static_cast<float>(v) + 0.5f;
+        value.doubleValue = static_cast<double>(v) + 0.5;
+        value.boolValue = true;
+        // A wrapper's `cast` comes after `safe` and replaces it: the value travels as a number.
+        if (f->enum_type())
+        {
+            value.enumValue = f->enum_type()->value(0);
+        }
+        value.text = "v" + std::to_string(v);
+        testsupport::PutField(m, f, value);
     }
 
     uint64_t m_next = 1;

@@ -8,6 +8,7 @@
 #include "describe/Describe.h"
 
 #include "Golden.h"
+#include "ProtoFields.h"
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
@@ -51,52 +52,24 @@ private:
     void Put(Message& m, const google::protobuf::Reflection* r, const FieldDescriptor* f, int depth, bool add)
     {
         const uint64_t n = ++m_next;
-        switch (f->cpp_type())
+        if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE)
         {
-        case FieldDescriptor::CPPTYPE_INT32:
-            add ? r->AddInt32(&m, f, -static_cast<int32_t>(n)) : r->SetInt32(&m, f, -static_cast<int32_t>(n));
-            break;
-        case FieldDescriptor::CPPTYPE_INT64:
-            add ? r->AddInt64(&m, f, -static_cast<int64_t>(n)) : r->SetInt64(&m, f, -static_cast<int64_t>(n));
-            break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-            add ? r->AddUInt32(&m, f, static_cast<uint32_t>(n))
-                : r->SetUInt32(&m, f, static_cast<uint32_t>(n));
-            break;
-        case FieldDescriptor::CPPTYPE_UINT64:
-            add ? r->AddUInt64(&m, f, n) : r->SetUInt64(&m, f, n);
-            break;
-        case FieldDescriptor::CPPTYPE_FLOAT:
-            add ? r->AddFloat(&m, f, static_cast<float>(n) + 0.5f)
-                : r->SetFloat(&m, f, static_cast<float>(n) + 0.5f);
-            break;
-        case FieldDescriptor::CPPTYPE_DOUBLE:
-            add ? r->AddDouble(&m, f, static_cast<double>(n) + 0.5)
-                : r->SetDouble(&m, f, static_cast<double>(n) + 0.5);
-            break;
-        case FieldDescriptor::CPPTYPE_BOOL:
-            add ? r->AddBool(&m, f, n % 2 == 1) : r->SetBool(&m, f, n % 2 == 1);
-            break;
-        case FieldDescriptor::CPPTYPE_ENUM:
-        {
-            const auto* e = f->enum_type();
-            const int v = e->value(static_cast<int>(n % static_cast<uint64_t>(e->value_count())))->number();
-            add ? r->AddEnumValue(&m, f, v) : r->SetEnumValue(&m, f, v);
-            break;
-        }
-        case FieldDescriptor::CPPTYPE_STRING:
-        {
-            // An even number of ASCII bytes: readable as narrow text, whole units as wide text.
-            std::string v = "s" + std::to_string(n);
-            if (v.size() % 2 == 1)
-                v += '_';
-            add ? r->AddString(&m, f, std::move(v)) : r->SetString(&m, f, std::move(v));
-            break;
-        }
-        case FieldDescriptor::CPPTYPE_MESSAGE:
             Fill(add ? *r->AddMessage(&m, f) : *r->MutableMessage(&m, f), depth + 1);
-            break;
+            return;
         }
+        testsupport::FieldValue v;
+        v.signedValue = -static_cast<int64_t>(n);
+        v.unsignedValue = n;
+        v.floatValue = static_cast<float>(n) + 0.5f;
+        v.doubleValue = static_cast<double>(n) + 0.5;
+        v.boolValue = n % 2 == 1;
+        if (const auto* e = f->enum_type())
+            v.enumValue = e->value(static_cast<int>(n % static_cast<uint64_t>(e->value_count())));
+        // An even number of ASCII bytes: readable as narrow text, whole units as wide text.
+        v.text = "s" + std::to_string(n);
+        if (v.text.size() % 2 == 1)
+            v.text += '_';
+        testsupport::PutField(m, f, v);
     }
 
     uint64_t m_next = 0;
