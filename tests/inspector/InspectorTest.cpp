@@ -322,6 +322,79 @@ TEST(Inspector, UnusableLogFoldersAreRefused)
     EXPECT_FALSE(std::filesystem::exists(dir.File("logs")));
 }
 
+// Bytes as a quoted text-format string, every byte escaped.
+std::string Quoted(const std::vector<uint8_t>& bytes)
+{
+    std::string text = "\"";
+    for (const uint8_t c : bytes)
+    {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+        text += escaped;
+    }
+    return text + "\"";
+}
+
+// A dispatch shows its root signature, root constants and the shader's bindings, without the graphics
+// stages; its shader (bytecode that reads b0) is listed once as the compute stage.
+TEST(Inspector, ADispatchShowsItsRootConstants)
+{
+    capture_test::ScratchDir dir;
+    const std::vector<uint8_t> shader =
+        capture_test::ReadAll(std::string(VASTEL_SHADER_DATA) + "/primitive_point_list_gs.dxbc");
+    const std::string list = "call ID3D12GraphicsCommandList::";
+    const std::string description =
+        "api D3D12\npre-frame-1\n"
+        "call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } "
+        "_ppcommandlist: 0x30 }\n"
+        "call ID3D12Device::CreateRootSignature { _self: 1 _ppvrootsignature: 0x52 _numrootparameters: 1 "
+        "_prootparameters { _parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS } "
+        "_shadervisibility { safe: D3D12_SHADER_VISIBILITY_ALL } _constants { _shaderregister: 0 "
+        "_num32bitvalues: 8 } } }\n"
+        "call ID3D12Device::CreateComputePipelineState { _self: 1 _pppipelinestate: 0x42 _pdesc { "
+        "_prootsignature: 0x52 _cs { _pshaderbytecode: " +
+        Quoted(shader) + " _bytecodelength: " + std::to_string(shader.size()) + " } } }\npayload\n" + list +
+        "SetComputeRootSignature { _self: 0x30 _prootsignature: 0x52 }\n" + list +
+        "SetPipelineState { _self: 0x30 _ppipelinestate: 0x42 }\n" + list +
+        "SetComputeRoot32BitConstants { _self: 0x30 _rootparameterindex: 0 _num32bitvaluestoset: 2 "
+        "_destoffsetin32bitvalues: 0 _psrcdata: \"\\000\\000\\200\\077\\002\\000\\000\\000\" }\n" +
+        list + "Dispatch { _self: 0x30 _threadgroupcountx: 1 _threadgroupcounty: 1 _threadgroupcountz: 1 }\n";
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    const std::string path = dir.File("dispatch.capture");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
+
+    const Outcome text = Inspect(dir, {"--draw", "0", path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("    dispatch 0, erg 0 "), std::string::npos) << text.out;
+    const Outcome json = Inspect(dir, {"--json", "--draw", "0", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json document = Json::parse(json.out);
+    const Json& erg = document["frame"].back()["erg"];
+    EXPECT_EQ(erg["draw"], 0);
+    const Json& state = erg["state"];
+    EXPECT_FALSE(state.contains("input_assembler"));
+    EXPECT_EQ(state["root_signature"]["id"], "0x52");
+    EXPECT_EQ(state["root_signature"]["parameters"].at(0)["values"], 8);
+    const Json& binding = state["shader_bindings"].at(0);
+    EXPECT_EQ(binding["register"], "b0");
+    EXPECT_EQ(binding["kind"], 1); // root constants
+    EXPECT_EQ(binding["values"].size(), 8u);
+    EXPECT_EQ(binding["values"][1], "0x00000002");
+    const Json& argument = state["root_arguments"].at(0);
+    EXPECT_EQ(argument["values"].size(), 8u);
+    EXPECT_EQ(argument["values"][0], "0x3F800000");
+    // The constant buffer the shader reads is the root constants: their values are its words.
+    const Json& buffer = erg["constant_buffers"].at(0);
+    EXPECT_EQ(buffer["resource"], "0x0");
+    EXPECT_EQ(buffer["words_float"].at(0), 1.0);
+    EXPECT_EQ(buffer["words_hex"].at(1), "0x00000002");
+    ASSERT_EQ(erg["shaders"].size(), 1u);
+    const Json& listed = document["shaders"].at(erg["shaders"][0]["id"].get<std::string>());
+    EXPECT_EQ(listed["type"], 10); // compute
+    EXPECT_EQ(listed["draws"], Json::array({0}));
+}
+
 // Captured counts past what their arrays hold, or past the API's limits, and a buffer view past its
 // resource's contents: the draw's state is shown cut to what is there, never read beyond it.
 TEST(Inspector, TheDrawStateShowsOnlyWhatTheCaptureHolds)
