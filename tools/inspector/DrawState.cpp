@@ -376,7 +376,8 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
     Json out = ResourceRef(resourceId);
     out["pipeline_format"] = pipelineFormat;
     out["pipeline_format_name"] = m_formatName(pipelineFormat);
-    // Buffers (dimension 1) have no mip; every texture view starts with its mip slice.
+    // Views are in the render-target numbering (a depth view is converted to it): a buffer (dimension 1)
+    // has no mip; every texture view starts with its mip slice.
     const uint32_t mip = view && view->ViewDimension > 1 ? view->MipSlice : 0;
     if (view)
     {
