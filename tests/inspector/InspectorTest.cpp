@@ -3,6 +3,7 @@
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "vastel/DXObject.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -118,8 +119,69 @@ TEST(Inspector, TheSampleDrawShowsItsPipelineState)
     for (const Json& shader : erg["shaders"])
     {
         EXPECT_EQ(shader["language"], 16); // DXBC: the fixtures carry no source
-        EXPECT_NE(shader["files"].at(0)["text"].get<std::string>().find("dcl_"), std::string::npos);
+        // The listing is in the shaders section, under the id the draw names.
+        const Json& listed = document["shaders"].at(shader["id"].get<std::string>());
+        EXPECT_EQ(listed["type"], shader["type"]);
+        EXPECT_NE(listed["files"].at(0)["text"].get<std::string>().find("dcl_"), std::string::npos);
     }
+}
+
+// The rest of the pipeline state at the sample's draw, as the objects stand at that call: input
+// assembler, rasterizer, output merger, root signature, each binding's root parameter and register, the
+// constant buffer's words. Draw 0 is the frame's first draw, erg 3.
+TEST(Inspector, TheSampleDrawShowsTheWholePipelineState)
+{
+    capture_test::ScratchDir dir;
+    const Outcome run = Inspect(dir, {"--json", "--draw", "0", VASTEL_SAMPLE_CAPTURE});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json document = Json::parse(run.out);
+    ASSERT_FALSE(document["frame"].empty());
+    const Json& call = document["frame"].back();
+    EXPECT_EQ(call["index"], 16);
+    EXPECT_EQ(call["capture_index"], 47); // after the 27 and 4 calls of the pre-frame lists
+    const Json& erg = call["erg"];
+    EXPECT_EQ(erg["index"], 3);
+    EXPECT_EQ(erg["draw"], 0);
+    const Json& state = erg["state"];
+    const Json& ia = state["input_assembler"];
+    EXPECT_EQ(ia["topology"], D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    ASSERT_EQ(ia["input_elements"].size(), 1u);
+    EXPECT_EQ(ia["input_elements"][0]["semantic"], "POSITION");
+    EXPECT_EQ(ia["input_elements"][0]["format_name"], "R32G32B32_FLOAT");
+    EXPECT_EQ(ia["vertex_buffers"].at(0)["stride"], 12);
+    EXPECT_EQ(ia["index_buffer"]["format"], DXGI_FORMAT_R16_UINT);
+    const Json& rs = state["rasterizer"];
+    EXPECT_EQ(rs["viewports"].at(0)["width"], 640.0);
+    EXPECT_EQ(rs["scissors"].at(0)["bottom"], 360);
+    EXPECT_EQ(rs["cull_mode"], D3D12_CULL_MODE_BACK);
+    EXPECT_EQ(rs["depth_clip"], true);
+    const Json& om = state["output_merger"];
+    EXPECT_EQ(om["blend"].at(0)["write_mask"], "0xF");
+    EXPECT_EQ(om["depth_stencil"]["depth_comparison"], D3D12_COMPARISON_FUNC_LESS);
+    EXPECT_EQ(om["render_targets"].at(0)["width"], 640);
+    EXPECT_EQ(om["render_targets"].at(0)["height"], 360);
+    EXPECT_EQ(om["depth_target"]["pipeline_format_name"], "D32_FLOAT");
+    const Json& signature = state["root_signature"];
+    EXPECT_EQ(signature["id"], "0x1201");
+    EXPECT_EQ(signature["parameters"].at(1)["visibility"], D3D12_SHADER_VISIBILITY_PIXEL);
+    EXPECT_EQ(signature["parameters"].at(1)["ranges"].at(0)["type"], D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
+    std::map<std::string, Json> bindings;
+    for (const Json& binding : state["shader_bindings"])
+        bindings[binding["register"].get<std::string>()] = binding;
+    EXPECT_EQ(bindings["b0"]["root_index"], 0);
+    EXPECT_EQ(bindings["b0"]["resource"], "0x2005");
+    EXPECT_EQ(bindings["t0"]["root_index"], 1);
+    EXPECT_EQ(bindings["t0"]["visibility"], D3D12_SHADER_VISIBILITY_PIXEL);
+    EXPECT_EQ(bindings["t0"]["resource"], "0x2006");
+    const Json& buffer = erg["constant_buffers"].at(0);
+    EXPECT_EQ(buffer["binding"]["register"], "b0");
+    EXPECT_EQ(buffer["word_count"], 12); // the 48 bytes the shaders use
+    EXPECT_EQ(buffer["words_hex"].at(0), "0x3F800000");
+    EXPECT_EQ(buffer["words_float"].at(0), 1.0);
+    // Each shader once, with the draws that use it.
+    ASSERT_EQ(document["shaders"].size(), 3u);
+    for (const auto& [id, shader] : document["shaders"].items())
+        EXPECT_EQ(shader["draws"], Json::array({0})) << id;
 }
 
 // Each is refused before the library reads it: exit status 3 and the reason.
@@ -258,6 +320,113 @@ TEST(Inspector, UnusableLogFoldersAreRefused)
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.reason << ": " << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("logs")));
+}
+
+// Bytes as a quoted text-format string, every byte escaped.
+std::string Quoted(const std::vector<uint8_t>& bytes)
+{
+    std::string text = "\"";
+    for (const uint8_t c : bytes)
+    {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+        text += escaped;
+    }
+    return text + "\"";
+}
+
+// A dispatch shows its root signature, root constants and the shader's bindings, without the graphics
+// stages; its shader (bytecode that reads b0) is listed once as the compute stage.
+TEST(Inspector, ADispatchShowsItsRootConstants)
+{
+    capture_test::ScratchDir dir;
+    const std::vector<uint8_t> shader =
+        capture_test::ReadAll(std::string(VASTEL_SHADER_DATA) + "/primitive_point_list_gs.dxbc");
+    const std::string list = "call ID3D12GraphicsCommandList::";
+    const std::string description =
+        "api D3D12\npre-frame-1\n"
+        "call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } "
+        "_ppcommandlist: 0x30 }\n"
+        "call ID3D12Device::CreateRootSignature { _self: 1 _ppvrootsignature: 0x52 _numrootparameters: 1 "
+        "_prootparameters { _parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS } "
+        "_shadervisibility { safe: D3D12_SHADER_VISIBILITY_ALL } _constants { _shaderregister: 0 "
+        "_num32bitvalues: 8 } } }\n"
+        "call ID3D12Device::CreateComputePipelineState { _self: 1 _pppipelinestate: 0x42 _pdesc { "
+        "_prootsignature: 0x52 _cs { _pshaderbytecode: " +
+        Quoted(shader) + " _bytecodelength: " + std::to_string(shader.size()) + " } } }\npayload\n" + list +
+        "SetComputeRootSignature { _self: 0x30 _prootsignature: 0x52 }\n" + list +
+        "SetPipelineState { _self: 0x30 _ppipelinestate: 0x42 }\n" + list +
+        "SetComputeRoot32BitConstants { _self: 0x30 _rootparameterindex: 0 _num32bitvaluestoset: 2 "
+        "_destoffsetin32bitvalues: 0 _psrcdata: \"\\000\\000\\200\\077\\002\\000\\000\\000\" }\n" +
+        list + "Dispatch { _self: 0x30 _threadgroupcountx: 1 _threadgroupcounty: 1 _threadgroupcountz: 1 }\n";
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    const std::string path = dir.File("dispatch.capture");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
+
+    const Outcome text = Inspect(dir, {"--draw", "0", path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("    dispatch 0, erg 0 "), std::string::npos) << text.out;
+    const Outcome json = Inspect(dir, {"--json", "--draw", "0", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json document = Json::parse(json.out);
+    const Json& erg = document["frame"].back()["erg"];
+    EXPECT_EQ(erg["draw"], 0);
+    const Json& state = erg["state"];
+    EXPECT_FALSE(state.contains("input_assembler"));
+    EXPECT_EQ(state["root_signature"]["id"], "0x52");
+    EXPECT_EQ(state["root_signature"]["parameters"].at(0)["values"], 8);
+    const Json& binding = state["shader_bindings"].at(0);
+    EXPECT_EQ(binding["register"], "b0");
+    EXPECT_EQ(binding["kind"], 1); // root constants
+    EXPECT_EQ(binding["values"].size(), 8u);
+    EXPECT_EQ(binding["values"][1], "0x00000002");
+    const Json& argument = state["root_arguments"].at(0);
+    EXPECT_EQ(argument["values"].size(), 8u);
+    EXPECT_EQ(argument["values"][0], "0x3F800000");
+    // The constant buffer the shader reads is the root constants: their values are its words.
+    const Json& buffer = erg["constant_buffers"].at(0);
+    EXPECT_EQ(buffer["resource"], "0x0");
+    EXPECT_EQ(buffer["words_float"].at(0), 1.0);
+    EXPECT_EQ(buffer["words_hex"].at(1), "0x00000002");
+    ASSERT_EQ(erg["shaders"].size(), 1u);
+    const Json& listed = document["shaders"].at(erg["shaders"][0]["id"].get<std::string>());
+    EXPECT_EQ(listed["type"], 10); // compute
+    EXPECT_EQ(listed["draws"], Json::array({0}));
+}
+
+// Captured counts past what their arrays hold, or past the API's limits, and a buffer view past its
+// resource's contents: the draw's state is shown cut to what is there, never read beyond it.
+TEST(Inspector, TheDrawStateShowsOnlyWhatTheCaptureHolds)
+{
+    capture_test::ScratchDir dir;
+    std::ifstream in(VASTEL_SAMPLE_DESCRIPTION);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"_numelements: 1", "_numelements: 100000"},
+             {"_independentblendenable: 0", "_independentblendenable: 1"},
+             {"_numrendertargets: 1", "_numrendertargets: 200"},
+             {"_numviewports: 1", "_numviewports: 100000"},
+             {"_rootparameterindex: 0\n  _bufferlocation { _resource: 0x2005 _offset: 0",
+              "_rootparameterindex: 0\n  _bufferlocation { _resource: 0x2005 _offset: 4096"}})
+        description = Replace(description, from, to);
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    const std::string path = dir.File("counts.capture");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
+
+    const Outcome text = Inspect(dir, {"--draw", "0", path});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const Outcome json = Inspect(dir, {"--json", "--draw", "0", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json document = Json::parse(json.out);
+    const Json& erg = document["frame"].back()["erg"];
+    const Json& state = erg["state"];
+    EXPECT_LE(state["input_assembler"]["input_elements"].size(), 1u);
+    EXPECT_LE(state["output_merger"]["blend"].size(), 8u);
+    EXPECT_LE(state["rasterizer"]["viewports"].size(), 16u);
+    const Json& buffer = erg["constant_buffers"].at(0);
+    EXPECT_EQ(buffer["words_hex"], Json::array());
 }
 
 // Damaged captures (the loader's kept fuzz inputs and mutations of the sample) and a shader whose file

@@ -2,7 +2,9 @@
 // erg, what the erg queries answer and the pipeline state the host was told about; then its text form.
 #include "Document.h"
 
+#include "DrawState.h"
 #include "HeaderFields.h"
+#include "Names.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -67,21 +69,6 @@ const char* RegionTypeName(int type)
     }
 }
 
-// Names of the numbers the views show; a number without one shows alone.
-struct Named
-{
-    int64_t value;
-    const char* name;
-};
-
-template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
-{
-    for (const Named& row : table)
-        if (row.value == value)
-            return row.name;
-    return "";
-}
-
 // Categories as the library's call category tables assign them.
 constexpr Named kCategories[] = {{0, "clear or render pass"},
                                  {1, "draw"},
@@ -121,10 +108,6 @@ constexpr Named kViewKinds[] = {{0, "none"}, {1, "shader-resource view"}, {2, "u
 constexpr Named kResourceKinds[] = {
     {0, "swap chain, missing or root parameter"}, {1, "committed"}, {2, "placed"}, {3, "reserved"}};
 constexpr Named kTextureRangeKinds[] = {{0, "plain"}, {1, "volume"}, {2, "cube"}, {3, "multisampled"}};
-constexpr Named kTopologies[] = {{0, "undefined"},          {1, "point list"},      {2, "line list"},
-                                 {3, "line strip"},         {4, "triangle list"},   {5, "triangle strip"},
-                                 {10, "line list adj"},     {11, "line strip adj"}, {12, "triangle list adj"},
-                                 {13, "triangle strip adj"}};
 constexpr Named kGeometryResults[] = {{0, "ok"}, {1, "dynamic"}, {2, "no index resource"}};
 constexpr Named kOpenStatuses[] = {{0, "ok"},
                                    {3, "cannot open"},
@@ -144,13 +127,6 @@ std::string UsageBits(int64_t usage)
     return text;
 }
 
-// "15 (command list)", or the number alone.
-template <size_t N> std::string WithName(const Named (&table)[N], int64_t value)
-{
-    const std::string name = NameOf(table, value);
-    return std::to_string(value) + (name.empty() ? "" : " (" + name + ")");
-}
-
 uint64_t ResourceId(const std::shared_ptr<vastel::D3DResource>& resource)
 {
     return resource ? static_cast<uint64_t>(resource->ID()) : 0;
@@ -163,8 +139,10 @@ public:
             const UsageGraphHost& host)
         : m_options(options), m_queries(queries), m_frame(frame), m_host(host)
     {
-        m_preFrameCalls = frame.GetAPICalls(vastel::kPreFrameListA).size() +
-                          frame.GetAPICalls(vastel::kPreFrameListB).size();
+        m_listBBase = frame.GetAPICalls(vastel::kPreFrameListA).size();
+        m_preFrameCalls = m_listBBase + frame.GetAPICalls(vastel::kPreFrameListB).size();
+        for (const uint64_t ergIndex : DrawErgs(frame))
+            m_drawOfErg.emplace(ergIndex, m_drawOfErg.size());
     }
 
     // A format's name as the library's registry has it, or empty.
@@ -196,7 +174,9 @@ public:
         return node;
     }
 
-    Json Call(const IAPICall& call, uint64_t index, const std::shared_ptr<vastel::IAPIRegion>& erg)
+    // base: the capture-wide index of the list's first call, the index the recording uses.
+    Json Call(const IAPICall& call, uint64_t index, uint64_t base,
+              const std::shared_ptr<vastel::IAPIRegion>& erg)
     {
         const uint64_t* selfValue = call.ObjectParameterValue(0);
         const uint64_t self = selfValue ? *selfValue : 0;
@@ -206,7 +186,8 @@ public:
                     {"category", call.Category()},
                     {"primary", call.IsCategoryFromPrimaryMap()},
                     {"status", call.Status()},
-                    {"this", Hex(self)}};
+                    {"this", Hex(self)},
+                    {"capture_index", base + index}};
         if (const std::string& name = m_frame.GetObjectName(self); !name.empty())
             out["this_name"] = name;
         Json arguments = Json::array();
@@ -225,7 +206,8 @@ public:
         const auto& calls = m_frame.GetAPICalls(selector);
         for (size_t i = 0; i < calls.size(); ++i)
             if (calls[i])
-                list.push_back(Call(*calls[i], i, nullptr));
+                list.push_back(
+                    Call(*calls[i], i, selector == vastel::kPreFrameListA ? 0 : m_listBBase, nullptr));
         return list;
     }
 
@@ -242,6 +224,11 @@ public:
                                 {"kind", region->Kind()},
                                 {"owner", Hex(region->ObjectId())},
                                 {"name", region->Name() ? region->Name() : ""}});
+            if (type == vastel::kRegionErg)
+                for (Json& erg : list)
+                    if (const auto draw = m_drawOfErg.find(erg["index"].get<uint64_t>());
+                        draw != m_drawOfErg.end())
+                        erg["draw"] = draw->second;
             out[std::to_string(type)] = std::move(list);
         }
         return out;
@@ -313,18 +300,13 @@ public:
         out["textures"] = std::move(textureList);
         if (erg.Kind() != 1 && erg.Kind() != 2)
             return out;
+        const uint64_t draw = m_drawOfErg.count(erg.Index()) ? m_drawOfErg.at(erg.Index()) : 0;
+        out["draw"] = draw;
         out["pipeline"] = Pipeline(erg);
-        std::vector<vastel::ErgShader> shaders;
-        m_queries.shaders(shared, shaders);
-        Json shaderList = Json::array();
-        for (const auto& s : shaders)
-        {
-            Json files = Json::array();
-            for (const auto& file : s.code)
-                files.push_back({{"name", file.FileName}, {"text", file.Text}});
-            shaderList.push_back({{"type", s.type}, {"language", s.language}, {"files", std::move(files)}});
-        }
-        out["shaders"] = std::move(shaderList);
+        const DrawStateReader reader(erg, m_frame,
+                                     [this](uint64_t format) { return FormatName(format, true); });
+        out["state"] = reader.State(erg.Kind() == 2);
+        out["shaders"] = Shaders(shared, reader, draw);
         vastel::ErgGeometry g;
         const int result = m_queries.geometry(shared, &g);
         Json vertexBuffers = Json::array();
@@ -345,9 +327,42 @@ public:
         for (const auto& c : buffers)
             bufferList.push_back(
                 {{"resource", Hex(ResourceId(c.resource))}, {"size", c.size}, {"offset", c.offset}});
+        reader.AddConstantBufferContents(bufferList, buffers);
         out["constant_buffers"] = std::move(bufferList);
         return out;
     }
+
+    // The erg's shaders by id; each distinct one joins the shaders section once, with its listing and
+    // the draws that use it.
+    Json Shaders(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
+                 uint64_t draw)
+    {
+        std::vector<vastel::ErgShader> shaders;
+        m_queries.shaders(shared, shaders);
+        Json list = Json::array();
+        for (const auto& s : shaders)
+        {
+            // A stage the pipeline does not name keeps a key of its own.
+            const uint64_t id = reader.ShaderId(s.type);
+            const std::string key =
+                id ? Hex(id) : "draw " + std::to_string(draw) + " type " + std::to_string(s.type);
+            list.push_back({{"id", key}, {"type", s.type}, {"language", s.language}});
+            if (!m_shaders.contains(key))
+            {
+                Json files = Json::array();
+                for (const auto& file : s.code)
+                    files.push_back({{"name", file.FileName}, {"text", file.Text}});
+                m_shaders[key] = {{"type", s.type},
+                                  {"language", s.language},
+                                  {"files", std::move(files)},
+                                  {"draws", Json::array()}};
+            }
+            m_shaders[key]["draws"].push_back(draw);
+        }
+        return list;
+    }
+
+    const Json& ShaderSection() const { return m_shaders; }
 
     // The frame's calls in order; the call that ends an erg carries what the erg queries answer.
     Json Frame()
@@ -374,7 +389,8 @@ public:
         {
             const auto erg = ergByLastCall.find(i);
             if (calls[i])
-                list.push_back(Call(*calls[i], i, erg == ergByLastCall.end() ? nullptr : erg->second));
+                list.push_back(
+                    Call(*calls[i], i, m_preFrameCalls, erg == ergByLastCall.end() ? nullptr : erg->second));
         }
         return list;
     }
@@ -405,6 +421,11 @@ private:
     vastel::IDXFrameFile& m_frame;
     const UsageGraphHost& m_host;
     uint64_t m_preFrameCalls = 0;
+    uint64_t m_listBBase = 0;
+    // Draws and dispatches numbered in frame order, by erg index.
+    std::map<uint64_t, uint64_t> m_drawOfErg;
+    // Each distinct shader once, by its id, in the order the frame first uses it.
+    Json m_shaders = Json::object();
 };
 
 // ---- the text view ----
@@ -500,8 +521,8 @@ public:
 
     void Call(const Json& call)
     {
-        m_out << "  #" << call["index"] << " " << Escape(call["name"].get<std::string>()) << "  this "
-              << call["this"].get<std::string>();
+        m_out << "  #" << call["index"] << " (capture #" << call["capture_index"] << ") "
+              << Escape(call["name"].get<std::string>()) << "  this " << call["this"].get<std::string>();
         if (call.contains("this_name"))
             m_out << " \"" << Escape(call["this_name"].get<std::string>()) << "\"";
         m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
@@ -539,7 +560,10 @@ public:
 
     void Erg(const Json& erg)
     {
-        m_out << "    erg " << erg["index"] << " (calls " << erg["first_call"] << ".." << erg["last_call"]
+        m_out << "    ";
+        if (erg.contains("draw"))
+            m_out << (erg["kind"] == 2 ? "dispatch " : "draw ") << erg["draw"] << ", ";
+        m_out << "erg " << erg["index"] << " (calls " << erg["first_call"] << ".." << erg["last_call"]
               << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>()) << ")\n";
         if (erg.contains("pipeline"))
         {
@@ -573,25 +597,12 @@ public:
                   << Beside(t["format_name"]) << "  dimension " << t["dimension"] << "\n";
         if (!erg.contains("shaders"))
             return;
+        WriteDrawState(erg["state"], m_out);
         m_out << "      shaders: " << erg["shaders"].size() << "\n";
         for (const Json& s : erg["shaders"])
-        {
-            m_out << "        type " << WithName(kShaderTypes, s["type"].get<int64_t>()) << "  language "
-                  << WithName(kLanguages, s["language"].get<int64_t>()) << "  files " << s["files"].size()
-                  << "\n";
-            for (const Json& file : s["files"])
-            {
-                const std::string name = file["name"].get<std::string>();
-                std::string text = file["text"].get<std::string>();
-                while (!text.empty() && text.back() == '\0')
-                    text.pop_back(); // a listing ends with its terminating zero
-                m_out << "          file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"")
-                      << ": " << (text.empty() ? "empty" : std::to_string(text.size()) + " bytes") << "\n";
-                std::istringstream lines(text);
-                for (std::string line; std::getline(lines, line);)
-                    m_out << "            " << Escape(line) << "\n";
-            }
-        }
+            m_out << "        shader " << Escape(s["id"].get<std::string>()) << "  type "
+                  << WithName(kShaderTypes, s["type"].get<int64_t>()) << "  language "
+                  << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
         const Json& g = erg["geometry"];
         m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
               << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
@@ -603,8 +614,39 @@ public:
                   << "  stride " << v["stride"] << "\n";
         m_out << "      constant buffers: " << erg["constant_buffers"].size() << "\n";
         for (const Json& c : erg["constant_buffers"])
+        {
             m_out << "        resource " << c["resource"].get<std::string>() << "  size " << c["size"]
                   << "  offset " << c["offset"] << "\n";
+            WriteBufferWords(c, m_out);
+        }
+    }
+
+    // Each distinct shader once: its stage, language, the draws and dispatches that use it, its listing.
+    void Shaders(const Json& section)
+    {
+        m_out << "\nshaders: " << section.size() << "\n";
+        for (const auto& [id, s] : section.items())
+        {
+            std::string draws;
+            for (const Json& draw : s["draws"])
+                draws += " " + draw.dump();
+            m_out << "  shader " << Escape(id) << "  type "
+                  << WithName(kShaderTypes, s["type"].get<int64_t>()) << "  language "
+                  << WithName(kLanguages, s["language"].get<int64_t>()) << "  files " << s["files"].size()
+                  << "  used by draws and dispatches" << draws << "\n";
+            for (const Json& file : s["files"])
+            {
+                const std::string name = file["name"].get<std::string>();
+                std::string text = file["text"].get<std::string>();
+                while (!text.empty() && text.back() == '\0')
+                    text.pop_back(); // a listing ends with its terminating zero
+                m_out << "    file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"") << ": "
+                      << (text.empty() ? "empty" : std::to_string(text.size()) + " bytes") << "\n";
+                std::istringstream lines(text);
+                for (std::string line; std::getline(lines, line);)
+                    m_out << "      " << Escape(line) << "\n";
+            }
+        }
     }
 
     void Calls(const Json& list, const std::string& title)
@@ -647,9 +689,19 @@ Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFr
     }
     document["frame_calls"] = frame.GetAPICalls(vastel::kFrameList).size();
     document["frame"] = builder.Frame();
+    document["shaders"] = builder.ShaderSection();
     if (options.graph)
         document["graph"] = builder.Graph();
     return document;
+}
+
+std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame)
+{
+    std::vector<uint64_t> draws;
+    for (const auto& erg : frame.GetAPIRegions(vastel::kRegionErg))
+        if (erg->Kind() == 1 || erg->Kind() == 2)
+            draws.push_back(erg->Index());
+    return draws;
 }
 
 std::string DumpJson(const Json& document)
@@ -687,13 +739,17 @@ std::string Text(const Json& d)
                     << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
                                                    : std::to_string(r["kind"].get<int64_t>()))
                     << "  owner " << r["owner"].get<std::string>() << "  "
-                    << Escape(r["name"].get<std::string>()) << "\n";
+                    << Escape(r["name"].get<std::string>())
+                    << (r.contains("draw") ? (r["kind"] == 2 ? "  dispatch " : "  draw ") + r["draw"].dump()
+                                           : "")
+                    << "\n";
         }
     }
     const uint64_t frameCalls = d["frame_calls"].get<uint64_t>();
     out << "\nframe: " << frameCalls << (frameCalls == 1 ? " call" : " calls") << "\n";
     for (const Json& call : d["frame"])
         writer.Call(call);
+    writer.Shaders(d["shaders"]);
     if (d.contains("graph"))
     {
         out << "\nusage graph: " << d["graph"].size() << " notifications\n";

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace inspector
 {
@@ -31,6 +32,9 @@ struct Queries
 nlohmann::ordered_json BuildDocument(const Options& options, const Queries& queries,
                                      vastel::IDXFrameFile& frame, const UsageGraphHost& host, int status,
                                      int exitCode, const vastel::FrameFileCounts& counts);
+
+// The ergs that are draws or dispatches, in frame order: draw N is the erg at position N.
+std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame);
 
 // Always valid JSON: bytes of a text that are not UTF-8 become U+FFFD, control characters are escaped.
 std::string DumpJson(const nlohmann::ordered_json& document);

@@ -2,6 +2,7 @@
 #include "Options.h"
 
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace inspector
@@ -18,6 +19,8 @@ constexpr const char* kHelp =
     "  --graph           add the usage-graph notifications the inspector received as host\n"
     "  --call N          only frame call N, with the state at it when it is a draw or dispatch\n"
     "  --region N        only erg N (with --graph: only its notifications)\n"
+    "  --draw N          only draw or dispatch N, numbered in frame order (with --graph: only its\n"
+    "                    notifications)\n"
     "  --split-barriers  open with multi-barrier calls split into one call per barrier\n"
     "  --play N          have the player replay erg N and sum up its result stream\n"
     "  --log-folder DIR  keep the library's log lines in DIR (made if missing)\n"
@@ -75,13 +78,14 @@ int ParseOptions(int argc, char** argv, Options& options)
             options.splitBarriers = true;
         else if (arg == "--shader")
             options.shader = true;
-        else if (arg == "--call" || arg == "--region" || arg == "--play")
+        else if (arg == "--call" || arg == "--region" || arg == "--play" || arg == "--draw")
         {
             if (i + 1 >= argc)
                 return Refuse(arg + " needs a number");
             const std::string value = argv[++i];
             int64_t& index = arg == "--call"     ? options.call
                              : arg == "--region" ? options.region
+                             : arg == "--draw"   ? options.draw
                                                  : options.play;
             if (index >= 0)
                 return Refuse(arg + " is given twice");
@@ -123,8 +127,18 @@ int ParseOptions(int argc, char** argv, Options& options)
     for (const std::string& flag : given)
         if (!takes(flag))
             return Refuse(flag + " does not go with " + mode);
-    if (options.call >= 0 && options.region >= 0)
-        return Refuse("--call and --region do not go together");
+    // Each selects the calls shown; only one of them at a time.
+    const char* selected = nullptr;
+    for (const auto& [flag, index] : {std::pair<const char*, int64_t>{"--call", options.call},
+                                      {"--region", options.region},
+                                      {"--draw", options.draw}})
+    {
+        if (index < 0)
+            continue;
+        if (selected)
+            return Refuse(std::string(selected) + " and " + flag + " do not go together");
+        selected = flag;
+    }
     return -1;
 }
 

@@ -29,6 +29,7 @@ struct Options
     int64_t call = -1;
     int64_t region = -1;
     int64_t play = -1;
+    int64_t draw = -1;     // draw or dispatch N of the frame, in frame order
     std::string logFolder; // empty: the library's log lines are not kept
 };
 

@@ -337,9 +337,22 @@ int RunCapture(const Options& options)
         std::cerr << "vastel-inspect: no erg " << options.region << "; the frame has " << ergCount << "\n";
         return ExitCode::kUsage;
     }
+    // Draw N is shown as its erg, which --region would name.
+    Options shown = options;
+    if (options.draw >= 0)
+    {
+        const std::vector<uint64_t> draws = inspector::DrawErgs(*frame);
+        if (static_cast<uint64_t>(options.draw) >= draws.size())
+        {
+            std::cerr << "vastel-inspect: no draw or dispatch " << options.draw << "; the frame has "
+                      << draws.size() << "\n";
+            return ExitCode::kUsage;
+        }
+        shown.region = static_cast<int64_t>(draws[static_cast<size_t>(options.draw)]);
+    }
     inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
                                library.constantBuffers, library.formatByKey, library.formatByDxgi};
-    const Json document = inspector::BuildDocument(options, queries, *frame, *host, status, exitCode, counts);
+    const Json document = inspector::BuildDocument(shown, queries, *frame, *host, status, exitCode, counts);
     std::cout << (options.json ? inspector::DumpJson(document) : inspector::Text(document));
     if (exitCode == ExitCode::kIncomplete)
         SayReadOnlyPartly(options, status, counts);

@@ -1,0 +1,949 @@
+// The pipeline state at a draw or dispatch: read through the erg region's FindObject and the replayed
+// objects' own accessors, shown as JSON and as text. Every count is captured, so every list is cut.
+#include "DrawState.h"
+
+#include "Escape.h"
+#include "Names.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace inspector
+{
+namespace
+{
+
+using Json = nlohmann::ordered_json;
+
+// Lists longer than these are cut; the full count is shown beside them.
+constexpr size_t kMaxInputElements = D3D12_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT;
+constexpr size_t kMaxViewports = D3D12_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+constexpr size_t kMaxRanges = 64;
+constexpr size_t kMaxBindings = 256;
+constexpr size_t kMaxTargets = D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT;
+// A constant buffer shows at most this many 32-bit words.
+constexpr uint64_t kMaxWords = 64;
+
+constexpr Named kVisibilities[] = {{0, "all"},      {1, "vertex"}, {2, "hull"},          {3, "domain"},
+                                   {4, "geometry"}, {5, "pixel"},  {6, "amplification"}, {7, "mesh"}};
+constexpr Named kParameterTypes[] = {{0, "table"}, {1, "constants"}, {2, "CBV"}, {3, "SRV"}, {4, "UAV"}};
+constexpr Named kRangeTypes[] = {{0, "SRV"}, {1, "UAV"}, {2, "CBV"}, {3, "sampler"}};
+constexpr Named kFillModes[] = {{D3D12_FILL_MODE_WIREFRAME, "wireframe"}, {D3D12_FILL_MODE_SOLID, "solid"}};
+constexpr Named kCullModes[] = {
+    {D3D12_CULL_MODE_NONE, "none"}, {D3D12_CULL_MODE_FRONT, "front"}, {D3D12_CULL_MODE_BACK, "back"}};
+constexpr Named kBlends[] = {{D3D12_BLEND_ZERO, "zero"},
+                             {D3D12_BLEND_ONE, "one"},
+                             {D3D12_BLEND_SRC_COLOR, "source color"},
+                             {D3D12_BLEND_INV_SRC_COLOR, "inverse source color"},
+                             {D3D12_BLEND_SRC_ALPHA, "source alpha"},
+                             {D3D12_BLEND_INV_SRC_ALPHA, "inverse source alpha"},
+                             {D3D12_BLEND_DEST_ALPHA, "destination alpha"},
+                             {D3D12_BLEND_INV_DEST_ALPHA, "inverse destination alpha"},
+                             {D3D12_BLEND_DEST_COLOR, "destination color"},
+                             {D3D12_BLEND_INV_DEST_COLOR, "inverse destination color"},
+                             {D3D12_BLEND_SRC_ALPHA_SAT, "source alpha saturated"},
+                             {D3D12_BLEND_BLEND_FACTOR, "blend factor"},
+                             {D3D12_BLEND_INV_BLEND_FACTOR, "inverse blend factor"},
+                             {D3D12_BLEND_SRC1_COLOR, "second source color"},
+                             {D3D12_BLEND_INV_SRC1_COLOR, "inverse second source color"},
+                             {D3D12_BLEND_SRC1_ALPHA, "second source alpha"},
+                             {D3D12_BLEND_INV_SRC1_ALPHA, "inverse second source alpha"},
+                             {D3D12_BLEND_ALPHA_FACTOR, "alpha factor"},
+                             {D3D12_BLEND_INV_ALPHA_FACTOR, "inverse alpha factor"}};
+constexpr Named kBlendOps[] = {{D3D12_BLEND_OP_ADD, "add"},
+                               {D3D12_BLEND_OP_SUBTRACT, "subtract"},
+                               {D3D12_BLEND_OP_REV_SUBTRACT, "reverse subtract"},
+                               {D3D12_BLEND_OP_MIN, "min"},
+                               {D3D12_BLEND_OP_MAX, "max"}};
+constexpr Named kLogicOps[] = {{D3D12_LOGIC_OP_CLEAR, "clear"},
+                               {D3D12_LOGIC_OP_SET, "set"},
+                               {D3D12_LOGIC_OP_COPY, "copy"},
+                               {D3D12_LOGIC_OP_COPY_INVERTED, "copy inverted"},
+                               {D3D12_LOGIC_OP_NOOP, "no-op"},
+                               {D3D12_LOGIC_OP_INVERT, "invert"},
+                               {D3D12_LOGIC_OP_AND, "and"},
+                               {D3D12_LOGIC_OP_NAND, "nand"},
+                               {D3D12_LOGIC_OP_OR, "or"},
+                               {D3D12_LOGIC_OP_NOR, "nor"},
+                               {D3D12_LOGIC_OP_XOR, "xor"},
+                               {D3D12_LOGIC_OP_EQUIV, "equivalent"},
+                               {D3D12_LOGIC_OP_AND_REVERSE, "and reverse"},
+                               {D3D12_LOGIC_OP_AND_INVERTED, "and inverted"},
+                               {D3D12_LOGIC_OP_OR_REVERSE, "or reverse"},
+                               {D3D12_LOGIC_OP_OR_INVERTED, "or inverted"}};
+constexpr Named kComparisons[] = {{0, "none"},
+                                  {D3D12_COMPARISON_FUNC_NEVER, "never"},
+                                  {D3D12_COMPARISON_FUNC_LESS, "less"},
+                                  {D3D12_COMPARISON_FUNC_EQUAL, "equal"},
+                                  {D3D12_COMPARISON_FUNC_LESS_EQUAL, "less or equal"},
+                                  {D3D12_COMPARISON_FUNC_GREATER, "greater"},
+                                  {D3D12_COMPARISON_FUNC_NOT_EQUAL, "not equal"},
+                                  {D3D12_COMPARISON_FUNC_GREATER_EQUAL, "greater or equal"},
+                                  {D3D12_COMPARISON_FUNC_ALWAYS, "always"}};
+constexpr Named kStencilOps[] = {{D3D12_STENCIL_OP_KEEP, "keep"},
+                                 {D3D12_STENCIL_OP_ZERO, "zero"},
+                                 {D3D12_STENCIL_OP_REPLACE, "replace"},
+                                 {D3D12_STENCIL_OP_INCR_SAT, "increment saturated"},
+                                 {D3D12_STENCIL_OP_DECR_SAT, "decrement saturated"},
+                                 {D3D12_STENCIL_OP_INVERT, "invert"},
+                                 {D3D12_STENCIL_OP_INCR, "increment"},
+                                 {D3D12_STENCIL_OP_DECR, "decrement"}};
+constexpr Named kDepthWriteMasks[] = {{D3D12_DEPTH_WRITE_MASK_ZERO, "zero"},
+                                      {D3D12_DEPTH_WRITE_MASK_ALL, "all"}};
+constexpr Named kClassifications[] = {{D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, "per-vertex"},
+                                      {D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, "per-instance"}};
+constexpr Named kConservative[] = {{D3D12_CONSERVATIVE_RASTERIZATION_MODE_OFF, "off"},
+                                   {D3D12_CONSERVATIVE_RASTERIZATION_MODE_ON, "on"}};
+constexpr Named kBindingKinds[] = {{vastel::ShaderParameter::RootConstants, "root constants"},
+                                   {vastel::ShaderParameter::RootCBV, "root CBV"},
+                                   {vastel::ShaderParameter::RootSRV, "root SRV"},
+                                   {vastel::ShaderParameter::RootUAV, "root UAV"},
+                                   {vastel::ShaderParameter::TableCBV, "table CBV"},
+                                   {vastel::ShaderParameter::TableSRV, "table SRV"},
+                                   {vastel::ShaderParameter::TableUAV, "table UAV"},
+                                   {vastel::ShaderParameter::TableSampler, "table sampler"}};
+
+// Enumerations a capture fills are read as their stored number, never loaded as the enumeration type.
+template <typename E> uint32_t Raw(const E& value)
+{
+    static_assert(sizeof(E) == sizeof(uint32_t));
+    uint32_t raw;
+    std::memcpy(&raw, &value, sizeof raw);
+    return raw;
+}
+
+std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
+    return text;
+}
+
+std::string Hex32(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08" PRIX32, value);
+    return text;
+}
+
+// A float the way it round-trips: a JSON number, or a text for what JSON has no number for.
+Json Float(float value)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+    return std::strtod(text, nullptr);
+}
+
+// A JSON value as the text shows it: texts bare, numbers as the JSON library writes them.
+std::string Str(const Json& value)
+{
+    return value.is_string() ? Escape(value.get<std::string>()) : value.dump();
+}
+
+std::string Bool(const Json& value)
+{
+    return value.is_boolean() && value.get<bool>() ? "true" : "false";
+}
+
+// The register name a binding of this kind uses.
+char RegisterLetter(uint32_t kind)
+{
+    switch (kind)
+    {
+    case vastel::ShaderParameter::RootConstants:
+    case vastel::ShaderParameter::RootCBV:
+    case vastel::ShaderParameter::TableCBV:
+        return 'b';
+    case vastel::ShaderParameter::RootUAV:
+    case vastel::ShaderParameter::TableUAV:
+        return 'u';
+    case vastel::ShaderParameter::TableSampler:
+        return 's';
+    default:
+        return 't';
+    }
+}
+
+char RangeLetter(uint32_t rangeType)
+{
+    static constexpr char kLetters[] = {'t', 'u', 'b', 's'};
+    return rangeType < 4 ? kLetters[rangeType] : '?';
+}
+
+// The first words of a buffer's bytes, as hex and as float, and how many words it holds.
+void AddWords(Json& record, const uint8_t* bytes, uint64_t size)
+{
+    const uint64_t total = size / 4;
+    Json hex = Json::array(), floats = Json::array();
+    for (uint64_t i = 0; i < total && i < kMaxWords; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes + 4 * i, sizeof word);
+        float value;
+        std::memcpy(&value, &word, sizeof value);
+        hex.push_back(Hex32(word));
+        floats.push_back(Float(value));
+    }
+    record["word_count"] = total;
+    record["words_hex"] = std::move(hex);
+    record["words_float"] = std::move(floats);
+}
+
+// The shader class is final, so a plain call would bind to the library's symbol, which a host that
+// loads the library at run time does not link; its getters are reached through the object's table, in
+// the order the class declares them (Id first, Type second).
+template <typename R, size_t Slot> R ShaderGetter(const vastel::D3DShader& shader)
+{
+    using Getter = R (*)(const vastel::D3DShader*);
+    void* const* table;
+    std::memcpy(&table, &shader, sizeof table);
+    return reinterpret_cast<Getter>(table[Slot])(&shader);
+}
+
+template <typename T>
+bool TakeResource(const Qor::CVariantSimpleFlavor& value, std::shared_ptr<vastel::D3DResource>& out)
+{
+    if (!value.Is<std::shared_ptr<T>>())
+        return false;
+    out = value.Get<std::shared_ptr<T>>();
+    return true;
+}
+
+} // namespace
+
+DrawStateReader::DrawStateReader(const vastel::IAPIRegion& erg, const vastel::IDXFrameFile& frame,
+                                 FormatNamer formatName)
+    : m_erg(erg), m_frame(frame), m_formatName(std::move(formatName))
+{
+    const Qor::CVariantSimpleFlavor& value = erg.FindObject(erg.ObjectId());
+    if (value.Is<std::shared_ptr<vastel::D3D12GraphicsCommandList>>())
+        m_list = value.Get<std::shared_ptr<vastel::D3D12GraphicsCommandList>>();
+}
+
+// The object map holds each resource as its own class.
+std::shared_ptr<vastel::D3DResource> DrawStateReader::Resource(uint64_t id) const
+{
+    std::shared_ptr<vastel::D3DResource> resource;
+    if (id == 0)
+        return resource;
+    const Qor::CVariantSimpleFlavor& value = m_erg.FindObject(id);
+    if (TakeResource<vastel::D3D12CommittedResource>(value, resource) ||
+        TakeResource<vastel::D3D12PlacedResource>(value, resource) ||
+        TakeResource<vastel::D3D12ReservedResource>(value, resource) ||
+        TakeResource<vastel::D3D12SwapChainResource>(value, resource))
+        return resource;
+    return {};
+}
+
+Json DrawStateReader::ResourceRef(uint64_t id) const
+{
+    Json out = {{"resource", Hex(id)}};
+    if (const std::string& name = m_frame.GetObjectName(id); !name.empty())
+        out["name"] = name;
+    return out;
+}
+
+uint64_t DrawStateReader::ShaderId(uint32_t type) const
+{
+    if (!m_list)
+        return 0;
+    const vastel::D3DShader* shader = nullptr;
+    if (type == static_cast<uint32_t>(ShaderType::Compute))
+        shader = m_list->ComputePipelineState() ? m_list->ComputePipelineState()->CS() : nullptr;
+    else if (const vastel::D3D12GraphicsPipelineState* graphics = m_list->GraphicsPipelineState())
+        for (const vastel::D3DShader* stage :
+             {graphics->VS(), graphics->PS(), graphics->DS(), graphics->HS(), graphics->GS()})
+            if (stage && static_cast<uint32_t>(ShaderGetter<ShaderType, 1>(*stage)) == type)
+                shader = stage;
+    return shader ? ShaderGetter<uint64_t, 0>(*shader) : 0;
+}
+
+Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* pipeline) const
+{
+    const uint32_t topology = Raw(m_list->PrimitiveTopology());
+    Json out = {{"topology", topology}, {"topology_name", NameOf(kTopologies, topology)}};
+    Json elements = Json::array();
+    uint32_t elementCount = 0;
+    if (pipeline)
+    {
+        const D3D12_INPUT_LAYOUT_DESC& layout = pipeline->Desc().InputLayout;
+        elementCount = layout.pInputElementDescs ? layout.NumElements : 0;
+        for (uint32_t i = 0; i < elementCount && i < kMaxInputElements; ++i)
+        {
+            const D3D12_INPUT_ELEMENT_DESC& e = layout.pInputElementDescs[i];
+            const uint32_t format = Raw(e.Format);
+            elements.push_back({{"semantic", e.SemanticName ? e.SemanticName : ""},
+                                {"semantic_index", e.SemanticIndex},
+                                {"format", format},
+                                {"format_name", m_formatName(format)},
+                                {"input_slot", e.InputSlot},
+                                {"aligned_byte_offset", e.AlignedByteOffset},
+                                {"classification", Raw(e.InputSlotClass)},
+                                {"step_rate", e.InstanceDataStepRate}});
+        }
+    }
+    out["input_element_count"] = elementCount;
+    out["input_elements"] = std::move(elements);
+    Json vertexBuffers = Json::array();
+    const std::vector<vastel::D3D12VertexBufferView>& views = m_list->VertexBuffersBySlot();
+    for (size_t slot = 0; slot < views.size() && slot < D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++slot)
+    {
+        const vastel::D3D12VertexBufferView& view = views[slot];
+        if (view.Resource == 0)
+            continue;
+        Json entry = {{"slot", slot}};
+        entry.update(ResourceRef(view.Resource));
+        entry["offset"] = view.Offset;
+        entry["size"] = view.SizeInBytes;
+        entry["stride"] = view.StrideInBytes;
+        vertexBuffers.push_back(std::move(entry));
+    }
+    out["vertex_buffers"] = std::move(vertexBuffers);
+    const vastel::D3D12IndexBufferView& index = m_list->IndexBuffer();
+    if (index.Resource == 0)
+        out["index_buffer"] = nullptr;
+    else
+    {
+        Json entry = ResourceRef(index.Resource);
+        const uint32_t format = Raw(index.Format);
+        entry["offset"] = index.Offset;
+        entry["size"] = index.SizeInBytes;
+        entry["format"] = format;
+        entry["format_name"] = m_formatName(format);
+        out["index_buffer"] = std::move(entry);
+    }
+    return out;
+}
+
+Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipeline) const
+{
+    Json viewports = Json::array();
+    const std::vector<D3D12_VIEWPORT>& setViewports = m_list->Viewports();
+    for (size_t i = 0; i < setViewports.size() && i < kMaxViewports; ++i)
+    {
+        const D3D12_VIEWPORT& v = setViewports[i];
+        viewports.push_back({{"x", Float(v.TopLeftX)},
+                             {"y", Float(v.TopLeftY)},
+                             {"width", Float(v.Width)},
+                             {"height", Float(v.Height)},
+                             {"min_depth", Float(v.MinDepth)},
+                             {"max_depth", Float(v.MaxDepth)}});
+    }
+    Json scissors = Json::array();
+    const std::vector<RECT>& rects = m_list->ScissorRects();
+    for (size_t i = 0; i < rects.size() && i < kMaxViewports; ++i)
+        scissors.push_back({{"left", rects[i].left},
+                            {"top", rects[i].top},
+                            {"right", rects[i].right},
+                            {"bottom", rects[i].bottom}});
+    Json out = {{"viewport_count", setViewports.size()},
+                {"viewports", std::move(viewports)},
+                {"scissor_count", rects.size()},
+                {"scissors", std::move(scissors)}};
+    if (!pipeline)
+        return out;
+    const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline->Desc();
+    const D3D12_RASTERIZER_DESC& r = desc.RasterizerState;
+    out["fill_mode"] = Raw(r.FillMode);
+    out["cull_mode"] = Raw(r.CullMode);
+    out["front_counter_clockwise"] = r.FrontCounterClockwise != 0;
+    out["depth_bias"] = r.DepthBias;
+    out["depth_bias_clamp"] = Float(r.DepthBiasClamp);
+    out["slope_scaled_depth_bias"] = Float(r.SlopeScaledDepthBias);
+    out["depth_clip"] = r.DepthClipEnable != 0;
+    out["multisample"] = r.MultisampleEnable != 0;
+    out["antialiased_lines"] = r.AntialiasedLineEnable != 0;
+    out["forced_sample_count"] = r.ForcedSampleCount;
+    out["conservative"] = Raw(r.ConservativeRaster);
+    out["sample_count"] = desc.SampleDesc.Count;
+    out["sample_quality"] = desc.SampleDesc.Quality;
+    out["sample_mask"] = Hex32(desc.SampleMask);
+    return out;
+}
+
+// A render or depth target: the view's format beside the pipeline's, and the size of the mip it
+// writes.
+Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetViewDesc* view,
+                             uint32_t pipelineFormat) const
+{
+    Json out = ResourceRef(resourceId);
+    out["pipeline_format"] = pipelineFormat;
+    out["pipeline_format_name"] = m_formatName(pipelineFormat);
+    // Views are in the render-target numbering (a depth view is converted to it): a buffer (dimension 1)
+    // has no mip; every texture view starts with its mip slice.
+    const uint32_t mip = view && view->ViewDimension > 1 ? view->MipSlice : 0;
+    if (view)
+    {
+        out["view_format"] = view->Format;
+        out["view_format_name"] = m_formatName(view->Format);
+        out["mip"] = mip;
+    }
+    if (const std::shared_ptr<vastel::D3DResource> resource = Resource(resourceId))
+    {
+        const vastel::D3DResourceDesc& desc = resource->Desc();
+        const auto atMip = [mip](uint64_t size) { return mip < 64 ? std::max<uint64_t>(size >> mip, 1) : 1; };
+        out["width"] = atMip(desc.Width);
+        out["height"] = atMip(desc.Height);
+        out["depth_or_array_size"] = desc.DepthOrArraySize;
+        out["resource_format"] = desc.Format;
+        out["resource_format_name"] = m_formatName(desc.Format);
+        out["sample_count"] = desc.SampleCount;
+    }
+    else
+        out["width"] = nullptr;
+    return out;
+}
+
+Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pipeline) const
+{
+    Json out = Json::object();
+    const std::array<float, 4>& factor = m_list->BlendFactor();
+    out["blend_factor"] = {Float(factor[0]), Float(factor[1]), Float(factor[2]), Float(factor[3])};
+    out["stencil_ref"] = m_list->StencilRef();
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC none{};
+    const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline ? pipeline->Desc() : none;
+    if (pipeline)
+    {
+        const D3D12_BLEND_DESC& blend = desc.BlendState;
+        out["alpha_to_coverage"] = blend.AlphaToCoverageEnable != 0;
+        out["independent_blend"] = blend.IndependentBlendEnable != 0;
+        // Without independent blending the first target's state holds for all of them.
+        const uint32_t shown =
+            blend.IndependentBlendEnable ? std::clamp<uint32_t>(desc.NumRenderTargets, 1, kMaxTargets) : 1;
+        Json targets = Json::array();
+        for (uint32_t i = 0; i < shown; ++i)
+        {
+            const D3D12_RENDER_TARGET_BLEND_DESC& t = blend.RenderTarget[i];
+            targets.push_back({{"target", i},
+                               {"enable", t.BlendEnable != 0},
+                               {"logic_op_enable", t.LogicOpEnable != 0},
+                               {"source", Raw(t.SrcBlend)},
+                               {"destination", Raw(t.DestBlend)},
+                               {"operation", Raw(t.BlendOp)},
+                               {"source_alpha", Raw(t.SrcBlendAlpha)},
+                               {"destination_alpha", Raw(t.DestBlendAlpha)},
+                               {"operation_alpha", Raw(t.BlendOpAlpha)},
+                               {"logic_op", Raw(t.LogicOp)},
+                               {"write_mask", Hex(t.RenderTargetWriteMask)}});
+        }
+        out["blend"] = std::move(targets);
+        const D3D12_DEPTH_STENCIL_DESC& ds = desc.DepthStencilState;
+        const auto face = [](const D3D12_DEPTH_STENCILOP_DESC& f) -> Json
+        {
+            return {{"fail", Raw(f.StencilFailOp)},
+                    {"depth_fail", Raw(f.StencilDepthFailOp)},
+                    {"pass", Raw(f.StencilPassOp)},
+                    {"comparison", Raw(f.StencilFunc)}};
+        };
+        out["depth_stencil"] = {{"depth_enable", ds.DepthEnable != 0},
+                                {"depth_write_mask", Raw(ds.DepthWriteMask)},
+                                {"depth_comparison", Raw(ds.DepthFunc)},
+                                {"stencil_enable", ds.StencilEnable != 0},
+                                {"stencil_read_mask", Hex(ds.StencilReadMask)},
+                                {"stencil_write_mask", Hex(ds.StencilWriteMask)},
+                                {"front", face(ds.FrontFace)},
+                                {"back", face(ds.BackFace)}};
+        out["sample_count"] = desc.SampleDesc.Count;
+    }
+    Json targets = Json::array();
+    const vastel::D3D12GraphicsCommandList::RenderTargetList& views = m_list->RenderTargetViews();
+    for (size_t i = 0; i < views.size() && i < kMaxTargets; ++i)
+    {
+        Json target = {{"slot", i}};
+        target.update(views[i] ? Target(static_cast<uint64_t>(views[i]->Resource()), views[i]->Desc(),
+                                        Raw(desc.RTVFormats[i]))
+                               : Json{{"resource", Hex(0)}});
+        targets.push_back(std::move(target));
+    }
+    out["render_target_count"] = views.size();
+    out["render_targets"] = std::move(targets);
+    const std::shared_ptr<const vastel::D3DDescriptorDSV>& depth = m_list->DepthStencilView();
+    out["depth_target"] =
+        depth ? Target(static_cast<uint64_t>(depth->Resource()), &depth->Desc(), Raw(desc.DSVFormat))
+              : Json();
+    return out;
+}
+
+Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature) const
+{
+    if (!signature)
+        return nullptr;
+    Json out = ResourceRef(static_cast<uint64_t>(signature->ID()));
+    out.erase("resource");
+    out["id"] = Hex(static_cast<uint64_t>(signature->ID()));
+    const d3d_utilities::RootSignatureDesc& desc = signature->Description();
+    out["flags"] = Hex(Raw(desc.Flags()));
+    Json parameters = Json::array();
+    const auto& list = desc.Parameters();
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const d3d_utilities::RootSignatureDesc::Parameter& p = list[i];
+        const uint32_t type = Raw(p.ParameterType);
+        Json entry = {{"index", i}, {"type", type}, {"visibility", Raw(p.ShaderVisibility)}};
+        if (type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
+        {
+            entry["register"] = p.Constants.ShaderRegister;
+            entry["space"] = p.Constants.RegisterSpace;
+            entry["values"] = p.Constants.Num32BitValues;
+        }
+        else if (type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
+        {
+            Json ranges = Json::array();
+            for (size_t r = 0; r < p.Ranges.size() && r < kMaxRanges; ++r)
+            {
+                const D3D12_DESCRIPTOR_RANGE& range = p.Ranges[r];
+                ranges.push_back({{"type", Raw(range.RangeType)},
+                                  {"register", range.BaseShaderRegister},
+                                  {"count", range.NumDescriptors},
+                                  {"space", range.RegisterSpace},
+                                  {"offset", range.OffsetInDescriptorsFromTableStart}});
+            }
+            entry["range_count"] = p.Ranges.size();
+            entry["ranges"] = std::move(ranges);
+        }
+        else
+        {
+            entry["register"] = p.Descriptor.ShaderRegister;
+            entry["space"] = p.Descriptor.RegisterSpace;
+        }
+        parameters.push_back(std::move(entry));
+    }
+    out["parameters"] = std::move(parameters);
+    Json samplers = Json::array();
+    const auto& statics = desc.StaticSamplers();
+    for (size_t i = 0; i < statics.size() && i < kMaxBindings; ++i)
+        samplers.push_back({{"register", statics[i].ShaderRegister},
+                            {"space", statics[i].RegisterSpace},
+                            {"visibility", Raw(statics[i].ShaderVisibility)}});
+    out["static_sampler_count"] = statics.size();
+    out["static_samplers"] = std::move(samplers);
+    return out;
+}
+
+// The root arguments as the command list has them set, by root-parameter index.
+Json DrawStateReader::RootArguments(bool compute) const
+{
+    const vastel::D3D12RootSignature* signature =
+        compute ? m_list->ComputeRootSignature() : m_list->GraphicsRootSignature();
+    const auto& bindings =
+        compute ? m_list->ComputeRootSignatureBindings() : m_list->GraphicsRootSignatureBindings();
+    Json out = Json::array();
+    for (const auto& [index, argument] : bindings)
+    {
+        Json entry = {{"index", index}, {"type", argument.Type}};
+        if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
+        {
+            // The signature says how many values the parameter holds; a binding keeps at most 64.
+            uint32_t count = std::size(argument.Constants);
+            if (signature && index < signature->Description().Parameters().size())
+                count =
+                    std::min(count, signature->Description().Parameters()[index].Constants.Num32BitValues);
+            Json values = Json::array();
+            for (uint32_t i = 0; i < count; ++i)
+                values.push_back(Hex32(argument.Constants[i]));
+            entry["values"] = std::move(values);
+        }
+        else if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
+        {
+            entry["heap"] = argument.Heap ? Hex(static_cast<uint64_t>(argument.Heap->ID())) : Hex(0);
+            entry["handle"] = Hex(argument.TableHandle);
+        }
+        else
+        {
+            entry.update(ResourceRef(static_cast<uint64_t>(argument.BoundView.Resource)));
+            entry["offset"] = argument.BoundView.Offset;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// What the bound shaders use, each beside the root parameter, register, space and visibility it came
+// through.
+Json DrawStateReader::ShaderBindings(bool compute) const
+{
+    const auto& bindings =
+        compute ? m_list->ComputeRootSignatureBindings() : m_list->GraphicsRootSignatureBindings();
+    const std::vector<vastel::ShaderParameter>& parameters = m_list->GetShaderParameters();
+    Json out = Json::array();
+    for (size_t i = 0; i < parameters.size() && i < kMaxBindings; ++i)
+    {
+        const vastel::ShaderParameter& p = parameters[i];
+        Json entry = {
+            {"root_index", p.RootIndex},
+            {"kind", p.ParameterKind},
+            {"register", std::string(1, RegisterLetter(p.ParameterKind)) + std::to_string(p.Register)},
+            {"space", p.Space},
+            {"visibility", p.Visibility}};
+        if (p.ParameterKind == vastel::ShaderParameter::RootConstants)
+        {
+            Json values = Json::array();
+            for (size_t v = 0; v < p.Constants.size() && v < kMaxWords; ++v)
+                values.push_back(Hex32(p.Constants[v]));
+            entry["values"] = std::move(values);
+        }
+        else if (p.ParameterKind != vastel::ShaderParameter::TableSampler)
+        {
+            entry.update(ResourceRef(static_cast<uint64_t>(p.Resource)));
+            uint64_t offset = p.Offset;
+            // A root view's offset is the bound argument's.
+            if (p.ParameterKind >= vastel::ShaderParameter::RootCBV &&
+                p.ParameterKind <= vastel::ShaderParameter::RootUAV)
+                if (const auto found = bindings.find(p.RootIndex); found != bindings.end())
+                    offset = found->second.BoundView.Offset;
+            entry["offset"] = offset;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+Json DrawStateReader::State(bool compute) const
+{
+    if (!m_list)
+        return nullptr;
+    Json out = Json::object();
+    if (!compute)
+    {
+        const vastel::D3D12GraphicsPipelineState* pipeline = m_list->GraphicsPipelineState();
+        out["input_assembler"] = InputAssembler(pipeline);
+        out["rasterizer"] = Rasterizer(pipeline);
+        out["output_merger"] = OutputMerger(pipeline);
+    }
+    out["root_signature"] =
+        RootSignature(compute ? m_list->ComputeRootSignature() : m_list->GraphicsRootSignature());
+    out["root_arguments"] = RootArguments(compute);
+    out["shader_binding_count"] = m_list->GetShaderParameters().size();
+    out["shader_bindings"] = ShaderBindings(compute);
+    return out;
+}
+
+void DrawStateReader::AddConstantBufferContents(Json& records,
+                                                const std::vector<vastel::ErgConstantBuffer>& buffers) const
+{
+    if (!m_list || records.size() != buffers.size())
+        return;
+    // The query lists the tables' constant buffers first, then the root ones, each in the order the
+    // bindings were resolved.
+    std::vector<const vastel::ShaderParameter*> table, root;
+    for (const vastel::ShaderParameter& p : m_list->GetShaderParameters())
+        if (p.ParameterKind == vastel::ShaderParameter::TableCBV)
+            table.push_back(&p);
+        else if (p.ParameterKind == vastel::ShaderParameter::RootCBV ||
+                 p.ParameterKind == vastel::ShaderParameter::RootConstants)
+            root.push_back(&p);
+    const bool matched = table.size() + root.size() == buffers.size();
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        Json& record = records[i];
+        const vastel::ShaderParameter* p = !matched           ? nullptr
+                                           : i < table.size() ? table[i]
+                                                              : root[i - table.size()];
+        if (p)
+            record["binding"] = {{"root_index", p->RootIndex},
+                                 {"kind", p->ParameterKind},
+                                 {"register", "b" + std::to_string(p->Register)},
+                                 {"space", p->Space},
+                                 {"visibility", p->Visibility}};
+        if (p && p->ParameterKind == vastel::ShaderParameter::RootConstants)
+        {
+            AddWords(record, reinterpret_cast<const uint8_t*>(p->Constants.data()), p->Constants.size() * 4);
+            continue;
+        }
+        const vastel::ErgConstantBuffer& buffer = buffers[i];
+        if (!buffer.resource)
+            continue;
+        const Qor::ByteView data = buffer.resource->Data();
+        // The buffer's bytes that the resource's contents hold.
+        const uint64_t available =
+            buffer.offset < data.Size() ? std::min(buffer.size, data.Size() - buffer.offset) : 0;
+        AddWords(record, available ? data.Begin() + buffer.offset : nullptr, available);
+    }
+}
+
+// ---- the text view ----
+
+namespace
+{
+
+std::string Name(const Json& entry)
+{
+    return entry.contains("name") ? " \"" + Escape(entry["name"].get<std::string>()) + "\"" : "";
+}
+
+std::string FormatText(const Json& number, const Json& name)
+{
+    const std::string text = name.is_string() ? name.get<std::string>() : "";
+    return number.dump() + (text.empty() ? "" : " (" + text + ")");
+}
+
+std::string Shown(const Json& list, const Json& count)
+{
+    return count.is_number() && count.get<uint64_t>() > list.size()
+               ? std::to_string(list.size()) + " of " + count.dump() + " shown"
+               : std::to_string(list.size());
+}
+
+void WriteTarget(const Json& t, std::ostream& out)
+{
+    out << t["resource"].get<std::string>() << Name(t);
+    if (t.contains("view_format"))
+        out << "  view format " << FormatText(t["view_format"], t["view_format_name"]) << "  mip "
+            << t["mip"];
+    if (t.contains("pipeline_format"))
+        out << "  pipeline format " << FormatText(t["pipeline_format"], t["pipeline_format_name"]);
+    if (t.contains("width") && !t["width"].is_null())
+        out << "  size " << t["width"] << "x" << t["height"] << "  depth or array size "
+            << t["depth_or_array_size"] << "  samples " << t["sample_count"];
+    else if (t.contains("width"))
+        out << "  resource not found";
+    out << "\n";
+}
+
+void WriteInputAssembler(const Json& ia, std::ostream& out)
+{
+    out << "      input assembler:\n        topology " << WithName(kTopologies, ia["topology"].get<int64_t>())
+        << "\n        input elements: " << Shown(ia["input_elements"], ia["input_element_count"]) << "\n";
+    for (const Json& e : ia["input_elements"])
+    {
+        const uint32_t offset = e["aligned_byte_offset"].get<uint32_t>();
+        out << "          " << Escape(e["semantic"].get<std::string>()) << e["semantic_index"] << "  format "
+            << FormatText(e["format"], e["format_name"]) << "  slot " << e["input_slot"] << "  offset "
+            << (offset == D3D12_APPEND_ALIGNED_ELEMENT ? "append" : std::to_string(offset)) << "  "
+            << WithName(kClassifications, e["classification"].get<int64_t>());
+        if (e["classification"] == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA)
+            out << " step rate " << e["step_rate"];
+        out << "\n";
+    }
+    out << "        vertex buffers: " << ia["vertex_buffers"].size() << "\n";
+    for (const Json& v : ia["vertex_buffers"])
+        out << "          slot " << v["slot"] << "  " << v["resource"].get<std::string>() << Name(v)
+            << "  bytes " << v["offset"] << "+" << v["size"] << "  stride " << v["stride"] << "\n";
+    const Json& index = ia["index_buffer"];
+    out << "        index buffer: ";
+    if (index.is_null())
+        out << "none\n";
+    else
+        out << index["resource"].get<std::string>() << Name(index) << "  bytes " << index["offset"] << "+"
+            << index["size"] << "  format " << FormatText(index["format"], index["format_name"]) << "\n";
+}
+
+void WriteRasterizer(const Json& rs, std::ostream& out)
+{
+    out << "      rasterizer:\n        viewports: " << Shown(rs["viewports"], rs["viewport_count"]) << "\n";
+    for (const Json& v : rs["viewports"])
+        out << "          x " << v["x"] << "  y " << v["y"] << "  width " << v["width"] << "  height "
+            << v["height"] << "  depth " << v["min_depth"] << ".." << v["max_depth"] << "\n";
+    out << "        scissor rectangles: " << Shown(rs["scissors"], rs["scissor_count"]) << "\n";
+    for (const Json& s : rs["scissors"])
+        out << "          left " << s["left"] << "  top " << s["top"] << "  right " << s["right"]
+            << "  bottom " << s["bottom"] << "\n";
+    if (!rs.contains("fill_mode"))
+        return;
+    out << "        fill " << WithName(kFillModes, rs["fill_mode"].get<int64_t>()) << "  cull "
+        << WithName(kCullModes, rs["cull_mode"].get<int64_t>()) << "  front counter-clockwise "
+        << Bool(rs["front_counter_clockwise"]) << "\n        depth bias " << rs["depth_bias"] << "  clamp "
+        << rs["depth_bias_clamp"] << "  slope-scaled " << rs["slope_scaled_depth_bias"] << "  depth clip "
+        << Bool(rs["depth_clip"]) << "\n        multisample " << Bool(rs["multisample"])
+        << "  antialiased lines " << Bool(rs["antialiased_lines"]) << "  forced sample count "
+        << rs["forced_sample_count"] << "  conservative "
+        << WithName(kConservative, rs["conservative"].get<int64_t>()) << "\n        samples "
+        << rs["sample_count"] << "  quality " << rs["sample_quality"] << "  mask "
+        << rs["sample_mask"].get<std::string>() << "\n";
+}
+
+void WriteOutputMerger(const Json& om, std::ostream& out)
+{
+    out << "      output merger:\n";
+    if (om.contains("blend"))
+    {
+        out << "        blend: alpha to coverage " << Bool(om["alpha_to_coverage"]) << "  independent "
+            << Bool(om["independent_blend"]) << "  factor " << Str(om["blend_factor"][0]) << " "
+            << Str(om["blend_factor"][1]) << " " << Str(om["blend_factor"][2]) << " "
+            << Str(om["blend_factor"][3]) << "\n";
+        const auto blend = [](const Json& t, const char* source, const char* destination, const char* op)
+        {
+            return WithName(kBlends, t[source].get<int64_t>()) + " " +
+                   WithName(kBlends, t[destination].get<int64_t>()) + " " +
+                   WithName(kBlendOps, t[op].get<int64_t>());
+        };
+        for (const Json& t : om["blend"])
+            out << "          target " << (om["independent_blend"].get<bool>() ? t["target"].dump() : "all")
+                << ": enable " << Bool(t["enable"]) << "  color "
+                << blend(t, "source", "destination", "operation") << "  alpha "
+                << blend(t, "source_alpha", "destination_alpha", "operation_alpha")
+                << "\n            logic op enable " << Bool(t["logic_op_enable"]) << " "
+                << WithName(kLogicOps, t["logic_op"].get<int64_t>()) << "  write mask "
+                << t["write_mask"].get<std::string>() << "\n";
+        const Json& ds = om["depth_stencil"];
+        out << "        depth-stencil: depth enable " << Bool(ds["depth_enable"]) << "  write mask "
+            << WithName(kDepthWriteMasks, ds["depth_write_mask"].get<int64_t>()) << "  comparison "
+            << WithName(kComparisons, ds["depth_comparison"].get<int64_t>()) << "\n          stencil enable "
+            << Bool(ds["stencil_enable"]) << "  read mask " << ds["stencil_read_mask"].get<std::string>()
+            << "  write mask " << ds["stencil_write_mask"].get<std::string>() << "  reference "
+            << om["stencil_ref"] << "\n";
+        for (const char* face : {"front", "back"})
+        {
+            const Json& f = ds[face];
+            out << "          " << face << ": fail " << WithName(kStencilOps, f["fail"].get<int64_t>())
+                << "  depth fail " << WithName(kStencilOps, f["depth_fail"].get<int64_t>()) << "  pass "
+                << WithName(kStencilOps, f["pass"].get<int64_t>()) << "  comparison "
+                << WithName(kComparisons, f["comparison"].get<int64_t>()) << "\n";
+        }
+        out << "        sample count " << om["sample_count"] << "\n";
+    }
+    out << "        render targets: " << Shown(om["render_targets"], om["render_target_count"]) << "\n";
+    for (const Json& t : om["render_targets"])
+    {
+        out << "          slot " << t["slot"] << "  ";
+        WriteTarget(t, out);
+    }
+    out << "        depth target: ";
+    if (om["depth_target"].is_null())
+        out << "none\n";
+    else
+        WriteTarget(om["depth_target"], out);
+}
+
+std::string Visibility(const Json& value)
+{
+    return "visibility " + WithName(kVisibilities, value.get<int64_t>());
+}
+
+void WriteRootSignature(const Json& rs, std::ostream& out)
+{
+    out << "      root signature ";
+    if (rs.is_null())
+    {
+        out << "none\n";
+        return;
+    }
+    out << rs["id"].get<std::string>() << Name(rs) << "  flags " << rs["flags"].get<std::string>() << ": "
+        << rs["parameters"].size() << " parameters\n";
+    for (const Json& p : rs["parameters"])
+    {
+        const int64_t type = p["type"].get<int64_t>();
+        out << "        [" << p["index"] << "] " << WithName(kParameterTypes, type) << "  "
+            << Visibility(p["visibility"]);
+        if (p.contains("ranges"))
+        {
+            out << "  ranges " << Shown(p["ranges"], p["range_count"]) << "\n";
+            for (const Json& r : p["ranges"])
+            {
+                const uint32_t count = r["count"].get<uint32_t>(), offset = r["offset"].get<uint32_t>();
+                out << "          " << WithName(kRangeTypes, r["type"].get<int64_t>()) << " "
+                    << RangeLetter(r["type"].get<uint32_t>()) << r["register"] << " space " << r["space"]
+                    << "  count " << (count == UINT32_MAX ? "unbounded" : std::to_string(count))
+                    << "  offset "
+                    << (offset == D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND ? "append" : std::to_string(offset))
+                    << "\n";
+            }
+            continue;
+        }
+        const char letter = type == D3D12_ROOT_PARAMETER_TYPE_UAV   ? 'u'
+                            : type == D3D12_ROOT_PARAMETER_TYPE_SRV ? 't'
+                                                                    : 'b';
+        out << "  " << letter << p["register"] << " space " << p["space"];
+        if (p.contains("values"))
+            out << "  " << p["values"] << " values";
+        out << "\n";
+    }
+    out << "        static samplers: " << Shown(rs["static_samplers"], rs["static_sampler_count"]) << "\n";
+    for (const Json& s : rs["static_samplers"])
+        out << "          s" << s["register"] << " space " << s["space"] << "  "
+            << Visibility(s["visibility"]) << "\n";
+}
+
+std::string Values(const Json& values)
+{
+    std::string text;
+    for (const Json& v : values)
+        text += " " + v.get<std::string>();
+    return text;
+}
+
+void WriteBindings(const Json& state, std::ostream& out)
+{
+    out << "      root arguments: " << state["root_arguments"].size() << "\n";
+    for (const Json& a : state["root_arguments"])
+    {
+        out << "        [" << a["index"] << "] " << WithName(kParameterTypes, a["type"].get<int64_t>());
+        if (a.contains("values"))
+            out << ":" << Values(a["values"]);
+        else if (a.contains("heap"))
+            out << "  heap " << a["heap"].get<std::string>() << "  handle " << a["handle"].get<std::string>();
+        else
+            out << "  " << a["resource"].get<std::string>() << Name(a) << "  offset " << a["offset"];
+        out << "\n";
+    }
+    out << "      shader bindings: " << Shown(state["shader_bindings"], state["shader_binding_count"])
+        << "\n";
+    for (const Json& b : state["shader_bindings"])
+    {
+        out << "        " << b["register"].get<std::string>() << " space " << b["space"]
+            << "  root parameter " << b["root_index"] << " ("
+            << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"]);
+        if (b.contains("values"))
+            out << ":" << Values(b["values"]);
+        else if (b.contains("resource"))
+            out << "  " << b["resource"].get<std::string>() << Name(b) << "  offset " << b["offset"];
+        out << "\n";
+    }
+}
+
+} // namespace
+
+void WriteDrawState(const Json& state, std::ostream& out)
+{
+    if (state.is_null())
+    {
+        out << "      state: the erg's object is no graphics command list\n";
+        return;
+    }
+    if (state.contains("input_assembler"))
+    {
+        WriteInputAssembler(state["input_assembler"], out);
+        WriteRasterizer(state["rasterizer"], out);
+        WriteOutputMerger(state["output_merger"], out);
+    }
+    WriteRootSignature(state["root_signature"], out);
+    WriteBindings(state, out);
+}
+
+void WriteBufferWords(const Json& buffer, std::ostream& out)
+{
+    if (buffer.contains("binding"))
+    {
+        const Json& b = buffer["binding"];
+        out << "          " << b["register"].get<std::string>() << " space " << b["space"]
+            << "  root parameter " << b["root_index"] << " ("
+            << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"])
+            << "\n";
+    }
+    if (!buffer.contains("words_hex"))
+        return;
+    const Json& hex = buffer["words_hex"];
+    const Json& floats = buffer["words_float"];
+    out << "          words: " << Shown(hex, buffer["word_count"]) << "\n";
+    for (size_t row = 0; row < hex.size(); row += 4)
+    {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "+%-4zu", row * 4);
+        out << "            " << offset;
+        for (size_t i = row; i < row + 4 && i < hex.size(); ++i)
+            out << " " << hex[i].get<std::string>();
+        out << "  ";
+        for (size_t i = row; i < row + 4 && i < hex.size(); ++i)
+            out << " " << Str(floats[i]);
+        out << "\n";
+    }
+}
+
+} // namespace inspector

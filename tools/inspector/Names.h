@@ -1,0 +1,38 @@
+// Names of the numbers the inspector's views show beside them; a number without one shows alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace inspector
+{
+
+struct Named
+{
+    int64_t value;
+    const char* name;
+};
+
+template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
+{
+    for (const Named& row : table)
+        if (row.value == value)
+            return row.name;
+    return "";
+}
+
+// "15 (command list)", or the number alone.
+template <size_t N> std::string WithName(const Named (&table)[N], int64_t value)
+{
+    const std::string name = NameOf(table, value);
+    return std::to_string(value) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// Primitive topologies as the command list has them set.
+inline constexpr Named kTopologies[] = {
+    {0, "undefined"},          {1, "point list"},         {2, "line list"},      {3, "line strip"},
+    {4, "triangle list"},      {5, "triangle strip"},     {10, "line list adj"}, {11, "line strip adj"},
+    {12, "triangle list adj"}, {13, "triangle strip adj"}};
+
+} // namespace inspector
