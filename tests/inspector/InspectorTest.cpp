@@ -64,6 +64,8 @@ TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
     std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     description = Replace(description, R"(L"Back buffer 0\0")", R"(L"\x1b[2JEvil\0")");
     description = Replace(description, R"(\"os\": \"sample\")", "\\\"os\\\": \\\"\\x01\\xff\\xfe end\\\"");
+    // U+009B is the one-character CSI of the C1 controls.
+    description = Replace(description, R"(L"Depth buffer\0")", R"(L"\u009b2JEvil C1\0")");
     vastel::capture_writer::Options options;
     options.resolve_call = vastel::capture_writer::CatalogueResolver();
     const std::string path = dir.File("hostile.capture");
@@ -82,6 +84,9 @@ TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(text.out.find('\x01'), std::string::npos);
     EXPECT_NE(text.out.find("\"\\u001b[2JEvil\""), std::string::npos);
+    EXPECT_EQ(text.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(text.out.find("\"\\u009b2JEvil C1\""), std::string::npos);
+    EXPECT_NE(text.out.find("\\u0001\\xff\\xfe end"), std::string::npos);
 }
 
 // The sample's draw as a pipeline view shows it, read from the JSON document: the bound render and depth
