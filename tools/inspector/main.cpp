@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -48,6 +50,7 @@ struct Library
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
     GetFrameFileCountsFunction counts = nullptr;
+    GetShaderToolsStateFunction shaderToolsState = nullptr; // null in a library that cannot say
     decltype(&Qor::FindPixelFormat) formatByKey = nullptr;
     decltype(&Qor::FindPixelFormatForDxgi) formatByDxgi = nullptr;
 };
@@ -121,6 +124,7 @@ bool LoadLibrary(Library& library, std::string& error)
         }
         // The pixel-format registry's lookups are C++ exports of the host contract; format names are
         // left out when they are missing.
+        Resolve(library.handle, "GetShaderToolsState", library.shaderToolsState);
         Resolve(library.handle, "_ZN3Qor15FindPixelFormatEm", library.formatByKey);
         Resolve(library.handle, "_ZN3Qor22FindPixelFormatForDxgiEj", library.formatByDxgi);
         return true;
@@ -184,6 +188,29 @@ std::string NotACapture(const FileHeader& header)
         return "its header's API id " + Hex(header.fields.apiId) + " is " + name + " but its API name is \"" +
                inspector::Escape(header.fields.apiName) + "\"";
     return {};
+}
+
+// Why a file the library could not open is none it can: missing, a folder, unreadable, empty or shorter than
+// a header, in the order they are found.
+std::string WhyCannotOpen(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return "it is missing";
+    if (status.type() == std::filesystem::file_type::directory)
+        return "it is a folder";
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size == 0)
+        return "it is empty";
+    if (size > 0 && static_cast<uint64_t>(size) < utility::capture_header::kSize)
+        return "it holds " + std::to_string(size) + " bytes, fewer than the " +
+               std::to_string(utility::capture_header::kSize) + "-byte header";
+    return "the library could not read it";
 }
 
 // --play N: the player replays erg N, as a host's replay view asks, and the result stream is summed up.
@@ -252,6 +279,32 @@ void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFi
               << "\n";
 }
 
+// What the library's shader tools could load (null when the library cannot say): without the D3D compiler
+// no shader has a listing or reflection, and no constant buffer is found.
+Json ShaderToolsState(const Library& library)
+{
+    vastel::ShaderToolsState state;
+    if (!library.shaderToolsState || !library.shaderToolsState(&state))
+        return nullptr;
+    Json out = {{"compiler_loaded", state.compilerLoaded}};
+    if (!state.compilerLoaded)
+        out["looked_for"] = state.compilerPaths;
+    return out;
+}
+
+void SayShaderToolsMissing(const Json& state)
+{
+    if (state.is_null() || state["compiler_loaded"].get<bool>())
+        return;
+    std::string paths;
+    for (const Json& path : state["looked_for"])
+        paths += (paths.empty() ? "" : ", ") + inspector::Escape(path.get<std::string>());
+    std::cerr
+        << "vastel-inspect: the shader tools could not be loaded (the D3D compiler module was looked for at "
+        << (paths.empty() ? "no path" : paths)
+        << "): shaders show no listing or reflection and their constant buffers are missing\n";
+}
+
 // The capture views: opens the file through the library and prints the document.
 int RunCapture(const Options& options)
 {
@@ -303,7 +356,7 @@ int RunCapture(const Options& options)
         break;
     case vastel::kFrameCannotOpen:
         std::cerr << "vastel-inspect: cannot open " << inspector::Escape(options.path)
-                  << " as a capture (missing, unreadable, empty or shorter than its header)\n";
+                  << " as a capture: " << WhyCannotOpen(options.path) << "\n";
         return ExitCode::kCannotOpen;
     case vastel::kFrameVersionTooOld:
         std::cerr << "vastel-inspect: " << inspector::Escape(options.path) << ": capture format version "
@@ -339,8 +392,10 @@ int RunCapture(const Options& options)
     }
     inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
                                library.constantBuffers, library.formatByKey, library.formatByDxgi};
-    const Json document = inspector::BuildDocument(options, queries, *frame, *host, status, exitCode, counts);
+    Json document = inspector::BuildDocument(options, queries, *frame, *host, status, exitCode, counts);
+    document["shader_tools"] = ShaderToolsState(library);
     std::cout << (options.json ? inspector::DumpJson(document) : inspector::Text(document));
+    SayShaderToolsMissing(document["shader_tools"]);
     if (exitCode == ExitCode::kIncomplete)
         SayReadOnlyPartly(options, status, counts);
     // The library's objects go before it; the library stays loaded until exit, as a host's would.
