@@ -234,7 +234,11 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIn
     const int32_t connected = playback->Connect(channel);
     if (connected != vastel::kPlaybackOk)
     {
-        std::cerr << "vastel-inspect: the player did not connect (status " << connected << ")\n";
+        if (connected == vastel::kPlaybackPortInUse)
+            std::cerr << "vastel-inspect: the player could not listen on port " << vastel::kPlaybackPort
+                      << ": the port is in use, perhaps by another --play (status " << connected << ")\n";
+        else
+            std::cerr << "vastel-inspect: the player did not connect (status " << connected << ")\n";
         return ExitCode::kFailed;
     }
     vastel::ReplayRequest request;
