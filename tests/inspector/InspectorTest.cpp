@@ -166,6 +166,17 @@ TEST(Inspector, MissingShaderToolsAreNamedWithWhereTheyWereLookedFor)
         std::string::npos);
     EXPECT_NE(text.err.find("the shader tools could not be loaded"), std::string::npos) << text.err;
 
+    // The shader view cannot work at all: it says why, as for a library that cannot be loaded.
+    const Outcome shader = Inspect(dir, {"--shader", std::string(VASTEL_SHADER_DATA) + "/triangle_vs.dxbc"},
+                                   program, VASTEL_LIBRARY_PATH);
+    EXPECT_EQ(shader.status, 6);
+    EXPECT_EQ(shader.out, "");
+    EXPECT_NE(
+        shader.err.find("the shader tools could not be loaded (the D3D compiler module was looked for at " +
+                        expected + ", "),
+        std::string::npos)
+        << shader.err;
+
     // Beside it, as installed: loaded, and no word on standard error.
     const Outcome installed = Inspect(dir, {"--json", "--call", "16", VASTEL_SAMPLE_CAPTURE});
     ASSERT_EQ(installed.status, 0) << installed.err;

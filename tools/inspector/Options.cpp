@@ -25,8 +25,8 @@ constexpr const char* kHelp =
     "  --help            this text\n"
     "\n"
     "exit status: 0 done, 2 usage, 3 cannot open or not a capture, 4 capture version too old,\n"
-    "5 capture read only partly (what was read is shown), 6 library not loadable, 7 other failure,\n"
-    "8 not shader bytecode\n";
+    "5 capture read only partly (what was read is shown), 6 library (or, for --shader, the D3D\n"
+    "compiler module) not loadable, 7 other failure, 8 not shader bytecode\n";
 
 int Refuse(const std::string& why)
 {

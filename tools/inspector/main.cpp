@@ -300,13 +300,7 @@ void SayShaderToolsMissing(const Json& state)
 {
     if (state.is_null() || state["compiler_loaded"].get<bool>())
         return;
-    std::string paths;
-    for (const Json& path : state["looked_for"])
-        paths += (paths.empty() ? "" : ", ") + inspector::Escape(path.get<std::string>());
-    std::cerr
-        << "vastel-inspect: the shader tools could not be loaded (the D3D compiler module was looked for at "
-        << (paths.empty() ? "no path" : paths)
-        << "): shaders show no listing or reflection and their constant buffers are missing\n";
+    std::cerr << inspector::ShaderToolsMissingLine(state["looked_for"].get<std::vector<std::string>>());
 }
 
 // The capture views: opens the file through the library and prints the document.
