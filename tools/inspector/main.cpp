@@ -14,11 +14,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -122,9 +122,10 @@ bool LoadLibrary(Library& library, std::string& error)
             error = path + " lacks an exported entry point";
             return false;
         }
+        // A library without it cannot say whether its shader tools loaded; the document then says nothing.
+        Resolve(library.handle, "GetShaderToolsState", library.shaderToolsState);
         // The pixel-format registry's lookups are C++ exports of the host contract; format names are
         // left out when they are missing.
-        Resolve(library.handle, "GetShaderToolsState", library.shaderToolsState);
         Resolve(library.handle, "_ZN3Qor15FindPixelFormatEm", library.formatByKey);
         Resolve(library.handle, "_ZN3Qor22FindPixelFormatForDxgiEj", library.formatByDxgi);
         return true;
