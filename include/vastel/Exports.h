@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vastel/ErgRecords.h"
@@ -9,6 +10,19 @@
 #include "vastel/IAPIRegion.h"
 #include "vastel/IDXFactory.h"
 #include "vastel/IDXFrameFile.h"
+
+namespace vastel
+{
+
+// What the shader tools could load: without the D3D compiler module, shaders have no disassembly or
+// reflection, so their listings, register ranges and constant buffers are missing.
+struct ShaderToolsState
+{
+    bool compilerLoaded = false;
+    std::vector<std::string> compilerPaths; // the absolute paths looked at for the module, in order
+};
+
+} // namespace vastel
 
 extern "C"
 {
@@ -23,6 +37,8 @@ extern "C"
                                             std::vector<vastel::ErgConstantBuffer>& out);
     // Fills *out for a frame file this library made; false (and *out zeroed) for anything else.
     VASTEL_API bool GetFrameFileCounts(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out);
+    // Fills *out with the shader tools' state, loading them first if nothing has yet; false for a null out.
+    VASTEL_API bool GetShaderToolsState(vastel::ShaderToolsState* out);
 }
 
 using CreateDXFactoryFunction = decltype(&CreateDXFactory);
@@ -31,3 +47,4 @@ using GetShadersAtErgFunction = decltype(&GetShadersAtErg);
 using GetGeometryAtErgFunction = decltype(&GetGeometryAtErg);
 using GetConstantBuffersAtErgFunction = decltype(&GetConstantBuffersAtErg);
 using GetFrameFileCountsFunction = decltype(&GetFrameFileCounts);
+using GetShaderToolsStateFunction = decltype(&GetShaderToolsState);

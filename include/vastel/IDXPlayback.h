@@ -21,7 +21,11 @@ enum PlaybackStatus : int32_t
     kPlaybackPlayerFailed = 4,    // failed to start, or ended before a channel was made
     kPlaybackConnectTimedOut = 5, // the player never completed the handshake within the time limit
     kPlaybackChannelBroken = 6,   // the player broke the channel format; the channel is no longer used
+    kPlaybackPortInUse = 7,       // the player ended without a channel while another socket held its port
 };
+
+// The loopback port the player listens on and the client connects to.
+inline constexpr uint16_t kPlaybackPort = 27072;
 
 class IDXPlayback
 {

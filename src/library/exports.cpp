@@ -7,6 +7,7 @@
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
 #include "runtime/log/Log.h"
+#include "shadertools/ShaderTools.h"
 #include "vastel/Export.h"
 
 extern "C"
@@ -77,5 +78,27 @@ extern "C"
         out->unknownRecords = frameFile->Loader().GetUnknownCallCount();
         out->skippedCalls = frameFile->Builder().SkippedCallCount();
         return true;
+    }
+
+    bool GetShaderToolsState(vastel::ShaderToolsState* out)
+    {
+        if (!out)
+        {
+            QOR_LOG_ERROR("GetShaderToolsState: no output");
+            return false;
+        }
+        try
+        {
+            const vastel::shadertools::ShaderTools& tools = vastel::shadertools::ShaderTools::Instance();
+            out->compilerLoaded = tools.CompilerLoaded();
+            out->compilerPaths = tools.CompilerPathsTried();
+            return true;
+        }
+        catch (const std::exception& error)
+        {
+            QOR_LOG_ERROR(std::string("GetShaderToolsState failed: ") + error.what());
+            *out = {};
+            return false;
+        }
     }
 }

@@ -157,6 +157,13 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
             QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                                "The player ended (exit code " + std::to_string(*exitCode) +
                                    ") before a channel to it was made.");
+            // The usual cause, a second player while one runs, is told apart: the port is held.
+            if (Qor::Platform::LoopbackPortInUse(kPlayerPort))
+            {
+                QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
+                                   "Port " + std::to_string(kPlayerPort) + " is in use by another process.");
+                return kPlaybackPortInUse;
+            }
             return kPlaybackPlayerFailed;
         }
         if (Clock::now() >= deadline)

@@ -10,13 +10,14 @@
 #include <string>
 
 #include "runtime/platform/Socket.h"
+#include "vastel/IDXPlayback.h"
 #include "vastel/INetworkChannel.h"
 
 namespace vastel
 {
 
 inline constexpr const char* kPlayerHost = "127.0.0.1";
-inline constexpr uint16_t kPlayerPort = 27072;
+inline constexpr uint16_t kPlayerPort = kPlaybackPort;
 inline constexpr uint16_t kPlaybackClientKind = 0x5044;
 inline constexpr size_t kHelloSize = 64;
 inline constexpr size_t kHelloReplySize = 16;

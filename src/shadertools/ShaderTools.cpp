@@ -68,7 +68,9 @@ ShaderTools::ShaderTools(ModuleLoadFn loader)
     for (const std::string& name : CompilerModuleNames())
     {
         Qor::DynamicLibrary candidate;
-        if (m_loader(candidate, name, 0))
+        const bool found = m_loader(candidate, name, 0);
+        m_compilerPathsTried.push_back(candidate.Path().empty() ? name : candidate.Path());
+        if (found)
         {
             m_compiler.library = std::move(candidate);
             loaded = true;

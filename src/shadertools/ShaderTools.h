@@ -90,6 +90,10 @@ public:
     ShaderDebugInfo ReadDebugInfo(const void* bytecode, size_t size);
 
     const CompilerFunctions& Compiler() const { return m_compiler; }
+    // Whether a D3D compiler module was loaded, and the paths tried for one, in order (the names a test
+    // loader was given when it resolves no path), for the host's word on what is missing.
+    bool CompilerLoaded() const { return m_compiler.library.IsLoaded(); }
+    const std::vector<std::string>& CompilerPathsTried() const { return m_compilerPathsTried; }
     const DxcTools& Dxc() const { return m_dxc; }
 
     // Module names of the D3D compiler, newest first.
@@ -101,6 +105,7 @@ public:
 private:
     ModuleLoadFn m_loader;
     CompilerFunctions m_compiler;
+    std::vector<std::string> m_compilerPathsTried;
     DxcTools m_dxc;
     DebugInfoReader m_debugInfo;
 };

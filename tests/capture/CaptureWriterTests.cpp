@@ -5,6 +5,7 @@
 #include "runtime/platform/Utf.h"
 #include "schema/common.pb.h"
 
+#include <google/protobuf/io/tokenizer.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -64,6 +65,78 @@ TEST(CaptureWriter, WideTextsBecomeUtf16LeCodeUnits)
     EXPECT_EQ(wide.info_json(), units);
     EXPECT_EQ(Qor::Platform::Utf16LeBytesToUtf8(wide.info_json()), "A\"\u00e9\u20ac\U0001F600\n");
     EXPECT_EQ(narrow.info_json(), "L\"x");
+}
+
+// A quoted text's escapes read as protobuf text format reads them (its own tokenizer is the reference),
+// in plain texts and in wide ones alike.
+TEST(CaptureWriter, QuotedTextsTakeTheEscapesOfProtobufTextFormat)
+{
+    const struct
+    {
+        const char* escaped;
+        std::string bytes;
+    } cases[] = {
+        {R"(A\101B)", "AAB"},
+        {R"(\033[2J)", "\x1b[2J"},
+        {R"(\0)", std::string(1, '\0')},
+        {R"(\18Z)", "\x01"
+                    "8Z"},
+        {R"(\1234)", "S4"},
+        {R"(\x41\x4G)", "A\x04G"},
+        {R"(\x7e)", "~"},
+        {R"(\a\b\f\n\r\t\v)", "\a\b\f\n\r\t\v"},
+        {R"(\\\'\"\?)", "\\'\"?"},
+        {R"(\u00e9\u20AC)", "\u00e9\u20ac"},
+        {R"(\U0001F600\ud83d\ude00)", "\U0001F600\U0001F600"},
+    };
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("x.cap");
+    for (const auto& c : cases)
+    {
+        std::string reference;
+        google::protobuf::io::Tokenizer::ParseString(std::string("\"") + c.escaped + "\"", &reference);
+        EXPECT_EQ(reference, c.bytes) << c.escaped;
+
+        ASSERT_EQ(
+            vastel::capture_writer::WriteCapture(std::string("bytes text \"") + c.escaped + "\"", path, {}),
+            "")
+            << c.escaped;
+        const std::vector<uint8_t> bytes = capture_test::ReadAll(path);
+        ASSERT_GE(bytes.size(), 704u);
+        EXPECT_EQ(std::string(bytes.begin() + 704, bytes.end()), c.bytes) << c.escaped;
+
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(
+                      std::string("message serializer.proto.common.SystemInformation { info_json: L\"") +
+                          c.escaped + "\" }",
+                      path, {}),
+                  "")
+            << c.escaped;
+        utility::CaptureStream stream;
+        ASSERT_EQ(stream.OpenRead(path), utility::kStreamOk);
+        serializer::proto::common::SystemInformation wide;
+        ASSERT_EQ(stream.ReadMessage(&wide), utility::kStreamOk);
+        std::string units;
+        for (const char16_t unit : Qor::Platform::Utf8ToUtf16(c.bytes))
+            units += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        EXPECT_EQ(wide.info_json(), units) << c.escaped;
+    }
+
+    const struct
+    {
+        const char* escaped;
+        const char* error;
+    } refused[] = {
+        {R"(\q)", "line 1: unknown escape \\q"},
+        {R"(\xg)", "line 1: \\x needs a hex digit"},
+        {R"(\u12)", "line 1: \\u needs four hex digits"},
+        {R"(\U00110000)", "line 1: \\U needs eight hex digits up to 10ffff"},
+        {R"(\ud83dA)", "line 1: \\u of a leading surrogate needs its trailing one"},
+        {R"(\ude00)", "line 1: \\u of a trailing surrogate without its leading one"},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(
+            vastel::capture_writer::WriteCapture(std::string("bytes text \"") + r.escaped + "\"", path, {}),
+            r.error);
 }
 
 TEST(CaptureWriter, FileDataIsReadFromTheBaseFolder)

@@ -29,10 +29,13 @@ struct Outcome
     std::string err;
 };
 
-// Runs the inspector with the arguments (each quoted); standard error goes to a file of dir.
-Outcome Inspect(const capture_test::ScratchDir& dir, const std::vector<std::string>& arguments)
+// Runs the inspector (another copy of it when program is given, the library named by libraryPath) with
+// the arguments (each quoted); standard error goes to a file of dir.
+Outcome Inspect(const capture_test::ScratchDir& dir, const std::vector<std::string>& arguments,
+                const std::string& program = VASTEL_INSPECT, const std::string& libraryPath = "")
 {
-    std::string command = VASTEL_INSPECT;
+    std::string command =
+        (libraryPath.empty() ? "" : "VASTEL_LIBRARY='" + libraryPath + "' ") + "'" + program + "'";
     for (const std::string& a : arguments)
         command += " '" + a + "'";
     const std::string errPath = dir.File("stderr.txt");
@@ -65,6 +68,8 @@ TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
     std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     description = Replace(description, R"(L"Back buffer 0\0")", R"(L"\x1b[2JEvil\0")");
     description = Replace(description, R"(\"os\": \"sample\")", "\\\"os\\\": \\\"\\x01\\xff\\xfe end\\\"");
+    // U+009B is the one-character CSI of the C1 controls.
+    description = Replace(description, R"(L"Depth buffer\0")", R"(L"\u009b2JEvil C1\0")");
     vastel::capture_writer::Options options;
     options.resolve_call = vastel::capture_writer::CatalogueResolver();
     const std::string path = dir.File("hostile.capture");
@@ -83,6 +88,9 @@ TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(text.out.find('\x01'), std::string::npos);
     EXPECT_NE(text.out.find("\"\\u001b[2JEvil\""), std::string::npos);
+    EXPECT_EQ(text.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(text.out.find("\"\\u009b2JEvil C1\""), std::string::npos);
+    EXPECT_NE(text.out.find("\\u0001\\xff\\xfe end"), std::string::npos);
 }
 
 // The sample's draw as a pipeline view shows it, read from the JSON document: the bound render and depth
@@ -184,6 +192,60 @@ TEST(Inspector, TheSampleDrawShowsTheWholePipelineState)
         EXPECT_EQ(shader["draws"], Json::array({0})) << id;
 }
 
+// An install copied without the compiler stand-in: the inspector says that the shader tools could not be
+// loaded and where they were looked for, and shows no shader's empty source as its listing.
+TEST(Inspector, MissingShaderToolsAreNamedWithWhereTheyWereLookedFor)
+{
+    capture_test::ScratchDir dir;
+    const std::string program = dir.File("vastel-inspect");
+    std::filesystem::copy_file(VASTEL_INSPECT, program);
+    const std::string expected = dir.File("libd3dcompiler_47.so");
+
+    const Outcome json =
+        Inspect(dir, {"--json", "--call", "16", VASTEL_SAMPLE_CAPTURE}, program, VASTEL_LIBRARY_PATH);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document["shader_tools"]["compiler_loaded"], false);
+    EXPECT_EQ(document["shader_tools"]["looked_for"].at(0), expected);
+    const Json& erg = document["frame"].at(0)["erg"];
+    ASSERT_FALSE(erg["shaders"].empty());
+    for (const Json& shader : erg["shaders"])
+        EXPECT_EQ(shader["has_listing"], false);
+    EXPECT_NE(
+        json.err.find("the shader tools could not be loaded (the D3D compiler module was looked for at " +
+                      expected + ", "),
+        std::string::npos)
+        << json.err;
+
+    const Outcome text = Inspect(dir, {"--call", "16", VASTEL_SAMPLE_CAPTURE}, program, VASTEL_LIBRARY_PATH);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find("(source)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("type 1 (vertex)  no listing: the shader tools could not be loaded\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(
+        text.out.find("shader tools: not loaded; the D3D compiler module was looked for at:\n  " + expected),
+        std::string::npos);
+    EXPECT_NE(text.err.find("the shader tools could not be loaded"), std::string::npos) << text.err;
+
+    // The shader view cannot work at all: it says why, as for a library that cannot be loaded.
+    const Outcome shader = Inspect(dir, {"--shader", std::string(VASTEL_SHADER_DATA) + "/triangle_vs.dxbc"},
+                                   program, VASTEL_LIBRARY_PATH);
+    EXPECT_EQ(shader.status, 6);
+    EXPECT_EQ(shader.out, "");
+    EXPECT_NE(
+        shader.err.find("the shader tools could not be loaded (the D3D compiler module was looked for at " +
+                        expected + ", "),
+        std::string::npos)
+        << shader.err;
+
+    // Beside it, as installed: loaded, and no word on standard error.
+    const Outcome installed = Inspect(dir, {"--json", "--call", "16", VASTEL_SAMPLE_CAPTURE});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.err, "");
+    EXPECT_EQ(Json::parse(installed.out)["shader_tools"], Json({{"compiler_loaded", true}}));
+}
+
 // Each is refused before the library reads it: exit status 3 and the reason.
 TEST(Inspector, FilesThatAreNoCaptureAreRefused)
 {
@@ -227,6 +289,35 @@ TEST(Inspector, FilesThatAreNoCaptureAreRefused)
             EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
         }
     }
+}
+
+// A file the library cannot open is named with the reason, in the text and JSON views alike.
+TEST(Inspector, FilesThatCannotBeOpenedSayWhy)
+{
+    capture_test::ScratchDir dir;
+    capture_test::WriteAll(dir.File("empty"), {});
+    capture_test::WriteAll(dir.File("short"), std::vector<uint8_t>(100, 0x12));
+    std::filesystem::create_directory(dir.File("folder"));
+    const struct
+    {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir.File("missing"), "it is missing"},
+        {dir.File("folder"), "it is a folder"},
+        {dir.File("empty"), "it is empty"},
+        {dir.File("short"), "it holds 100 bytes, fewer than the 704-byte header"},
+        // Write-only for everyone, root included (a sysctl's owner bits bind root too).
+        {"/proc/sys/vm/compact_memory", "it cannot be read (Permission denied)"},
+    };
+    for (const auto& c : cases)
+        for (const bool json : {false, true})
+        {
+            const Outcome run = json ? Inspect(dir, {"--json", c.path}) : Inspect(dir, {c.path});
+            EXPECT_EQ(run.status, 3) << c.path;
+            EXPECT_EQ(run.out, "") << c.path;
+            EXPECT_EQ(run.err, "vastel-inspect: cannot open " + c.path + " as a capture: " + c.reason + "\n");
+        }
 }
 
 // A capture whose second token record does not parse: read only partly, and the replay skips its call.
@@ -311,6 +402,9 @@ TEST(Inspector, UnusableLogFoldersAreRefused)
         {{"--shader", "--log-folder", dir.File("logs"), shader}, "--log-folder does not go with --shader"},
         {{"--log-folder", file, VASTEL_SAMPLE_CAPTURE}, "cannot keep the library's log lines in " + file},
         {{"--log-folder", file + "/below", VASTEL_SAMPLE_CAPTURE}, "cannot keep the library's log lines in"},
+        // A folder that exists but takes no file, even for root (who passes every permission bit).
+        {{"--log-folder", "/proc", VASTEL_SAMPLE_CAPTURE},
+         "cannot keep the library's log lines in /proc: no file can be made in it ("},
     };
     for (const auto& c : cases)
     {

@@ -47,15 +47,112 @@ struct RecordKindName
     uint64_t token;
 };
 
-// Reads a quoted text with C escapes (\n \t \r \0 \xHH, any other character stands for itself) whose
-// opening quote is at text[at]; at ends behind the closing quote. Counts the line feeds it passes.
+int HexValue(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c))
+               ? c - '0'
+               : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+}
+
+bool IsHex(const std::string& text, size_t at)
+{
+    return at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at]));
+}
+
+bool IsOctal(const std::string& text, size_t at)
+{
+    return at < text.size() && text[at] >= '0' && text[at] <= '7';
+}
+
+// The digits hex digits at text[at], or -1 when fewer are there.
+int64_t ReadHexDigits(const std::string& text, size_t at, int digits)
+{
+    int64_t value = 0;
+    for (int i = 0; i < digits; ++i)
+    {
+        if (!IsHex(text, at + i))
+            return -1;
+        value = value * 16 + HexValue(text[at + i]);
+    }
+    return value;
+}
+
+// One escape of a quoted text as protobuf text format reads it; text[at] is the character after the
+// backslash and at ends behind the escape. Octal \NNN (one to three digits, the low eight bits kept) and
+// hex \xH or \xHH are bytes; \uXXXX (a surrogate pair as two of them) and \UXXXXXXXX are code points written
+// as UTF-8; \a \b \f \n \r \t \v \\ \' \" \? are the C characters; anything else is refused.
+void ReadEscape(const std::string& text, size_t& at, int line, std::string& out)
+{
+    const auto fail = [line](const std::string& why)
+    { throw DescriptionError("line " + std::to_string(line) + ": " + why); };
+    const char c = text[at++];
+    if (c >= '0' && c <= '7')
+    {
+        int code = c - '0';
+        for (int more = 0; more < 2 && IsOctal(text, at); ++more)
+            code = code * 8 + (text[at++] - '0');
+        out.push_back(static_cast<char>(code & 0xFF));
+        return;
+    }
+    if (c == 'x')
+    {
+        if (!IsHex(text, at))
+            fail("\\x needs a hex digit");
+        int code = HexValue(text[at++]);
+        if (IsHex(text, at))
+            code = code * 16 + HexValue(text[at++]);
+        out.push_back(static_cast<char>(code));
+        return;
+    }
+    if (c == 'u' || c == 'U')
+    {
+        const int digits = c == 'u' ? 4 : 8;
+        int64_t code = ReadHexDigits(text, at, digits);
+        if (code < 0 || code > 0x10FFFF)
+            fail(c == 'u' ? "\\u needs four hex digits" : "\\U needs eight hex digits up to 10ffff");
+        at += digits;
+        if (code >= 0xD800 && code < 0xDC00)
+        {
+            const int64_t low = text.compare(at, 2, "\\u") == 0 ? ReadHexDigits(text, at + 2, 4) : -1;
+            if (low < 0xDC00 || low >= 0xE000)
+                fail("\\u of a leading surrogate needs its trailing one");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            at += 6;
+        }
+        else if (code >= 0xDC00 && code < 0xE000)
+            fail("\\u of a trailing surrogate without its leading one");
+        // Written as UTF-8 by the one converter, from its UTF-16 form.
+        const std::u16string units =
+            code < 0x10000 ? std::u16string(1, static_cast<char16_t>(code))
+                           : std::u16string{static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+                                            static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
+        out += Qor::Platform::Utf16ToUtf8(units, Qor::Platform::UtfMode::Strict);
+        return;
+    }
+    constexpr struct
+    {
+        char letter;
+        char value;
+    } kSimple[] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'},  {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
+                   {'v', '\v'}, {'\\', '\\'}, {'\'', '\''}, {'"', '"'},  {'?', '?'}};
+    for (const auto& simple : kSimple)
+        if (simple.letter == c)
+        {
+            out.push_back(simple.value);
+            return;
+        }
+    fail(std::string("unknown escape \\") + c);
+}
+
+// Reads a quoted text with the escapes of protobuf text format (ReadEscape) whose opening quote is at
+// text[at]; at ends behind the closing quote. Counts the line feeds it passes.
 std::string ReadQuoted(const std::string& text, size_t& at, int& line)
 {
     const char quote = text[at++];
     std::string out;
     while (at < text.size() && text[at] != quote)
     {
-        char c = text[at++];
+        const char c = text[at++];
         if (c == '\n')
         {
             ++line;
@@ -63,41 +160,10 @@ std::string ReadQuoted(const std::string& text, size_t& at, int& line)
         if (c != '\\')
         {
             out.push_back(c);
-            continue;
         }
-        if (at >= text.size())
+        else if (at < text.size())
         {
-            break;
-        }
-        c = text[at++];
-        switch (c)
-        {
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case '0':
-            out.push_back('\0');
-            break;
-        case 'x':
-        {
-            if (at + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[at])) ||
-                !std::isxdigit(static_cast<unsigned char>(text[at + 1])))
-            {
-                throw DescriptionError("line " + std::to_string(line) + ": incomplete \\x escape");
-            }
-            out.push_back(static_cast<char>(std::stoi(text.substr(at, 2), nullptr, 16)));
-            at += 2;
-            break;
-        }
-        default:
-            out.push_back(c);
-            break;
+            ReadEscape(text, at, line, out);
         }
     }
     if (at >= text.size())

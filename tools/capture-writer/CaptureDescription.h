@@ -40,8 +40,11 @@ struct Options
 //   embedded-block <data>                  the opaque block, placed here
 //   end                                    end of capture
 //   bytes <data>                           bytes as they are (damaged captures only)
-// <data> is one or more of: hex "0a 1b", text "c-escaped", file "path", fill <count> <byte>.
-// Inside a { text } body, L"c-escaped" is a wide text: the UTF-8 text converted to its UTF-16LE code units
+// <data> is one or more of: hex "0a 1b", text "escaped", file "path", fill <count> <byte>.
+// A quoted text takes the escapes of protobuf text format: octal \101 (one to three digits), hex \x41 (one or
+// two digits), \u00e9 and \U0001F600 (written as UTF-8), and \a \b \f \n \r \t \v \\ \' \" \?; any other
+// escape is refused.
+// Inside a { text } body, L"escaped" is a wide text: the UTF-8 text converted to its UTF-16LE code units
 // (no terminating zero), which is how the schema's string fields carry LPCWSTR parameters and WCHAR arrays.
 // Every fixture that sets such a field writes it this way. An LPCWSTR parameter is captured with its
 // terminating zero unit, so it is written with \0: call ID3D12Object::SetName { _name: L"Buffer\0" }.

@@ -280,6 +280,26 @@ public:
         return out;
     }
 
+    // Whether any file of the shader's code holds text beyond its terminating zeros: without the shader
+    // tools the library answers with the shader's empty source file, which is no listing.
+    static bool HasListing(const vastel::ErgShader& shader)
+    {
+        for (const auto& file : shader.code)
+            if (file.Text.find_first_not_of('\0') != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // A draw without an index buffer (or one the library holds no bytes of) has none: null, not a zero id.
+    void AddIndexBuffer(const vastel::ErgGeometry& g, Json& geometry) const
+    {
+        const bool none = g.indexBufferId == 0;
+        geometry["index_buffer"] = none ? Json(nullptr) : Json(Hex(g.indexBufferId));
+        geometry["index_format"] = none ? Json(nullptr) : Json(g.indexFormat);
+        geometry["index_format_name"] = none ? Json(nullptr) : Json(FormatName(g.indexFormat, true));
+        geometry["index_bytes"] = none ? Json(nullptr) : Json(g.indexData.Size());
+    }
+
     Json Erg(const vastel::IAPIRegion& erg, const std::shared_ptr<vastel::IAPIRegion>& shared)
     {
         Json out = {{"index", erg.Index()},
@@ -315,12 +335,9 @@ public:
                 {{"resource", Hex(v.resourceId)}, {"bytes", v.data.Size()}, {"stride", v.stride}});
         out["geometry"] = {{"result", result},
                            {"topology", g.topology},
-                           {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0},
-                           {"index_buffer", Hex(g.indexBufferId)},
-                           {"index_format", g.indexFormat},
-                           {"index_format_name", FormatName(g.indexFormat, true)},
-                           {"index_bytes", g.indexData.Size()},
-                           {"vertex_buffers", std::move(vertexBuffers)}};
+                           {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0}};
+        AddIndexBuffer(g, out["geometry"]);
+        out["geometry"]["vertex_buffers"] = std::move(vertexBuffers);
         std::vector<vastel::ErgConstantBuffer> buffers;
         m_queries.constantBuffers(shared, buffers);
         Json bufferList = Json::array();
@@ -346,7 +363,8 @@ public:
             const uint64_t id = reader.ShaderId(s.type);
             const std::string key =
                 id ? Hex(id) : "draw " + std::to_string(draw) + " type " + std::to_string(s.type);
-            list.push_back({{"id", key}, {"type", s.type}, {"language", s.language}});
+            list.push_back(
+                {{"id", key}, {"type", s.type}, {"language", s.language}, {"has_listing", HasListing(s)}});
             if (!m_shaders.contains(key))
             {
                 Json files = Json::array();
@@ -355,6 +373,7 @@ public:
                 m_shaders[key] = {{"type", s.type},
                                   {"language", s.language},
                                   {"files", std::move(files)},
+                                  {"has_listing", HasListing(s)},
                                   {"draws", Json::array()}};
             }
             m_shaders[key]["draws"].push_back(draw);
@@ -490,10 +509,25 @@ std::string Beside(const Json& name)
     return name.is_string() && !name.get<std::string>().empty() ? " (" + name.get<std::string>() + ")" : "";
 }
 
+std::string IndexBufferText(const Json& g)
+{
+    if (g["index_buffer"].is_null())
+        return "index buffer: none";
+    return "index buffer " + g["index_buffer"].get<std::string>() + "  format " + g["index_format"].dump() +
+           Beside(g["index_format_name"]) + "  bytes " + g["index_bytes"].dump();
+}
+
 class TextWriter
 {
 public:
-    explicit TextWriter(std::ostringstream& out) : m_out(out) {}
+    TextWriter(std::ostringstream& out, const Json& shaderTools) : m_out(out), m_shaderTools(shaderTools) {}
+
+    std::string NoListingReason() const
+    {
+        return m_shaderTools.is_object() && !m_shaderTools["compiler_loaded"].get<bool>()
+                   ? "the shader tools could not be loaded"
+                   : "the capture carries no source and the shader tools gave no disassembly";
+    }
 
     void Tree(const Json& node, int depth)
     {
@@ -600,15 +634,18 @@ public:
         WriteDrawState(erg["state"], m_out);
         m_out << "      shaders: " << erg["shaders"].size() << "\n";
         for (const Json& s : erg["shaders"])
+        {
             m_out << "        shader " << Escape(s["id"].get<std::string>()) << "  type "
-                  << WithName(kShaderTypes, s["type"].get<int64_t>()) << "  language "
-                  << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
+                  << WithName(kShaderTypes, s["type"].get<int64_t>());
+            if (s.value("has_listing", true))
+                m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
+            else
+                m_out << "  no listing: " << NoListingReason() << "\n";
+        }
         const Json& g = erg["geometry"];
         m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
               << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
-              << g["input_elements"] << "\n        index buffer " << g["index_buffer"].get<std::string>()
-              << "  format " << g["index_format"] << Beside(g["index_format_name"]) << "  bytes "
-              << g["index_bytes"] << "\n";
+              << g["input_elements"] << "\n        " << IndexBufferText(g) << "\n";
         for (const Json& v : g["vertex_buffers"])
             m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes " << v["bytes"]
                   << "  stride " << v["stride"] << "\n";
@@ -631,9 +668,15 @@ public:
             for (const Json& draw : s["draws"])
                 draws += " " + draw.dump();
             m_out << "  shader " << Escape(id) << "  type "
-                  << WithName(kShaderTypes, s["type"].get<int64_t>()) << "  language "
-                  << WithName(kLanguages, s["language"].get<int64_t>()) << "  files " << s["files"].size()
-                  << "  used by draws and dispatches" << draws << "\n";
+                  << WithName(kShaderTypes, s["type"].get<int64_t>());
+            if (!s.value("has_listing", true))
+            {
+                m_out << "  no listing: " << NoListingReason() << "  used by draws and dispatches" << draws
+                      << "\n";
+                continue;
+            }
+            m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "  files "
+                  << s["files"].size() << "  used by draws and dispatches" << draws << "\n";
             for (const Json& file : s["files"])
             {
                 const std::string name = file["name"].get<std::string>();
@@ -658,7 +701,21 @@ public:
 
 private:
     std::ostringstream& m_out;
+    const Json& m_shaderTools;
 };
+
+// The header's line on the shader tools, or empty when the library cannot say.
+std::string ShaderToolsText(const Json& state)
+{
+    if (!state.is_object())
+        return "";
+    if (state["compiler_loaded"].get<bool>())
+        return "shader tools: D3D compiler loaded\n";
+    std::string text = "shader tools: not loaded; the D3D compiler module was looked for at:\n";
+    for (const Json& path : state["looked_for"])
+        text += "  " + Escape(path.get<std::string>()) + "\n";
+    return text;
+}
 
 } // namespace
 
@@ -712,7 +769,9 @@ std::string DumpJson(const Json& document)
 std::string Text(const Json& d)
 {
     std::ostringstream out;
-    TextWriter writer(out);
+    const Json noState;
+    const Json& shaderTools = d.contains("shader_tools") ? d["shader_tools"] : noState;
+    TextWriter writer(out, shaderTools);
     const Json& header = d["header"];
     const std::string apiName = header["api_name"].get<std::string>();
     const std::string info = d["system_information"].get<std::string>();
@@ -723,7 +782,8 @@ std::string Text(const Json& d)
         << "\nembedded block: " << header["embedded_block_size"]
         << " bytes\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
         << "\nrecords not decoded: " << d["unknown_records"]
-        << "\ncalls the replay skipped: " << d["skipped_calls"] << "\n";
+        << "\ncalls the replay skipped: " << d["skipped_calls"] << "\n"
+        << ShaderToolsText(shaderTools);
     if (d.contains("pre_frame_a"))
     {
         writer.Calls(d["pre_frame_a"], "pre-frame list A");

@@ -4,10 +4,14 @@
 
 #include "vastel/LogInterface.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +35,19 @@ Registry& TheRegistry()
 {
     static Registry registry;
     return registry;
+}
+
+// Empty when a file can be made in the folder, else why not. Permission bits alone do not say it (root
+// passes them; a read-only mount or a pseudo file system refuses anyway), so a file is made and removed.
+std::string WhyNotWritable(const std::string& folder)
+{
+    std::string probe = folder + "/.vastel-inspect-XXXXXX";
+    const int file = mkstemp(probe.data());
+    if (file < 0)
+        return std::string("no file can be made in it (") + std::strerror(errno) + ")";
+    close(file);
+    unlink(probe.c_str());
+    return {};
 }
 
 } // namespace
@@ -73,6 +90,11 @@ LogHost::LogHost(const std::string& folder)
     if (error || !std::filesystem::is_directory(folder, error))
     {
         m_error = error ? error.message() : "it is not a folder";
+        return;
+    }
+    if (const std::string why = WhyNotWritable(folder); !why.empty())
+    {
+        m_error = why;
         return;
     }
     Registry& registry = TheRegistry();

@@ -25,16 +25,16 @@ constexpr const char* kHelp =
     "  --play N          have the player replay erg N and sum up its result stream\n"
     "  --log-folder DIR  keep the library's log lines in DIR (made if missing)\n"
     "  --shader          FILE is shader bytecode: show its listing, reflection and bindings\n"
-    "  --messages        accepted and ignored (argument trees are always shown)\n"
     "  --help            this text\n"
     "\n"
     "exit status: 0 done, 2 usage, 3 cannot open or not a capture, 4 capture version too old,\n"
-    "5 capture read only partly (what was read is shown), 6 library not loadable, 7 other failure,\n"
-    "8 not shader bytecode\n";
+    "5 capture read only partly (what was read is shown), 6 library (or, for --shader, the D3D\n"
+    "compiler module) not loadable, 7 other failure, 8 not shader bytecode\n";
 
 int Refuse(const std::string& why)
 {
-    std::cerr << "vastel-inspect: " << why << "\nrun 'vastel-inspect --help' for the options\n";
+    // One line, as every failure is.
+    std::cerr << "vastel-inspect: " << why << "; run 'vastel-inspect --help' for the options\n";
     return ExitCode::kUsage;
 }
 
@@ -73,7 +73,7 @@ int ParseOptions(int argc, char** argv, Options& options)
         else if (arg == "--graph")
             options.graph = true;
         else if (arg == "--messages")
-            continue;
+            return Refuse("--messages is not taken: every view shows the argument trees");
         else if (arg == "--split-barriers")
             options.splitBarriers = true;
         else if (arg == "--shader")

@@ -27,6 +27,7 @@ enum ShaderViewExit : int
     kOk = 0,
     kUsage = 2,
     kCannotOpen = 3,
+    kNoShaderTools = 6, // as a library that cannot be loaded
     kNotAShader = 8,
 };
 
@@ -290,6 +291,11 @@ int RunShaderView(const std::string& path, bool json)
         return kCannotOpen;
     }
     ShaderTools& tools = ShaderTools::Instance();
+    if (!tools.CompilerLoaded())
+    {
+        std::cerr << ShaderToolsMissingLine(tools.CompilerPathsTried());
+        return kNoShaderTools;
+    }
     std::string listing;
     if (bytes.empty() || tools.Disassemble(listing, bytes.data(), bytes.size()) < 0)
     {
@@ -332,6 +338,16 @@ int RunShaderView(const std::string& path, bool json)
     else
         PrintText(listing, reflection, bindings);
     return kOk;
+}
+
+std::string ShaderToolsMissingLine(const std::vector<std::string>& paths)
+{
+    std::string list;
+    for (const std::string& path : paths)
+        list += (list.empty() ? "" : ", ") + Escape(path);
+    return "vastel-inspect: the shader tools could not be loaded (the D3D compiler module was looked for at " +
+           (list.empty() ? "no path" : list) +
+           "): shaders show no listing or reflection and their constant buffers are missing\n";
 }
 
 } // namespace inspector

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace inspector
 {
@@ -9,5 +10,8 @@ namespace inspector
 // Shows the listing, reflection and bindings of the bytecode in path (as JSON when json is set); returns
 // the exit status.
 int RunShaderView(const std::string& path, bool json);
+
+// The line that says the shader tools hold no D3D compiler module, with the paths it was looked for at.
+std::string ShaderToolsMissingLine(const std::vector<std::string>& paths);
 
 } // namespace inspector

@@ -14,11 +14,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -48,6 +50,7 @@ struct Library
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
     GetFrameFileCountsFunction counts = nullptr;
+    GetShaderToolsStateFunction shaderToolsState = nullptr; // null in a library that cannot say
     decltype(&Qor::FindPixelFormat) formatByKey = nullptr;
     decltype(&Qor::FindPixelFormatForDxgi) formatByDxgi = nullptr;
 };
@@ -119,6 +122,8 @@ bool LoadLibrary(Library& library, std::string& error)
             error = path + " lacks an exported entry point";
             return false;
         }
+        // A library without it cannot say whether its shader tools loaded; the document then says nothing.
+        Resolve(library.handle, "GetShaderToolsState", library.shaderToolsState);
         // The pixel-format registry's lookups are C++ exports of the host contract; format names are
         // left out when they are missing.
         Resolve(library.handle, "_ZN3Qor15FindPixelFormatEm", library.formatByKey);
@@ -186,6 +191,29 @@ std::string NotACapture(const FileHeader& header)
     return {};
 }
 
+// Why a file the library could not open is none it can: missing, a folder, unreadable, empty or shorter than
+// a header, in the order they are found.
+std::string WhyCannotOpen(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return "it is missing";
+    if (status.type() == std::filesystem::file_type::directory)
+        return "it is a folder";
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size == 0)
+        return "it is empty";
+    if (size > 0 && static_cast<uint64_t>(size) < utility::capture_header::kSize)
+        return "it holds " + std::to_string(size) + " bytes, fewer than the " +
+               std::to_string(utility::capture_header::kSize) + "-byte header";
+    return "the library could not read it";
+}
+
 // --play N: the player replays erg N, as a host's replay view asks, and the result stream is summed up.
 int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIndex)
 {
@@ -207,7 +235,11 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIn
     const int32_t connected = playback->Connect(channel);
     if (connected != vastel::kPlaybackOk)
     {
-        std::cerr << "vastel-inspect: the player did not connect (status " << connected << ")\n";
+        if (connected == vastel::kPlaybackPortInUse)
+            std::cerr << "vastel-inspect: the player could not listen on port " << vastel::kPlaybackPort
+                      << ": the port is in use, perhaps by another --play (status " << connected << ")\n";
+        else
+            std::cerr << "vastel-inspect: the player did not connect (status " << connected << ")\n";
         return ExitCode::kFailed;
     }
     vastel::ReplayRequest request;
@@ -250,6 +282,26 @@ void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFi
                       ? "run with --log-folder DIR to keep the library's log lines"
                       : "the library's log lines are in " + inspector::Escape(options.logFolder))
               << "\n";
+}
+
+// What the library's shader tools could load (null when the library cannot say): without the D3D compiler
+// no shader has a listing or reflection, and no constant buffer is found.
+Json ShaderToolsState(const Library& library)
+{
+    vastel::ShaderToolsState state;
+    if (!library.shaderToolsState || !library.shaderToolsState(&state))
+        return nullptr;
+    Json out = {{"compiler_loaded", state.compilerLoaded}};
+    if (!state.compilerLoaded)
+        out["looked_for"] = state.compilerPaths;
+    return out;
+}
+
+void SayShaderToolsMissing(const Json& state)
+{
+    if (state.is_null() || state["compiler_loaded"].get<bool>())
+        return;
+    std::cerr << inspector::ShaderToolsMissingLine(state["looked_for"].get<std::vector<std::string>>());
 }
 
 // The capture views: opens the file through the library and prints the document.
@@ -303,7 +355,7 @@ int RunCapture(const Options& options)
         break;
     case vastel::kFrameCannotOpen:
         std::cerr << "vastel-inspect: cannot open " << inspector::Escape(options.path)
-                  << " as a capture (missing, unreadable, empty or shorter than its header)\n";
+                  << " as a capture: " << WhyCannotOpen(options.path) << "\n";
         return ExitCode::kCannotOpen;
     case vastel::kFrameVersionTooOld:
         std::cerr << "vastel-inspect: " << inspector::Escape(options.path) << ": capture format version "
@@ -352,8 +404,10 @@ int RunCapture(const Options& options)
     }
     inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
                                library.constantBuffers, library.formatByKey, library.formatByDxgi};
-    const Json document = inspector::BuildDocument(shown, queries, *frame, *host, status, exitCode, counts);
+    Json document = inspector::BuildDocument(shown, queries, *frame, *host, status, exitCode, counts);
+    document["shader_tools"] = ShaderToolsState(library);
     std::cout << (options.json ? inspector::DumpJson(document) : inspector::Text(document));
+    SayShaderToolsMissing(document["shader_tools"]);
     if (exitCode == ExitCode::kIncomplete)
         SayReadOnlyPartly(options, status, counts);
     // The library's objects go before it; the library stays loaded until exit, as a host's would.

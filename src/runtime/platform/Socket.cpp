@@ -151,21 +151,52 @@ void TcpSocket::Close()
     m_socket = kInvalidSocket;
 }
 
-bool TcpListener::Listen(uint16_t port)
+namespace
 {
-    Close();
+
+// A socket bound to the loopback port as every listener here binds it (address reuse on, so a connection
+// waiting out its close does not hold the port); -1 with errno set when it cannot be.
+int BindLoopback(uint16_t port)
+{
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
-        return false;
+        return -1;
     const int one = 1;
     ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    {
+        const int e = errno;
+        ::close(s);
+        errno = e;
+        return -1;
+    }
+    return s;
+}
+
+} // namespace
+
+bool LoopbackPortInUse(uint16_t port)
+{
+    const int s = BindLoopback(port);
+    if (s < 0)
+        return errno == EADDRINUSE;
+    ::close(s);
+    return false;
+}
+
+bool TcpListener::Listen(uint16_t port)
+{
+    Close();
+    const int s = BindLoopback(port);
+    if (s < 0)
+        return false;
+    sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 4) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (::listen(s, 4) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     {
         const int e = errno;
         ::close(s);

@@ -51,6 +51,10 @@ private:
     SocketHandle m_socket = kInvalidSocket;
 };
 
+// Whether another socket holds the loopback port, so that listening on it fails as in use (bound as the
+// listener below binds, so a connection only waiting out its close does not count).
+bool LoopbackPortInUse(uint16_t port);
+
 // A listening TCP socket on the loopback address (used by stand-ins and tests).
 class TcpListener
 {

@@ -1,14 +1,17 @@
 // End to end through the player process: each scripted scenario, the client's statuses, no child left behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "FinishWithin.h"
 #include "playback/DXPlayback.h"
+#include "runtime/platform/Socket.h"
 
 namespace
 {
@@ -204,6 +207,34 @@ TEST_F(PlayerScenario, PlayerThatEndsBeforeTheChannelIsFailure)
     EXPECT_FALSE(playback->IsConnected());
     // A second Connect waits for the old player, then starts a new one.
     ::setenv("QOR_PLAYER_SCENARIO", "normal", 1);
+    std::unique_ptr<INetworkChannel> none;
+    EXPECT_EQ(playback->Connect(none), kPlaybackOk);
+    Finish(std::move(playback));
+}
+
+// Another process listening on the port (a second session while one plays): the player cannot listen and
+// ends, and the status says the port is in use rather than that the player failed; freed, it plays. The
+// holder takes each connection and closes it at once, as a program speaking another protocol would.
+TEST_F(PlayerScenario, PortHeldByAnotherIsNamedAsInUse)
+{
+    Qor::Platform::TcpListener holder;
+    for (int i = 0; i < 100 && !holder.Listen(kPlaybackPort); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(holder.Port(), kPlaybackPort);
+    std::atomic<bool> holding{true};
+    std::thread refuser(
+        [&]
+        {
+            while (holding)
+                holder.Accept(20ms);
+        });
+    std::unique_ptr<DXPlayback> playback;
+    testsupport::FinishWithin(60s, "connecting while the port is held",
+                              [&] { playback = Start("normal", kPlaybackPortInUse, 30s); });
+    holding = false;
+    refuser.join();
+    holder.Close();
+    EXPECT_FALSE(playback->IsConnected());
     std::unique_ptr<INetworkChannel> none;
     EXPECT_EQ(playback->Connect(none), kPlaybackOk);
     Finish(std::move(playback));
