@@ -7,6 +7,7 @@
 
 #include "vastel/DXObject.h"
 #include "vastel/DataView.h"
+#include "vastel/DeferredByteView.h"
 
 namespace vastel
 {
@@ -65,7 +66,10 @@ public:
         Qor::ByteView Bytes;
     };
 
-    D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc, Qor::ByteView data);
+    // The initial bytes may be a span of the capture that is read the first time they are used (Data,
+    // DataSize); every version made from this one shares that read.
+    D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
+                Qor::DeferredByteView data);
     D3DResource(const D3DResource& other);
     D3DResource& operator=(const D3DResource& other);
     ~D3DResource() override;
@@ -74,6 +78,7 @@ public:
     virtual const D3DResourceDesc& Desc() const;
     virtual D3DResourceType ResourceType() const = 0;
     virtual Qor::ByteView Data() const;
+    // The size of the initial bytes as read (so it reads them when they were not yet).
     virtual uint64_t DataSize() const;
 
     void AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes);
@@ -96,7 +101,7 @@ private:
     void _InvalidateContents();
 
     D3DResourceDesc m_desc;
-    Qor::ByteView m_initialData;
+    Qor::DeferredByteView m_initialData;
     // Newest write first: a copy shares the whole list, so a version costs only what it adds.
     std::shared_ptr<const UpdateNode> m_updates;
     uint64_t m_updateCount = 0;
@@ -118,13 +123,13 @@ public:
         a.pHeapProperties;
     }
     D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const Args& args,
-                           const Qor::ByteView& data)
+                           const Qor::DeferredByteView& data)
         : D3D12CommittedResource(id, creationCallIndex, args.pDesc, args.pHeapProperties, data)
     {
     }
     // A null description or heap properties read as all zero.
     D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
-                           const D3D12_HEAP_PROPERTIES* heapProperties, const Qor::ByteView& data);
+                           const D3D12_HEAP_PROPERTIES* heapProperties, const Qor::DeferredByteView& data);
     D3D12CommittedResource(const D3D12CommittedResource& other);
     D3D12CommittedResource& operator=(const D3D12CommittedResource&) = delete;
     ~D3D12CommittedResource() override;
@@ -146,14 +151,15 @@ public:
         a.pDesc;
         a.pHeap;
     }
-    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const Args& args, Qor::ByteView data)
+    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const Args& args,
+                        Qor::DeferredByteView data)
         : D3D12PlacedResource(id, creationCallIndex, args.pDesc,
                               static_cast<DXObjectID>(reinterpret_cast<uintptr_t>(args.pHeap)),
                               std::move(data))
     {
     }
     D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
-                        DXObjectID heap, Qor::ByteView data);
+                        DXObjectID heap, Qor::DeferredByteView data);
     D3D12PlacedResource(const D3D12PlacedResource& other);
     D3D12PlacedResource& operator=(const D3D12PlacedResource& other);
     ~D3D12PlacedResource() override;
@@ -187,7 +193,7 @@ class VASTEL_API D3D12SwapChainResource : public D3DResource
 {
 public:
     D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
-                           Qor::ByteView data);
+                           Qor::DeferredByteView data);
     D3D12SwapChainResource(const D3D12SwapChainResource& other);
     D3D12SwapChainResource& operator=(const D3D12SwapChainResource& other);
     ~D3D12SwapChainResource() override;

@@ -61,7 +61,7 @@ D3DResourceDesc ConvertOrZero(const D3D12_RESOURCE_DESC* desc)
 } // namespace
 
 D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
-                         Qor::ByteView data)
+                         Qor::DeferredByteView data)
     : D3D12Pageable(id, creationCallIndex), m_desc(desc), m_initialData(std::move(data))
 {
 }
@@ -101,7 +101,7 @@ const D3DResourceDesc& D3DResource::Desc() const
 }
 uint64_t D3DResource::DataSize() const
 {
-    return m_initialData.Size();
+    return m_initialData.Get().Size();
 }
 
 void D3DResource::_InvalidateContents()
@@ -129,8 +129,9 @@ std::vector<D3DResource::ResourceUpdate> D3DResource::Updates() const
 
 Qor::ByteView D3DResource::Data() const
 {
+    const Qor::ByteView initial = m_initialData.Get();
     if (!m_updates)
-        return m_initialData;
+        return initial;
 
     if (auto handle = m_contentsHandle.lock(); handle && !handle->Buffer().empty())
     {
@@ -144,8 +145,8 @@ Qor::ByteView D3DResource::Data() const
 
     QOR_LOG_FUNCTION_TOKEN();
     std::vector<uint8_t>& contents = *m_contents;
-    const uint64_t size = m_initialData.Size();
-    contents.assign(m_initialData.Begin(), m_initialData.Begin() + size);
+    const uint64_t size = initial.Size();
+    contents.assign(initial.Begin(), initial.Begin() + size);
     // The list runs newest first; apply it oldest first so that later writes win.
     std::vector<const ResourceUpdate*> ordered(m_updateCount);
     auto slot = ordered.rbegin();
@@ -208,7 +209,7 @@ void D3DResource::SetDynamic(bool dynamic)
 D3D12CommittedResource::D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex,
                                                const D3D12_RESOURCE_DESC* desc,
                                                const D3D12_HEAP_PROPERTIES* heapProperties,
-                                               const Qor::ByteView& data)
+                                               const Qor::DeferredByteView& data)
     : D3DResource(id, creationCallIndex, ConvertOrZero(desc), data)
 {
     if (heapProperties)
@@ -226,7 +227,8 @@ const D3D12_HEAP_PROPERTIES& D3D12CommittedResource::HeapProperties() const
 }
 
 D3D12PlacedResource::D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex,
-                                         const D3D12_RESOURCE_DESC* desc, DXObjectID heap, Qor::ByteView data)
+                                         const D3D12_RESOURCE_DESC* desc, DXObjectID heap,
+                                         Qor::DeferredByteView data)
     : D3DResource(id, creationCallIndex, ConvertOrZero(desc), std::move(data)), m_heap(heap)
 {
 }
@@ -256,7 +258,7 @@ D3DResource::D3DResourceType D3D12ReservedResource::ResourceType() const
 }
 
 D3D12SwapChainResource::D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex,
-                                               const D3DResourceDesc& desc, Qor::ByteView data)
+                                               const D3DResourceDesc& desc, Qor::DeferredByteView data)
     : D3DResource(id, creationCallIndex, desc, std::move(data))
 {
 }
