@@ -81,7 +81,8 @@ public:
     // The size of the initial bytes as read (so it reads them when they were not yet).
     virtual uint64_t DataSize() const;
 
-    void AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes);
+    // The written bytes may be a span of the capture, read when the contents are first computed.
+    void AddResourceUpdate(uint64_t offset, const Qor::DeferredByteView& bytes);
     void SetRawData(const Qor::ByteView& data);
     D3D12_RESOURCE_STATES ResourceState() const;
     void SetResourceState(D3D12_RESOURCE_STATES state);

@@ -338,6 +338,15 @@ Qor::ByteView FrameDataLoader::GetResourceDataSpan(uint64_t offset, uint64_t siz
     return Span(m_raw_data, offset, size, 0);
 }
 
+Qor::DeferredByteView FrameDataLoader::GetDeferredResourceDataSpan(uint64_t offset, uint64_t size) const
+{
+    if (size == 0 || !m_raw_data.stream)
+    {
+        return {};
+    }
+    return Qor::DeferredByteView(std::make_shared<DeferredSpan>(m_raw_data, offset, size, 0));
+}
+
 Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource)
 {
     if (size == 0 || !data.stream)

@@ -83,6 +83,8 @@ public:
     // The bytes [offset, offset + size) of the initial resource data of the capture loaded last (none
     // when it had none), on the same terms as GetResourceData.
     Qor::ByteView GetResourceDataSpan(uint64_t offset, uint64_t size) const;
+    // The same bytes, read when first asked for, on the terms of GetDeferredResourceData.
+    Qor::DeferredByteView GetDeferredResourceDataSpan(uint64_t offset, uint64_t size) const;
     // Length of that initial resource data: every span handed out lies inside it.
     uint64_t GetResourceDataSize() const { return m_raw_data.size; }
 

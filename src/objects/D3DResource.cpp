@@ -31,8 +31,8 @@ D3DResourceDesc ConvertResourceDesc(const D3D12_RESOURCE_DESC& desc)
 
 struct D3DResource::UpdateNode
 {
-    UpdateNode(ResourceUpdate update, std::shared_ptr<const UpdateNode> previous)
-        : Update(std::move(update)), Previous(std::move(previous))
+    UpdateNode(uint64_t offset, Qor::DeferredByteView bytes, std::shared_ptr<const UpdateNode> previous)
+        : Offset(offset), Bytes(std::move(bytes)), Previous(std::move(previous))
     {
     }
     UpdateNode(const UpdateNode&) = delete;
@@ -48,7 +48,9 @@ struct D3DResource::UpdateNode
         }
     }
 
-    ResourceUpdate Update;
+    uint64_t Offset;
+    // Read from the capture when the contents are first computed or the writes listed.
+    Qor::DeferredByteView Bytes;
     std::shared_ptr<const UpdateNode> Previous;
 };
 
@@ -123,7 +125,7 @@ std::vector<D3DResource::ResourceUpdate> D3DResource::Updates() const
     std::vector<ResourceUpdate> updates(m_updateCount);
     auto slot = updates.rbegin();
     for (const UpdateNode* node = m_updates.get(); node; node = node->Previous.get())
-        *slot++ = node->Update;
+        *slot++ = ResourceUpdate{node->Offset, node->Bytes.Get()};
     return updates;
 }
 
@@ -148,13 +150,13 @@ Qor::ByteView D3DResource::Data() const
     const uint64_t size = initial.Size();
     contents.assign(initial.Begin(), initial.Begin() + size);
     // The list runs newest first; apply it oldest first so that later writes win.
-    std::vector<const ResourceUpdate*> ordered(m_updateCount);
+    std::vector<const UpdateNode*> ordered(m_updateCount);
     auto slot = ordered.rbegin();
     for (const UpdateNode* node = m_updates.get(); node; node = node->Previous.get())
-        *slot++ = &node->Update;
-    for (const ResourceUpdate* next : ordered)
+        *slot++ = node;
+    for (const UpdateNode* next : ordered)
     {
-        const ResourceUpdate& update = *next;
+        const ResourceUpdate update{next->Offset, next->Bytes.Get()};
         const uint64_t length = update.Bytes.Size();
         if (length == 0)
             continue;
@@ -176,9 +178,9 @@ Qor::ByteView D3DResource::Data() const
     return Qor::ByteView(handle, contents.data(), contents.size());
 }
 
-void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes)
+void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::DeferredByteView& bytes)
 {
-    m_updates = std::make_shared<const UpdateNode>(ResourceUpdate{offset, bytes}, std::move(m_updates));
+    m_updates = std::make_shared<const UpdateNode>(offset, bytes, std::move(m_updates));
     ++m_updateCount;
     _InvalidateContents();
 }

@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "CallNames.h"
+#include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "StateBuilderTestSupport.h"
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
 #include "vastel/D3DResource.h"
@@ -67,6 +70,48 @@ TEST(InitialData, AFullOpenLeavesItInTheFileUntilAQueryUsesIt)
         EXPECT_EQ(geometry.vertexBuffers[0].data.Size(), c.vertex_bytes) << c.what;
         EXPECT_EQ(geometry.indexData.Size(), c.index_bytes) << c.what;
         EXPECT_EQ(sample.frame.Loader().GetResourceData(kVertices).Size(), c.vertex_bytes) << c.what;
+    }
+}
+
+// What a submission writes into a buffer is read when the buffer's writes or contents are first used,
+// not by the open.
+TEST(InitialData, SubmittedWritesAreReadWhenUsed)
+{
+    const std::string frame = std::string("api D3D12\n") + statebuilder_test::kUpdateFrame + R"(
+call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppcommandlists: 0x30
+  _updates { resource: 0x20 offset: 4 size: 2 inside_offset: 0 }
+}
+)";
+    const struct
+    {
+        const char* what;
+        bool used_before_cut;
+        uint64_t written_bytes;
+    } cases[] = {
+        {"used after the cut only", false, 0},
+        {"used before the cut", true, 2},
+    };
+    for (const auto& c : cases)
+    {
+        capture_test::ScratchDir dir;
+        const std::string path = dir.File("updates.capture");
+        vastel::capture_writer::Options options;
+        options.resolve_call = vastel::capture_writer::CatalogueResolver();
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(frame, path, options), "");
+        DXFrameFile file(nullptr);
+        ASSERT_EQ(file.Open(path, true, false), kFrameOk) << c.what;
+        const auto updated = file.Builder()
+                                 .FindObject(std::numeric_limits<int64_t>::max(), 0x20)
+                                 .Get<std::shared_ptr<D3D12CommittedResource>>();
+        ASSERT_NE(updated, nullptr) << c.what;
+        if (c.used_before_cut)
+        {
+            ASSERT_EQ(updated->Data().Size(), 8u) << c.what;
+        }
+        std::filesystem::resize_file(path, utility::capture_header::kSize);
+        const auto updates = updated->Updates();
+        ASSERT_EQ(updates.size(), 1u) << c.what;
+        EXPECT_EQ(updates[0].Bytes.Size(), c.written_bytes) << c.what;
     }
 }
 
