@@ -81,7 +81,8 @@ inline bool RunProbe(const std::vector<std::string>& arguments, ProbeFigures& fi
 {
     const std::optional<std::string> text = RunSelf(arguments);
     return text &&
-           std::sscanf(text->c_str(), "%lf %lf %lf", &figures.seconds, &figures.rssKiB, &figures.peakKiB) == 3 &&
+           std::sscanf(text->c_str(), "%lf %lf %lf", &figures.seconds, &figures.rssKiB, &figures.peakKiB) ==
+               3 &&
            figures.seconds > 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <concepts>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vastel/DXObject.h"
@@ -45,19 +46,32 @@ public:
     };
 
     // Keeps the computed contents alive for the views that share it; the last view to go empties it
-    // so that the next Data call computes afresh, while the storage stays allocated for reuse.
+    // so that the next Data call computes afresh, while the storage stays allocated for reuse. With a
+    // lock it empties the buffer under the lock its resource computes under, so views may go on any
+    // thread.
     template <typename T> class ComputedDataHandle
     {
     public:
-        explicit ComputedDataHandle(std::shared_ptr<std::vector<T>> buffer) : m_buffer(std::move(buffer)) {}
+        explicit ComputedDataHandle(std::shared_ptr<std::vector<T>> buffer,
+                                    std::shared_ptr<std::recursive_mutex> lock = nullptr)
+            : m_buffer(std::move(buffer)), m_lock(std::move(lock))
+        {
+        }
         ComputedDataHandle(const ComputedDataHandle&) = delete;
         ComputedDataHandle& operator=(const ComputedDataHandle&) = delete;
-        ~ComputedDataHandle() { m_buffer->clear(); }
+        ~ComputedDataHandle()
+        {
+            std::unique_lock<std::recursive_mutex> guard;
+            if (m_lock)
+                guard = std::unique_lock<std::recursive_mutex>(*m_lock);
+            m_buffer->clear();
+        }
 
         const std::vector<T>& Buffer() const { return *m_buffer; }
 
     private:
         std::shared_ptr<std::vector<T>> m_buffer;
+        std::shared_ptr<std::recursive_mutex> m_lock;
     };
 
     struct ResourceUpdate
@@ -106,7 +120,10 @@ private:
     // Newest write first: a copy shares the whole list, so a version costs only what it adds.
     std::shared_ptr<const UpdateNode> m_updates;
     uint64_t m_updateCount = 0;
-    // Computed lazily by the const Data(); a view shares the buffer through its handle.
+    // Computed lazily by the const Data(); a view shares the buffer through its handle. Data may be
+    // called on several threads at once: the contents and their handle change only under this lock,
+    // which the handles share (recursive: a handle may go while Data holds it).
+    std::shared_ptr<std::recursive_mutex> m_contentsLock = std::make_shared<std::recursive_mutex>();
     mutable std::shared_ptr<std::vector<uint8_t>> m_contents;
     mutable std::weak_ptr<Handle> m_contentsHandle;
     D3D12_RESOURCE_STATES m_state = D3D12_RESOURCE_STATE_COMMON;

@@ -108,6 +108,7 @@ uint64_t D3DResource::DataSize() const
 
 void D3DResource::_InvalidateContents()
 {
+    const std::lock_guard<std::recursive_mutex> lock(*m_contentsLock);
     if (!m_contentsHandle.expired())
     {
         // Views still share the old buffer: leave it to them and compute into a new one.
@@ -134,6 +135,8 @@ Qor::ByteView D3DResource::Data() const
     const Qor::ByteView initial = m_initialData.Get();
     if (!m_updates)
         return initial;
+
+    const std::lock_guard<std::recursive_mutex> lock(*m_contentsLock);
 
     if (auto handle = m_contentsHandle.lock(); handle && !handle->Buffer().empty())
     {
@@ -173,7 +176,7 @@ Qor::ByteView D3DResource::Data() const
         std::memcpy(contents.data() + update.Offset, update.Bytes.Begin(), fits);
     }
 
-    auto handle = std::make_shared<Handle>(m_contents);
+    auto handle = std::make_shared<Handle>(m_contents, m_contentsLock);
     m_contentsHandle = handle;
     return Qor::ByteView(handle, contents.data(), contents.size());
 }

@@ -1,6 +1,7 @@
 // Initial resource data of a fully opened frame: read from the capture when first used, once, by any thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -113,6 +114,47 @@ call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppc
         ASSERT_EQ(updates.size(), 1u) << c.what;
         EXPECT_EQ(updates[0].Bytes.Size(), c.written_bytes) << c.what;
     }
+}
+
+// Contents computed from writes, asked for by several threads at once while each drops what it got: every
+// view holds the same bytes for as long as it is held.
+TEST(InitialData, ContentsWithWritesAskedForOnSeveralThreads)
+{
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("updates.capture");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(std::string("api D3D12\n") +
+                                                       statebuilder_test::kUpdateFrame + R"(
+call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppcommandlists: 0x30
+  _updates { resource: 0x20 offset: 4 size: 2 inside_offset: 0 }
+}
+)",
+                                                   path, options),
+              "");
+    DXFrameFile file(nullptr);
+    ASSERT_EQ(file.Open(path, true, false), kFrameOk);
+    const auto updated = file.Builder()
+                             .FindObject(std::numeric_limits<int64_t>::max(), 0x20)
+                             .Get<std::shared_ptr<D3D12CommittedResource>>();
+    ASSERT_NE(updated, nullptr);
+    const std::vector<uint8_t> expected{0x44, 0x55, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    const Qor::ByteView view = updated->Data();
+                    if (std::vector<uint8_t>(view.Begin(), view.End()) != expected)
+                        ++wrong;
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // Threads asking for a resource's contents at once read them once: every one sees the same bytes, where
