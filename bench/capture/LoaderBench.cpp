@@ -4,6 +4,8 @@
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "capture/calls/CallTokens.h"
+#include "DataCaptures.h"
+#include "OwnProcess.h"
 
 #include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
 #include "schema/d3d12/id3d12object_args.pb.h"
@@ -13,8 +15,6 @@
 #include <google/protobuf/arena.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +39,13 @@ constexpr uint64_t kTokenTable =
 constexpr uint64_t kTokenVertices = vastel::tokens::D3D12_ID3D12GraphicsCommandList_IASetVertexBuffers;
 constexpr uint64_t kTokenSetName = vastel::tokens::D3D12_ID3D12Object_SetName;
 
+// The payload section's marker, with the token record the calls behind it reuse.
+void BeginPayload(utility::CaptureStream& writer, common::FunctionToken& token)
+{
+    token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PayloadSection));
+    writer.WriteMessagePair(token, common::BackBufferIndex());
+}
+
 // The capture on disk and the same records (everything behind the header) in memory.
 struct Synthetic
 {
@@ -54,8 +61,7 @@ struct Synthetic
         utility::CaptureStream writer;
         writer.OpenWrite(path, 2);
         common::FunctionToken token;
-        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PayloadSection));
-        writer.WriteMessagePair(token, common::BackBufferIndex());
+        BeginPayload(writer, token);
 
         cl::ResourceBarrier barrier;
         barrier.set__self(0x1302);
@@ -113,20 +119,6 @@ const Synthetic& Capture()
     return capture;
 }
 
-uint64_t StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-    {
-        if (line.rfind(field, 0) == 0)
-        {
-            return std::stoull(line.substr(std::strlen(field)));
-        }
-    }
-    return 0;
-}
-
 bool LoadOnce(benchmark::State& state, const Synthetic& capture)
 {
     vastel::FrameDataLoader loader;
@@ -160,13 +152,13 @@ void BM_LoaderPeakMemory(benchmark::State& state)
     const Synthetic& capture = Capture();
     for (auto _ : state)
     {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const uint64_t before = StatusKiB("VmRSS:");
+        bench_support::ResetPeak();
+        const uint64_t before = bench_support::StatusKiB("VmRSS:");
         if (!LoadOnce(state, capture))
         {
             return;
         }
-        const uint64_t peak = StatusKiB("VmHWM:");
+        const uint64_t peak = bench_support::StatusKiB("VmHWM:");
         state.counters["peak_rss_per_file_byte"] = static_cast<double>(peak > before ? peak - before : 0) *
                                                    1024.0 / static_cast<double>(capture.file_size);
     }
@@ -231,153 +223,63 @@ void BM_ProtobufParse(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCalls));
 }
 
-// Two captures of the same calls and initial resource states, one holding 1 GiB of initial resource
-// data the states address and one without it; written to the temporary folder and removed at exit.
-struct WithAndWithoutData
+constexpr uint64_t kDataCallCount = uint64_t{1} << 17;
+
+// The same 2^17 draws with and without 1 GiB of initial resource data that 4096 states address.
+const bench_support::DataCaptures& DataCaptures()
 {
-    static constexpr uint64_t kDataBytes = uint64_t{1} << 30;
-    static constexpr uint64_t kStates = 4096;
-    static constexpr uint64_t kCallCount = uint64_t{1} << 17;
-    std::string with_data;
-    std::string without_data;
-
-    WithAndWithoutData()
-    {
-        const auto folder = std::filesystem::temp_directory_path();
-        const std::string stem = "vastel-bench-data-" + std::to_string(getpid());
-        with_data = (folder / (stem + "-with.capture")).string();
-        without_data = (folder / (stem + "-without.capture")).string();
-        Write(with_data, true);
-        Write(without_data, false);
-    }
-    ~WithAndWithoutData()
-    {
-        std::filesystem::remove(with_data);
-        std::filesystem::remove(without_data);
-    }
-
-    static void Write(const std::string& path, bool data)
-    {
-        utility::CaptureStream writer;
-        writer.OpenWrite(path, 2);
-        common::FunctionToken token;
-        common::InitialResourceState resource;
-        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceState));
-        for (uint64_t i = 0; i < kStates; ++i)
-        {
-            resource.set_resource(0x10000 + i);
-            resource.set_offset(i * (kDataBytes / kStates));
-            resource.set_size(kDataBytes / kStates);
-            writer.WriteMessagePair(token, resource);
-        }
-        if (data)
-        {
-            token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceData));
-            writer.WriteMessage(token);
-            writer.BeginRawChunk();
-            std::vector<uint8_t> piece(uint64_t{1} << 20);
-            for (uint64_t at = 0; at < kDataBytes; at += piece.size())
-            {
-                for (size_t i = 0; i < piece.size(); i += 64)
-                {
-                    piece[i] = static_cast<uint8_t>((at >> 20) + i);
-                }
-                writer.WriteRawData(piece.data(), piece.size());
-            }
-            writer.EndRawChunk();
-        }
-        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PayloadSection));
-        writer.WriteMessagePair(token, common::BackBufferIndex());
-        cl::DrawIndexedInstanced draw;
-        draw.set__self(0x1302);
-        draw.set__indexcountperinstance(36);
-        token.set_token(kTokenDraw);
-        for (uint64_t i = 0; i < kCallCount; ++i)
-        {
-            writer.WriteMessagePair(token, draw);
-        }
-    }
-};
-
-const WithAndWithoutData& DataCaptures()
-{
-    static const WithAndWithoutData captures;
+    static const bench_support::DataCaptures captures("data", uint64_t{1} << 30,
+                                                      [](utility::CaptureStream& writer)
+                                                      {
+                                                          common::FunctionToken token;
+                                                          BeginPayload(writer, token);
+                                                          cl::DrawIndexedInstanced draw;
+                                                          draw.set__self(0x1302);
+                                                          draw.set__indexcountperinstance(36);
+                                                          token.set_token(kTokenDraw);
+                                                          for (uint64_t i = 0; i < kDataCallCount; ++i)
+                                                          {
+                                                              writer.WriteMessagePair(token, draw);
+                                                          }
+                                                      });
     return captures;
 }
 
-std::string SelfPath()
-{
-    char path[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
+constexpr const char* kProbe = "--probe";
 
-// Runs the probe (main, below) on the capture in a new process of this program: its load time and
-// what it added to the resident set.
+// A load of the capture in a new process of this program: its time and what it added to the resident set.
 void BM_LoadInOwnProcess(benchmark::State& state, bool with_data)
 {
-    const WithAndWithoutData& captures = DataCaptures();
-    const std::string command =
-        "'" + SelfPath() + "' --probe '" + (with_data ? captures.with_data : captures.without_data) + "'";
+    const auto& captures = DataCaptures();
     for (auto _ : state)
     {
-        FILE* probe = popen(command.c_str(), "r");
-        double seconds = 0;
-        double rss_kib = 0;
-        double peak_kib = 0;
-        const bool read = probe && std::fscanf(probe, "%lf %lf %lf", &seconds, &rss_kib, &peak_kib) == 3;
-        if (probe)
+        if (!bench_support::TimeProbe(state,
+                                      {kProbe, with_data ? captures.WithData() : captures.WithoutData()}))
         {
-            pclose(probe);
-        }
-        if (!read || seconds <= 0)
-        {
-            state.SkipWithError("the probe did not load the capture");
             return;
         }
-        state.SetIterationTime(seconds);
-        state.counters["rss_added_MiB"] = rss_kib / 1024.0;
-        state.counters["peak_added_MiB"] = peak_kib / 1024.0;
     }
 }
 
-double Smallest(const std::vector<double>& values)
-{
-    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
-}
-
-// One load per repetition, each in its own process: the repetitions give the spread.
 void InOwnProcess(benchmark::internal::Benchmark* run)
 {
-    run->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(15)
-        ->ComputeStatistics("min", Smallest);
+    bench_support::InOwnProcess(run, 15);
 }
 
 BENCHMARK_CAPTURE(BM_LoadInOwnProcess, with_1GiB_data, true)->Apply(InOwnProcess);
 BENCHMARK_CAPTURE(BM_LoadInOwnProcess, without_data, false)->Apply(InOwnProcess);
 
-// The probe: one load, timed, with the resident set before and after it and its high-water mark.
+// The probe: one load, with the resident set before and after it and its high-water mark.
 int Probe(const std::string& path)
 {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const uint64_t before = StatusKiB("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
-    vastel::FrameDataLoader loader;
-    const int status = loader.Load(path, false);
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    const uint64_t after = StatusKiB("VmRSS:");
-    const uint64_t peak = StatusKiB("VmHWM:");
-    if (status != vastel::kLoadOk || loader.GetFrameCalls().size() != WithAndWithoutData::kCallCount)
-    {
-        return 1;
-    }
-    std::printf("%.9f %llu %llu\n", seconds.count(),
-                static_cast<unsigned long long>(after > before ? after - before : 0),
-                static_cast<unsigned long long>(peak > before ? peak - before : 0));
-    return 0;
+    return bench_support::ProbeStep(
+        [&]() -> std::shared_ptr<void>
+        {
+            auto loader = std::make_shared<vastel::FrameDataLoader>();
+            const bool loaded = loader->Load(path, false) == vastel::kLoadOk &&
+                                loader->GetFrameCalls().size() == kDataCallCount;
+            return loaded ? loader : nullptr;
+        });
 }
 
 BENCHMARK(BM_LoaderPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -421,7 +323,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--probe")
+    if (argc == 3 && std::string(argv[1]) == kProbe)
     {
         return Probe(argv[2]);
     }

@@ -3,10 +3,12 @@
 
 #include <concepts>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vastel/DXObject.h"
 #include "vastel/DataView.h"
+#include "vastel/DeferredByteView.h"
 
 namespace vastel
 {
@@ -44,19 +46,32 @@ public:
     };
 
     // Keeps the computed contents alive for the views that share it; the last view to go empties it
-    // so that the next Data call computes afresh, while the storage stays allocated for reuse.
+    // so that the next Data call computes afresh, while the storage stays allocated for reuse. With a
+    // lock it empties the buffer under the lock its resource computes under, so views may go on any
+    // thread.
     template <typename T> class ComputedDataHandle
     {
     public:
-        explicit ComputedDataHandle(std::shared_ptr<std::vector<T>> buffer) : m_buffer(std::move(buffer)) {}
+        explicit ComputedDataHandle(std::shared_ptr<std::vector<T>> buffer,
+                                    std::shared_ptr<std::recursive_mutex> lock = nullptr)
+            : m_buffer(std::move(buffer)), m_lock(std::move(lock))
+        {
+        }
         ComputedDataHandle(const ComputedDataHandle&) = delete;
         ComputedDataHandle& operator=(const ComputedDataHandle&) = delete;
-        ~ComputedDataHandle() { m_buffer->clear(); }
+        ~ComputedDataHandle()
+        {
+            std::unique_lock<std::recursive_mutex> guard;
+            if (m_lock)
+                guard = std::unique_lock<std::recursive_mutex>(*m_lock);
+            m_buffer->clear();
+        }
 
         const std::vector<T>& Buffer() const { return *m_buffer; }
 
     private:
         std::shared_ptr<std::vector<T>> m_buffer;
+        std::shared_ptr<std::recursive_mutex> m_lock;
     };
 
     struct ResourceUpdate
@@ -65,7 +80,10 @@ public:
         Qor::ByteView Bytes;
     };
 
-    D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc, Qor::ByteView data);
+    // The initial bytes may be a span of the capture that is read the first time they are used (Data,
+    // DataSize); every version made from this one shares that read.
+    D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
+                Qor::DeferredByteView data);
     D3DResource(const D3DResource& other);
     D3DResource& operator=(const D3DResource& other);
     ~D3DResource() override;
@@ -74,9 +92,11 @@ public:
     virtual const D3DResourceDesc& Desc() const;
     virtual D3DResourceType ResourceType() const = 0;
     virtual Qor::ByteView Data() const;
+    // The size of the initial bytes as read (so it reads them when they were not yet).
     virtual uint64_t DataSize() const;
 
-    void AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes);
+    // The written bytes may be a span of the capture, read when the contents are first computed.
+    void AddResourceUpdate(uint64_t offset, const Qor::DeferredByteView& bytes);
     void SetRawData(const Qor::ByteView& data);
     D3D12_RESOURCE_STATES ResourceState() const;
     void SetResourceState(D3D12_RESOURCE_STATES state);
@@ -96,11 +116,14 @@ private:
     void _InvalidateContents();
 
     D3DResourceDesc m_desc;
-    Qor::ByteView m_initialData;
+    Qor::DeferredByteView m_initialData;
     // Newest write first: a copy shares the whole list, so a version costs only what it adds.
     std::shared_ptr<const UpdateNode> m_updates;
     uint64_t m_updateCount = 0;
-    // Computed lazily by the const Data(); a view shares the buffer through its handle.
+    // Computed lazily by the const Data(); a view shares the buffer through its handle. Data may be
+    // called on several threads at once: the contents and their handle change only under this lock,
+    // which the handles share (recursive: a handle may go while Data holds it).
+    std::shared_ptr<std::recursive_mutex> m_contentsLock = std::make_shared<std::recursive_mutex>();
     mutable std::shared_ptr<std::vector<uint8_t>> m_contents;
     mutable std::weak_ptr<Handle> m_contentsHandle;
     D3D12_RESOURCE_STATES m_state = D3D12_RESOURCE_STATE_COMMON;
@@ -118,13 +141,13 @@ public:
         a.pHeapProperties;
     }
     D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const Args& args,
-                           const Qor::ByteView& data)
+                           const Qor::DeferredByteView& data)
         : D3D12CommittedResource(id, creationCallIndex, args.pDesc, args.pHeapProperties, data)
     {
     }
     // A null description or heap properties read as all zero.
     D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
-                           const D3D12_HEAP_PROPERTIES* heapProperties, const Qor::ByteView& data);
+                           const D3D12_HEAP_PROPERTIES* heapProperties, const Qor::DeferredByteView& data);
     D3D12CommittedResource(const D3D12CommittedResource& other);
     D3D12CommittedResource& operator=(const D3D12CommittedResource&) = delete;
     ~D3D12CommittedResource() override;
@@ -146,14 +169,15 @@ public:
         a.pDesc;
         a.pHeap;
     }
-    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const Args& args, Qor::ByteView data)
+    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const Args& args,
+                        Qor::DeferredByteView data)
         : D3D12PlacedResource(id, creationCallIndex, args.pDesc,
                               static_cast<DXObjectID>(reinterpret_cast<uintptr_t>(args.pHeap)),
                               std::move(data))
     {
     }
     D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
-                        DXObjectID heap, Qor::ByteView data);
+                        DXObjectID heap, Qor::DeferredByteView data);
     D3D12PlacedResource(const D3D12PlacedResource& other);
     D3D12PlacedResource& operator=(const D3D12PlacedResource& other);
     ~D3D12PlacedResource() override;
@@ -187,7 +211,7 @@ class VASTEL_API D3D12SwapChainResource : public D3DResource
 {
 public:
     D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
-                           Qor::ByteView data);
+                           Qor::DeferredByteView data);
     D3D12SwapChainResource(const D3D12SwapChainResource& other);
     D3D12SwapChainResource& operator=(const D3D12SwapChainResource& other);
     ~D3D12SwapChainResource() override;

@@ -51,6 +51,9 @@ public:
     // stream, read from the file on the first request; null when the file does not hold them (any more).
     // Safe to call from several threads at once.
     virtual const uint8_t* ReadSpan(uint64_t offset, uint64_t length) const = 0;
+    // True once a span could not be read because the file was changed (rewritten in place) since it was
+    // opened: no span that still needs reading is read after that.
+    virtual bool ContentsChanged() const = 0;
     // True once a read found the data cut off inside a record, or ending in a run of zero bytes where
     // records should be: the file holds less than was written into it.
     virtual bool DataCutShort() const = 0;
@@ -85,6 +88,7 @@ public:
     int SkipMessage() override;
     int ReadFunctionToken(uint64_t* token) override;
     const uint8_t* ReadSpan(uint64_t offset, uint64_t length) const override;
+    bool ContentsChanged() const override { return m_file.ContentsChanged(); }
     bool DataCutShort() const override { return m_cut_short; }
     int WriteEmbeddedBlock(const void* data, uint64_t size) override;
     int WriteBytes(const void* data, uint64_t size) override;

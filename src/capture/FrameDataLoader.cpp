@@ -44,7 +44,7 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
 {
     // A stream that does not open, or whose version is refused, reads nothing and replaces nothing:
     // the data of what was loaded before stays reachable.
-    auto stream = std::make_unique<utility::CaptureStream>();
+    auto stream = std::make_shared<utility::CaptureStream>();
     if (stream->OpenRead(path) != utility::kStreamOk)
     {
         return kLoadOpenFailed;
@@ -64,9 +64,10 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     const uint64_t unsectioned_before = m_unsectioned_calls;
     const uint64_t kinds_before = m_unknown_record_kinds;
     m_cut_short = false;
+    // Each capture's states address only its own data: none when it has none.
+    m_raw_data = RawData{};
     int token_status = utility::kStreamOk;
     ReadEntries(split_barriers, &token_status);
-    // The states of this capture address the last raw chunk read so far.
     m_state_data.resize(m_states.size(), m_raw_data);
 
     const uint64_t unknown = m_unknown_calls - unknown_before;
@@ -138,7 +139,7 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
             const int status = m_stream->ReadRawChunk(&offset, &size);
             if (status == utility::kStreamOk)
             {
-                m_raw_data = RawData{m_stream, offset, size};
+                m_raw_data = RawData{m_streams.back(), offset, size};
             }
             else if (status == utility::kStreamEndOfData)
             {
@@ -297,13 +298,56 @@ Qor::ByteView FrameDataLoader::GetResourceData(uint64_t resource) const
     return Span(m_state_data[found->second], state.offset(), state.size(), resource);
 }
 
+// A state's bytes, read on the first Get; it keeps their stream, so it may outlive the loader.
+class FrameDataLoader::DeferredSpan final : public Qor::DeferredByteView::Source
+{
+public:
+    DeferredSpan(RawData data, uint64_t offset, uint64_t size, uint64_t resource)
+        : m_data(std::move(data)), m_offset(offset), m_size(size), m_resource(resource)
+    {
+    }
+
+private:
+    Qor::ByteView Fetch() const override { return Span(m_data, m_offset, m_size, m_resource); }
+
+    RawData m_data;
+    uint64_t m_offset;
+    uint64_t m_size;
+    uint64_t m_resource;
+};
+
+Qor::DeferredByteView FrameDataLoader::GetDeferredResourceData(uint64_t resource) const
+{
+    const auto found = m_state_index.find(resource);
+    if (found == m_state_index.end())
+    {
+        return {};
+    }
+    const InitialResourceState& state = m_states[found->second];
+    const RawData& data = m_state_data[found->second];
+    if (state.size() == 0 || !data.stream)
+    {
+        return {};
+    }
+    return Qor::DeferredByteView(
+        std::make_shared<DeferredSpan>(data, state.offset(), state.size(), resource));
+}
+
 Qor::ByteView FrameDataLoader::GetResourceDataSpan(uint64_t offset, uint64_t size) const
 {
     return Span(m_raw_data, offset, size, 0);
 }
 
-Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64_t size,
-                                    uint64_t resource) const
+Qor::DeferredByteView FrameDataLoader::GetDeferredResourceDataSpan(uint64_t offset, uint64_t size) const
+{
+    if (size == 0 || !m_raw_data.stream)
+    {
+        return {};
+    }
+    return Qor::DeferredByteView(std::make_shared<DeferredSpan>(m_raw_data, offset, size, 0));
+}
+
+Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource)
 {
     if (size == 0 || !data.stream)
     {
@@ -324,7 +368,9 @@ Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64
     const uint8_t* bytes = data.stream->ReadSpan(data.offset + offset, size);
     if (!bytes)
     {
-        QOR_LOG_ERROR(what() + " could not be read: the capture no longer holds it");
+        QOR_LOG_ERROR(what() + (data.stream->ContentsChanged()
+                                    ? " was not read: the capture was changed since it was opened"
+                                    : " could not be read: the capture no longer holds it"));
         return {};
     }
     return Qor::ByteView(nullptr, bytes, size);

@@ -4,6 +4,7 @@
 #include "capture/CaptureStream.h"
 #include "capture/MessageFactory.h"
 #include "vastel/DataView.h"
+#include "vastel/DeferredByteView.h"
 
 #include "schema/common.pb.h"
 
@@ -75,9 +76,15 @@ public:
     // loader lives; empty without a state, for size 0, for a span that does not lie inside the initial
     // resource data, or when the file no longer holds it. Safe to call from several threads at once.
     Qor::ByteView GetResourceData(uint64_t resource) const;
-    // The bytes [offset, offset + size) of the initial resource data (of the capture loaded last that
-    // had any), on the same terms as GetResourceData.
+    // The same bytes, read only when first asked for (by any copy of the answer, from any thread). The
+    // answer keeps the capture's file and what was read of it while it lives, so it may outlive the
+    // loader.
+    Qor::DeferredByteView GetDeferredResourceData(uint64_t resource) const;
+    // The bytes [offset, offset + size) of the initial resource data of the capture loaded last (none
+    // when it had none), on the same terms as GetResourceData.
     Qor::ByteView GetResourceDataSpan(uint64_t offset, uint64_t size) const;
+    // The same bytes, read when first asked for, on the terms of GetDeferredResourceData.
+    Qor::DeferredByteView GetDeferredResourceDataSpan(uint64_t offset, uint64_t size) const;
     // Length of that initial resource data: every span handed out lies inside it.
     uint64_t GetResourceDataSize() const { return m_raw_data.size; }
 
@@ -95,14 +102,15 @@ public:
     uint64_t GetUnknownRecordKindCount() const { return m_unknown_record_kinds; }
 
 private:
-    // Where a state's bytes are: a raw chunk of one capture's stream.
+    // Where a state's bytes are: a raw chunk of one capture's stream, which it keeps.
     struct RawData
     {
-        const utility::ICaptureStream* stream = nullptr;
+        std::shared_ptr<const utility::CaptureStream> stream;
         uint64_t offset = 0;
         uint64_t size = 0;
     };
-    Qor::ByteView Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource) const;
+    class DeferredSpan;
+    static Qor::ByteView Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource);
     google::protobuf::Message* NewCallMessage(uint64_t token);
     void ReadEntries(bool split_barriers, int* token_status);
     void AddCall(CallList& list, uint64_t token, google::protobuf::Message* message, bool split_barriers);
@@ -123,7 +131,7 @@ private:
     CallList m_pre_frame_section_1;
     CallList m_pre_frame_section_2;
     CallList m_payload_section;
-    RawData m_raw_data; // the last raw chunk read
+    RawData m_raw_data; // the last raw chunk read of the capture loaded last
     serializer::proto::common::SystemInformation m_system_information;
     std::vector<InitialResourceState> m_states;
     std::vector<RawData> m_state_data; // beside m_states: the raw chunk of the state's capture
@@ -131,9 +139,10 @@ private:
     std::vector<uint8_t> m_embedded_block;
     uint32_t m_back_buffer_index = 0x00FFFFFF;
     std::array<uint8_t, utility::capture_header::kSize> m_header{};
-    // One per capture loaded, the current one last; earlier ones stay for the views into their data.
-    // The concrete stream, so that the record readers compile into the loader's loop.
-    std::vector<std::unique_ptr<utility::CaptureStream>> m_streams;
+    // One per capture loaded, the current one last; earlier ones stay for the views into their data, and
+    // the data not read yet keeps its stream too. The concrete stream, so that the record readers compile
+    // into the loader's loop.
+    std::vector<std::shared_ptr<utility::CaptureStream>> m_streams;
     utility::CaptureStream* m_stream = nullptr;
     int64_t m_next_index = 0;
     uint64_t m_unknown_calls = 0;

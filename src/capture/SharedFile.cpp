@@ -5,6 +5,7 @@
 #include "runtime/platform/MappedFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -30,6 +31,18 @@ struct SharedFile::Source
     // The ranges of the image read so far, start to end, disjoint and not touching one another.
     std::mutex fetch_mutex;
     std::map<uint64_t, uint64_t> fetched;
+    // Set once a read found the file's contents no longer those opened; nothing is read after that.
+    std::atomic<bool> changed{false};
+
+    // Before each read: bytes of another content must not join the image beside those of the opened one.
+    bool StillTheOpenedFile()
+    {
+        if (!changed.load(std::memory_order_relaxed) && !file.Unchanged())
+        {
+            changed.store(true, std::memory_order_relaxed);
+        }
+        return !changed.load(std::memory_order_relaxed);
+    }
 };
 
 SharedFile::SharedFile() = default;
@@ -124,17 +137,27 @@ const uint8_t* SharedFile::Fetch(uint64_t offset, uint64_t length) const
         --first;
     }
     // Only the gaps are read: bytes fetched before may be in a view someone holds and must not change.
+    bool checked = false;
+    auto read_gap = [&](uint64_t from, uint64_t to)
+    {
+        if (!checked && !m_source->StillTheOpenedFile())
+        {
+            return false;
+        }
+        checked = true;
+        return m_source->file.ReadAt(from, image + from, to - from) == to - from;
+    };
     uint64_t at = offset;
     auto last = first;
     for (; last != fetched.end() && last->first <= end; ++last)
     {
-        if (at < last->first && m_source->file.ReadAt(at, image + at, last->first - at) != last->first - at)
+        if (at < last->first && !read_gap(at, last->first))
         {
             return nullptr;
         }
         at = std::max(at, last->second);
     }
-    if (at < end && m_source->file.ReadAt(at, image + at, end - at) != end - at)
+    if (at < end && !read_gap(at, end))
     {
         return nullptr;
     }
@@ -148,6 +171,11 @@ const uint8_t* SharedFile::Fetch(uint64_t offset, uint64_t length) const
     }
     fetched.emplace(merged_start, merged_end);
     return image + offset;
+}
+
+bool SharedFile::ContentsChanged() const
+{
+    return m_source && m_source->changed.load(std::memory_order_relaxed);
 }
 
 const uint8_t* SharedFile::Data() const

@@ -25,7 +25,8 @@ private:
 // The file is read, never mapped: records pass through a reused window, and the bytes that outlive a
 // read (raw data, handed out as views) are read into a private image of the file when first asked for,
 // zero wherever nothing was read. A file truncated or rewritten while it is loaded (by any process) can
-// only make reads come back short; nothing the reader or a handed-out view touches can fault or change.
+// only make reads come back short or refused; nothing the reader or a handed-out view touches can fault or
+// change, and no view mixes bytes of two contents of the file.
 class SharedFile
 {
 public:
@@ -53,8 +54,12 @@ public:
     }
     // The bytes [offset, offset + length) in the image, where they stay until Close: read from the file
     // on the first request for any of them, only the part not read before. Null when the range does not
-    // lie inside Size() or the file no longer holds all of it. Safe to call from several threads at once.
+    // lie inside Size(), the file no longer holds all of it, or the part still to read would come from
+    // contents other than those opened (the file's size or times changed). Safe to call from several
+    // threads at once.
     const uint8_t* Fetch(uint64_t offset, uint64_t length) const;
+    // True once a Fetch found the file changed since it was opened: it reads nothing more.
+    bool ContentsChanged() const;
     void Seek(uint64_t position) { m_position = position; }
     uint64_t Position() const { return m_position; }
     // The private image: every fetched range at its file offset, zero elsewhere.

@@ -31,8 +31,8 @@ D3DResourceDesc ConvertResourceDesc(const D3D12_RESOURCE_DESC& desc)
 
 struct D3DResource::UpdateNode
 {
-    UpdateNode(ResourceUpdate update, std::shared_ptr<const UpdateNode> previous)
-        : Update(std::move(update)), Previous(std::move(previous))
+    UpdateNode(uint64_t offset, Qor::DeferredByteView bytes, std::shared_ptr<const UpdateNode> previous)
+        : Offset(offset), Bytes(std::move(bytes)), Previous(std::move(previous))
     {
     }
     UpdateNode(const UpdateNode&) = delete;
@@ -48,7 +48,9 @@ struct D3DResource::UpdateNode
         }
     }
 
-    ResourceUpdate Update;
+    uint64_t Offset;
+    // Read from the capture when the contents are first computed or the writes listed.
+    Qor::DeferredByteView Bytes;
     std::shared_ptr<const UpdateNode> Previous;
 };
 
@@ -61,7 +63,7 @@ D3DResourceDesc ConvertOrZero(const D3D12_RESOURCE_DESC* desc)
 } // namespace
 
 D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
-                         Qor::ByteView data)
+                         Qor::DeferredByteView data)
     : D3D12Pageable(id, creationCallIndex), m_desc(desc), m_initialData(std::move(data))
 {
 }
@@ -101,11 +103,12 @@ const D3DResourceDesc& D3DResource::Desc() const
 }
 uint64_t D3DResource::DataSize() const
 {
-    return m_initialData.Size();
+    return m_initialData.Get().Size();
 }
 
 void D3DResource::_InvalidateContents()
 {
+    const std::lock_guard<std::recursive_mutex> lock(*m_contentsLock);
     if (!m_contentsHandle.expired())
     {
         // Views still share the old buffer: leave it to them and compute into a new one.
@@ -123,14 +126,17 @@ std::vector<D3DResource::ResourceUpdate> D3DResource::Updates() const
     std::vector<ResourceUpdate> updates(m_updateCount);
     auto slot = updates.rbegin();
     for (const UpdateNode* node = m_updates.get(); node; node = node->Previous.get())
-        *slot++ = node->Update;
+        *slot++ = ResourceUpdate{node->Offset, node->Bytes.Get()};
     return updates;
 }
 
 Qor::ByteView D3DResource::Data() const
 {
+    const Qor::ByteView initial = m_initialData.Get();
     if (!m_updates)
-        return m_initialData;
+        return initial;
+
+    const std::lock_guard<std::recursive_mutex> lock(*m_contentsLock);
 
     if (auto handle = m_contentsHandle.lock(); handle && !handle->Buffer().empty())
     {
@@ -144,16 +150,16 @@ Qor::ByteView D3DResource::Data() const
 
     QOR_LOG_FUNCTION_TOKEN();
     std::vector<uint8_t>& contents = *m_contents;
-    const uint64_t size = m_initialData.Size();
-    contents.assign(m_initialData.Begin(), m_initialData.Begin() + size);
+    const uint64_t size = initial.Size();
+    contents.assign(initial.Begin(), initial.Begin() + size);
     // The list runs newest first; apply it oldest first so that later writes win.
-    std::vector<const ResourceUpdate*> ordered(m_updateCount);
+    std::vector<const UpdateNode*> ordered(m_updateCount);
     auto slot = ordered.rbegin();
     for (const UpdateNode* node = m_updates.get(); node; node = node->Previous.get())
-        *slot++ = &node->Update;
-    for (const ResourceUpdate* next : ordered)
+        *slot++ = node;
+    for (const UpdateNode* next : ordered)
     {
-        const ResourceUpdate& update = *next;
+        const ResourceUpdate update{next->Offset, next->Bytes.Get()};
         const uint64_t length = update.Bytes.Size();
         if (length == 0)
             continue;
@@ -170,14 +176,14 @@ Qor::ByteView D3DResource::Data() const
         std::memcpy(contents.data() + update.Offset, update.Bytes.Begin(), fits);
     }
 
-    auto handle = std::make_shared<Handle>(m_contents);
+    auto handle = std::make_shared<Handle>(m_contents, m_contentsLock);
     m_contentsHandle = handle;
     return Qor::ByteView(handle, contents.data(), contents.size());
 }
 
-void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes)
+void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::DeferredByteView& bytes)
 {
-    m_updates = std::make_shared<const UpdateNode>(ResourceUpdate{offset, bytes}, std::move(m_updates));
+    m_updates = std::make_shared<const UpdateNode>(offset, bytes, std::move(m_updates));
     ++m_updateCount;
     _InvalidateContents();
 }
@@ -208,7 +214,7 @@ void D3DResource::SetDynamic(bool dynamic)
 D3D12CommittedResource::D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex,
                                                const D3D12_RESOURCE_DESC* desc,
                                                const D3D12_HEAP_PROPERTIES* heapProperties,
-                                               const Qor::ByteView& data)
+                                               const Qor::DeferredByteView& data)
     : D3DResource(id, creationCallIndex, ConvertOrZero(desc), data)
 {
     if (heapProperties)
@@ -226,7 +232,8 @@ const D3D12_HEAP_PROPERTIES& D3D12CommittedResource::HeapProperties() const
 }
 
 D3D12PlacedResource::D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex,
-                                         const D3D12_RESOURCE_DESC* desc, DXObjectID heap, Qor::ByteView data)
+                                         const D3D12_RESOURCE_DESC* desc, DXObjectID heap,
+                                         Qor::DeferredByteView data)
     : D3DResource(id, creationCallIndex, ConvertOrZero(desc), std::move(data)), m_heap(heap)
 {
 }
@@ -256,7 +263,7 @@ D3DResource::D3DResourceType D3D12ReservedResource::ResourceType() const
 }
 
 D3D12SwapChainResource::D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex,
-                                               const D3DResourceDesc& desc, Qor::ByteView data)
+                                               const D3DResourceDesc& desc, Qor::DeferredByteView data)
     : D3DResource(id, creationCallIndex, desc, std::move(data))
 {
 }

@@ -208,12 +208,15 @@ void Handlers::ExecuteCommandLists(Builder& builder, const Record& record, uint6
                     continue;
                 }
             }
-            const Qor::ByteView bytes =
-                size ? builder.m_loader->GetResourceDataSpan(update.offset(), size) : Qor::ByteView();
+            // Read from the capture only when something uses them: the host here, or the contents later.
+            const Qor::DeferredByteView bytes =
+                size ? builder.m_loader->GetDeferredResourceDataSpan(update.offset(), size)
+                     : Qor::DeferredByteView();
             version->AddResourceUpdate(update.inside_offset(), bytes);
             if (builder.m_usageGraph)
                 builder.m_usageGraph->AddBufferData(ObjectKey{builder.m_classResource, update.resource()},
-                                                    update.inside_offset(), bytes, builder.m_updateBatch);
+                                                    update.inside_offset(), bytes.Get(),
+                                                    builder.m_updateBatch);
         }
     }
     if (builder.m_usageGraph)

@@ -17,10 +17,11 @@ namespace pd = ::serializer::proto::D3D12;
 namespace
 {
 
-// The initial contents and state the capture holds for a resource, when it holds any.
+// The initial contents and state the capture holds for a resource, when it holds any. The contents are
+// read from the capture only when something uses them, so opening a frame never reads them all.
 struct InitialContents
 {
-    Qor::ByteView data;
+    Qor::DeferredByteView data;
     bool hasState = false;
     uint32_t state = 0;
 };
@@ -32,7 +33,7 @@ InitialContents InitialOf(const FrameDataLoader* loader, uint64_t id)
         return contents;
     if (const auto* state = loader->FindInitialResourceState(id))
     {
-        contents.data = loader->GetResourceData(id);
+        contents.data = loader->GetDeferredResourceData(id);
         contents.hasState = true;
         contents.state = state->state();
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -563,13 +564,17 @@ TEST(CaptureStreamMapping, FileCutWhileOpenEndsTheDataAndSpansReadBeforeStay)
     EXPECT_TRUE(reader.DataCutShort());
     EXPECT_LT(read, 40000u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(base + offset), data.size()), data);
-    // A span the file no longer holds, whole or in part, is not there.
+    // A span not read before the cut is not read from the changed file, even where it still holds it.
+    EXPECT_FALSE(reader.ContentsChanged());
     EXPECT_EQ(reader.ReadSpan(offset + data.size(), 2000), nullptr);
-    EXPECT_NE(reader.ReadSpan(offset + data.size(), 1000), nullptr);
+    EXPECT_EQ(reader.ReadSpan(offset + data.size(), 1000), nullptr);
+    EXPECT_TRUE(reader.ContentsChanged());
+    EXPECT_EQ(reader.ReadSpan(offset, data.size()), base + offset);
 }
 
-// Spans are read on first request, only the bytes no earlier span covered: bytes handed out before never
-// change, whatever happened to the file since.
+// Spans are read on first request, only the bytes no earlier span covered, and neighbours merge: once the
+// file is rewritten, a span that earlier ones cover whole is still served, with the bytes first read, and
+// one that would need any byte of the new file is refused.
 TEST(CaptureStreamSpans, OnlyTheGapsAreReadAndNeighboursMerge)
 {
     ScratchDir dir;
@@ -590,28 +595,38 @@ TEST(CaptureStreamSpans, OnlyTheGapsAreReadAndNeighboursMerge)
     {
         uint64_t offset;
         uint64_t length;
-        char now; // the file's bytes when the span is asked for
+        bool rewritten; // the file was rewritten before this span was asked for
+        bool served;
     } spans[] = {
-        {10, 10, 'a'}, {30, 10, 'b'}, {40, 5, 'c'}, {15, 20, 'd'}, {0, 60, 'e'}, {59, 1, 'f'}, {60, 40, 'g'},
+        {10, 10, false, true}, {30, 10, false, true}, {40, 5, false, true},  {15, 20, false, true},
+        {70, 10, false, true}, {10, 35, true, true},  {12, 3, true, true},   {44, 2, true, false},
+        {60, 20, true, false}, {70, 10, true, true},  {0, 100, true, false}, {80, 1, true, false},
     };
-    // Each byte is the file's byte when a span first covered it.
-    std::string expected(100, '\0');
+    bool rewritten = false;
     for (const auto& span : spans)
     {
-        write(span.now);
-        const uint8_t* bytes = reader.ReadSpan(header::kSize + span.offset, span.length);
-        ASSERT_NE(bytes, nullptr) << span.offset;
-        for (uint64_t i = span.offset; i < span.offset + span.length; ++i)
+        if (span.rewritten && !rewritten)
         {
-            expected[i] = expected[i] == '\0' ? span.now : expected[i];
+            const auto written = std::filesystem::last_write_time(path);
+            write('b');
+            // A rewrite within the file system's time step would keep the time: it is set apart here.
+            std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+            rewritten = true;
         }
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), span.length),
-                  expected.substr(span.offset, span.length))
-            << span.offset;
+        const uint8_t* bytes = reader.ReadSpan(header::kSize + span.offset, span.length);
+        ASSERT_EQ(bytes != nullptr, span.served) << span.offset << " " << span.length;
+        if (!rewritten)
+        {
+            EXPECT_FALSE(reader.ContentsChanged());
+        }
+        if (bytes)
+        {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), span.length),
+                      std::string(span.length, 'a'))
+                << span.offset;
+        }
     }
-    EXPECT_EQ(expected, std::string(10, 'e') + std::string(10, 'a') + std::string(10, 'd') +
-                            std::string(10, 'b') + std::string(5, 'c') + std::string(15, 'e') +
-                            std::string(40, 'g'));
+    EXPECT_TRUE(reader.ContentsChanged());
 }
 
 // Several threads asking for overlapping spans at once all get the file's bytes.

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <type_traits>
 
 namespace
@@ -222,6 +224,72 @@ TEST(LoaderStatus, LaterLoadsAppendAndFailedOnesChangeNothing)
     EXPECT_EQ(Bytes(loader.GetResourceData(5)), "bc");
     EXPECT_EQ(Bytes(loader.GetResourceData(6)), "abc");
     EXPECT_EQ(Bytes(loader.GetResourceData(7)), "w");
+}
+
+// A capture without initial data gives its states none: never the bytes of a capture loaded before it.
+TEST(LoaderStatus, EachCapturesStatesViewOnlyItsOwnData)
+{
+    ScratchDir dir;
+    const std::string with_data = dir.File("with.cap");
+    const std::string without_data = dir.File("without.cap");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(
+                  "initial-state { resource: 5 offset: 0 size: 3 } initial-data text \"abc\"", with_data, {}),
+              "");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("initial-state { resource: 6 offset: 0 size: 3 }",
+                                                   without_data, {}),
+              "");
+    FrameDataLoader loader(&TestFactory);
+    ASSERT_EQ(loader.Load(with_data, false), vastel::kLoadOk);
+    ASSERT_EQ(loader.Load(without_data, false), vastel::kLoadOk);
+    EXPECT_TRUE(loader.GetResourceData(6).Empty());
+    EXPECT_TRUE(loader.GetDeferredResourceData(6).Get().Empty());
+    EXPECT_EQ(loader.GetResourceDataSize(), 0u);
+    EXPECT_TRUE(loader.GetResourceDataSpan(0, 3).Empty());
+    EXPECT_EQ(Bytes(loader.GetResourceData(5)), "abc");
+}
+
+// Initial data is read when first used, not when asked for: a capture cut in between has none to give.
+// Copies of one answer read once and agree, from any thread, and an answer outlives its loader.
+TEST(LoaderStatus, DeferredDataIsReadOnFirstUseOnce)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("deferred.cap");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(R"(
+        initial-state { resource: 5 offset: 0 size: 4 }
+        initial-state { resource: 6 offset: 4 size: 4 }
+        initial-state { resource: 7 offset: 8 size: 0 }
+        initial-data text "abcdefgh"
+    )",
+                                                   path, {}),
+              "");
+    Qor::DeferredByteView used;
+    Qor::DeferredByteView unused;
+    {
+        FrameDataLoader loader(&TestFactory);
+        ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk);
+        used = loader.GetDeferredResourceData(5);
+        unused = loader.GetDeferredResourceData(6);
+        EXPECT_TRUE(loader.GetDeferredResourceData(7).Get().Empty());
+        EXPECT_TRUE(loader.GetDeferredResourceData(8).Get().Empty());
+        std::vector<std::thread> threads;
+        std::vector<Qor::ByteView> seen(8);
+        for (size_t t = 0; t < seen.size(); ++t)
+        {
+            threads.emplace_back([&, t, copy = used] { seen[t] = copy.Get(); });
+        }
+        for (auto& thread : threads)
+        {
+            thread.join();
+        }
+        for (const Qor::ByteView& view : seen)
+        {
+            EXPECT_EQ(Bytes(view), "abcd");
+            EXPECT_EQ(view.Begin(), seen.front().Begin());
+        }
+    }
+    std::filesystem::resize_file(path, utility::capture_header::kSize);
+    EXPECT_EQ(Bytes(used.Get()), "abcd");
+    EXPECT_TRUE(unused.Get().Empty());
 }
 
 // Byte-level edits of a written capture: a half-copied file or a zero-filled tail says that the file
@@ -469,6 +537,47 @@ TEST_F(LoaderTest, CaptureTruncatedOrRewrittenWhileLoadedChangesNothingRead)
     ASSERT_EQ(vastel::capture_writer::WriteCapture("payload initial-data fill 300000 0x77", path, {}), "");
     EXPECT_EQ(Bytes(m_loader.GetResourceData(5)), std::string(70000, '\x5A'));
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1}));
+}
+
+// A capture rewritten in place after it was opened (same file, new contents) gives none of its new bytes:
+// data not read before the change is an empty view, whether the new file is as long, longer or shorter.
+TEST_F(LoaderTest, CaptureRewrittenInPlaceGivesNoneOfTheNewBytes)
+{
+    const std::string description = R"(
+        initial-state { resource: 5 offset: 0 size: 4 }
+        initial-state { resource: 6 offset: 4 size: 4 }
+        payload
+        initial-data text "abcdefgh"
+        record 1 vastel_test.Call { value: 1 }
+    )";
+    const struct
+    {
+        const char* what;
+        std::string data; // the raw chunk of the rewritten file
+    } cases[] = {
+        {"as long", "ABCDEFGH"},
+        {"longer", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+        {"shorter, still holding the spans", "ABCDEFG"},
+    };
+    const std::string path = m_dir.File("frame.cap");
+    for (const auto& c : cases)
+    {
+        FrameDataLoader loader(&TestFactory);
+        vastel::capture_writer::Options options;
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
+        ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk) << c.what;
+        const Qor::ByteView before = loader.GetResourceData(5);
+        const auto written = std::filesystem::last_write_time(path);
+        std::string rewritten = description;
+        rewritten.replace(rewritten.find("abcdefgh"), 8, c.data);
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(rewritten, path, options), "");
+        // A rewrite within the file system's time step would keep the time: it is set apart here.
+        std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+        EXPECT_EQ(Bytes(before), "abcd") << c.what;
+        EXPECT_EQ(Bytes(loader.GetResourceData(5)), "abcd") << c.what;
+        EXPECT_TRUE(loader.GetResourceData(6).Empty()) << c.what;
+        EXPECT_TRUE(loader.GetResourceDataSpan(2, 4).Empty()) << c.what;
+    }
 }
 
 TEST_F(LoaderTest, ShortFormRawChunkAndStatesWithoutData)

@@ -50,6 +50,45 @@ TEST(FileReading, ReadsByOffsetAndComesBackShortOnceTheFileShrinks)
     EXPECT_FALSE(missing.IsOpen());
 }
 
+// Rewritten in place the open file is another content; a file only read stays the one opened.
+TEST(FileReading, TellsWhetherTheOpenContentsChanged)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("capture.bin");
+    const struct
+    {
+        const char* what;
+        const char* text; // written over the open file, if any
+        bool unchanged;
+    } cases[] = {
+        {"same length", "HEADER AND RECORDS", false},
+        {"longer", "HEADER AND RECORDS AND MORE", false},
+        {"shorter", "HEADER", false},
+        {"only read", nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        RuntimeTest::WriteFile(path, "header and records");
+        ReadOnlyFile file;
+        ASSERT_TRUE(file.Open(path));
+        EXPECT_TRUE(file.Unchanged()) << c.what;
+        EXPECT_EQ(file.Identity().size, 18u) << c.what;
+        if (c.text)
+        {
+            const auto written = std::filesystem::last_write_time(path);
+            RuntimeTest::WriteFile(path, c.text);
+            // A rewrite within the file system's time step would keep the time: it is set apart here.
+            std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+        }
+        EXPECT_EQ(file.Unchanged(), c.unchanged) << c.what;
+        char bytes[6] = {};
+        EXPECT_EQ(file.ReadAt(0, bytes, 6), 6u) << c.what;
+        EXPECT_EQ(std::string(bytes, 6), c.unchanged ? "header" : "HEADER") << c.what;
+    }
+    ReadOnlyFile closed;
+    EXPECT_FALSE(closed.Unchanged());
+}
+
 TEST(FileReading, PrivateMemoryIsZeroUntilWritten)
 {
     PrivateMemory memory;

@@ -137,4 +137,18 @@ inline std::string Substituted(std::string text,
     return text;
 }
 
+// A frame's start: one 16-byte upload buffer 0x20 whose first 8 bytes the initial data gives (00 11 22 ..
+// 77), then the payload marker; submissions that write into it follow.
+inline constexpr const char* kUpdateFrame = R"(
+pre-frame-1
+call ID3D12Device::CreateCommittedResource {
+  _self: 1 _ppvresource: 0x20
+  _pheapproperties { _type { safe: D3D12_HEAP_TYPE_UPLOAD } }
+  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_BUFFER } _width: 16 _height: 1 _depthorarraysize: 1 _miplevels: 1 }
+}
+initial-state { resource: 0x20 offset: 0 size: 8 initial_state: 0 state: 0 }
+initial-data hex "00 11 22 33 44 55 66 77"
+payload back-buffer 0
+)";
+
 } // namespace statebuilder_test

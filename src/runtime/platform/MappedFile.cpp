@@ -17,6 +17,18 @@ namespace
 {
 // One read call moves at most this much, so that a huge read proceeds in steps.
 constexpr uint64_t kReadStep = uint64_t{1} << 30;
+
+FileIdentity IdentityOf(const struct stat& st)
+{
+    constexpr int64_t kNanoseconds = 1000000000;
+    FileIdentity identity;
+    identity.device = static_cast<uint64_t>(st.st_dev);
+    identity.inode = static_cast<uint64_t>(st.st_ino);
+    identity.size = static_cast<uint64_t>(st.st_size);
+    identity.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * kNanoseconds + st.st_mtim.tv_nsec;
+    identity.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * kNanoseconds + st.st_ctim.tv_nsec;
+    return identity;
+}
 } // namespace
 
 ReadOnlyFile::~ReadOnlyFile()
@@ -25,7 +37,8 @@ ReadOnlyFile::~ReadOnlyFile()
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0))
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)),
+      m_identity(std::exchange(other.m_identity, {}))
 {
 }
 
@@ -36,6 +49,7 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
         Close();
         m_fd = std::exchange(other.m_fd, -1);
         m_size = std::exchange(other.m_size, 0);
+        m_identity = std::exchange(other.m_identity, {});
     }
     return *this;
 }
@@ -65,6 +79,7 @@ bool ReadOnlyFile::Open(const std::string& path, std::string* error)
         return fail("Not a regular file");
     }
     m_size = static_cast<uint64_t>(st.st_size);
+    m_identity = IdentityOf(st);
     return true;
 }
 
@@ -74,6 +89,16 @@ void ReadOnlyFile::Close()
         ::close(m_fd);
     m_fd = -1;
     m_size = 0;
+    m_identity = {};
+}
+
+bool ReadOnlyFile::Unchanged() const
+{
+    // The open descriptor, not the path: a file renamed over this one leaves these bytes as they were.
+    struct stat st
+    {
+    };
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 && IdentityOf(st) == m_identity;
 }
 
 uint64_t ReadOnlyFile::ReadAt(uint64_t offset, void* destination, uint64_t count) const

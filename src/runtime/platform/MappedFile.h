@@ -7,6 +7,19 @@
 namespace Qor::Platform
 {
 
+// What tells one content of a file from another without reading it: a file rewritten in place keeps its
+// device and inode but not its size and times.
+struct FileIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // A regular file opened for reading by offset. Nothing of it is mapped: a file truncated or rewritten
 // while it is open (even by another process) only makes later reads come back short, it never faults.
 class ReadOnlyFile
@@ -26,12 +39,17 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     uint64_t Size() const { return m_size; }
+    // The file's identity when it was opened.
+    const FileIdentity& Identity() const { return m_identity; }
+    // True while the open file still has that identity (false once it cannot be asked).
+    bool Unchanged() const;
     // Copies up to count bytes from offset; fewer when the file now ends earlier. Returns the bytes copied.
     uint64_t ReadAt(uint64_t offset, void* destination, uint64_t count) const;
 
 private:
     int m_fd = -1;
     uint64_t m_size = 0;
+    FileIdentity m_identity;
 };
 
 // Zero-filled memory of this process alone, reserved without committing it: only the pages written take

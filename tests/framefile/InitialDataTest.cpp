@@ -1,0 +1,193 @@
+// Initial resource data of a fully opened frame: read from the capture when first used, once, by any thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CallNames.h"
+#include "CaptureDescription.h"
+#include "CaptureTestSupport.h"
+#include "StateBuilderTestSupport.h"
+#include "framefile/DXFrameFile.h"
+#include "framefile/ErgQueries.h"
+#include "vastel/D3DResource.h"
+
+namespace
+{
+
+using namespace vastel;
+
+// The sample's draw: 36 bytes of vertices in 0x2003, 6 bytes of indices in 0x2004.
+constexpr size_t kDrawErg = 3;
+constexpr uint64_t kVertices = 0x2003;
+
+// The sample capture copied where a test may cut it, opened in full (replay and regions).
+class SampleCopy
+{
+public:
+    SampleCopy() { std::filesystem::copy_file(VASTEL_SAMPLE_CAPTURE, m_path); }
+    int Open() { return frame.Open(m_path, true, false); }
+    void Cut() { std::filesystem::resize_file(m_path, utility::capture_header::kSize); }
+
+    DXFrameFile frame{nullptr};
+
+private:
+    capture_test::ScratchDir m_dir;
+    std::string m_path = m_dir.File("sample.capture");
+};
+
+// Nothing of the initial data is read by the open: cut behind it, the capture has none to give, while
+// what a query read before the cut stays as it was read.
+TEST(InitialData, AFullOpenLeavesItInTheFileUntilAQueryUsesIt)
+{
+    const struct
+    {
+        const char* what;
+        bool queried_before_cut;
+        uint64_t vertex_bytes;
+        uint64_t index_bytes;
+    } cases[] = {
+        {"queried after the cut only", false, 0, 0},
+        {"queried before the cut", true, 36, 6},
+    };
+    for (const auto& c : cases)
+    {
+        SampleCopy sample;
+        ASSERT_EQ(sample.Open(), kFrameOk) << c.what;
+        const std::shared_ptr<IAPIRegion> draw = sample.frame.GetAPIRegions(kRegionErg).at(kDrawErg);
+        ErgGeometry before;
+        if (c.queried_before_cut)
+        {
+            ASSERT_EQ(GeometryAtErg(draw, &before), kErgGeometryOk) << c.what;
+        }
+        sample.Cut();
+        ErgGeometry geometry;
+        ASSERT_EQ(GeometryAtErg(draw, &geometry), kErgGeometryOk) << c.what;
+        ASSERT_EQ(geometry.vertexBuffers.size(), 1u) << c.what;
+        EXPECT_EQ(geometry.vertexBuffers[0].data.Size(), c.vertex_bytes) << c.what;
+        EXPECT_EQ(geometry.indexData.Size(), c.index_bytes) << c.what;
+        EXPECT_EQ(sample.frame.Loader().GetResourceData(kVertices).Size(), c.vertex_bytes) << c.what;
+    }
+}
+
+// What a submission writes into a buffer is read when the buffer's writes or contents are first used,
+// not by the open.
+TEST(InitialData, SubmittedWritesAreReadWhenUsed)
+{
+    const std::string frame = std::string("api D3D12\n") + statebuilder_test::kUpdateFrame + R"(
+call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppcommandlists: 0x30
+  _updates { resource: 0x20 offset: 4 size: 2 inside_offset: 0 }
+}
+)";
+    const struct
+    {
+        const char* what;
+        bool used_before_cut;
+        uint64_t written_bytes;
+    } cases[] = {
+        {"used after the cut only", false, 0},
+        {"used before the cut", true, 2},
+    };
+    for (const auto& c : cases)
+    {
+        capture_test::ScratchDir dir;
+        const std::string path = dir.File("updates.capture");
+        vastel::capture_writer::Options options;
+        options.resolve_call = vastel::capture_writer::CatalogueResolver();
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(frame, path, options), "");
+        DXFrameFile file(nullptr);
+        ASSERT_EQ(file.Open(path, true, false), kFrameOk) << c.what;
+        const auto updated = file.Builder()
+                                 .FindObject(std::numeric_limits<int64_t>::max(), 0x20)
+                                 .Get<std::shared_ptr<D3D12CommittedResource>>();
+        ASSERT_NE(updated, nullptr) << c.what;
+        if (c.used_before_cut)
+        {
+            ASSERT_EQ(updated->Data().Size(), 8u) << c.what;
+        }
+        std::filesystem::resize_file(path, utility::capture_header::kSize);
+        const auto updates = updated->Updates();
+        ASSERT_EQ(updates.size(), 1u) << c.what;
+        EXPECT_EQ(updates[0].Bytes.Size(), c.written_bytes) << c.what;
+    }
+}
+
+// Contents computed from writes, asked for by several threads at once while each drops what it got: every
+// view holds the same bytes for as long as it is held.
+TEST(InitialData, ContentsWithWritesAskedForOnSeveralThreads)
+{
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("updates.capture");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(std::string("api D3D12\n") +
+                                                       statebuilder_test::kUpdateFrame + R"(
+call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppcommandlists: 0x30
+  _updates { resource: 0x20 offset: 4 size: 2 inside_offset: 0 }
+}
+)",
+                                                   path, options),
+              "");
+    DXFrameFile file(nullptr);
+    ASSERT_EQ(file.Open(path, true, false), kFrameOk);
+    const auto updated = file.Builder()
+                             .FindObject(std::numeric_limits<int64_t>::max(), 0x20)
+                             .Get<std::shared_ptr<D3D12CommittedResource>>();
+    ASSERT_NE(updated, nullptr);
+    const std::vector<uint8_t> expected{0x44, 0x55, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    const Qor::ByteView view = updated->Data();
+                    if (std::vector<uint8_t>(view.Begin(), view.End()) != expected)
+                        ++wrong;
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// Threads asking for a resource's contents at once read them once: every one sees the same bytes, where
+// the loader's view of them lies.
+TEST(InitialData, ReadOnceForThreadsAskingAtOnce)
+{
+    SampleCopy sample;
+    ASSERT_EQ(sample.Open(), kFrameOk);
+    const auto resource = sample.frame.Builder()
+                              .FindObject(std::numeric_limits<int64_t>::max(), kVertices)
+                              .Get<std::shared_ptr<D3D12CommittedResource>>();
+    ASSERT_NE(resource, nullptr);
+    std::vector<Qor::ByteView> contents(8);
+    std::vector<Qor::ByteView> views(contents.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < contents.size(); ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                contents[t] = resource->Data();
+                views[t] = sample.frame.Loader().GetResourceData(kVertices);
+            });
+    for (auto& thread : threads)
+        thread.join();
+    const Qor::ByteView expected = sample.frame.Loader().GetResourceData(kVertices);
+    ASSERT_EQ(expected.Size(), 36u);
+    for (size_t t = 0; t < contents.size(); ++t)
+    {
+        EXPECT_EQ(contents[t].Begin(), expected.Begin()) << t;
+        EXPECT_EQ(contents[t].Size(), expected.Size()) << t;
+        EXPECT_EQ(views[t].Begin(), expected.Begin()) << t;
+    }
+    EXPECT_EQ(resource->DataSize(), 36u);
+}
+
+} // namespace
