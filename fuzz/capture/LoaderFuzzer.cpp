@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int status = loader.Load(path, split);
     const bool read = vastel::LoadReadCapture(status);
     if (read && status != vastel::kLoadOk && status != vastel::kLoadBadToken &&
-        status != vastel::kLoadCutShort && status != vastel::kLoadUnknownCalls)
+        status != vastel::kLoadCutShort && status != vastel::kLoadDamagedRecords)
     {
         std::abort();
     }

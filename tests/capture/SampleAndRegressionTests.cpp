@@ -149,7 +149,7 @@ TEST(LoaderFuzzRegressions, EveryKeptInputLoadsWithinBounds)
             vastel::FrameDataLoader loader;
             const int status = loader.Load(entry.path().string(), split);
             EXPECT_TRUE(status == vastel::kLoadOk || status == vastel::kLoadBadToken ||
-                        status == vastel::kLoadCutShort || status == vastel::kLoadUnknownCalls ||
+                        status == vastel::kLoadCutShort || status == vastel::kLoadDamagedRecords ||
                         !vastel::LoadReadCapture(status))
                 << entry.path() << " " << status;
             EXPECT_LE(loader.GetResourceDataSize(), size) << entry.path();
