@@ -296,11 +296,15 @@ class WrittenFrame : public testing::Test
 protected:
     int Open(const std::string& description, bool buildRegions = true)
     {
+        return frame.Open(Write(description), buildRegions, false);
+    }
+    std::string Write(const std::string& description, const char* name = "frame.capture")
+    {
         vastel::capture_writer::Options options;
         options.resolve_call = vastel::capture_writer::CatalogueResolver();
-        const std::string path = dir.File("frame.capture");
+        const std::string path = dir.File(name);
         EXPECT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
-        return frame.Open(path, buildRegions, false);
+        return path;
     }
     const std::vector<std::shared_ptr<IAPIRegion>>& Regions(int type) { return frame.GetAPIRegions(type); }
 
@@ -401,6 +405,40 @@ TEST_F(WrittenFrame, UnknownTokenKeepsItsPlaceInEveryList)
     DXFrameFile listed(nullptr);
     ASSERT_EQ(listed.Open(dir.File("frame.capture"), false, false), kFrameMissingMessage);
     EXPECT_EQ(names(listed.GetAPICalls(kFrameList)), frameNames);
+}
+
+// Each kind of damage on its own makes Open say that the view is incomplete; a call whose message does not
+// parse keeps its place with what was parsed, a call outside any section is left out.
+TEST_F(WrittenFrame, EveryDamageMakesOpenSaySo)
+{
+    const std::string draw =
+        "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 3 }\n";
+    const std::string unparsable = "bytes hex \"02000000 ffff\"\n";
+    struct Case
+    {
+        const char* what;
+        std::string before;  // ahead of the frame's section marker
+        std::string inFrame; // between the frame's two draws
+        size_t frameCalls;
+    };
+    const Case cases[] = {
+        {"call message", "", "token 0x3000F0013\n" + unparsable, 3},
+        {"call of random bytes", "", "token 0x3000F0013\nbytes hex \"03000000 0b1c2d\"\n", 3},
+        {"state", "token 0x0010000000000000\n" + unparsable, "", 2},
+        {"system information", "token 0x0030000000000000\n" + unparsable, "", 2},
+        {"call outside any section", draw, "", 2},
+        {"unknown kind", "", "token 0x0004000000000000\n", 2},
+    };
+    for (const Case& c : cases)
+    {
+        DXFrameFile damaged(nullptr);
+        EXPECT_EQ(damaged.Open(Write("api D3D12\n" + c.before + "payload\n" + draw + c.inFrame + draw,
+                                     "damaged.capture"),
+                               true, false),
+                  kFrameMissingMessage)
+            << c.what;
+        EXPECT_EQ(damaged.GetAPICalls(kFrameList).size(), c.frameCalls) << c.what;
+    }
 }
 
 // A half-copied capture and one extended with zeros open with what they hold, and say they are incomplete.
