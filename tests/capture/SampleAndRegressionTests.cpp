@@ -90,7 +90,8 @@ TEST(RealCallTables, UnknownRecordKindKeepsTheCallsBehindIt)
                                                    path, options),
               "");
     vastel::FrameDataLoader loader;
-    ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk);
+    // The record is counted, so the load says that a record was lost.
+    ASSERT_EQ(loader.Load(path, false), vastel::kLoadDamagedRecords);
     EXPECT_EQ(loader.GetUnknownRecordKindCount(), 1u);
     const auto& calls = loader.GetFrameCalls();
     ASSERT_EQ(calls.size(), 3u);
