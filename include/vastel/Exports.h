@@ -1,6 +1,7 @@
 // The functions libvastel.so exports by their plain names, and their types for a host that resolves them.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,15 @@ extern "C"
     VASTEL_API int GetGeometryAtErg(std::shared_ptr<vastel::IAPIRegion> erg, vastel::ErgGeometry* out);
     VASTEL_API void GetConstantBuffersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
                                             std::vector<vastel::ErgConstantBuffer>& out);
-    // Fills *out for a frame file this library made; false (and *out zeroed) for anything else.
+    // Fills the first two fields of *out (16 bytes, the struct's first form) for a frame file this library
+    // made; false (and those fields zeroed) for anything else.
     VASTEL_API bool GetFrameFileCounts(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out);
     // Fills *out with the shader tools' state, loading them first if nothing has yet; false for a null out.
     VASTEL_API bool GetShaderToolsState(vastel::ShaderToolsState* out);
+    // The same for every whole field that `size` bytes hold (a host passes sizeof(vastel::FrameFileCounts)
+    // of its header), writing no byte past them; false too for a size that does not hold the first form.
+    VASTEL_API bool GetFrameFileCountsOfSize(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out,
+                                             size_t size);
 }
 
 using CreateDXFactoryFunction = decltype(&CreateDXFactory);
@@ -48,3 +54,4 @@ using GetGeometryAtErgFunction = decltype(&GetGeometryAtErg);
 using GetConstantBuffersAtErgFunction = decltype(&GetConstantBuffersAtErg);
 using GetFrameFileCountsFunction = decltype(&GetFrameFileCounts);
 using GetShaderToolsStateFunction = decltype(&GetShaderToolsState);
+using GetFrameFileCountsOfSizeFunction = decltype(&GetFrameFileCountsOfSize);

@@ -18,12 +18,13 @@ namespace vastel
 enum FrameFileStatus : int
 {
     kFrameOk = 0,
-    kFrameCannotOpen = 3,     // the file is missing, unreadable or shorter than its header
-    kFrameMissingMessage = 4, // a call's token has no known message type; the call keeps its index
-    kFrameVersionTooOld = 5,  // capture format version 257 or less
-    kFrameIncomplete = 6,     // reading stopped at a record that did not parse or where a cut file ends
-    kFrameAlreadyOpened = 7,  // a frame file opens one capture and builds its regions once
-    kFrameFailed = 8,         // an internal failure, logged
+    kFrameCannotOpen = 3, // the file is missing, unreadable or shorter than its header
+    kFrameMissingMessage =
+        4,                   // records were damaged or lost (GetFrameFileCounts says which); the rest is kept
+    kFrameVersionTooOld = 5, // capture format version 257 or less
+    kFrameIncomplete = 6,    // reading stopped at a record that did not parse or where a cut file ends
+    kFrameAlreadyOpened = 7, // a frame file opens one capture and builds its regions once
+    kFrameFailed = 8,        // an internal failure, logged
 };
 
 // Selectors of GetAPICalls; any other value selects the frame's own calls.
@@ -35,11 +36,18 @@ enum CallListSelector : int
 };
 
 // What the loader and the replay of an opened capture left out, so a host can say whether its view is
-// complete.
+// complete and why. The struct only grows at its end: GetFrameFileCounts fills its first two fields (its
+// first form), GetFrameFileCountsOfSize as many whole fields as the size the host passes holds.
 struct FrameFileCounts
 {
-    uint64_t unknownRecords = 0; // call records whose token no message of the schema decodes
-    uint64_t skippedCalls = 0;   // frame calls the replay could not apply
+    uint64_t unknownRecords = 0;     // call records whose token no message of the schema decodes (each keeps
+                                     // its place, as a call object named "unknown call 0x...")
+    uint64_t skippedCalls = 0;       // frame calls the replay could not apply
+    uint64_t unparsedCalls = 0;      // call records whose message did not parse: kept with what was parsed
+    uint64_t unparsedRecords = 0;    // initial-state, system-information or back-buffer records that did
+                                     // not parse: kept with what was parsed
+    uint64_t unsectionedCalls = 0;   // call records before any section marker: left out
+    uint64_t unknownRecordKinds = 0; // records of a kind this library does not know: left out
 };
 
 class IDXFrameFile

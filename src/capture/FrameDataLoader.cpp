@@ -60,9 +60,7 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     m_stream->ReadEmbeddedBlock(&m_embedded_block);
     m_stream->Rewind();
 
-    const uint64_t unknown_before = m_unknown_calls;
-    const uint64_t unsectioned_before = m_unsectioned_calls;
-    const uint64_t kinds_before = m_unknown_record_kinds;
+    const LoadDamage before = m_damage;
     m_cut_short = false;
     // Each capture's states address only its own data: none when it has none.
     m_raw_data = RawData{};
@@ -70,15 +68,17 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     ReadEntries(split_barriers, &token_status);
     m_state_data.resize(m_states.size(), m_raw_data);
 
-    const uint64_t unknown = m_unknown_calls - unknown_before;
-    const uint64_t unsectioned = m_unsectioned_calls - unsectioned_before;
-    const uint64_t kinds = m_unknown_record_kinds - kinds_before;
-    if (unknown != 0 || unsectioned != 0 || kinds != 0)
+    const LoadDamage damage = m_damage - before;
+    if (damage.Any())
     {
-        QOR_LOG_ERROR("records of " + path + " that could not be read: " + std::to_string(unknown) +
-                      " calls with an unknown token (kept without a message), " +
-                      std::to_string(unsectioned) + " calls before any section marker (skipped), " +
-                      std::to_string(kinds) + " of an unknown record kind (skipped)");
+        QOR_LOG_ERROR(
+            "records of " + path + " that could not be read: " + std::to_string(damage.unknown_calls) +
+            " calls with an unknown token (kept without a message), " +
+            std::to_string(damage.unparsed_calls) + " calls that did not parse (kept as parsed), " +
+            std::to_string(damage.unparsed_records) +
+            " states or other records that did not parse (kept as parsed), " +
+            std::to_string(damage.unsectioned_calls) + " calls before any section marker (skipped), " +
+            std::to_string(damage.unknown_record_kinds) + " of an unknown record kind (skipped)");
     }
     if (token_status != utility::kStreamOk && token_status != utility::kStreamEndOfData)
     {
@@ -93,19 +93,24 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
         QOR_LOG_ERROR(path + " ends before its data does: what was read up to there is kept");
         return kLoadCutShort;
     }
-    return unknown != 0 ? kLoadUnknownCalls : kLoadOk;
+    return damage.Any() ? kLoadDamagedRecords : kLoadOk;
 }
 
 void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
 {
     CallList* current = nullptr;
-    // A record a token announces must be there: its absence means the file was cut behind the token.
-    auto read = [this](google::protobuf::Message* message)
+    // A record a token announces must be there: its absence means the file was cut behind the token. A
+    // record that does not parse keeps what the parser filled in, and is counted.
+    auto read = [this](google::protobuf::Message* message, uint64_t& unparsed)
     {
         const int status = m_stream->ReadMessage(message);
         if (status == utility::kStreamEndOfData)
         {
             m_cut_short = true;
+        }
+        else if (status != utility::kStreamOk && ++unparsed <= kSkipReportLimit)
+        {
+            QOR_LOG_ERROR(message->GetDescriptor()->full_name() + " record did not parse: kept as parsed");
         }
         return status;
     };
@@ -123,14 +128,14 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
         case CaptureRecordKind::PayloadSection:
         {
             serializer::proto::common::BackBufferIndex index;
-            read(&index);
+            read(&index, m_damage.unparsed_records);
             m_back_buffer_index = index.index();
             current = &m_payload_section;
             continue;
         }
         case CaptureRecordKind::InitialResourceState:
             m_states.emplace_back();
-            read(&m_states.back());
+            read(&m_states.back(), m_damage.unparsed_records);
             continue;
         case CaptureRecordKind::InitialResourceData:
         {
@@ -148,7 +153,7 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
             continue;
         }
         case CaptureRecordKind::SystemInformation:
-            read(&m_system_information);
+            read(&m_system_information, m_damage.unparsed_records);
             continue;
         case CaptureRecordKind::EndOfCapture:
             *token_status = utility::kStreamOk;
@@ -161,7 +166,7 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
         // would lose the calls behind it.
         if (IsRecordKind(value))
         {
-            if (++m_unknown_record_kinds <= kSkipReportLimit)
+            if (++m_damage.unknown_record_kinds <= kSkipReportLimit)
             {
                 QOR_LOG_ERROR("unknown record kind " + Hex(value) + ": record skipped");
             }
@@ -174,7 +179,7 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
         Message* message = current ? NewCallMessage(value) : nullptr;
         if (!message)
         {
-            uint64_t& count = current ? m_unknown_calls : m_unsectioned_calls;
+            uint64_t& count = current ? m_damage.unknown_calls : m_damage.unsectioned_calls;
             if (++count <= kSkipReportLimit)
             {
                 QOR_LOG_ERROR((current
@@ -193,7 +198,7 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
             }
             continue;
         }
-        if (read(message) == utility::kStreamEndOfData)
+        if (read(message, m_damage.unparsed_calls) == utility::kStreamEndOfData)
         {
             *token_status = utility::kStreamOk;
             return;

@@ -32,16 +32,39 @@ struct CaptureCallRecord
 using CallMessageFactory = google::protobuf::Message* (*)(const uint64_t& token,
                                                           google::protobuf::Arena* arena);
 
-// Every status but 3 and 4 keeps what was read; with 5 and 6 reading stopped early, with 7 some calls
-// could not be decoded.
+// Every status but 3 and 4 keeps what was read; with 5 and 6 reading stopped early, with 7 some records
+// could not be read as written.
 enum FrameLoadStatus : int
 {
     kLoadOk = 0,
     kLoadVersionTooOld = 3,
     kLoadOpenFailed = 4,
-    kLoadBadToken = 5,    // a record token did not parse; reading stopped there
-    kLoadCutShort = 6,    // the data ends inside a record or in a zero-filled tail
-    kLoadUnknownCalls = 7 // calls whose token no message type is known for are kept without a message
+    kLoadBadToken = 5,      // a record token did not parse; reading stopped there
+    kLoadCutShort = 6,      // the data ends inside a record or in a zero-filled tail
+    kLoadDamagedRecords = 7 // records were damaged or lost (LoadDamage counts them); the rest is kept
+};
+
+// Records of the captures loaded that could not be read as they were written.
+struct LoadDamage
+{
+    uint64_t unknown_calls = 0;        // token no message type is known for: kept without a message
+    uint64_t unparsed_calls = 0;       // message did not parse: kept with what the parser filled in
+    uint64_t unparsed_records = 0;     // state, system-information or back-buffer record that did not parse
+    uint64_t unsectioned_calls = 0;    // call before any section marker: stepped over
+    uint64_t unknown_record_kinds = 0; // token record of a kind this reader does not know: stepped over
+
+    bool Any() const
+    {
+        return unknown_calls != 0 || unparsed_calls != 0 || unparsed_records != 0 || unsectioned_calls != 0 ||
+               unknown_record_kinds != 0;
+    }
+    bool operator==(const LoadDamage&) const = default;
+    LoadDamage operator-(const LoadDamage& earlier) const
+    {
+        return {unknown_calls - earlier.unknown_calls, unparsed_calls - earlier.unparsed_calls,
+                unparsed_records - earlier.unparsed_records, unsectioned_calls - earlier.unsectioned_calls,
+                unknown_record_kinds - earlier.unknown_record_kinds};
+    }
 };
 
 // Whether a Load with this status read the capture (all of it or part).
@@ -94,12 +117,13 @@ public:
     uint32_t GetBackBufferIndex() const { return m_back_buffer_index; }
     const std::string& GetPath() const { return m_path; }
 
-    // Calls whose token no message type is known for (kept in their list without a message, so that
-    // every later call keeps its index), and calls before any section marker (stepped over).
-    uint64_t GetUnknownCallCount() const { return m_unknown_calls; }
-    uint64_t GetUnsectionedCallCount() const { return m_unsectioned_calls; }
-    // Token records of a kind (bits 48 to 63 set) this reader does not know, each stepped over alone.
-    uint64_t GetUnknownRecordKindCount() const { return m_unknown_record_kinds; }
+    // What every Load so far could not read as written. Calls whose token no message type is known for
+    // keep their place in their list without a message, so that every later call keeps its index; a
+    // record of a kind (bits 48 to 63 set) this reader does not know is stepped over alone.
+    const LoadDamage& GetDamage() const { return m_damage; }
+    uint64_t GetUnknownCallCount() const { return m_damage.unknown_calls; }
+    uint64_t GetUnsectionedCallCount() const { return m_damage.unsectioned_calls; }
+    uint64_t GetUnknownRecordKindCount() const { return m_damage.unknown_record_kinds; }
 
 private:
     // Where a state's bytes are: a raw chunk of one capture's stream, which it keeps.
@@ -145,9 +169,7 @@ private:
     std::vector<std::shared_ptr<utility::CaptureStream>> m_streams;
     utility::CaptureStream* m_stream = nullptr;
     int64_t m_next_index = 0;
-    uint64_t m_unknown_calls = 0;
-    uint64_t m_unsectioned_calls = 0;
-    uint64_t m_unknown_record_kinds = 0;
+    LoadDamage m_damage;
     bool m_cut_short = false; // of the current Load: a record after a token was missing
 };
 

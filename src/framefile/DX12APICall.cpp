@@ -2,6 +2,7 @@
 #include "framefile/DX12APICall.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "capture/CallInfo.h"
 #include "describe/Describe.h"
@@ -64,6 +65,18 @@ DX12APICall::DX12APICall(const CaptureCallRecord& record, uint64_t index, const 
     context.CurrentCallIndex = index;
     DescribeCallByToken(record.token, *record.message, writer, context);
     m_arguments = std::move(root.children);
+}
+
+std::shared_ptr<DX12APICall> DX12APICall::Unknown(uint64_t token)
+{
+    std::shared_ptr<DX12APICall> call(new DX12APICall());
+    char name[40];
+    std::snprintf(name, sizeof(name), "unknown call 0x%llX", static_cast<unsigned long long>(token));
+    call->m_name = name;
+    call->m_ownName = true;
+    call->m_interfaceIndex = static_cast<int32_t>(vastel::InterfaceIndex(token));
+    call->m_category = kCategoryOther;
+    return call;
 }
 
 int DX12APICall::Status() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     // The same with the call's catalogue entry already found.
     DX12APICall(const CaptureCallRecord& record, uint64_t index, const IAPIRegion* region,
                 const MetaCommandTable* metaCommands, const CallInfo& info);
+    // The stand-in for a record without a message (its token has no known message type): named after its
+    // token, category 28, no arguments and no object, so that every list keeps one object per index.
+    static std::shared_ptr<DX12APICall> Unknown(uint64_t token);
 
     int Category() const override { return m_category; }
     const char* Name() const override { return m_ownName ? m_name.c_str() : m_catalogueName; }
@@ -43,6 +47,8 @@ public:
     bool IsCategoryFromPrimaryMap() const override { return m_primary; }
 
 private:
+    DX12APICall() = default;
+
     // The catalogue's static name, unless a suffix or a meta command's name made one of the call's own.
     const char* m_catalogueName = "";
     std::string m_name;

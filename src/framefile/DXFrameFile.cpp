@@ -133,7 +133,7 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
     case kLoadOk:
     case kLoadBadToken:
     case kLoadCutShort:
-    case kLoadUnknownCalls:
+    case kLoadDamagedRecords:
         break;
     case kLoadOpenFailed:
         return kFrameCannotOpen;
@@ -144,8 +144,9 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
     }
     m_preFrameCallCount = m_loader.GetPreFrameCalls1().size() + m_loader.GetPreFrameCalls2().size();
     m_context.Reset();
-    // A call without a message (its token has no known message type) is passed over everywhere and
-    // everything else is still built: the host hears of it through the status.
+    // A call without a message (its token has no known message type) is passed over by the naming pass,
+    // the replay and the regions, and everything else is still built: the host hears of it through the
+    // status, and its call object is a stand-in.
     const int listA = _DescribePreFrameCalls(m_loader.GetPreFrameCalls1());
     const int listB = _DescribePreFrameCalls(m_loader.GetPreFrameCalls2());
     _PrepareDescribeContext();
@@ -153,10 +154,11 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
     if (regions != kFrameOk && regions != kFrameMissingMessage)
         return regions;
     // What was read before a broken record or the end of a cut file is usable, but the host hears that
-    // the capture is incomplete.
+    // the capture is incomplete; so it does of records damaged or lost on the way (GetFrameFileCounts
+    // says which).
     if (loaded == kLoadBadToken || loaded == kLoadCutShort)
         return kFrameIncomplete;
-    if (listA != kFrameOk || listB != kFrameOk || regions != kFrameOk)
+    if (loaded == kLoadDamagedRecords || listA != kFrameOk || listB != kFrameOk || regions != kFrameOk)
         return kFrameMissingMessage;
     return kFrameOk;
 }
@@ -313,7 +315,7 @@ int DXFrameFile::_WalkRegions(std::vector<const CallInfo*>& infos,
     for (uint64_t d = 0; d < frame.size(); ++d)
     {
         const CaptureCallRecord& record = frame[d];
-        // Passed over like a call outside command lists; it keeps its index, but has no call object.
+        // Passed over like a call outside command lists; it keeps its index and a stand-in call object.
         if (!record.message)
         {
             missingMessage = true;
@@ -388,9 +390,12 @@ void DXFrameFile::_MakeFrameCalls(const std::vector<const CallInfo*>& infos)
         {
             while (erg != ergs.end() && (*erg)->LastCall() < i)
                 ++erg;
-            // A call whose token no message type decodes keeps its index but gets no call object.
+            // A call whose token no message type decodes keeps its place with a stand-in call object.
             if (!frame[i].message)
+            {
+                calls[i] = DX12APICall::Unknown(frame[i].token);
                 continue;
+            }
             const IAPIRegion* region = erg == ergs.end() ? nullptr : erg->get();
             const CallInfo& info = infos[i] ? *infos[i] : FindCallInfo(frame[i].token);
             calls[i] = std::make_shared<DX12APICall>(frame[i], i, region, metaCommands, info);
@@ -401,7 +406,7 @@ void DXFrameFile::_MakeFrameCalls(const std::vector<const CallInfo*>& infos)
     if (runs < 2)
     {
         describe(0, frame.size());
-        _KeepFrameCalls(std::move(calls));
+        m_frameCalls = std::move(calls);
         return;
     }
 
@@ -489,12 +494,6 @@ void DXFrameFile::_MakeFrameCalls(const std::vector<const CallInfo*>& infos)
         const DescribeContextScope scope(context);
         describe(chunk.begin, chunk.end);
     }
-    _KeepFrameCalls(std::move(calls));
-}
-
-void DXFrameFile::_KeepFrameCalls(std::vector<std::shared_ptr<IAPICall>> calls)
-{
-    calls.erase(std::remove(calls.begin(), calls.end(), nullptr), calls.end());
     m_frameCalls = std::move(calls);
 }
 
@@ -536,9 +535,10 @@ const std::vector<std::shared_ptr<IAPICall>>& DXFrameFile::GetAPICalls(int list)
         const DescribeContextScope scope(m_context);
         std::vector<std::shared_ptr<IAPICall>> made;
         made.reserve(records.size());
+        // Position equals index: a record without a message has a stand-in object in its place.
         for (size_t i = 0; i < records.size(); ++i)
-            if (records[i].message)
-                made.push_back(std::make_shared<DX12APICall>(records[i], i, nullptr, nullptr));
+            made.push_back(records[i].message ? std::make_shared<DX12APICall>(records[i], i, nullptr, nullptr)
+                                              : DX12APICall::Unknown(records[i].token));
         calls = std::move(made);
     }
     catch (const std::exception& error)

@@ -74,8 +74,6 @@ private:
     int _BuildAPIRegions();
     int _WalkRegions(std::vector<const CallInfo*>& infos,
                      std::vector<std::pair<APIRegion*, const CaptureCallRecord*>>& awaitingReplay);
-    // The call objects made, less the slots of calls that have none.
-    void _KeepFrameCalls(std::vector<std::shared_ptr<IAPICall>> calls);
     void _MakeFrameCalls(const std::vector<const CallInfo*>& infos);
     int _DescribePreFrameCalls(const FrameDataLoader::CallList& list);
     void _PrepareDescribeContext();

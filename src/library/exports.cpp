@@ -1,7 +1,10 @@
 // The functions libvastel.so exports by their plain names; no exception leaves them.
 #include "vastel/Exports.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <string>
 
 #include "framefile/DXFactory.h"
 #include "framefile/DXFrameFile.h"
@@ -61,22 +64,35 @@ extern "C"
         erg.reset();
     }
 
-    bool GetFrameFileCounts(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out)
+    bool GetFrameFileCountsOfSize(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out, size_t size)
     {
-        if (!out)
+        constexpr size_t kFirstForm = 2 * sizeof(uint64_t);
+        if (!out || size < kFirstForm)
         {
-            QOR_LOG_ERROR("GetFrameFileCounts: no output");
+            QOR_LOG_ERROR("GetFrameFileCounts: no output, or one of " + std::to_string(size) + " bytes");
             return false;
         }
-        *out = {};
+        // Only whole fields, and never past the size the host's struct has.
+        const size_t filled =
+            std::min(size, sizeof(vastel::FrameFileCounts)) / sizeof(uint64_t) * sizeof(uint64_t);
+        vastel::FrameFileCounts counts{};
         const auto* frameFile = dynamic_cast<const vastel::DXFrameFile*>(file);
+        if (frameFile)
+        {
+            const vastel::LoadDamage& damage = frameFile->Loader().GetDamage();
+            counts.unknownRecords = damage.unknown_calls;
+            counts.skippedCalls = frameFile->Builder().SkippedCallCount();
+            counts.unparsedCalls = damage.unparsed_calls;
+            counts.unparsedRecords = damage.unparsed_records;
+            counts.unsectionedCalls = damage.unsectioned_calls;
+            counts.unknownRecordKinds = damage.unknown_record_kinds;
+        }
+        std::memcpy(out, &counts, filled);
         if (!frameFile)
         {
             QOR_LOG_ERROR("GetFrameFileCounts: not a frame file of this library");
             return false;
         }
-        out->unknownRecords = frameFile->Loader().GetUnknownCallCount();
-        out->skippedCalls = frameFile->Builder().SkippedCallCount();
         return true;
     }
 
@@ -100,5 +116,10 @@ extern "C"
             *out = {};
             return false;
         }
+    }
+
+    bool GetFrameFileCounts(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out)
+    {
+        return GetFrameFileCountsOfSize(file, out, 2 * sizeof(uint64_t));
     }
 }

@@ -637,7 +637,7 @@ TEST_F(LoaderTest, UnknownCallsKeepTheirPlaceAndUnsectionedOnesAreSkippedByLengt
         record 0x600 vastel_test.Call { value: 3 }
         record 3 vastel_test.Call { value: 4 }
     )"),
-              vastel::kLoadUnknownCalls);
+              vastel::kLoadDamagedRecords);
     EXPECT_EQ(Values(m_loader.GetPreFrameCalls1()),
               (std::vector<uint64_t>{0x500 + 1000, 2, 0x600 + 1000, 4}));
     EXPECT_EQ(Indices(m_loader.GetPreFrameCalls1()), (std::vector<int64_t>{0, 1, 2, 3}));
@@ -659,11 +659,78 @@ TEST_F(LoaderTest, UnknownRecordKindIsOneTokenRecordAndNoCall)
         token 0xFFFF0000000000FF
         record 4 vastel_test.Call { value: 4 }
     )"),
-              vastel::kLoadOk);
+              vastel::kLoadDamagedRecords);
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2, 3, 4}));
     EXPECT_EQ(Indices(m_loader.GetFrameCalls()), (std::vector<int64_t>{0, 1, 2, 3}));
     EXPECT_EQ(m_loader.GetUnknownRecordKindCount(), 2u);
     EXPECT_EQ(m_loader.GetUnknownCallCount(), 0u);
+}
+
+// Each record that is not read as written is counted by its kind and gives the load its status; a record
+// that does not parse keeps its place with what the parser filled in, one that has no place is left out.
+TEST_F(LoaderTest, DamagedRecordsAreCountedByKind)
+{
+    struct Case
+    {
+        const char* what;
+        const char* records; // between the calls of value 1 and 2 of the frame
+        vastel::LoadDamage damage;
+        std::vector<uint64_t> values;
+        size_t states;
+    };
+    const Case cases[] = {
+        {"call message", "token 7\nbytes hex \"02000000 ffff\"", {.unparsed_calls = 1}, {1, 0, 2}, 0},
+        {"call of random bytes",
+         "token 7\nbytes hex \"03000000 0b1c2d\"",
+         {.unparsed_calls = 1},
+         {1, 0, 2},
+         0},
+        {"state",
+         "initial-state { resource: 3 }\ntoken 0x0010000000000000\nbytes hex \"02000000 ffff\"",
+         {.unparsed_records = 1},
+         {1, 2},
+         2},
+        {"system information",
+         "token 0x0030000000000000\nbytes hex \"02000000 ffff\"",
+         {.unparsed_records = 1},
+         {1, 2},
+         0},
+        {"back-buffer index",
+         "token 0x0003000000000000\nbytes hex \"02000000 ffff\"",
+         {.unparsed_records = 1},
+         {1, 2},
+         0},
+        {"unknown token",
+         "record 0x500 vastel_test.Call { value: 5 }",
+         {.unknown_calls = 1},
+         {1, 0x500 + 1000, 2},
+         0},
+        {"unknown kind", "token 0x0004000000000000", {.unknown_record_kinds = 1}, {1, 2}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        FrameDataLoader loader{&TestFactory};
+        const std::string path = m_dir.File("damaged.cap");
+        vastel::capture_writer::Options options;
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(
+                      std::string("payload\nrecord 1 vastel_test.Call { value: 1 }\n") + c.records +
+                          "\nrecord 2 vastel_test.Call { value: 2 }\n",
+                      path, options),
+                  "")
+            << c.what;
+        EXPECT_EQ(loader.Load(path, false), vastel::kLoadDamagedRecords) << c.what;
+        EXPECT_EQ(loader.GetDamage(), c.damage) << c.what;
+        EXPECT_EQ(Values(loader.GetFrameCalls()), c.values) << c.what;
+        EXPECT_EQ(Indices(loader.GetFrameCalls()).back(), static_cast<int64_t>(c.values.size()) - 1)
+            << c.what;
+        EXPECT_EQ(loader.GetInitialResourceStates().size(), c.states) << c.what;
+    }
+    // A call before any section marker has no list: it is left out, and counted.
+    ASSERT_EQ(
+        Load("record 1 vastel_test.Call { value: 1 }\npayload\nrecord 2 vastel_test.Call { value: 2 }\n"),
+        vastel::kLoadDamagedRecords);
+    EXPECT_EQ(m_loader.GetDamage(), vastel::LoadDamage{.unsectioned_calls = 1});
+    EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{2}));
 }
 
 TEST_F(LoaderTest, TokenThatDoesNotParseStopsWithItsOwnStatus)

@@ -90,7 +90,8 @@ TEST(RealCallTables, UnknownRecordKindKeepsTheCallsBehindIt)
                                                    path, options),
               "");
     vastel::FrameDataLoader loader;
-    ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk);
+    // The record is counted, so the load says that a record was lost.
+    ASSERT_EQ(loader.Load(path, false), vastel::kLoadDamagedRecords);
     EXPECT_EQ(loader.GetUnknownRecordKindCount(), 1u);
     const auto& calls = loader.GetFrameCalls();
     ASSERT_EQ(calls.size(), 3u);
@@ -149,7 +150,7 @@ TEST(LoaderFuzzRegressions, EveryKeptInputLoadsWithinBounds)
             vastel::FrameDataLoader loader;
             const int status = loader.Load(entry.path().string(), split);
             EXPECT_TRUE(status == vastel::kLoadOk || status == vastel::kLoadBadToken ||
-                        status == vastel::kLoadCutShort || status == vastel::kLoadUnknownCalls ||
+                        status == vastel::kLoadCutShort || status == vastel::kLoadDamagedRecords ||
                         !vastel::LoadReadCapture(status))
                 << entry.path() << " " << status;
             EXPECT_LE(loader.GetResourceDataSize(), size) << entry.path();

@@ -296,11 +296,15 @@ class WrittenFrame : public testing::Test
 protected:
     int Open(const std::string& description, bool buildRegions = true)
     {
+        return frame.Open(Write(description), buildRegions, false);
+    }
+    std::string Write(const std::string& description, const char* name = "frame.capture")
+    {
         vastel::capture_writer::Options options;
         options.resolve_call = vastel::capture_writer::CatalogueResolver();
-        const std::string path = dir.File("frame.capture");
+        const std::string path = dir.File(name);
         EXPECT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
-        return frame.Open(path, buildRegions, false);
+        return path;
     }
     const std::vector<std::shared_ptr<IAPIRegion>>& Regions(int type) { return frame.GetAPIRegions(type); }
 
@@ -330,27 +334,111 @@ TEST_F(WrittenFrame, IncompleteCaptureKeepsWhatWasRead)
 }
 
 // A call whose token has no known message type keeps its index: the calls and regions behind it stay
-// where a player counting every call finds them, and Open says that such a call was there.
-TEST_F(WrittenFrame, UnknownTokenKeepsLaterIndicesAndTheRestIsBuilt)
+// where a player counting every call finds them, each list has a stand-in call object in its place (so a
+// host maps an index to its call object by position), and Open says that such a call was there. The same
+// whether the frame's calls are described on the calling thread, on several, or without regions.
+TEST_F(WrittenFrame, UnknownTokenKeepsItsPlaceInEveryList)
 {
-    ASSERT_EQ(
-        Open("api D3D12\npre-frame-1\n"
-             "token 0xFF00FF0012\nbytes hex \"02000000 0801\"\n"
-             "call ID3D12Object::SetName { _self: 0x2003 _name: L\"Vertices\\0\" }\n"
-             "payload\n"
-             "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 3 }\n"
-             "token 0xFF00FF0012\nbytes hex \"00000000\"\n"
-             "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 6 }\n"),
-        kFrameMissingMessage);
-    EXPECT_EQ(frame.Loader().GetUnknownCallCount(), 2u);
+    const std::string description =
+        "api D3D12\npre-frame-1\n"
+        "token 0xFF00FF0012\nbytes hex \"02000000 0801\"\n"
+        "call ID3D12Object::SetName { _self: 0x2003 _name: L\"Vertices\\0\" }\n"
+        "pre-frame-2\n"
+        "call ID3D12Device::CreateFence { _self: 0x1001 _ppfence: 0x3001 }\n"
+        "token 0x7ABC0013\nbytes hex \"00000000\"\n"
+        "call ID3D12Device::CreateFence { _self: 0x1001 _ppfence: 0x3002 }\n"
+        "payload\n"
+        "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 3 }\n"
+        "token 0xFF00FF0012\nbytes hex \"00000000\"\n"
+        "call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x10 _ppipelinestate: 0x40 }\n"
+        "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 6 }\n"
+        "call ID3D12GraphicsCommandList::ResourceBarrier { _self: 0x10 _numbarriers: 1 _pbarriers { _type { "
+        "safe: D3D12_RESOURCE_BARRIER_TYPE_UAV } _uav { _presource: 0x31 } } }\n";
+    ASSERT_EQ(Open(description), kFrameMissingMessage);
+    EXPECT_EQ(frame.Loader().GetUnknownCallCount(), 3u);
     EXPECT_EQ(frame.GetObjectName(0x2003), "Vertices");
-    const auto& ergs = Regions(kRegionErg);
-    ASSERT_EQ(ergs.size(), 2u);
-    EXPECT_EQ(ergs[0]->LastCall(), 0u);
-    EXPECT_EQ(ergs[1]->LastCall(), 2u);
-    EXPECT_EQ(frame.Loader().GetFrameCalls()[2].index, 4);
-    EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), 2u);
-    EXPECT_EQ(frame.GetAPICalls(kPreFrameListA).size(), 1u);
+    EXPECT_EQ(frame.Loader().GetFrameCalls()[2].index, 7);
+
+    const auto names = [](const std::vector<std::shared_ptr<IAPICall>>& calls)
+    {
+        std::vector<std::string> out;
+        for (const auto& call : calls)
+            out.push_back(call ? call->Name() : "(none)");
+        return out;
+    };
+    const std::vector<std::string> frameNames = {"DrawInstanced", "unknown call 0xFF00FF0012",
+                                                 "SetPipelineState", "DrawInstanced", "ResourceBarrier"};
+    EXPECT_EQ(names(frame.GetAPICalls(kPreFrameListA)),
+              (std::vector<std::string>{"unknown call 0xFF00FF0012", "SetName"}));
+    EXPECT_EQ(names(frame.GetAPICalls(kPreFrameListB)),
+              (std::vector<std::string>{"CreateFence", "unknown call 0x7ABC0013", "CreateFence"}));
+    EXPECT_EQ(names(frame.GetAPICalls(kFrameList)), frameNames);
+
+    // The stand-in: no arguments, no object, the category of a call outside every table, no failure.
+    const IAPICall& unknown = *frame.GetAPICalls(kPreFrameListB)[1];
+    EXPECT_EQ(unknown.Category(), 28);
+    EXPECT_FALSE(unknown.IsCategoryFromPrimaryMap());
+    EXPECT_TRUE(unknown.Arguments()->empty());
+    EXPECT_EQ(*unknown.ObjectParameterValue(0), 0u);
+    EXPECT_EQ(unknown.Status(), 0);
+    EXPECT_EQ(unknown.InterfaceIndex(), 0x7ABC);
+
+    // Every erg's last call is the erg's own call object, on one describing thread or several.
+    for (const unsigned workers : {1u, 3u})
+    {
+        DXFrameFile spread(nullptr);
+        spread.SetDescribeWorkers(workers, 1);
+        ASSERT_EQ(spread.Open(dir.File("frame.capture"), true, false), kFrameMissingMessage);
+        const auto& calls = spread.GetAPICalls(kFrameList);
+        EXPECT_EQ(names(calls), frameNames) << workers;
+        const auto& ergs = spread.GetAPIRegions(kRegionErg);
+        ASSERT_EQ(ergs.size(), 3u);
+        for (const auto& erg : ergs)
+        {
+            ASSERT_LT(erg->LastCall(), calls.size());
+            EXPECT_EQ(calls[erg->LastCall()]->Name(), frameNames[erg->LastCall()]) << workers;
+            EXPECT_EQ(calls[erg->LastCall()]->Category(), erg->Kind()) << workers;
+        }
+        EXPECT_EQ(ergs[1]->LastCall(), 3u);
+    }
+    // Without regions the call objects are made on first request, in place too; Open still says so.
+    DXFrameFile listed(nullptr);
+    ASSERT_EQ(listed.Open(dir.File("frame.capture"), false, false), kFrameMissingMessage);
+    EXPECT_EQ(names(listed.GetAPICalls(kFrameList)), frameNames);
+}
+
+// Each kind of damage on its own makes Open say that the view is incomplete; a call whose message does not
+// parse keeps its place with what was parsed, a call outside any section is left out.
+TEST_F(WrittenFrame, EveryDamageMakesOpenSaySo)
+{
+    const std::string draw =
+        "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 3 }\n";
+    const std::string unparsable = "bytes hex \"02000000 ffff\"\n";
+    struct Case
+    {
+        const char* what;
+        std::string before;  // ahead of the frame's section marker
+        std::string inFrame; // between the frame's two draws
+        size_t frameCalls;
+    };
+    const Case cases[] = {
+        {"call message", "", "token 0x3000F0013\n" + unparsable, 3},
+        {"call of random bytes", "", "token 0x3000F0013\nbytes hex \"03000000 0b1c2d\"\n", 3},
+        {"state", "token 0x0010000000000000\n" + unparsable, "", 2},
+        {"system information", "token 0x0030000000000000\n" + unparsable, "", 2},
+        {"call outside any section", draw, "", 2},
+        {"unknown kind", "", "token 0x0004000000000000\n", 2},
+    };
+    for (const Case& c : cases)
+    {
+        DXFrameFile damaged(nullptr);
+        EXPECT_EQ(damaged.Open(Write("api D3D12\n" + c.before + "payload\n" + draw + c.inFrame + draw,
+                                     "damaged.capture"),
+                               true, false),
+                  kFrameMissingMessage)
+            << c.what;
+        EXPECT_EQ(damaged.GetAPICalls(kFrameList).size(), c.frameCalls) << c.what;
+    }
 }
 
 // A half-copied capture and one extended with zeros open with what they hold, and say they are incomplete.

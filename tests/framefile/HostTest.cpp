@@ -153,4 +153,50 @@ TEST_F(Host, RealProgramCaptureWithoutUsageGraph)
     EXPECT_EQ(geometry.vertexBuffers.at(0).stride, 28u);
 }
 
+// Every kind of damage is counted for the host, and Open says the view is incomplete. The first form of the
+// counts fills only the struct's first form, and the sized one never writes past the size it is given.
+TEST_F(Host, CountsSayWhyTheViewIsIncomplete)
+{
+    void* handle = dlopen(VASTEL_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const auto firstForm = reinterpret_cast<GetFrameFileCountsFunction>(dlsym(handle, "GetFrameFileCounts"));
+    const auto sized =
+        reinterpret_cast<GetFrameFileCountsOfSizeFunction>(dlsym(handle, "GetFrameFileCountsOfSize"));
+    ASSERT_TRUE(firstForm && sized);
+    std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
+    ASSERT_EQ(frame->Open(VASTEL_DAMAGED_CAPTURE, true, false), vastel::kFrameMissingMessage);
+
+    constexpr uint64_t kUntouched = 0xA5A5A5A5A5A5A5A5;
+    struct Guarded
+    {
+        vastel::FrameFileCounts counts;
+        uint64_t after = kUntouched;
+    };
+    Guarded all;
+    ASSERT_TRUE(sized(frame.get(), &all.counts, sizeof(all.counts)));
+    EXPECT_EQ(all.counts.unknownRecords, 3u);
+    EXPECT_EQ(all.counts.unparsedCalls, 1u);
+    EXPECT_EQ(all.counts.unparsedRecords, 2u);
+    EXPECT_EQ(all.counts.unsectionedCalls, 1u);
+    EXPECT_EQ(all.counts.unknownRecordKinds, 1u);
+    EXPECT_EQ(all.counts.skippedCalls, 4u); // nothing the draws and the barrier use was created
+    EXPECT_EQ(all.after, kUntouched);
+
+    Guarded first;
+    first.counts.unparsedCalls = kUntouched;
+    ASSERT_TRUE(firstForm(frame.get(), &first.counts));
+    EXPECT_EQ(first.counts.unknownRecords, 3u);
+    EXPECT_EQ(first.counts.skippedCalls, all.counts.skippedCalls);
+    EXPECT_EQ(first.counts.unparsedCalls, kUntouched);
+
+    Guarded part;
+    part.counts.unparsedRecords = kUntouched;
+    ASSERT_TRUE(sized(frame.get(), &part.counts, 3 * sizeof(uint64_t) + 5));
+    EXPECT_EQ(part.counts.unparsedCalls, 1u);
+    EXPECT_EQ(part.counts.unparsedRecords, kUntouched);
+    EXPECT_FALSE(sized(frame.get(), &part.counts, sizeof(uint64_t)));
+    EXPECT_FALSE(sized(nullptr, &part.counts, sizeof(part.counts)));
+    EXPECT_EQ(part.counts.unknownRecords, 0u);
+}
+
 } // namespace

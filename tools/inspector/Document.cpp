@@ -737,6 +737,10 @@ Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFr
                      {"system_information", frame.GetSystemInformation()},
                      {"unknown_records", counts.unknownRecords},
                      {"skipped_calls", counts.skippedCalls},
+                     {"unparsed_calls", counts.unparsedCalls},
+                     {"unparsed_records", counts.unparsedRecords},
+                     {"unsectioned_calls", counts.unsectionedCalls},
+                     {"unknown_record_kinds", counts.unknownRecordKinds},
                      {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}};
     if (options.call < 0 && options.region < 0)
     {
@@ -782,6 +786,10 @@ std::string Text(const Json& d)
         << "\nembedded block: " << header["embedded_block_size"]
         << " bytes\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
         << "\nrecords not decoded: " << d["unknown_records"]
+        << "\ncalls that did not parse: " << d["unparsed_calls"]
+        << "\nother records that did not parse: " << d["unparsed_records"]
+        << "\ncalls outside any section: " << d["unsectioned_calls"]
+        << "\nrecords of an unknown kind: " << d["unknown_record_kinds"]
         << "\ncalls the replay skipped: " << d["skipped_calls"] << "\n"
         << ShaderToolsText(shaderTools);
     if (d.contains("pre_frame_a"))

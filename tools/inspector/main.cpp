@@ -49,8 +49,8 @@ struct Library
     GetShadersAtErgFunction shaders = nullptr;
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
-    GetFrameFileCountsFunction counts = nullptr;
     GetShaderToolsStateFunction shaderToolsState = nullptr; // null in a library that cannot say
+    GetFrameFileCountsOfSizeFunction counts = nullptr;
     decltype(&Qor::FindPixelFormat) formatByKey = nullptr;
     decltype(&Qor::FindPixelFormatForDxgi) formatByDxgi = nullptr;
 };
@@ -117,7 +117,7 @@ bool LoadLibrary(Library& library, std::string& error)
             !Resolve(library.handle, "GetShadersAtErg", library.shaders) ||
             !Resolve(library.handle, "GetGeometryAtErg", library.geometry) ||
             !Resolve(library.handle, "GetConstantBuffersAtErg", library.constantBuffers) ||
-            !Resolve(library.handle, "GetFrameFileCounts", library.counts))
+            !Resolve(library.handle, "GetFrameFileCountsOfSize", library.counts))
         {
             error = path + " lacks an exported entry point";
             return false;
@@ -276,7 +276,10 @@ void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFi
               << (status == vastel::kFrameIncomplete
                       ? "reading stopped early: a record did not parse or the file ends inside one"
                       : "some records could not be decoded")
-              << "; " << counts.unknownRecords << " records not decoded, " << counts.skippedCalls
+              << "; " << counts.unknownRecords << " records not decoded, " << counts.unparsedCalls
+              << " calls and " << counts.unparsedRecords << " other records that did not parse, "
+              << counts.unsectionedCalls << " calls outside any section, " << counts.unknownRecordKinds
+              << " records of an unknown kind, " << counts.skippedCalls
               << " calls skipped by the replay); what was read is shown; "
               << (options.logFolder.empty()
                       ? "run with --log-folder DIR to keep the library's log lines"
@@ -376,7 +379,7 @@ int RunCapture(const Options& options)
         return ExitCode::kUsage;
     }
     vastel::FrameFileCounts counts{};
-    library.counts(frame.get(), &counts);
+    library.counts(frame.get(), &counts, sizeof(counts));
     if (options.play >= 0)
     {
         const int played = Play(*factory, *frame, options.play);
