@@ -161,6 +161,39 @@ Size CheckedSize(uint64_t captured, bool present, const std::string& bytes, cons
     return CheckedCount<Size>(captured, present ? bytes.size() : 0, what);
 }
 
+// A scalar field into its native member, narrowed to the member's type (the schema widens small integers).
+template <class Native, class Value> void CopyScalar(Native& destination, Value value)
+{
+    destination = static_cast<Native>(value);
+}
+
+// A count member: at most the elements converted (or the length of the fixed array it counts).
+template <class Count>
+void CopyCount(Count& destination, uint64_t captured, uint64_t converted, const char* what)
+{
+    destination = CheckedCount<Count>(captured, converted, what);
+}
+
+// A byte length member of bytes used in place: at most the bytes the message carries.
+template <class Size>
+void CopySize(Size& destination, uint64_t captured, bool present, const std::string& bytes, const char* what)
+{
+    destination = CheckedSize<Size>(captured, present, bytes, what);
+}
+
+// An output count beside an output array: a size query (no array) keeps the count as captured;
+// with the array the count is at most its elements.
+inline UINT* NewOutputCount(NativeArgsArena& arena, bool present, uint32_t captured, int elements,
+                            const char* what)
+{
+    if (!present)
+    {
+        return nullptr;
+    }
+    const uint32_t value = elements == 0 ? captured : CheckedCount<uint32_t>(captured, elements, what);
+    return NewScalar<UINT>(arena, true, value);
+}
+
 // The address of a bytes or narrow text field used in place, null when absent.
 inline const char* InPlace(bool present, const std::string& bytes)
 {

@@ -46,23 +46,6 @@ int ConvertCreateMetaCommandArgs(vastel::ObjectMap& context, NativeArgsArena& ar
     return 0;
 }
 
-namespace
-{
-
-// An output count beside an output array: a size query (no array) keeps the count as captured;
-// with the array the count is at most its elements.
-UINT* NewOutputCount(NativeArgsArena& arena, bool present, uint32_t captured, int elements, const char* what)
-{
-    if (!present)
-    {
-        return nullptr;
-    }
-    const uint32_t value = elements == 0 ? captured : CheckedCount<uint32_t>(captured, elements, what);
-    return NewScalar<UINT>(arena, true, value);
-}
-
-} // namespace
-
 int ConvertEnumerateMetaCommandParametersArgs(
     vastel::ObjectMap& context, NativeArgsArena& arena,
     const pd::ID3D12Device5::EnumerateMetaCommandParameters& message,

@@ -75,59 +75,12 @@ int ConvertD3D12_GPU_VIRTUAL_ADDRESS(vastel::ObjectMap& context,
                                      const pd::PROTO_D3D12_GPU_VIRTUAL_ADDRESS& message,
                                      D3D12_GPU_VIRTUAL_ADDRESS& destination);
 
-// ---- Resources, heaps, copies and descriptor copies ------------------------------------------
+// ---- Descriptor copies -----------------------------------------------------------------------
 
-int ConvertD3D12_HEAP_PROPERTIES(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_HEAP_PROPERTIES& message,
-                                 D3D12_HEAP_PROPERTIES& destination);
-int ConvertD3D12_RESOURCE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                               const pd::PROTO_D3D12_RESOURCE_DESC& message,
-                               D3D12_RESOURCE_DESC& destination);
-int ConvertDXGI_SAMPLE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                            const ::serializer::proto::DXGICommon::PROTO_DXGI_SAMPLE_DESC& message,
-                            DXGI_SAMPLE_DESC& destination);
-int ConvertD3D12_DESCRIPTOR_HEAP_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::PROTO_D3D12_DESCRIPTOR_HEAP_DESC& message,
-                                      D3D12_DESCRIPTOR_HEAP_DESC& destination);
-// Only the alternative Format selects: DepthStencil for the depth formats, Color otherwise.
-int ConvertD3D12_CLEAR_VALUE(vastel::ObjectMap& context, NativeArgsArena& arena,
-                             const pd::PROTO_D3D12_CLEAR_VALUE& message, D3D12_CLEAR_VALUE& destination);
-// Only the alternative Type selects.
-int ConvertD3D12_TEXTURE_COPY_LOCATION(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                       const pd::PROTO_D3D12_TEXTURE_COPY_LOCATION& message,
-                                       D3D12_TEXTURE_COPY_LOCATION& destination);
-int ConvertD3D12_BOX(vastel::ObjectMap& context, NativeArgsArena& arena, const pd::PROTO_D3D12_BOX& message,
-                     D3D12_BOX& destination);
-// Only the alternative Type selects.
-int ConvertD3D12_RESOURCE_BARRIER(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                  const pd::PROTO_D3D12_RESOURCE_BARRIER& message,
-                                  D3D12_RESOURCE_BARRIER& destination);
-
-int ConvertCreateCommittedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                       const pd::ID3D12Device::CreateCommittedResource& message,
-                                       D3D12::ID3D12Device::CreateCommittedResourceArgs& args);
-int ConvertCreatePlacedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                    const pd::ID3D12Device::CreatePlacedResource& message,
-                                    D3D12::ID3D12Device::CreatePlacedResourceArgs& args);
-int ConvertCreateReservedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::ID3D12Device::CreateReservedResource& message,
-                                      D3D12::ID3D12Device::CreateReservedResourceArgs& args);
-int ConvertCreateDescriptorHeapArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                    const pd::ID3D12Device::CreateDescriptorHeap& message,
-                                    D3D12::ID3D12Device::CreateDescriptorHeapArgs& args);
-int ConvertCopyTextureRegionArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::ID3D12GraphicsCommandList::CopyTextureRegion& message,
-                                 D3D12::ID3D12GraphicsCommandList::CopyTextureRegionArgs& args);
-int ConvertWriteToSubresourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                  const pd::ID3D12Resource::WriteToSubresource& message,
-                                  D3D12::ID3D12Resource::WriteToSubresourceArgs& args);
 // Range counts are at most the range starts (and sizes, when present) the message carries.
 int ConvertCopyDescriptorsArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
                                const pd::ID3D12Device::CopyDescriptors& message,
                                D3D12::ID3D12Device::CopyDescriptorsArgs& args);
-int ConvertCopyDescriptorsSimpleArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                     const pd::ID3D12Device::CopyDescriptorsSimple& message,
-                                     D3D12::ID3D12Device::CopyDescriptorsSimpleArgs& args);
 
 // ---- Views, samplers and root signatures -------------------------------------------------------
 
@@ -301,3 +254,6 @@ int ConvertExtCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, Native
 const WCHAR* ConvertWideText(NativeArgsArena& arena, bool present, const std::string& utf16le);
 
 } // namespace serializer
+
+// Every other converter: generated from the API model.
+#include "convert/ConvertFields.h"

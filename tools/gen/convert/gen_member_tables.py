@@ -5,12 +5,11 @@ selection of apimodel/overlay/unions.json.
 
 Usage: gen_member_tables.py --model apimodel --out NativeMemberTables.h
 """
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from apimodel import Model, ModelError, field_name, write_if_changed  # noqa: E402
+from apimodel import field_name, run_model_generator  # noqa: E402
 from cppemit import Code, banner  # noqa: E402
 
 SIGNED = {"int8": 1, "int16": 1, "int32": 1, "int64": 1}
@@ -156,15 +155,7 @@ def generate(model):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--model", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    try:
-        text = generate(Model(args.model))
-    except ModelError as error:
-        sys.exit("gen_member_tables.py: %s" % error)
-    write_if_changed(args.out, text)
+    run_model_generator("gen_member_tables.py", ("out",), lambda model: (generate(model),), __doc__)
 
 
 if __name__ == "__main__":
