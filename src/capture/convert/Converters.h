@@ -82,58 +82,8 @@ int ConvertCopyDescriptorsArgs(vastel::ObjectMap& context, NativeArgsArena& aren
                                const pd::ID3D12Device::CopyDescriptors& message,
                                D3D12::ID3D12Device::CopyDescriptorsArgs& args);
 
-// ---- Views, samplers and root signatures -------------------------------------------------------
+// ---- Root signatures ----------------------------------------------------------------------------
 
-int ConvertD3D12_CONSTANT_BUFFER_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                           const pd::PROTO_D3D12_CONSTANT_BUFFER_VIEW_DESC& message,
-                                           D3D12_CONSTANT_BUFFER_VIEW_DESC& destination);
-// The view unions convert only the alternative ViewDimension selects.
-int ConvertD3D12_SHADER_RESOURCE_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                           const pd::PROTO_D3D12_SHADER_RESOURCE_VIEW_DESC& message,
-                                           D3D12_SHADER_RESOURCE_VIEW_DESC& destination);
-int ConvertD3D12_UNORDERED_ACCESS_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                            const pd::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC& message,
-                                            D3D12_UNORDERED_ACCESS_VIEW_DESC& destination);
-int ConvertD3D12_RENDER_TARGET_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                         const pd::PROTO_D3D12_RENDER_TARGET_VIEW_DESC& message,
-                                         D3D12_RENDER_TARGET_VIEW_DESC& destination);
-int ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                         const pd::PROTO_D3D12_DEPTH_STENCIL_VIEW_DESC& message,
-                                         D3D12_DEPTH_STENCIL_VIEW_DESC& destination);
-int ConvertD3D12_SAMPLER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                              const pd::PROTO_D3D12_SAMPLER_DESC& message, D3D12_SAMPLER_DESC& destination);
-int ConvertD3D12_STATIC_SAMPLER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                     const pd::PROTO_D3D12_STATIC_SAMPLER_DESC& message,
-                                     D3D12_STATIC_SAMPLER_DESC& destination);
-// Only the alternative ParameterType selects.
-int ConvertD3D12_ROOT_PARAMETER(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                const pd::PROTO_D3D12_ROOT_PARAMETER& message,
-                                D3D12_ROOT_PARAMETER& destination);
-int ConvertD3D12_ROOT_DESCRIPTOR_TABLE(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                       const pd::PROTO_D3D12_ROOT_DESCRIPTOR_TABLE& message,
-                                       D3D12_ROOT_DESCRIPTOR_TABLE& destination);
-
-int ConvertCreateConstantBufferViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const pd::ID3D12Device::CreateConstantBufferView& message,
-                                        D3D12::ID3D12Device::CreateConstantBufferViewArgs& args);
-int ConvertCreateShaderResourceViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const pd::ID3D12Device::CreateShaderResourceView& message,
-                                        D3D12::ID3D12Device::CreateShaderResourceViewArgs& args);
-int ConvertCreateUnorderedAccessViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                         const pd::ID3D12Device::CreateUnorderedAccessView& message,
-                                         D3D12::ID3D12Device::CreateUnorderedAccessViewArgs& args);
-int ConvertCreateRenderTargetViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::ID3D12Device::CreateRenderTargetView& message,
-                                      D3D12::ID3D12Device::CreateRenderTargetViewArgs& args);
-int ConvertCreateDepthStencilViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::ID3D12Device::CreateDepthStencilView& message,
-                                      D3D12::ID3D12Device::CreateDepthStencilViewArgs& args);
-int ConvertCreateSamplerArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                             const pd::ID3D12Device::CreateSampler& message,
-                             D3D12::ID3D12Device::CreateSamplerArgs& args);
-int ConvertCreateRootSignatureArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::ID3D12Device::CreateRootSignature& message,
-                                   D3D12::ID3D12Device::CreateRootSignatureArgs& args);
 // The root signature the capture decoded beside the blob: arena arrays of the parameters and static
 // samplers, each count at most the elements carried; Flags is 0 (the message has none).
 int ConvertDecodedRootSignature(vastel::ObjectMap& context, NativeArgsArena& arena,
