@@ -250,7 +250,7 @@ class Converters:
     keyed by its owner: ("structure", folder, name) or ("call", folder, interface or None, name)."""
 
     KEYS = {"about", "structures", "hand_written", "beside", "byte_sizes", "capacity_counts", "output_counts",
-            "names", "pending"}
+            "names"}
     GROUP_KEYS = {"about", "rules"}
     RULE_KEYS = {"folder", "structure", "call", "function", "takes", "why", "bytes", "size", "count", "array"}
     TAKES = ("context", "arena", "message", "native")
@@ -275,8 +275,6 @@ class Converters:
         for rule in self.group(data, "names"):
             owner, _ = self.rule(rule, ("function", "why"))
             self.names[owner] = rule["function"]
-        # Converters still written by hand while their family moves to the generator.
-        self.pending = set(data.get("pending", {}).get("functions", []))
 
     @staticmethod
     def group(data, key):

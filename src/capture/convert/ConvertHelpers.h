@@ -82,25 +82,6 @@ Native* NewScalarArray(NativeArgsArena& arena, const Repeated& repeated)
 }
 
 // An 8-byte null slot for an object output when its field is present.
-inline void** NewOutputSlot(NativeArgsArena& arena, bool present);
-
-// The members of every pipeline-state creation: the name of a library load, the description, the
-// interface id, the output slot, the called object and the result.
-template <class Native, class Message, class Args, class Convert>
-void ConvertPipelineCreation(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message,
-                             Args& args, Convert convert)
-{
-    if constexpr (requires { args.pName; })
-    {
-        args.pName = ConvertWideText(arena, message.has__pname(), message._pname());
-    }
-    args.pDesc = NewConverted<Native>(context, arena, message.has__pdesc(), message._pdesc(), convert);
-    ConvertGUID(message._riid(), args.riid);
-    args.ppPipelineState = NewOutputSlot(arena, message.has__pppipelinestate());
-    ConvertSelfAndResult(context, message, args);
-}
-
-// An 8-byte null slot for an object output when its field is present.
 inline void** NewOutputSlot(NativeArgsArena& arena, bool present)
 {
     if (!present)

@@ -1,5 +1,7 @@
-// Converters from call messages to native D3D12 argument records and structures.
+// Converters from call messages to native D3D12 argument records and structures: those written by hand.
 //
+// Every converter the model describes is generated (convert/ConvertFields.h, included at the end); the few
+// here are what the model cannot say, each listed with its reason in apimodel/overlay/converters.json.
 // Every converter takes the context, the arena, the message and the destination, and returns 0.
 // Pointers in a record point into the arena, or into the message for shader bytecode, cached blobs,
 // serialized root signatures, creation data and narrow texts; both must outlive the record.
@@ -14,15 +16,7 @@
 #include "d3d12/d3d12_structs.pb.h"
 #include "d3d12/d3d12_structs_manual.pb.h"
 #include "d3d12/d3d12_structs_manual1.pb.h"
-#include "d3d12/id3d12device2_args.pb.h"
-#include "d3d12/id3d12device5_args.pb.h"
 #include "d3d12/id3d12device_args.pb.h"
-#include "d3d12/id3d12graphicscommandlist_args.pb.h"
-#include "d3d12/id3d12pipelinelibrary1_args.pb.h"
-#include "d3d12/id3d12pipelinelibrary_args.pb.h"
-#include "d3d12/id3d12resource_args.pb.h"
-#include "dxgicommon/dxgicommon_structs.pb.h"
-#include "vrx12ext/vrx12ext_functions_args.pb.h"
 #include "vrx12ext/vrx12ext_structs.pb.h"
 #include "windows/windows_enums.pb.h"
 #include "windows/windows_structs.pb.h"
@@ -90,43 +84,15 @@ int ConvertDecodedRootSignature(vastel::ObjectMap& context, NativeArgsArena& are
                                 const pd::ID3D12Device::CreateRootSignature& message,
                                 D3D12_ROOT_SIGNATURE_DESC& destination);
 
-// ---- Pipeline-state stream ---------------------------------------------------------------------
+// ---- Pipeline-state stream and the driver extension's pipeline state ---------------------------
 
 // Rebuilds the native subobject stream in the fixed subobject order; the message's own size is unused.
 int ConvertPipelineStateStream(vastel::ObjectMap& context, NativeArgsArena& arena,
                                const pd::PROTO_D3D12_PIPELINE_STATE_STREAM_DESC& message,
                                D3D12_PIPELINE_STATE_STREAM_DESC& destination);
-int ConvertCreatePipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::ID3D12Device2::CreatePipelineState& message,
-                                   D3D12::ID3D12Device2::CreatePipelineStateArgs& args);
-int ConvertLoadPipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                            const pd::ID3D12PipelineLibrary1::LoadPipeline& message,
-                            D3D12::ID3D12PipelineLibrary1::LoadPipelineArgs& args);
-
-// ---- Meta commands and the driver-extension pipeline state -------------------------------------
-
-int ConvertD3D12_META_COMMAND_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::PROTO_D3D12_META_COMMAND_DESC& message,
-                                   D3D12_META_COMMAND_DESC& destination);
-int ConvertD3D12_META_COMMAND_PARAMETER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                             const pd::PROTO_D3D12_META_COMMAND_PARAMETER_DESC& message,
-                                             D3D12_META_COMMAND_PARAMETER_DESC& destination);
-int ConvertCreateMetaCommandArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::ID3D12Device5::CreateMetaCommand& message,
-                                 D3D12::ID3D12Device5::CreateMetaCommandArgs& args);
-int ConvertEnumerateMetaCommandParametersArgs(
-    vastel::ObjectMap& context, NativeArgsArena& arena,
-    const pd::ID3D12Device5::EnumerateMetaCommandParameters& message,
-    D3D12::ID3D12Device5::EnumerateMetaCommandParametersArgs& args);
-int ConvertEnumerateMetaCommandsArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                     const pd::ID3D12Device5::EnumerateMetaCommands& message,
-                                     D3D12::ID3D12Device5::EnumerateMetaCommandsArgs& args);
 int ConvertExtGraphicsPipelineStateDesc(vastel::ObjectMap& context, NativeArgsArena& arena,
                                         const px::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC_0003& message,
                                         VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC& destination);
-int ConvertExtCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                              const px::CreateGraphicsPipelineState& message,
-                                              vrx12ext::CreateGraphicsPipelineStateArgs& args);
 
 // ---- Texts -------------------------------------------------------------------------------------
 

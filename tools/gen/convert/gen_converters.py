@@ -271,7 +271,7 @@ class Generator:
         calls = self.calls()
         for key in self.rules.structures:
             self.reach(key)
-        owners = [o for o in self.structures + calls if o.function not in self.rules.pending]
+        owners = self.structures + calls
         header = Code(banner("The converters generated from the model", SOURCE, __file__))
         header.lines("#pragma once", "", '#include "capture/convert/NativeArgs.h"', "")
         header.lines(*('#include "%s"' % h for h in self.includes(owners)))
