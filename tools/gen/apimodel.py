@@ -252,7 +252,8 @@ class Converters:
     KEYS = {"about", "structures", "hand_written", "beside", "byte_sizes", "capacity_counts", "output_counts",
             "names"}
     GROUP_KEYS = {"about", "rules"}
-    RULE_KEYS = {"folder", "structure", "call", "function", "takes", "why", "bytes", "size", "count", "array"}
+    RULE_KEYS = {"folder", "structure", "call", "function", "takes", "why", "bytes", "size", "count", "array",
+                 "reference"}
     TAKES = ("context", "arena", "message", "native")
 
     def __init__(self, path, model):
@@ -267,6 +268,8 @@ class Converters:
             if not takes or any(t not in self.TAKES for t in takes):
                 raise ModelError("%s: %s takes %r, not some of %s" % (path, rule["function"], takes, self.TAKES))
             self.hand_written[owner] = (rule["function"], takes)
+        # Structures whose message is a capture reference (an object id with an offset), not the members.
+        self.references = {r["structure"] for r in data.get("hand_written", []) if r.get("reference")}
         self.beside = [self.rule(r, ("function", "why"))[0] for r in data.get("beside", [])]
         self.byte_sizes = self.pairs(data, "byte_sizes", "size", "bytes")
         self.capacity_counts = self.pairs(data, "capacity_counts", "count", "array")
