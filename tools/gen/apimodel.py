@@ -264,20 +264,25 @@ class Converters:
         self.hand_written = {}  # owner -> (function, takes)
         for rule in data.get("hand_written", []):
             owner, _ = self.rule(rule, ("function", "why"))
-            takes = rule.get("takes", list(self.TAKES))
-            if not takes or any(t not in self.TAKES for t in takes):
-                raise ModelError("%s: %s takes %r, not some of %s" % (path, rule["function"], takes, self.TAKES))
-            self.hand_written[owner] = (rule["function"], takes)
+            self.hand_written[owner] = (rule["function"], self.takes(rule))
         # Structures whose message is a capture reference (an object id with an offset), not the members.
         self.references = {r["structure"] for r in data.get("hand_written", []) if r.get("reference")}
         self.beside = [self.rule(r, ("function", "why"))[0] for r in data.get("beside", [])]
         self.byte_sizes = self.pairs(data, "byte_sizes", "size", "bytes")
         self.capacity_counts = self.pairs(data, "capacity_counts", "count", "array")
         self.output_counts = self.pairs(data, "output_counts", "count", "array")
-        self.names = {}
+        self.names = {}  # owner -> (function, takes)
         for rule in self.group(data, "names"):
             owner, _ = self.rule(rule, ("function", "why"))
-            self.names[owner] = rule["function"]
+            self.names[owner] = (rule["function"], self.takes(rule))
+
+    def takes(self, rule):
+        """The parameters a converter takes, in order: all four unless the rule names fewer."""
+        takes = rule.get("takes", list(self.TAKES))
+        if not takes or any(t not in self.TAKES for t in takes) or sorted(takes, key=self.TAKES.index) != takes:
+            raise ModelError("%s: %s takes %r, not some of %s in order" % (self.path, rule["function"], takes,
+                                                                           self.TAKES))
+        return takes
 
     @staticmethod
     def group(data, key):

@@ -1,6 +1,6 @@
 // The converters the model cannot describe, each listed with its reason in apimodel/overlay/converters.json:
-// GUIDs, descriptor handles and GPU addresses, wide texts, descriptor copies, the decoded root signature and
-// the driver extension's pipeline description. Every other converter is generated.
+// descriptor handles and GPU addresses, descriptor copies, the decoded root signature and the driver
+// extension's pipeline description, and the wide-text copy. Every other converter is generated.
 #include <array>
 #include <vector>
 
@@ -19,19 +19,6 @@ namespace
 constexpr std::array<uint64_t, 4> kDescriptorIncrements = {0, 0, 0, 0};
 
 } // namespace
-
-int ConvertGUID(const pw::PROTO_GUID& message, GUID& destination)
-{
-    destination.Data1 = message._data1();
-    destination.Data2 = static_cast<uint16_t>(message._data2());
-    destination.Data3 = static_cast<uint16_t>(message._data3());
-    const int count = FixedCount(message._data4_size(), sizeof destination.Data4, "GUID Data4");
-    for (int i = 0; i < count; ++i)
-    {
-        destination.Data4[i] = static_cast<uint8_t>(message._data4(i));
-    }
-    return 0;
-}
 
 int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context,
                                        const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,

@@ -25,7 +25,6 @@ namespace serializer
 {
 
 namespace pd = ::serializer::proto::D3D12;
-namespace pw = ::serializer::proto::windows;
 namespace px = ::serializer::proto::vrx12ext;
 
 // ---- Shared conversions ----------------------------------------------------------------------
@@ -53,9 +52,6 @@ template <class Wrapper, class Dest> int GetEnumValue(const Wrapper& wrapper, De
     __builtin_memcpy(&destination, &value, sizeof value);
     return 0;
 }
-
-// Data4 takes at most its eight bytes; bytes past the elements present stay as they were.
-int ConvertGUID(const pw::PROTO_GUID& message, GUID& destination);
 
 // The captured offset inside the descriptor heap (no heap is live, so `_slot` is not used).
 int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context,

@@ -64,7 +64,7 @@ class Generator:
         """(function, takes) of a structure's converter."""
         if key in self.rules.hand_written:
             return self.rules.hand_written[key]
-        return (self.rules.names.get(key, "Convert" + key[2]), ["context", "arena", "message", "native"])
+        return self.rules.names.get(key, ("Convert" + key[2], ["context", "arena", "message", "native"]))
 
     def reach(self, key):
         if key in self.seen or key in self.rules.hand_written:
@@ -261,7 +261,7 @@ class Generator:
                 scope = pkg + ("::" + interface if interface else "")
                 out.append(Owner(key, call, call["name"], "::serializer::proto::%s::%s" % (scope, call["name"]),
                                  "%s::%sArgs" % (scope, call["name"]),
-                                 self.rules.names.get(key, "Convert%sArgs" % call["name"])))
+                                 self.rules.names.get(key, ("Convert%sArgs" % call["name"], None))[0]))
                 for p in call["params"]:
                     if p.get("kind") == "structure" and p.get("type") and p["ctype"] not in BY_VALUE:
                         self.reach(self.structure_key(p, folder))
@@ -297,14 +297,16 @@ class Generator:
             source.line("")
         return header.text(), source.text()
 
-    @staticmethod
-    def signature(o, definition):
-        """The converter's declaration, or the head of its definition (short names, unused ones allowed)."""
-        names = ("[[maybe_unused]] vastel::ObjectMap& context", "[[maybe_unused]] NativeArgsArena& arena", "m", "d") \
-            if definition else ("vastel::ObjectMap& context", "NativeArgsArena& arena", "message",
-                                "args" if o.key[0] == "call" else "destination")
-        return "int %s(%s, %s, const %s& %s, %s& %s)" % (o.function, names[0], names[1], o.message, names[2],
-                                                        o.native, names[3])
+    def signature(self, o, definition):
+        """The converter's declaration, or the head of its definition (short names, unused ones allowed), with
+        the parameters its name rule gives (all four by default)."""
+        takes = self.converter(o.key)[1] if o.key[0] == "structure" else ["context", "arena", "message", "native"]
+        unused = "[[maybe_unused]] " if definition else ""
+        params = {"context": unused + "vastel::ObjectMap& context", "arena": unused + "NativeArgsArena& arena",
+                  "message": "const %s& %s" % (o.message, "m" if definition else "message"),
+                  "native": "%s& %s" % (o.native, "d" if definition else
+                                        "args" if o.key[0] == "call" else "destination")}
+        return "int %s(%s)" % (o.function, ", ".join(params[t] for t in takes))
 
     def includes(self, owners):
         """The schema headers declaring the messages of the converters."""
