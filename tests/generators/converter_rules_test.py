@@ -41,6 +41,8 @@ class ConverterRules(unittest.TestCase):
             (lambda d: d["capacity_counts"]["rules"][0].update(folder="d3d13"), "d3d13"),
             (lambda d: d["output_counts"]["rules"][0].update(call="ID3D12Device5::EnumerateMetaCommandz"),
              "EnumerateMetaCommandz"),
+            (lambda d: d["native_arrays"]["rules"][0].pop("length"), "no length"),
+            (lambda d: d["native_arrays"]["rules"][0].update(array="Ts"), "Ts"),
             (lambda d: d["hand_written"][0].update(structure="D3D12_NO_SUCH_DESC"), "D3D12_NO_SUCH_DESC"),
             (lambda d: d["hand_written"][0].update(call="ID3D12Device::CopyDescriptors"), "neither one structure"),
             (lambda d: d["hand_written"][2].update(takes=["message", "target"]), "target"),

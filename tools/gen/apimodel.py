@@ -250,10 +250,10 @@ class Converters:
     keyed by its owner: ("structure", folder, name) or ("call", folder, interface or None, name)."""
 
     KEYS = {"about", "structures", "hand_written", "beside", "byte_sizes", "capacity_counts", "output_counts",
-            "names"}
+            "native_arrays", "names"}
     GROUP_KEYS = {"about", "rules"}
     RULE_KEYS = {"folder", "structure", "call", "function", "takes", "why", "bytes", "size", "count", "array",
-                 "reference"}
+                 "reference", "length", "native"}
     TAKES = ("context", "arena", "message", "native")
 
     def __init__(self, path, model):
@@ -271,10 +271,21 @@ class Converters:
         self.byte_sizes = self.pairs(data, "byte_sizes", "size", "bytes")
         self.capacity_counts = self.pairs(data, "capacity_counts", "count", "array")
         self.output_counts = self.pairs(data, "output_counts", "count", "array")
+        self.native_arrays = {}  # (owner, member) -> the length of the fixed native array
+        for rule in self.group(data, "native_arrays"):
+            owner, entry = self.rule(rule, ("array",))
+            if rule["array"] not in {m.get("name") for m in flatten_members(entry.get("members", []))}:
+                raise ModelError("%s: native array %s is no member of %s" % (path, rule["array"], owner[-1]))
+            if not isinstance(rule.get("length"), int) or rule["length"] <= 0:
+                raise ModelError("%s: native array %s has no length" % (path, rule["array"]))
+            self.native_arrays[(owner, rule["array"])] = rule["length"]
         self.names = {}  # owner -> (function, takes)
+        self.natives = {}  # structure owner -> its native type when the model's name is not it
         for rule in self.group(data, "names"):
             owner, _ = self.rule(rule, ("function", "why"))
             self.names[owner] = (rule["function"], self.takes(rule))
+            if "native" in rule:
+                self.natives[owner] = rule["native"]
 
     def takes(self, rule):
         """The parameters a converter takes, in order: all four unless the rule names fewer."""

@@ -1,6 +1,6 @@
 // The converters the model cannot describe, each listed with its reason in apimodel/overlay/converters.json:
-// descriptor handles and GPU addresses, descriptor copies, the decoded root signature and the driver
-// extension's pipeline description, and the wide-text copy. Every other converter is generated.
+// descriptor handles and GPU addresses, descriptor copies and the decoded root signature, and the wide-text
+// copy. Every other converter is generated.
 #include <array>
 #include <vector>
 
@@ -136,36 +136,6 @@ int ConvertDecodedRootSignature(vastel::ObjectMap& context, NativeArgsArena& are
         CheckedCount<UINT>(message._numstaticsamplers(), message._pstaticsamplers_size(),
                            "CreateRootSignature NumStaticSamplers");
     destination.Flags = D3D12_ROOT_SIGNATURE_FLAG_NONE;
-    return 0;
-}
-
-int ConvertExtGraphicsPipelineStateDesc(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const px::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC_0003& message,
-                                        VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC& destination)
-{
-    destination.pD3D12Desc = NewConverted<D3D12_GRAPHICS_PIPELINE_STATE_DESC>(
-        context, arena, message.has__pd3d12desc(), message._pd3d12desc(),
-        VASTEL_CONVERTER(ConvertD3D12_GRAPHICS_PIPELINE_STATE_DESC));
-    ConvertD3D12_INPUT_LAYOUT_DESC(context, arena, message._inputlayout(), destination.InputLayout);
-    ConvertD3D12_SHADER_BYTECODE(context, arena, message._vs(), destination.VS);
-    ConvertD3D12_SHADER_BYTECODE(context, arena, message._ps(), destination.PS);
-    ConvertD3D12_SHADER_BYTECODE(context, arena, message._ds(), destination.DS);
-    ConvertD3D12_SHADER_BYTECODE(context, arena, message._hs(), destination.HS);
-    ConvertD3D12_SHADER_BYTECODE(context, arena, message._gs(), destination.GS);
-    destination.CPS = message._cps();
-    const int shaders = FixedCount(message._ts_size(), 8, "VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC TS");
-    for (int i = 0; i < shaders; ++i)
-    {
-        ConvertD3D12_SHADER_BYTECODE(context, arena, message._ts(i), destination.TS[i]);
-    }
-    destination.NumProceduralTextures = CheckedCount<UINT>(
-        message._numproceduraltextures(), 8, "VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC NumProceduralTextures");
-    const int formats =
-        FixedCount(message._ptvformats_size(), 8, "VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC PTVFormats");
-    for (int i = 0; i < formats; ++i)
-    {
-        GetEnumValue(message._ptvformats(i), destination.PTVFormats[i]);
-    }
     return 0;
 }
 

@@ -25,7 +25,6 @@ namespace serializer
 {
 
 namespace pd = ::serializer::proto::D3D12;
-namespace px = ::serializer::proto::vrx12ext;
 
 // ---- Shared conversions ----------------------------------------------------------------------
 
@@ -80,15 +79,12 @@ int ConvertDecodedRootSignature(vastel::ObjectMap& context, NativeArgsArena& are
                                 const pd::ID3D12Device::CreateRootSignature& message,
                                 D3D12_ROOT_SIGNATURE_DESC& destination);
 
-// ---- Pipeline-state stream and the driver extension's pipeline state ---------------------------
+// ---- Pipeline-state stream ---------------------------------------------------------------------
 
 // Rebuilds the native subobject stream in the fixed subobject order; the message's own size is unused.
 int ConvertPipelineStateStream(vastel::ObjectMap& context, NativeArgsArena& arena,
                                const pd::PROTO_D3D12_PIPELINE_STATE_STREAM_DESC& message,
                                D3D12_PIPELINE_STATE_STREAM_DESC& destination);
-int ConvertExtGraphicsPipelineStateDesc(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const px::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC_0003& message,
-                                        VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC& destination);
 
 // ---- Texts -------------------------------------------------------------------------------------
 

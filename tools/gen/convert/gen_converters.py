@@ -78,8 +78,9 @@ class Generator:
             for member in self.union_members(group):
                 if member.get("type"):
                     self.reach(self.structure_key(member, key[1]))
-        self.structures.append(Owner(key, entry, key[2], "::serializer::proto::%s::PROTO_%s"
-                                     % (package(self.model, key[1]), key[2]), "::" + key[2],
+        native = self.rules.natives.get(key, key[2])
+        self.structures.append(Owner(key, entry, native, "::serializer::proto::%s::PROTO_%s"
+                                     % (package(self.model, key[1]), key[2]), "::" + native,
                                      self.converter(key)[0]))
 
     @staticmethod
@@ -134,19 +135,19 @@ class Generator:
             return
         if (owner.key, name) in self.rules.capacity_counts:
             array = self.member_named(owner, self.rules.capacity_counts[(owner.key, name)])
-            code.line("CopyCount(%s, %s, %d, %s);" % (dest, source, array["array"][0], what))
+            code.line("CopyCount(%s, %s, %d, %s);" % (dest, source, self.fixed_length(owner, array), what))
             return
         if (owner.key, name) in self.rules.output_counts:
             array = self.field(self.rules.output_counts[(owner.key, name)])
             code.line("%s = NewOutputCount(arena, %s, %s, m.%s_size(), %s);" % (dest, has, source, array, what))
             return
-        if name in counts:
+        if name in counts and not self.fixed_length(owner, self.member_named(owner, counts[name])):
             code.line("CopyCount(%s, %s, m.%s_size(), %s);" % (dest, source, self.field(counts[name]), what))
             return
         if member.get("repeated"):
-            if "array" in member and element is None:
-                code.line("for (int i = 0, n = FixedCount(%s.size(), %d, %s); i < n; ++i)"
-                          % (source, member["array"][0], what))
+            length = self.fixed_length(owner, member)
+            if length and element is None:
+                code.line("for (int i = 0, n = FixedCount(%s.size(), %d, %s); i < n; ++i)" % (source, length, what))
                 with code.block(""):
                     self.copy_value(code, owner, member, "%s.Get(i)" % source, "%s[i]" % dest, referrer)
                 return
@@ -194,6 +195,11 @@ class Generator:
             code.line(self.call_converter(self.structure_key(member, referrer), source, dest))
         else:
             raise ModelError("%s %s: kind %s has no form held in place" % (owner.name, member["name"], kind))
+
+    def fixed_length(self, owner, member):
+        """The length of a fixed native array member, None for any other member."""
+        length = self.rules.native_arrays.get((owner.key, member["name"]))
+        return length or (member["array"][0] if "array" in member else None)
 
     @staticmethod
     def field(name):
