@@ -1,5 +1,5 @@
 """Loads the checked-in API model (apimodel/*.json), its hand-written overlays (apimodel/overlay/calls.json,
-apimodel/overlay/unions.json; categories.json and dispatch.json on demand) and the hand-written schema files,
+apimodel/overlay/unions.json; categories.json, dispatch.json and converters.json on demand) and the hand-written schema files,
 and resolves the names they use; the one model loader of the generators."""
 import glob
 import json
@@ -243,6 +243,121 @@ class Dispatch:
             self.rows.append((row[0], row[1], len(row) == 3))
 
 
+class Converters:
+    """The converters' hand-written rules of apimodel/overlay/converters.json, every structure, call and member
+    looked up: the converters written by hand (replacing a generated one, or beside it), the members sized or
+    counted by another, the converters named otherwise and the structures converted on their own. A rule is
+    keyed by its owner: ("structure", folder, name) or ("call", folder, interface or None, name)."""
+
+    KEYS = {"about", "structures", "hand_written", "beside", "byte_sizes", "capacity_counts", "output_counts",
+            "native_arrays", "names"}
+    GROUP_KEYS = {"about", "rules"}
+    RULE_KEYS = {"folder", "structure", "call", "function", "takes", "why", "bytes", "size", "count", "array",
+                 "reference", "length", "native"}
+    TAKES = ("context", "arena", "message", "native")
+
+    def __init__(self, path, model):
+        data = read_overlay(path, self.KEYS)
+        self.model = model
+        self.path = path
+        self.structures = [self.owner({"folder": f, "structure": s}) for f, s in data["structures"]["names"]]
+        self.hand_written = {}  # owner -> (function, takes)
+        for rule in data.get("hand_written", []):
+            owner, _ = self.rule(rule, ("function", "why"))
+            self.hand_written[owner] = (rule["function"], self.takes(rule))
+        # Structures whose message is a capture reference (an object id with an offset), not the members.
+        self.references = {r["structure"] for r in data.get("hand_written", []) if r.get("reference")}
+        self.beside = [self.rule(r, ("function", "why"))[0] for r in data.get("beside", [])]
+        self.byte_sizes = self.pairs(data, "byte_sizes", "size", "bytes")
+        self.capacity_counts = self.pairs(data, "capacity_counts", "count", "array")
+        self.output_counts = self.pairs(data, "output_counts", "count", "array")
+        self.native_arrays = {}  # (owner, member) -> the length of the fixed native array
+        for rule in self.group(data, "native_arrays"):
+            owner, entry = self.rule(rule, ("array",))
+            if rule["array"] not in {m.get("name") for m in flatten_members(entry.get("members", []))}:
+                raise ModelError("%s: native array %s is no member of %s" % (path, rule["array"], owner[-1]))
+            if not isinstance(rule.get("length"), int) or rule["length"] <= 0:
+                raise ModelError("%s: native array %s has no length" % (path, rule["array"]))
+            self.native_arrays[(owner, rule["array"])] = rule["length"]
+        self.names = {}  # owner -> (function, takes)
+        self.natives = {}  # structure owner -> its native type when the model's name is not it
+        for rule in self.group(data, "names"):
+            owner, _ = self.rule(rule, ("function", "why"))
+            self.names[owner] = (rule["function"], self.takes(rule))
+            if "native" in rule:
+                self.natives[owner] = rule["native"]
+
+    def takes(self, rule):
+        """The parameters a converter takes, in order: all four unless the rule names fewer."""
+        takes = rule.get("takes", list(self.TAKES))
+        if not takes or any(t not in self.TAKES for t in takes) or sorted(takes, key=self.TAKES.index) != takes:
+            raise ModelError("%s: %s takes %r, not some of %s in order" % (self.path, rule["function"], takes,
+                                                                           self.TAKES))
+        return takes
+
+    @staticmethod
+    def group(data, key):
+        group = data.get(key, {})
+        return group.get("rules", [])
+
+    def rule(self, rule, required):
+        check_keys(self.path, rule, self.RULE_KEYS)
+        for key in required:
+            if not isinstance(rule.get(key), str) or not rule[key]:
+                raise ModelError("%s: rule %r has no %s" % (self.path, rule, key))
+        owner = self.owner(rule)
+        return owner, self.entry(owner)
+
+    def owner(self, rule):
+        folder = rule.get("folder")
+        if folder not in self.model.folders:
+            raise ModelError("%s: rule %r names unknown folder %s" % (self.path, rule, folder))
+        if ("structure" in rule) == ("call" in rule):
+            raise ModelError("%s: rule %r names neither one structure nor one call" % (self.path, rule))
+        if "structure" in rule:
+            owner = ("structure", folder, rule["structure"])
+        else:
+            interface, _, name = rule["call"].rpartition("::")
+            owner = ("call", folder, interface or None, name)
+        self.entry(owner)
+        return owner
+
+    def entry(self, owner):
+        """The model entry of an owner: a structure, or a call."""
+        if owner[0] == "structure":
+            found = next((s for s in self.model.folders[owner[1]]["structures"] if s["name"] == owner[2]), None)
+            if found is None and owner[2] not in self.referenced():
+                raise ModelError("%s: no structure %s in %s" % (self.path, owner[2], owner[1]))
+            # A hand-written message the model only refers to (the capture references) has no members.
+            return found or {"name": owner[2], "members": []}
+        return self.model.find_call(owner[1], owner[2], owner[3])
+
+    def referenced(self):
+        """The structure types some member or parameter of the model refers to."""
+        if not hasattr(self, "_referenced"):
+            values = []
+            for data in self.model.folders.values():
+                for s in data["structures"]:
+                    values.extend(flatten_members(s["members"]))
+                for calls in [data["functions"]] + [i["methods"] for i in data["interfaces"]]:
+                    for call in calls:
+                        values.extend(call["params"])
+            self._referenced = {v.get("type") for v in values if v.get("kind") == "structure"}
+        return self._referenced
+
+    def pairs(self, data, key, member, partner):
+        """{(owner, member): partner} of a group of rules naming two members of their owner."""
+        out = {}
+        for rule in self.group(data, key):
+            owner, entry = self.rule(rule, (member, partner))
+            names = {m.get("name") for m in flatten_members(entry.get("members", entry.get("params", [])))}
+            for name in (rule[member], rule[partner]):
+                if name not in names:
+                    raise ModelError("%s: %s rule: %s is no member of %s" % (self.path, key, name, owner[-1]))
+            out[(owner, rule[member])] = rule[partner]
+        return out
+
+
 class Model:
     def __init__(self, model_dir, schema_dir=None):
         self.model_dir = model_dir
@@ -292,6 +407,9 @@ class Model:
 
     def dispatch(self):
         return Dispatch(os.path.join(self.model_dir, "overlay", "dispatch.json"), self)
+
+    def converters(self):
+        return Converters(os.path.join(self.model_dir, "overlay", "converters.json"), self)
 
     def enumerators(self, name):
         """Enumerator name -> value of the enumeration `name`, None when no model folder defines it."""
@@ -446,6 +564,24 @@ def run_overlay_generator(name, read, render):
     for file_name, text in files.items():
         write_if_changed(os.path.join(args.out, file_name), text)
     return 0
+
+
+def run_model_generator(name, outputs, render, description=None):
+    """The main of a generator over the model: `--model DIR` and one `--<output> FILE` per name of outputs;
+    `render(model)` gives the texts in that order, each written only when it changes. A refused rule is
+    reported under the generator's name and exits."""
+    import argparse
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--model", required=True)
+    for output in outputs:
+        parser.add_argument("--" + output, required=True)
+    args = parser.parse_args()
+    try:
+        texts = render(Model(args.model))
+    except ModelError as error:
+        sys.exit("%s: %s" % (name, error))
+    for output, text in zip(outputs, texts):
+        write_if_changed(getattr(args, output), text)
 
 
 def write_if_changed(path, text):

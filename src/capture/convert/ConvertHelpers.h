@@ -82,25 +82,6 @@ Native* NewScalarArray(NativeArgsArena& arena, const Repeated& repeated)
 }
 
 // An 8-byte null slot for an object output when its field is present.
-inline void** NewOutputSlot(NativeArgsArena& arena, bool present);
-
-// The members of every pipeline-state creation: the name of a library load, the description, the
-// interface id, the output slot, the called object and the result.
-template <class Native, class Message, class Args, class Convert>
-void ConvertPipelineCreation(vastel::ObjectMap& context, NativeArgsArena& arena, const Message& message,
-                             Args& args, Convert convert)
-{
-    if constexpr (requires { args.pName; })
-    {
-        args.pName = ConvertWideText(arena, message.has__pname(), message._pname());
-    }
-    args.pDesc = NewConverted<Native>(context, arena, message.has__pdesc(), message._pdesc(), convert);
-    ConvertGUID(message._riid(), args.riid);
-    args.ppPipelineState = NewOutputSlot(arena, message.has__pppipelinestate());
-    ConvertSelfAndResult(context, message, args);
-}
-
-// An 8-byte null slot for an object output when its field is present.
 inline void** NewOutputSlot(NativeArgsArena& arena, bool present)
 {
     if (!present)
@@ -159,6 +140,39 @@ template <class Size>
 Size CheckedSize(uint64_t captured, bool present, const std::string& bytes, const char* what)
 {
     return CheckedCount<Size>(captured, present ? bytes.size() : 0, what);
+}
+
+// A scalar field into its native member, narrowed to the member's type (the schema widens small integers).
+template <class Native, class Value> void CopyScalar(Native& destination, Value value)
+{
+    destination = static_cast<Native>(value);
+}
+
+// A count member: at most the elements converted (or the length of the fixed array it counts).
+template <class Count>
+void CopyCount(Count& destination, uint64_t captured, uint64_t converted, const char* what)
+{
+    destination = CheckedCount<Count>(captured, converted, what);
+}
+
+// A byte length member of bytes used in place: at most the bytes the message carries.
+template <class Size>
+void CopySize(Size& destination, uint64_t captured, bool present, const std::string& bytes, const char* what)
+{
+    destination = CheckedSize<Size>(captured, present, bytes, what);
+}
+
+// An output count beside an output array: a size query (no array) keeps the count as captured;
+// with the array the count is at most its elements.
+inline UINT* NewOutputCount(NativeArgsArena& arena, bool present, uint32_t captured, int elements,
+                            const char* what)
+{
+    if (!present)
+    {
+        return nullptr;
+    }
+    const uint32_t value = elements == 0 ? captured : CheckedCount<uint32_t>(captured, elements, what);
+    return NewScalar<UINT>(arena, true, value);
 }
 
 // The address of a bytes or narrow text field used in place, null when absent.

@@ -269,22 +269,4 @@ int ConvertPipelineStateStream(vastel::ObjectMap& context, NativeArgsArena& aren
     return 0;
 }
 
-int ConvertCreatePipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::ID3D12Device2::CreatePipelineState& message,
-                                   D3D12::ID3D12Device2::CreatePipelineStateArgs& args)
-{
-    ConvertPipelineCreation<D3D12_PIPELINE_STATE_STREAM_DESC>(context, arena, message, args,
-                                                              VASTEL_CONVERTER(ConvertPipelineStateStream));
-    return 0;
-}
-
-int ConvertLoadPipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                            const pd::ID3D12PipelineLibrary1::LoadPipeline& message,
-                            D3D12::ID3D12PipelineLibrary1::LoadPipelineArgs& args)
-{
-    ConvertPipelineCreation<D3D12_PIPELINE_STATE_STREAM_DESC>(context, arena, message, args,
-                                                              VASTEL_CONVERTER(ConvertPipelineStateStream));
-    return 0;
-}
-
 } // namespace serializer

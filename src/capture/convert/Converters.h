@@ -1,5 +1,7 @@
-// Converters from call messages to native D3D12 argument records and structures.
+// Converters from call messages to native D3D12 argument records and structures: those written by hand.
 //
+// Every converter the model describes is generated (convert/ConvertFields.h, included at the end); the few
+// here are what the model cannot say, each listed with its reason in apimodel/overlay/converters.json.
 // Every converter takes the context, the arena, the message and the destination, and returns 0.
 // Pointers in a record point into the arena, or into the message for shader bytecode, cached blobs,
 // serialized root signatures, creation data and narrow texts; both must outlive the record.
@@ -14,15 +16,7 @@
 #include "d3d12/d3d12_structs.pb.h"
 #include "d3d12/d3d12_structs_manual.pb.h"
 #include "d3d12/d3d12_structs_manual1.pb.h"
-#include "d3d12/id3d12device2_args.pb.h"
-#include "d3d12/id3d12device5_args.pb.h"
 #include "d3d12/id3d12device_args.pb.h"
-#include "d3d12/id3d12graphicscommandlist_args.pb.h"
-#include "d3d12/id3d12pipelinelibrary1_args.pb.h"
-#include "d3d12/id3d12pipelinelibrary_args.pb.h"
-#include "d3d12/id3d12resource_args.pb.h"
-#include "dxgicommon/dxgicommon_structs.pb.h"
-#include "vrx12ext/vrx12ext_functions_args.pb.h"
 #include "vrx12ext/vrx12ext_structs.pb.h"
 #include "windows/windows_enums.pb.h"
 #include "windows/windows_structs.pb.h"
@@ -31,8 +25,6 @@ namespace serializer
 {
 
 namespace pd = ::serializer::proto::D3D12;
-namespace pw = ::serializer::proto::windows;
-namespace px = ::serializer::proto::vrx12ext;
 
 // ---- Shared conversions ----------------------------------------------------------------------
 
@@ -60,9 +52,6 @@ template <class Wrapper, class Dest> int GetEnumValue(const Wrapper& wrapper, De
     return 0;
 }
 
-// Data4 takes at most its eight bytes; bytes past the elements present stay as they were.
-int ConvertGUID(const pw::PROTO_GUID& message, GUID& destination);
-
 // The captured offset inside the descriptor heap (no heap is live, so `_slot` is not used).
 int ConvertD3D12_CPU_DESCRIPTOR_HANDLE(vastel::ObjectMap& context,
                                        const pd::PROTO_D3D12_CPU_DESCRIPTOR_HANDLE& message,
@@ -75,186 +64,20 @@ int ConvertD3D12_GPU_VIRTUAL_ADDRESS(vastel::ObjectMap& context,
                                      const pd::PROTO_D3D12_GPU_VIRTUAL_ADDRESS& message,
                                      D3D12_GPU_VIRTUAL_ADDRESS& destination);
 
-// ---- Resources, heaps, copies and descriptor copies ------------------------------------------
+// ---- Descriptor copies -----------------------------------------------------------------------
 
-int ConvertD3D12_HEAP_PROPERTIES(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_HEAP_PROPERTIES& message,
-                                 D3D12_HEAP_PROPERTIES& destination);
-int ConvertD3D12_RESOURCE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                               const pd::PROTO_D3D12_RESOURCE_DESC& message,
-                               D3D12_RESOURCE_DESC& destination);
-int ConvertDXGI_SAMPLE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                            const ::serializer::proto::DXGICommon::PROTO_DXGI_SAMPLE_DESC& message,
-                            DXGI_SAMPLE_DESC& destination);
-int ConvertD3D12_DESCRIPTOR_HEAP_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::PROTO_D3D12_DESCRIPTOR_HEAP_DESC& message,
-                                      D3D12_DESCRIPTOR_HEAP_DESC& destination);
-// Only the alternative Format selects: DepthStencil for the depth formats, Color otherwise.
-int ConvertD3D12_CLEAR_VALUE(vastel::ObjectMap& context, NativeArgsArena& arena,
-                             const pd::PROTO_D3D12_CLEAR_VALUE& message, D3D12_CLEAR_VALUE& destination);
-// Only the alternative Type selects.
-int ConvertD3D12_TEXTURE_COPY_LOCATION(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                       const pd::PROTO_D3D12_TEXTURE_COPY_LOCATION& message,
-                                       D3D12_TEXTURE_COPY_LOCATION& destination);
-int ConvertD3D12_BOX(vastel::ObjectMap& context, NativeArgsArena& arena, const pd::PROTO_D3D12_BOX& message,
-                     D3D12_BOX& destination);
-// Only the alternative Type selects.
-int ConvertD3D12_RESOURCE_BARRIER(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                  const pd::PROTO_D3D12_RESOURCE_BARRIER& message,
-                                  D3D12_RESOURCE_BARRIER& destination);
-
-int ConvertCreateCommittedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                       const pd::ID3D12Device::CreateCommittedResource& message,
-                                       D3D12::ID3D12Device::CreateCommittedResourceArgs& args);
-int ConvertCreatePlacedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                    const pd::ID3D12Device::CreatePlacedResource& message,
-                                    D3D12::ID3D12Device::CreatePlacedResourceArgs& args);
-int ConvertCreateReservedResourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::ID3D12Device::CreateReservedResource& message,
-                                      D3D12::ID3D12Device::CreateReservedResourceArgs& args);
-int ConvertCreateDescriptorHeapArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                    const pd::ID3D12Device::CreateDescriptorHeap& message,
-                                    D3D12::ID3D12Device::CreateDescriptorHeapArgs& args);
-int ConvertCopyTextureRegionArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::ID3D12GraphicsCommandList::CopyTextureRegion& message,
-                                 D3D12::ID3D12GraphicsCommandList::CopyTextureRegionArgs& args);
-int ConvertWriteToSubresourceArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                  const pd::ID3D12Resource::WriteToSubresource& message,
-                                  D3D12::ID3D12Resource::WriteToSubresourceArgs& args);
 // Range counts are at most the range starts (and sizes, when present) the message carries.
 int ConvertCopyDescriptorsArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
                                const pd::ID3D12Device::CopyDescriptors& message,
                                D3D12::ID3D12Device::CopyDescriptorsArgs& args);
-int ConvertCopyDescriptorsSimpleArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                     const pd::ID3D12Device::CopyDescriptorsSimple& message,
-                                     D3D12::ID3D12Device::CopyDescriptorsSimpleArgs& args);
 
-// ---- Views, samplers and root signatures -------------------------------------------------------
+// ---- Root signatures ----------------------------------------------------------------------------
 
-int ConvertD3D12_CONSTANT_BUFFER_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                           const pd::PROTO_D3D12_CONSTANT_BUFFER_VIEW_DESC& message,
-                                           D3D12_CONSTANT_BUFFER_VIEW_DESC& destination);
-// The view unions convert only the alternative ViewDimension selects.
-int ConvertD3D12_SHADER_RESOURCE_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                           const pd::PROTO_D3D12_SHADER_RESOURCE_VIEW_DESC& message,
-                                           D3D12_SHADER_RESOURCE_VIEW_DESC& destination);
-int ConvertD3D12_UNORDERED_ACCESS_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                            const pd::PROTO_D3D12_UNORDERED_ACCESS_VIEW_DESC& message,
-                                            D3D12_UNORDERED_ACCESS_VIEW_DESC& destination);
-int ConvertD3D12_RENDER_TARGET_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                         const pd::PROTO_D3D12_RENDER_TARGET_VIEW_DESC& message,
-                                         D3D12_RENDER_TARGET_VIEW_DESC& destination);
-int ConvertD3D12_DEPTH_STENCIL_VIEW_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                         const pd::PROTO_D3D12_DEPTH_STENCIL_VIEW_DESC& message,
-                                         D3D12_DEPTH_STENCIL_VIEW_DESC& destination);
-int ConvertD3D12_SAMPLER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                              const pd::PROTO_D3D12_SAMPLER_DESC& message, D3D12_SAMPLER_DESC& destination);
-int ConvertD3D12_STATIC_SAMPLER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                     const pd::PROTO_D3D12_STATIC_SAMPLER_DESC& message,
-                                     D3D12_STATIC_SAMPLER_DESC& destination);
-// Only the alternative ParameterType selects.
-int ConvertD3D12_ROOT_PARAMETER(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                const pd::PROTO_D3D12_ROOT_PARAMETER& message,
-                                D3D12_ROOT_PARAMETER& destination);
-int ConvertD3D12_ROOT_DESCRIPTOR_TABLE(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                       const pd::PROTO_D3D12_ROOT_DESCRIPTOR_TABLE& message,
-                                       D3D12_ROOT_DESCRIPTOR_TABLE& destination);
-
-int ConvertCreateConstantBufferViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const pd::ID3D12Device::CreateConstantBufferView& message,
-                                        D3D12::ID3D12Device::CreateConstantBufferViewArgs& args);
-int ConvertCreateShaderResourceViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const pd::ID3D12Device::CreateShaderResourceView& message,
-                                        D3D12::ID3D12Device::CreateShaderResourceViewArgs& args);
-int ConvertCreateUnorderedAccessViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                         const pd::ID3D12Device::CreateUnorderedAccessView& message,
-                                         D3D12::ID3D12Device::CreateUnorderedAccessViewArgs& args);
-int ConvertCreateRenderTargetViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::ID3D12Device::CreateRenderTargetView& message,
-                                      D3D12::ID3D12Device::CreateRenderTargetViewArgs& args);
-int ConvertCreateDepthStencilViewArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::ID3D12Device::CreateDepthStencilView& message,
-                                      D3D12::ID3D12Device::CreateDepthStencilViewArgs& args);
-int ConvertCreateSamplerArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                             const pd::ID3D12Device::CreateSampler& message,
-                             D3D12::ID3D12Device::CreateSamplerArgs& args);
-int ConvertCreateRootSignatureArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::ID3D12Device::CreateRootSignature& message,
-                                   D3D12::ID3D12Device::CreateRootSignatureArgs& args);
 // The root signature the capture decoded beside the blob: arena arrays of the parameters and static
 // samplers, each count at most the elements carried; Flags is 0 (the message has none).
 int ConvertDecodedRootSignature(vastel::ObjectMap& context, NativeArgsArena& arena,
                                 const pd::ID3D12Device::CreateRootSignature& message,
                                 D3D12_ROOT_SIGNATURE_DESC& destination);
-
-// ---- Pipeline states, command lists and command signatures ------------------------------------
-
-int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_SHADER_BYTECODE& message,
-                                 D3D12_SHADER_BYTECODE& destination);
-int ConvertD3D12_SHADER_BYTECODE(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_CACHED_PIPELINE_STATE& message,
-                                 D3D12_CACHED_PIPELINE_STATE& destination);
-int ConvertD3D12_STREAM_OUTPUT_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                    const pd::PROTO_D3D12_STREAM_OUTPUT_DESC& message,
-                                    D3D12_STREAM_OUTPUT_DESC& destination);
-// Writes RenderTarget entries for the elements present (at most eight); the rest keep their value.
-int ConvertD3D12_BLEND_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                            const pd::PROTO_D3D12_BLEND_DESC& message, D3D12_BLEND_DESC& destination);
-int ConvertD3D12_RASTERIZER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_RASTERIZER_DESC& message,
-                                 D3D12_RASTERIZER_DESC& destination);
-int ConvertD3D12_DEPTH_STENCIL_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                    const pd::PROTO_D3D12_DEPTH_STENCIL_DESC& message,
-                                    D3D12_DEPTH_STENCIL_DESC& destination);
-int ConvertD3D12_DEPTH_STENCIL_DESC1(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                     const pd::PROTO_D3D12_DEPTH_STENCIL_DESC1& message,
-                                     D3D12_DEPTH_STENCIL_DESC1& destination);
-int ConvertD3D12_DEPTH_STENCILOP_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::PROTO_D3D12_DEPTH_STENCILOP_DESC& message,
-                                      D3D12_DEPTH_STENCILOP_DESC& destination);
-int ConvertD3D12_INPUT_LAYOUT_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::PROTO_D3D12_INPUT_LAYOUT_DESC& message,
-                                   D3D12_INPUT_LAYOUT_DESC& destination);
-// Writes RTFormats entries for the elements present (at most eight); the rest keep their value.
-int ConvertD3D12_RT_FORMAT_ARRAY(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::PROTO_D3D12_RT_FORMAT_ARRAY& message,
-                                 D3D12_RT_FORMAT_ARRAY& destination);
-int ConvertD3D12_VIEW_INSTANCING_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::PROTO_D3D12_VIEW_INSTANCING_DESC& message,
-                                      D3D12_VIEW_INSTANCING_DESC& destination);
-int ConvertD3D12_GRAPHICS_PIPELINE_STATE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                              const pd::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC& message,
-                                              D3D12_GRAPHICS_PIPELINE_STATE_DESC& destination);
-int ConvertD3D12_COMPUTE_PIPELINE_STATE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                             const pd::PROTO_D3D12_COMPUTE_PIPELINE_STATE_DESC& message,
-                                             D3D12_COMPUTE_PIPELINE_STATE_DESC& destination);
-int ConvertD3D12_COMMAND_SIGNATURE_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const pd::PROTO_D3D12_COMMAND_SIGNATURE_DESC& message,
-                                        D3D12_COMMAND_SIGNATURE_DESC& destination);
-// Only the members Type uses.
-int ConvertD3D12_INDIRECT_ARGUMENT_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const pd::PROTO_D3D12_INDIRECT_ARGUMENT_DESC& message,
-                                        D3D12_INDIRECT_ARGUMENT_DESC& destination);
-
-int ConvertCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                           const pd::ID3D12Device::CreateGraphicsPipelineState& message,
-                                           D3D12::ID3D12Device::CreateGraphicsPipelineStateArgs& args);
-int ConvertCreateComputePipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                          const pd::ID3D12Device::CreateComputePipelineState& message,
-                                          D3D12::ID3D12Device::CreateComputePipelineStateArgs& args);
-int ConvertLoadGraphicsPipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                    const pd::ID3D12PipelineLibrary::LoadGraphicsPipeline& message,
-                                    D3D12::ID3D12PipelineLibrary::LoadGraphicsPipelineArgs& args);
-int ConvertLoadComputePipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::ID3D12PipelineLibrary::LoadComputePipeline& message,
-                                   D3D12::ID3D12PipelineLibrary::LoadComputePipelineArgs& args);
-int ConvertCreateCommandListArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::ID3D12Device::CreateCommandList& message,
-                                 D3D12::ID3D12Device::CreateCommandListArgs& args);
-int ConvertCreateCommandSignatureArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                      const pd::ID3D12Device::CreateCommandSignature& message,
-                                      D3D12::ID3D12Device::CreateCommandSignatureArgs& args);
 
 // ---- Pipeline-state stream ---------------------------------------------------------------------
 
@@ -262,37 +85,6 @@ int ConvertCreateCommandSignatureArgs(vastel::ObjectMap& context, NativeArgsAren
 int ConvertPipelineStateStream(vastel::ObjectMap& context, NativeArgsArena& arena,
                                const pd::PROTO_D3D12_PIPELINE_STATE_STREAM_DESC& message,
                                D3D12_PIPELINE_STATE_STREAM_DESC& destination);
-int ConvertCreatePipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::ID3D12Device2::CreatePipelineState& message,
-                                   D3D12::ID3D12Device2::CreatePipelineStateArgs& args);
-int ConvertLoadPipelineArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                            const pd::ID3D12PipelineLibrary1::LoadPipeline& message,
-                            D3D12::ID3D12PipelineLibrary1::LoadPipelineArgs& args);
-
-// ---- Meta commands and the driver-extension pipeline state -------------------------------------
-
-int ConvertD3D12_META_COMMAND_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                   const pd::PROTO_D3D12_META_COMMAND_DESC& message,
-                                   D3D12_META_COMMAND_DESC& destination);
-int ConvertD3D12_META_COMMAND_PARAMETER_DESC(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                             const pd::PROTO_D3D12_META_COMMAND_PARAMETER_DESC& message,
-                                             D3D12_META_COMMAND_PARAMETER_DESC& destination);
-int ConvertCreateMetaCommandArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                 const pd::ID3D12Device5::CreateMetaCommand& message,
-                                 D3D12::ID3D12Device5::CreateMetaCommandArgs& args);
-int ConvertEnumerateMetaCommandParametersArgs(
-    vastel::ObjectMap& context, NativeArgsArena& arena,
-    const pd::ID3D12Device5::EnumerateMetaCommandParameters& message,
-    D3D12::ID3D12Device5::EnumerateMetaCommandParametersArgs& args);
-int ConvertEnumerateMetaCommandsArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                     const pd::ID3D12Device5::EnumerateMetaCommands& message,
-                                     D3D12::ID3D12Device5::EnumerateMetaCommandsArgs& args);
-int ConvertExtGraphicsPipelineStateDesc(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                        const px::PROTO_D3D12_GRAPHICS_PIPELINE_STATE_DESC_0003& message,
-                                        VARK_D3D12_GRAPHICS_PIPELINE_STATE_DESC& destination);
-int ConvertExtCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, NativeArgsArena& arena,
-                                              const px::CreateGraphicsPipelineState& message,
-                                              vrx12ext::CreateGraphicsPipelineStateArgs& args);
 
 // ---- Texts -------------------------------------------------------------------------------------
 
@@ -301,3 +93,6 @@ int ConvertExtCreateGraphicsPipelineStateArgs(vastel::ObjectMap& context, Native
 const WCHAR* ConvertWideText(NativeArgsArena& arena, bool present, const std::string& utf16le);
 
 } // namespace serializer
+
+// Every other converter: generated from the API model.
+#include "convert/ConvertFields.h"

@@ -5,21 +5,19 @@ selection of apimodel/overlay/unions.json.
 
 Usage: gen_member_tables.py --model apimodel --out NativeMemberTables.h
 """
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from apimodel import Model, ModelError, field_name, write_if_changed  # noqa: E402
+from apimodel import field_name, run_model_generator  # noqa: E402
 from cppemit import Code, banner  # noqa: E402
 
 SIGNED = {"int8": 1, "int16": 1, "int32": 1, "int64": 1}
-# Structures whose message carries a capture reference rather than the native members.
-HANDLES = {"D3D12_CPU_DESCRIPTOR_HANDLE", "D3D12_GPU_DESCRIPTOR_HANDLE", "D3D12_GPU_VIRTUAL_ADDRESS"}
 
 
-def kind_of(entry):
-    """The member kind the tests compare by, or None for one they leave to their own cases."""
+def kind_of(entry, references):
+    """The member kind the tests compare by, or None for one they leave to their own cases; a capture
+    reference (apimodel/overlay/converters.json) is a Handle."""
     kind, ctype = entry.get("kind"), entry.get("ctype") or ""
     pointer = "*" in ctype
     if entry.get("repeated") or entry.get("count") or entry.get("object_array"):
@@ -39,7 +37,7 @@ def kind_of(entry):
     if kind == "structure" and entry.get("type"):
         if entry["type"] == "GUID":
             return "Guid" if not pointer or ctype in ("REFIID", "REFGUID") else None
-        if entry["type"] in HANDLES:
+        if entry["type"] in references:
             return "Handle" if not pointer else None
         return "StructPointer" if pointer else "Struct"
     return None
@@ -48,6 +46,7 @@ def kind_of(entry):
 class Tables:
     def __init__(self, model):
         self.model = model
+        self.references = model.converters().references
         self.structures = {}  # name -> model entry, in dependency order once written
         self.order = []
 
@@ -63,7 +62,7 @@ class Tables:
             return False
         self.structures[name] = entry
         for m in self.members(entry):
-            if kind_of(m) in ("Struct", "StructPointer"):
+            if kind_of(m, self.references) in ("Struct", "StructPointer"):
                 self.reach(m["type"])
         self.order.append(name)
         return True
@@ -81,7 +80,7 @@ class Tables:
 
     def rows(self, code, owner, entries, rule):
         for m in entries:
-            kind = kind_of(m)
+            kind = kind_of(m, self.references)
             if kind is None or (kind in ("Struct", "StructPointer") and m["type"] not in self.structures):
                 continue
             table = "&kMembers_%s" % m["type"] if kind in ("Struct", "StructPointer") else "nullptr"
@@ -129,7 +128,7 @@ def generate(model):
             if folder != "d3d12" or interface is None:
                 continue
             for p in call["params"]:
-                if kind_of(p) in ("Struct", "StructPointer"):
+                if kind_of(p, tables.references) in ("Struct", "StructPointer"):
                     tables.reach(p["type"])
             records.append((interface, call))
     # Every structure with a union selection, so that its own converter can be swept too.
@@ -156,15 +155,7 @@ def generate(model):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--model", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    try:
-        text = generate(Model(args.model))
-    except ModelError as error:
-        sys.exit("gen_member_tables.py: %s" % error)
-    write_if_changed(args.out, text)
+    run_model_generator("gen_member_tables.py", ("out",), lambda model: (generate(model),), __doc__)
 
 
 if __name__ == "__main__":

@@ -4,12 +4,11 @@ over the native structures (the object model), one over a message and its native
 
 Usage: gen_unions.py --model apimodel --native OUT.h --convert OUT.h
 """
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from apimodel import Model, ModelError, field_name, write_if_changed  # noqa: E402
+from apimodel import field_name, run_model_generator  # noqa: E402
 from cppemit import Code, banner  # noqa: E402
 
 SOURCE = "apimodel/overlay/unions.json"
@@ -77,17 +76,8 @@ def convert_header(model):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--model", required=True)
-    parser.add_argument("--native", required=True)
-    parser.add_argument("--convert", required=True)
-    args = parser.parse_args()
-    try:
-        model = Model(args.model)
-    except ModelError as error:
-        sys.exit("gen_unions.py: %s" % error)
-    write_if_changed(args.native, native_header(model))
-    write_if_changed(args.convert, convert_header(model))
+    run_model_generator("gen_unions.py", ("native", "convert"),
+                        lambda model: (native_header(model), convert_header(model)), __doc__)
 
 
 if __name__ == "__main__":
