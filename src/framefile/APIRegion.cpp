@@ -98,7 +98,7 @@ const Qor::CVariantSimpleFlavor& APIRegion::FindObject(uint64_t objectId) const
     const auto builder = Pin();
     if (!builder)
         return EmptyObjectValue();
-    return builder->FindObject(static_cast<int64_t>(LastCall() + m_preFrameCallCount), objectId);
+    return builder->FindObject(ObjectMapCall(), objectId);
 }
 
 void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
@@ -225,7 +225,7 @@ void APIRegion::_DecodeExecuteIndirect(const google::protobuf::Message& message)
     const auto* m = As<list::ExecuteIndirect>(message);
     if (!m)
         return;
-    const D3D12GraphicsCommandList* commandList = _GetRegionCommandList(this);
+    const D3D12GraphicsCommandList* commandList = ErgLookup(*this).CommandList();
     m_kind = static_cast<int32_t>(commandList ? commandList->GetApiGroup() : ApiGroup::None);
     APIRegionParameters& p = m_parameters;
     p.Resources.push_back(m->_pargumentbuffer());
@@ -253,19 +253,6 @@ void APIRegion::_DecodeExecuteIndirect(const google::protobuf::Message& message)
     }
 }
 
-const D3D12GraphicsCommandList* _GetRegionCommandList(const IAPIRegion* region)
-{
-    if (!region)
-        return nullptr;
-    const Qor::CVariantSimpleFlavor& value = region->FindObject(region->ObjectId());
-    if (!Holds<std::shared_ptr<D3D12GraphicsCommandList>>(value))
-    {
-        QOR_LOG_ERROR("region object is a graphics command list: " + value.HeldTypeName());
-        return nullptr;
-    }
-    return value.Get<std::shared_ptr<D3D12GraphicsCommandList>>().get();
-}
-
 namespace
 {
 
@@ -280,11 +267,34 @@ bool TakeResource(const Qor::CVariantSimpleFlavor& value, std::shared_ptr<D3DRes
 
 } // namespace
 
-std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, const IAPIRegion& region)
+ErgLookup::ErgLookup(const APIRegion& region) : m_region(&region), m_objects(region.Pin()) {}
+
+ErgLookup ErgLookup::ForQuery(const std::shared_ptr<IAPIRegion>& erg, const char* query)
 {
-    if (id == 0)
+    const auto* region = dynamic_cast<const APIRegion*>(erg.get());
+    if (!region || !region->IsErg())
+    {
+        QOR_LOG_ERROR(std::string(query) + ": " +
+                      (!erg      ? "no region"
+                       : !region ? "not a region of this library"
+                                 : "not an erg region"));
         return {};
-    const Qor::CVariantSimpleFlavor& value = region.FindObject(id);
+    }
+    return ErgLookup(*region);
+}
+
+const Qor::CVariantSimpleFlavor& ErgLookup::Find(uint64_t objectId) const
+{
+    if (!m_objects)
+        return EmptyObjectValue();
+    return m_objects->FindObject(m_region->ObjectMapCall(), objectId);
+}
+
+std::shared_ptr<D3DResource> ErgLookup::Resource(uint64_t id) const
+{
+    if (id == 0 || !m_objects)
+        return {};
+    const Qor::CVariantSimpleFlavor& value = Find(id);
     std::shared_ptr<D3DResource> resource;
     if (TakeResource<D3D12CommittedResource>(value, resource) ||
         TakeResource<D3D12ReservedResource>(value, resource) ||
@@ -295,11 +305,19 @@ std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, const IAPIRegion& reg
     return {};
 }
 
-std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, std::shared_ptr<IAPIRegion> region)
+const D3D12GraphicsCommandList* ErgLookup::CommandList() const
 {
-    if (!region)
-        return {};
-    return _GetResourceById(id, *region);
+    if (m_listFound)
+        return m_list;
+    m_listFound = true;
+    const Qor::CVariantSimpleFlavor& value = Find(m_region->ObjectId());
+    if (!Holds<std::shared_ptr<D3D12GraphicsCommandList>>(value))
+    {
+        QOR_LOG_ERROR("region object is a graphics command list: " + value.HeldTypeName());
+        return nullptr;
+    }
+    m_list = value.Get<std::shared_ptr<D3D12GraphicsCommandList>>().get();
+    return m_list;
 }
 
 void FillFakeViewDescription(D3D12_UNORDERED_ACCESS_VIEW_DESC& view, const D3DResourceDesc& desc,
