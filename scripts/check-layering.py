@@ -7,7 +7,9 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# Both forms: (quote, path). A quoted include is looked for beside the file first, an angle-bracket one only
+# in the include folders.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".cpp", ".cc")
 
 # Generated folders (under the build's generated/) that belong to a component other than the one named like them.
@@ -53,19 +55,44 @@ def sources_of(folder):
                 yield os.path.join(dirpath, name)
 
 
-def includes_by_owner(path, components, schema_folders):
-    """The includes of one file written from a component's root, as {owner: [include, ...]} (its own
-    component included); an include under no known root is listed under the owner '?'."""
+def quoted(quote, include):
+    """The include as written: "path" or <path>."""
+    return f'"{include}"' if quote == '"' else f"<{include}>"
+
+
+def owner_of_path(path, roots, components, schema_folders):
+    """The owner of a file found beside an including file, from where it lies after normalising any '../':
+    the component of the source or generated folder holding it, None in the host contract, '?' elsewhere."""
+    path = os.path.abspath(path)
+    for root, kind in roots:
+        if path.startswith(root + os.sep):
+            if kind == "contract":
+                return None
+            parts = os.path.relpath(path, root).split(os.sep)
+            return owner_of_root(parts[0], components, schema_folders) if len(parts) > 1 else "?"
+    return "?"
+
+
+def includes_by_owner(path, components, schema_folders, roots):
+    """The includes of one file as {owner: [include, ...]} (its own component included): one beside the file
+    is owned by where it lies, any other by its root; a quoted include under no known root is listed under
+    the owner '?', an angle-bracket one is the system's or a dependency's."""
     with open(path, errors="replace") as f:
         text = f.read()
     here = os.path.dirname(path)
     found = {}
-    for include in INCLUDE.findall(text):
-        if "/" not in include or os.path.exists(os.path.join(here, include)):
-            continue  # beside the including file
-        owner = owner_of_root(include.split("/", 1)[0], components, schema_folders)
+    for quote, include in INCLUDE.findall(text):
+        beside = os.path.normpath(os.path.join(here, include))
+        if quote == '"' and os.path.isfile(beside):
+            owner = owner_of_path(beside, roots, components, schema_folders)
+        elif "/" not in include:
+            continue  # a system header, or one beside the file
+        else:
+            owner = owner_of_root(include.split("/", 1)[0], components, schema_folders)
+            if owner == "?" and quote == "<":
+                continue
         if owner is not None:
-            found.setdefault(owner, []).append(include)
+            found.setdefault(owner, []).append(quoted(quote, include))
     return found
 
 
@@ -188,9 +215,9 @@ def check_folders(args, uses, components, schema_folders):
             with open(path, errors="replace") as f:
                 text = f.read()
             reported = set()
-            for include in INCLUDE.findall(text):
-                candidates = [os.path.join(os.path.dirname(path), include)] + \
-                             [os.path.join(d, include) for d in includes]
+            for quote, include in INCLUDE.findall(text):
+                beside = [os.path.join(os.path.dirname(path), include)] if quote == '"' else []
+                candidates = beside + [os.path.join(d, include) for d in includes]
                 found = next((c for c in candidates if os.path.isfile(c)), None)
                 if found is None:
                     continue  # a system header, or one the build writes elsewhere
@@ -216,8 +243,8 @@ def check_folders(args, uses, components, schema_folders):
                 if name in reported:
                     continue
                 reported.add(name)
-                problems.append(f"{os.path.relpath(path, root)}: #include \"{include}\" is {what}, which the "
-                                f"targets of {folder}/ do not link")
+                problems.append(f"{os.path.relpath(path, root)}: #include {quoted(quote, include)} is {what}, "
+                                f"which the targets of {folder}/ do not link")
     for folder, name in sorted(ALLOWED_REACHES - reaches_used):
         if folder in folders:
             problems.append(f"{folder}/ no longer includes from {name}/: remove its entry in ALLOWED_REACHES")
@@ -248,27 +275,32 @@ def main():
             if owner in components and owner != "schema":
                 trees.append((os.path.join(args.generated, folder), owner))
 
+    roots = [(os.path.abspath(args.src), "src")]
+    if args.generated:
+        roots.append((os.path.abspath(args.generated), "generated"))
+    if args.contract:
+        roots.append((os.path.abspath(args.contract), "contract"))
     problems = []
     used = {c: set() for c in components}
     for tree, component in trees:
         for path in sources_of(tree):
             where = os.path.relpath(path)
-            for owner, includes in includes_by_owner(path, components, schema_folders).items():
+            for owner, includes in includes_by_owner(path, components, schema_folders, roots).items():
                 more = f" (and {len(includes) - 1} more)" if len(includes) > 1 else ""
                 if owner == "?":
-                    problems.append(f"{where}: #include \"{includes[0]}\"{more} is under no component's root")
+                    problems.append(f"{where}: #include {includes[0]}{more} is under no component's root")
                 elif owner == component:
                     continue
                 elif owner in uses[component]:
                     used[component].add(owner)
                 else:
-                    problems.append(f"{where}: #include \"{includes[0]}\"{more} is of component '{owner}', "
+                    problems.append(f"{where}: #include {includes[0]}{more} is of component '{owner}', "
                                     f"which '{component}' does not list in USES")
     if args.contract:
         problems += private_types_named(args.contract, args.src)
         for path in sources_of(args.contract):
-            for owner, includes in includes_by_owner(path, components, schema_folders).items():
-                problems.append(f"{os.path.relpath(path)}: #include \"{includes[0]}\" takes the host contract "
+            for owner, includes in includes_by_owner(path, components, schema_folders, roots).items():
+                problems.append(f"{os.path.relpath(path)}: #include {includes[0]} takes the host contract "
                                 f"outside itself (into {'no component' if owner == '?' else owner})")
     for component in sorted(components - {"schema"}):
         for unused in sorted(uses[component] - used[component]):

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh >&2
 cmake --preset default >/dev/null
 # The library, the inspector, the player and compiler stand-ins beside it, the capture writer, the sample.
-cmake --build --preset default -j "$(nproc)" \
+jobs=${JOBS:-$(nproc)} # JOBS=N builds N at a time (less memory)
+cmake --build --preset default -j "$jobs" \
   --target vastel vastel-inspect vastel-player vastel_shadercompiler vastel-capture-writer sample_capture >&2
 inspector=build/default/tools/inspector/vastel-inspect
 sample=build/default/samples/sample.capture

@@ -9,10 +9,11 @@ format_status=0
 bash scripts/check-format.sh || format_status=$?
 preset=${VASTEL_TEST_PRESET:-asan}
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)"
+jobs=${JOBS:-$(nproc)} # JOBS=N builds and tests N at a time (less memory)
+cmake --build --preset "$preset" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --preset "$preset" -j "$(nproc)"
+ctest --preset "$preset" -j "$jobs"
 if [ "$format_status" -ne 0 ]; then
   echo "test: the tests passed, but the format check failed (see its list above)" >&2
 fi

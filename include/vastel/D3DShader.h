@@ -33,11 +33,24 @@ struct ShaderMacro
     std::string Definition;
 };
 
+// ShaderRegisterDescription::Kind, with the register letter of each.
+enum ShaderRegisterKind : uint32_t
+{
+    kShaderRegisterInvalid = 0,
+    kShaderRegisterResource = 1,       // t
+    kShaderRegisterUav = 2,            // u
+    kShaderRegisterConstantBuffer = 3, // b
+    kShaderRegisterTargetOutput = 4,   // o: a pixel shader's render-target output
+    kShaderRegisterDepthOutput = 5,    // d: a pixel shader's depth or stencil-reference output
+    kShaderRegisterVertexInput = 6,    // v: a vertex shader's input
+    kShaderRegisterSampler = 7,        // s
+};
+
 // One register range a shader declares.
 struct ShaderRegisterDescription
 {
-    // 1 shader resource, 2 unordered access, 3 constant buffer, 7 sampler (4 to 6 outputs and inputs).
-    uint32_t Kind = 0;
+    uint32_t Kind = kShaderRegisterInvalid; // ShaderRegisterKind
+
     uint8_t FirstFlag = 0;
     uint8_t SecondFlag = 0;
     uint32_t BaseRegister = 0;

@@ -20,18 +20,34 @@ enum ErgGeometryResult : int
     kErgGeometryNoIndexResource = 2, // the index buffer's resource is not in the object map
 };
 
+// ErgTexture::viewKind: which member of its view is filled.
+enum ErgViewKind : uint32_t
+{
+    kErgViewNone = 0,           // no view: all zero
+    kErgViewShaderResource = 1, // srv
+    kErgViewUnorderedAccess = 2 // uav: the view, or a layout made up for a resource used without one
+};
+
+// ErgTexture::usage: how the erg uses the resource, as bits.
+enum ErgUsage : uint32_t
+{
+    kErgUsageRead = 1,
+    kErgUsageWritten = 2,
+    kErgUsageIndirect = 4, // read as indirect arguments
+};
+
 struct ErgTexture
 {
     std::shared_ptr<D3DResource> resource; // empty when not found
     union
     {
-        D3D12_SHADER_RESOURCE_VIEW_DESC srv;  // viewKind 1
-        D3D12_UNORDERED_ACCESS_VIEW_DESC uav; // viewKind 2
-        uint8_t bytes[40] = {};               // viewKind 0: all zero
+        D3D12_SHADER_RESOURCE_VIEW_DESC srv;  // kErgViewShaderResource
+        D3D12_UNORDERED_ACCESS_VIEW_DESC uav; // kErgViewUnorderedAccess
+        uint8_t bytes[40] = {};               // kErgViewNone: all zero
     } view;
-    uint32_t viewKind = 0;     // 0 none, 1 shader-resource view, 2 unordered-access layout
+    uint32_t viewKind = kErgViewNone; // ErgViewKind
     uint32_t resourceKind = 0; // 1 committed, 2 placed, 3 reserved; 0 swap chain, missing or root parameter
-    uint32_t usage = 0;        // bits: 1 read, 2 written, 4 read as indirect arguments
+    uint32_t usage = 0;        // ErgUsage bits
     uint32_t padding = 0;
 };
 static_assert(sizeof(ErgTexture) == 72 && offsetof(ErgTexture, viewKind) == 56);

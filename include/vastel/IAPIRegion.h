@@ -9,12 +9,24 @@
 namespace vastel
 {
 
-// The decoded arguments of an erg call, 56 bytes. By Kind:
-//   0 draw:          Values[0..3] vertex count, instance count, start vertex, start instance
-//   1 indexed draw:  Values[0..4] index count, instance count, start index, base vertex (signed), start
-//   instance 2 other indirect execution, 3 barriers: Resources only 4 clear:         Ids[0] descriptor heap,
-//   Ids[1] offset in the heap, Ids[2] resource of a UAV clear 5 copy/resolve:  Ids[0] source, Ids[1]
-//   destination, Values[4] source and Values[5] destination subresource
+// APIRegionParameters::Kind, and what each fills.
+enum APIRegionParameterKind : uint32_t
+{
+    // Values[0..3]: vertex count, instance count, start vertex, start instance.
+    kParametersDraw = 0,
+    // Values[0..4]: index count, instance count, start index, base vertex (signed), start instance.
+    kParametersIndexedDraw = 1,
+    // Resources only (an indirect execution that draws nothing).
+    kParametersOtherIndirect = 2,
+    // Resources only.
+    kParametersBarriers = 3,
+    // Ids[0] descriptor heap, Ids[1] offset in the heap, Ids[2] resource of an unordered-access clear.
+    kParametersClear = 4,
+    // Ids[0] source, Ids[1] destination, Values[4] source and Values[5] destination subresource.
+    kParametersCopy = 5,
+};
+
+// The decoded arguments of an erg call, 56 bytes, by Kind (APIRegionParameterKind).
 struct APIRegionParameters
 {
     uint32_t Kind = 0;

@@ -46,6 +46,40 @@ protected:
     ~UsageName() = default;
 };
 
+// The bits of a usage kind's flag mask (UsageKind::WithFlags), as the host reads them.
+enum UsageKindFlag : uint32_t
+{
+    kUsageKindWritten = 1u << 0,      // the kind writes its resource (a copy's destination, an output view)
+    kUsageKindBoundOutput = 1u << 1,  // an output bound to the pipeline (together with the next bit)
+    kUsageKindOutputView = 1u << 2,   // written through a view
+    kUsageKindRenderTarget = 1u << 6, // a render target
+};
+// The mask of the output views (unordered-access, render-target and depth-stencil).
+inline constexpr uint32_t kUsageKindOutputFlags =
+    kUsageKindWritten | kUsageKindBoundOutput | kUsageKindOutputView;
+
+// The variants of UsageKind::Derive.
+enum UsageKindVariant : uint8_t
+{
+    kUsageKindDataBlock = 1,        // the data blocks of static samplers and of heap descriptors
+    kUsageKindStateDescription = 2, // a pipeline-state or root-signature description
+};
+
+// The categories of UsageList, chosen when a list is created (IUsageGraphBuilder::CreateNode).
+enum UsageListCategory : uint8_t
+{
+    kUsageListBindings = 0, // root descriptors, heaps, a root signature's or a state's bindings
+    kUsageListRenderTargets = 1,
+    kUsageListDepthStencil = 2,
+    kUsageListClearRenderTarget = 5,
+    kUsageListClearDepthStencil = 6,
+    kUsageListClearUnorderedAccess = 7,
+    kUsageListCopyToBackBuffer = 8,
+    kUsageListCommands = 9,
+    kUsageListVertexBuffers = 10,
+    kUsageListIndexBuffer = 11,
+};
+
 class UsageKind
 {
 public:

@@ -2,7 +2,7 @@
 #include "capture/SharedFile.h"
 
 #include "capture/CaptureFormat.h"
-#include "runtime/platform/MappedFile.h"
+#include "runtime/platform/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <atomic>

@@ -24,16 +24,6 @@ namespace list = serializer::proto::D3D12::ID3D12GraphicsCommandList;
 namespace
 {
 
-enum ParameterKind : uint32_t
-{
-    kDraw = 0,
-    kIndexedDraw = 1,
-    kOtherIndirect = 2,
-    kBarriers = 3,
-    kClear = 4,
-    kCopy = 5,
-};
-
 constexpr int kBarrierTypeUav = 2;
 constexpr int kCopyTypeSubresourceIndex = 0;
 
@@ -98,7 +88,7 @@ const Qor::CVariantSimpleFlavor& APIRegion::FindObject(uint64_t objectId) const
     const auto builder = Pin();
     if (!builder)
         return EmptyObjectValue();
-    return builder->FindObject(static_cast<int64_t>(LastCall() + m_preFrameCallCount), objectId);
+    return builder->FindObject(ObjectMapCall(), objectId);
 }
 
 void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
@@ -110,7 +100,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_DrawInstanced:
         if (const auto* m = As<list::DrawInstanced>(message))
         {
-            p.Kind = kDraw;
+            p.Kind = kParametersDraw;
             p.Values[0] = m->_vertexcountperinstance();
             p.Values[1] = m->_instancecount();
             p.Values[2] = m->_startvertexlocation();
@@ -120,7 +110,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_DrawIndexedInstanced:
         if (const auto* m = As<list::DrawIndexedInstanced>(message))
         {
-            p.Kind = kIndexedDraw;
+            p.Kind = kParametersIndexedDraw;
             p.Values[0] = m->_indexcountperinstance();
             p.Values[1] = m->_instancecount();
             p.Values[2] = m->_startindexlocation();
@@ -131,7 +121,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_CopyBufferRegion:
         if (const auto* m = As<list::CopyBufferRegion>(message))
         {
-            p.Kind = kCopy;
+            p.Kind = kParametersCopy;
             p.Ids[0] = m->_psrcbuffer();
             p.Ids[1] = m->_pdstbuffer();
         }
@@ -139,7 +129,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_CopyTextureRegion:
         if (const auto* m = As<list::CopyTextureRegion>(message))
         {
-            p.Kind = kCopy;
+            p.Kind = kParametersCopy;
             p.Ids[0] = m->_psrc()._presource();
             p.Ids[1] = m->_pdst()._presource();
             p.Values[4] = SubresourceOf(m->_psrc());
@@ -149,7 +139,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_CopyResource:
         if (const auto* m = As<list::CopyResource>(message))
         {
-            p.Kind = kCopy;
+            p.Kind = kParametersCopy;
             p.Ids[0] = m->_psrcresource();
             p.Ids[1] = m->_pdstresource();
         }
@@ -157,7 +147,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_ResolveSubresource:
         if (const auto* m = As<list::ResolveSubresource>(message))
         {
-            p.Kind = kCopy;
+            p.Kind = kParametersCopy;
             p.Ids[0] = m->_psrcresource();
             p.Ids[1] = m->_pdstresource();
             p.Values[4] = m->_srcsubresource();
@@ -167,7 +157,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_ResourceBarrier:
         if (const auto* m = As<list::ResourceBarrier>(message))
         {
-            p.Kind = kBarriers;
+            p.Kind = kParametersBarriers;
             for (const auto& barrier : m->_pbarriers())
             {
                 const auto& type = barrier._type();
@@ -181,7 +171,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_ClearDepthStencilView:
         if (const auto* m = As<list::ClearDepthStencilView>(message))
         {
-            p.Kind = kClear;
+            p.Kind = kParametersClear;
             p.Ids[0] = m->_depthstencilview()._resource();
             p.Ids[1] = m->_depthstencilview()._offset();
         }
@@ -189,7 +179,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_ClearRenderTargetView:
         if (const auto* m = As<list::ClearRenderTargetView>(message))
         {
-            p.Kind = kClear;
+            p.Kind = kParametersClear;
             p.Ids[0] = m->_rendertargetview()._resource();
             p.Ids[1] = m->_rendertargetview()._offset();
         }
@@ -197,7 +187,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_ClearUnorderedAccessViewUint:
         if (const auto* m = As<list::ClearUnorderedAccessViewUint>(message))
         {
-            p.Kind = kClear;
+            p.Kind = kParametersClear;
             p.Ids[0] = m->_viewcpuhandle()._resource();
             p.Ids[1] = m->_viewcpuhandle()._offset();
             p.Ids[2] = m->_presource();
@@ -206,7 +196,7 @@ void APIRegion::_DecodeParameters(const CaptureCallRecord& record)
     case tokens::D3D12_ID3D12GraphicsCommandList_ClearUnorderedAccessViewFloat:
         if (const auto* m = As<list::ClearUnorderedAccessViewFloat>(message))
         {
-            p.Kind = kClear;
+            p.Kind = kParametersClear;
             p.Ids[0] = m->_viewcpuhandle()._resource();
             p.Ids[1] = m->_viewcpuhandle()._offset();
             p.Ids[2] = m->_presource();
@@ -225,7 +215,7 @@ void APIRegion::_DecodeExecuteIndirect(const google::protobuf::Message& message)
     const auto* m = As<list::ExecuteIndirect>(message);
     if (!m)
         return;
-    const D3D12GraphicsCommandList* commandList = _GetRegionCommandList(this);
+    const D3D12GraphicsCommandList* commandList = ErgLookup(*this).CommandList();
     m_kind = static_cast<int32_t>(commandList ? commandList->GetApiGroup() : ApiGroup::None);
     APIRegionParameters& p = m_parameters;
     p.Resources.push_back(m->_pargumentbuffer());
@@ -233,37 +223,24 @@ void APIRegion::_DecodeExecuteIndirect(const google::protobuf::Message& message)
         p.Resources.push_back(m->_pcountbuffer());
     if (!commandList)
     {
-        p.Kind = kOtherIndirect;
+        p.Kind = kParametersOtherIndirect;
         return;
     }
     const IndirectArgument& argument = commandList->GetIndirectArgument();
     if (argument.ArgumentType == 0)
     {
-        p.Kind = kDraw;
+        p.Kind = kParametersDraw;
         std::copy_n(argument.Arguments, 4, p.Values);
     }
     else if (argument.ArgumentType == 1)
     {
-        p.Kind = kIndexedDraw;
+        p.Kind = kParametersIndexedDraw;
         std::copy_n(argument.Arguments, 5, p.Values);
     }
     else
     {
-        p.Kind = kOtherIndirect;
+        p.Kind = kParametersOtherIndirect;
     }
-}
-
-const D3D12GraphicsCommandList* _GetRegionCommandList(const IAPIRegion* region)
-{
-    if (!region)
-        return nullptr;
-    const Qor::CVariantSimpleFlavor& value = region->FindObject(region->ObjectId());
-    if (!Holds<std::shared_ptr<D3D12GraphicsCommandList>>(value))
-    {
-        QOR_LOG_ERROR("region object is a graphics command list: " + value.HeldTypeName());
-        return nullptr;
-    }
-    return value.Get<std::shared_ptr<D3D12GraphicsCommandList>>().get();
 }
 
 namespace
@@ -280,11 +257,34 @@ bool TakeResource(const Qor::CVariantSimpleFlavor& value, std::shared_ptr<D3DRes
 
 } // namespace
 
-std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, const IAPIRegion& region)
+ErgLookup::ErgLookup(const APIRegion& region) : m_region(&region), m_objects(region.Pin()) {}
+
+ErgLookup ErgLookup::ForQuery(const std::shared_ptr<IAPIRegion>& erg, const char* query)
 {
-    if (id == 0)
+    const auto* region = dynamic_cast<const APIRegion*>(erg.get());
+    if (!region || !region->IsErg())
+    {
+        QOR_LOG_ERROR(std::string(query) + ": " +
+                      (!erg      ? "no region"
+                       : !region ? "not a region of this library"
+                                 : "not an erg region"));
         return {};
-    const Qor::CVariantSimpleFlavor& value = region.FindObject(id);
+    }
+    return ErgLookup(*region);
+}
+
+const Qor::CVariantSimpleFlavor& ErgLookup::Find(uint64_t objectId) const
+{
+    if (!m_objects)
+        return EmptyObjectValue();
+    return m_objects->FindObject(m_region->ObjectMapCall(), objectId);
+}
+
+std::shared_ptr<D3DResource> ErgLookup::Resource(uint64_t id) const
+{
+    if (id == 0 || !m_objects)
+        return {};
+    const Qor::CVariantSimpleFlavor& value = Find(id);
     std::shared_ptr<D3DResource> resource;
     if (TakeResource<D3D12CommittedResource>(value, resource) ||
         TakeResource<D3D12ReservedResource>(value, resource) ||
@@ -295,11 +295,19 @@ std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, const IAPIRegion& reg
     return {};
 }
 
-std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, std::shared_ptr<IAPIRegion> region)
+const D3D12GraphicsCommandList* ErgLookup::CommandList() const
 {
-    if (!region)
-        return {};
-    return _GetResourceById(id, *region);
+    if (m_listFound)
+        return m_list;
+    m_listFound = true;
+    const Qor::CVariantSimpleFlavor& value = Find(m_region->ObjectId());
+    if (!Holds<std::shared_ptr<D3D12GraphicsCommandList>>(value))
+    {
+        QOR_LOG_ERROR("region object is a graphics command list: " + value.HeldTypeName());
+        return nullptr;
+    }
+    m_list = value.Get<std::shared_ptr<D3D12GraphicsCommandList>>().get();
+    return m_list;
 }
 
 void FillFakeViewDescription(D3D12_UNORDERED_ACCESS_VIEW_DESC& view, const D3DResourceDesc& desc,

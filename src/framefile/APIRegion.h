@@ -47,6 +47,8 @@ public:
     // The builder held for the length of a query, so that what FindObject answers stays alive through it;
     // null (with a log line) once the frame file is gone, and for regions made without a builder.
     std::shared_ptr<const APICallStateBuilder> Pin() const;
+    // The region's last call as the object map counts calls (the pre-frame calls first).
+    int64_t ObjectMapCall() const { return static_cast<int64_t>(m_lastCall + m_preFrameCallCount); }
 
 private:
     void _DecodeParameters(const CaptureCallRecord& record);
@@ -65,14 +67,37 @@ private:
     bool m_erg = false;
 };
 
-// The command list the region's calls were recorded on, as it stood at the region's last call; null (with a
-// log line) when the region's object is not a graphics command list. The object map keeps it alive.
-const D3D12GraphicsCommandList* _GetRegionCommandList(const IAPIRegion* region);
+// One erg's lookups for the length of a query: the frame's objects pinned once, every object found as it
+// stood at the region's last call, and the region's command list looked up once.
+class ErgLookup
+{
+public:
+    // Finds nothing (with a log line) once the region's frame file is gone or for a region made without
+    // objects.
+    explicit ErgLookup(const APIRegion& region);
+    // The host's region as an erg of this library; a lookup that finds nothing, with a log line naming the
+    // query, for a null, foreign or non-erg region.
+    static ErgLookup ForQuery(const std::shared_ptr<IAPIRegion>& erg, const char* query);
 
-// The resource with that id at the region's last call; empty for id 0, and (logged) for anything else
-// that is not a resource.
-std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, std::shared_ptr<IAPIRegion> region);
-std::shared_ptr<D3DResource> _GetResourceById(uint64_t id, const IAPIRegion& region);
+    explicit operator bool() const { return m_objects != nullptr; }
+    // Only for a lookup that holds its objects.
+    const APIRegion& Region() const { return *m_region; }
+
+    const Qor::CVariantSimpleFlavor& Find(uint64_t objectId) const;
+    // The resource with that id; empty for id 0, and (logged) for anything else that is not a resource.
+    std::shared_ptr<D3DResource> Resource(uint64_t id) const;
+    // The command list the region's calls were recorded on; null (with a log line) when the region's object
+    // is not a graphics command list. The pinned objects keep it alive.
+    const D3D12GraphicsCommandList* CommandList() const;
+
+private:
+    ErgLookup() = default;
+
+    const APIRegion* m_region = nullptr;
+    std::shared_ptr<const APICallStateBuilder> m_objects;
+    mutable bool m_listFound = false;
+    mutable const D3D12GraphicsCommandList* m_list = nullptr;
+};
 
 // A made-up unordered-access layout for one subresource of a resource used without a view. The caller
 // zero-fills the view; only the members the dimension needs are written.

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "framefile/APIRegion.h"
+#include "framefile/CallCategories.h"
 #include "runtime/log/Log.h"
 #include "statebuilder/APICallStateBuilder.h"
 
@@ -14,35 +15,6 @@ namespace vastel
 {
 namespace
 {
-
-constexpr uint32_t kUsageRead = 1;
-constexpr uint32_t kUsageWritten = 2;
-constexpr uint32_t kUsageIndirect = 4;
-
-// The region as one of this library's erg regions, with its frame's objects held for the length of the
-// query; no region (with a log line) for anything else and once the frame file is gone.
-struct PinnedErg
-{
-    const APIRegion* region = nullptr;
-    std::shared_ptr<const APICallStateBuilder> objects;
-};
-
-PinnedErg ErgOf(const std::shared_ptr<IAPIRegion>& erg, const char* query)
-{
-    const auto* region = dynamic_cast<const APIRegion*>(erg.get());
-    if (!region || !region->IsErg())
-    {
-        QOR_LOG_ERROR(std::string(query) + ": " +
-                      (!erg      ? "no region"
-                       : !region ? "not a region of this library"
-                                 : "not an erg region"));
-        return {};
-    }
-    auto objects = region->Pin();
-    if (!objects)
-        return {};
-    return {region, std::move(objects)};
-}
 
 // The host hears of failures through empty results; what was appended before stays.
 template <typename F> void Guarded(const char* query, F&& body)
@@ -65,7 +37,7 @@ uint32_t ResourceKindOf(const std::shared_ptr<D3DResource>& resource)
     return type == static_cast<uint32_t>(D3DResource::D3DResourceType::SwapChain) ? 0 : type + 1;
 }
 
-ErgTexture Texture(std::shared_ptr<D3DResource> resource, uint32_t viewKind, uint32_t usage)
+ErgTexture Texture(std::shared_ptr<D3DResource> resource, ErgViewKind viewKind, uint32_t usage)
 {
     ErgTexture record;
     record.resourceKind = ResourceKindOf(resource);
@@ -100,25 +72,25 @@ Qor::ByteView SubView(const Qor::ByteView& data, uint64_t offset, uint64_t size)
     return Qor::ByteView(data, start, std::min(size, length - start));
 }
 
-void CopyTextures(const APIRegion& region, std::vector<ErgTexture>& out)
+void CopyTextures(const ErgLookup& erg, std::vector<ErgTexture>& out)
 {
-    const APIRegionParameters& p = *region.Parameters();
+    const APIRegionParameters& p = *erg.Region().Parameters();
     for (int side = 0; side < 2; ++side)
     {
-        ErgTexture record =
-            Texture(_GetResourceById(p.Ids[side], region), 2, side == 0 ? kUsageRead : kUsageWritten);
+        ErgTexture record = Texture(erg.Resource(p.Ids[side]), kErgViewUnorderedAccess,
+                                    side == 0 ? kErgUsageRead : kErgUsageWritten);
         if (record.resource)
             FillFakeViewDescription(record.view.uav, record.resource->Desc(), p.Values[4 + side]);
         out.push_back(std::move(record));
     }
 }
 
-void ClearTextures(const APIRegion& region, std::vector<ErgTexture>& out)
+void ClearTextures(const ErgLookup& erg, std::vector<ErgTexture>& out)
 {
-    const APIRegionParameters& p = *region.Parameters();
+    const APIRegionParameters& p = *erg.Region().Parameters();
     if (p.Ids[2] == 0)
         return;
-    const Qor::CVariantSimpleFlavor& value = region.FindObject(p.Ids[0]);
+    const Qor::CVariantSimpleFlavor& value = erg.Find(p.Ids[0]);
     if (!Holds<std::shared_ptr<D3D12DescriptorHeap>>(value))
     {
         QOR_LOG_ERROR("cleared view's descriptor heap not found: " + value.HeldTypeName());
@@ -131,18 +103,19 @@ void ClearTextures(const APIRegion& region, std::vector<ErgTexture>& out)
     const auto it = descriptors.find(heap->CPUStartAddress() + p.Ids[1]);
     if (it == descriptors.end() || !it->second)
     {
-        out.push_back(Texture(nullptr, 2, kUsageWritten));
+        out.push_back(Texture(nullptr, kErgViewUnorderedAccess, kErgUsageWritten));
         return;
     }
-    ErgTexture record = Texture(_GetResourceById(it->second->Resource(), region), 2, kUsageWritten);
+    ErgTexture record =
+        Texture(erg.Resource(it->second->Resource()), kErgViewUnorderedAccess, kErgUsageWritten);
     if (const auto* uav = dynamic_cast<const D3D12DescriptorUAV*>(it->second.get()))
         CopyView(record, uav->Desc());
     out.push_back(std::move(record));
 }
 
-void BoundTextures(const APIRegion& region, std::vector<ErgTexture>& out)
+void BoundTextures(const ErgLookup& erg, std::vector<ErgTexture>& out)
 {
-    const D3D12GraphicsCommandList* list = _GetRegionCommandList(&region);
+    const D3D12GraphicsCommandList* list = erg.CommandList();
     if (!list)
         return;
     const auto& descriptors = list->GetDescriptors();
@@ -155,15 +128,15 @@ void BoundTextures(const APIRegion& region, std::vector<ErgTexture>& out)
         if (type == D3DDescriptor::D3DDescriptorType::SRV)
         {
             ErgTexture record =
-                Texture(_GetResourceById(bound.Descriptor->Resource(), region), 1, kUsageRead);
+                Texture(erg.Resource(bound.Descriptor->Resource()), kErgViewShaderResource, kErgUsageRead);
             if (const auto* srv = dynamic_cast<const D3D12DescriptorSRV*>(bound.Descriptor.get()))
                 CopyView(record, srv->Desc());
             out.push_back(std::move(record));
         }
         else if (type == D3DDescriptor::D3DDescriptorType::UAV)
         {
-            ErgTexture record =
-                Texture(_GetResourceById(bound.Descriptor->Resource(), region), 2, AccessOf(bound.Register));
+            ErgTexture record = Texture(erg.Resource(bound.Descriptor->Resource()), kErgViewUnorderedAccess,
+                                        AccessOf(bound.Register));
             if (const auto* uav = dynamic_cast<const D3D12DescriptorUAV*>(bound.Descriptor.get()))
                 CopyView(record, uav->Desc());
             out.push_back(std::move(record));
@@ -172,40 +145,40 @@ void BoundTextures(const APIRegion& region, std::vector<ErgTexture>& out)
     for (const auto& view : list->GetUsedRootParameters())
         if (RegisterClassOf(view.Register) == 1)
         {
-            ErgTexture record = Texture(_GetResourceById(view.Resource, region), 2, AccessOf(view.Register));
+            ErgTexture record =
+                Texture(erg.Resource(view.Resource), kErgViewUnorderedAccess, AccessOf(view.Register));
             record.resourceKind = 0;
             out.push_back(std::move(record));
         }
-    for (const uint64_t id : region.Parameters()->Resources)
-        out.push_back(Texture(_GetResourceById(id, region), 0, kUsageIndirect));
+    for (const uint64_t id : erg.Region().Parameters()->Resources)
+        out.push_back(Texture(erg.Resource(id), kErgViewNone, kErgUsageIndirect));
 }
 
 } // namespace
 
 void TexturesAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgTexture>& out)
 {
-    const PinnedErg pinned = ErgOf(erg, "GetTexturesAtErg");
-    const APIRegion* region = pinned.region;
-    if (!region)
+    const ErgLookup lookup = ErgLookup::ForQuery(erg, "GetTexturesAtErg");
+    if (!lookup)
         return;
     Guarded("GetTexturesAtErg",
             [&]
             {
-                switch (region->Kind())
+                switch (lookup.Region().Kind())
                 {
-                case 9:
-                    for (const uint64_t id : region->Parameters()->Resources)
-                        out.push_back(Texture(_GetResourceById(id, *region), 0, kUsageRead));
+                case kCategoryBarrier:
+                    for (const uint64_t id : lookup.Region().Parameters()->Resources)
+                        out.push_back(Texture(lookup.Resource(id), kErgViewNone, kErgUsageRead));
                     break;
-                case 6:
-                    CopyTextures(*region, out);
+                case kCategoryCopy:
+                    CopyTextures(lookup, out);
                     break;
-                case 0:
-                    ClearTextures(*region, out);
+                case kCategoryClear:
+                    ClearTextures(lookup, out);
                     break;
-                case 1:
-                case 2:
-                    BoundTextures(*region, out);
+                case kCategoryDraw:
+                case kCategoryDispatch:
+                    BoundTextures(lookup, out);
                     break;
                 default:
                     break;
@@ -250,17 +223,16 @@ ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShade
 
 void ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out)
 {
-    const PinnedErg pinned = ErgOf(erg, "GetShadersAtErg");
-    const APIRegion* region = pinned.region;
-    if (!region)
+    const ErgLookup lookup = ErgLookup::ForQuery(erg, "GetShadersAtErg");
+    if (!lookup)
         return;
     Guarded("GetShadersAtErg",
             [&]
             {
-                const D3D12GraphicsCommandList* list = _GetRegionCommandList(region);
+                const D3D12GraphicsCommandList* list = lookup.CommandList();
                 if (!list)
                     return;
-                const uint64_t index = region->Index(), call = region->LastCall();
+                const uint64_t index = lookup.Region().Index(), call = lookup.Region().LastCall();
                 if (const D3D12ComputePipelineState* compute = list->ComputePipelineState())
                     if (compute->Desc().CS.BytecodeLength != 0 && compute->CS())
                         out.push_back(_MakeShaderEntry(index, call, compute->CS()));
@@ -280,15 +252,14 @@ void ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>
 
 int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)
 {
-    const PinnedErg pinned = ErgOf(erg, "GetGeometryAtErg");
-    const APIRegion* region = pinned.region;
-    if (!region || !out)
+    const ErgLookup lookup = ErgLookup::ForQuery(erg, "GetGeometryAtErg");
+    if (!lookup || !out)
         return kErgGeometryOk;
     int result = kErgGeometryOk;
     Guarded("GetGeometryAtErg",
             [&]
             {
-                const D3D12GraphicsCommandList* list = _GetRegionCommandList(region);
+                const D3D12GraphicsCommandList* list = lookup.CommandList();
                 if (!list)
                     return;
                 out->topology = static_cast<uint32_t>(list->PrimitiveTopology());
@@ -297,7 +268,7 @@ int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)
                 const D3D12IndexBufferView& index = list->IndexBuffer();
                 if (index.Resource != 0)
                 {
-                    const auto resource = _GetResourceById(index.Resource, *region);
+                    const auto resource = lookup.Resource(index.Resource);
                     if (!resource)
                     {
                         result = kErgGeometryNoIndexResource;
@@ -315,7 +286,7 @@ int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)
                 for (const D3D12VertexBufferView& slot : list->VertexBuffersBySlot())
                 {
                     ErgVertexBuffer record;
-                    if (const auto resource = _GetResourceById(slot.Resource, *region))
+                    if (const auto resource = lookup.Resource(slot.Resource))
                     {
                         if (resource->DataSize() != 0)
                         {
@@ -334,14 +305,13 @@ int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)
 
 void ConstantBuffersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgConstantBuffer>& out)
 {
-    const PinnedErg pinned = ErgOf(erg, "GetConstantBuffersAtErg");
-    const APIRegion* region = pinned.region;
-    if (!region)
+    const ErgLookup lookup = ErgLookup::ForQuery(erg, "GetConstantBuffersAtErg");
+    if (!lookup)
         return;
     Guarded("GetConstantBuffersAtErg",
             [&]
             {
-                const D3D12GraphicsCommandList* list = _GetRegionCommandList(region);
+                const D3D12GraphicsCommandList* list = lookup.CommandList();
                 if (!list)
                     return;
                 for (const ShaderDescriptor& bound : list->GetDescriptors())
@@ -350,7 +320,7 @@ void ConstantBuffersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<Er
                         bound.Descriptor->DescriptorType() != D3DDescriptor::D3DDescriptorType::CBV)
                         continue;
                     ErgConstantBuffer record;
-                    record.resource = _GetResourceById(bound.Descriptor->Resource(), *region);
+                    record.resource = lookup.Resource(bound.Descriptor->Resource());
                     if (const auto* cbv = dynamic_cast<const D3D12DescriptorCBV*>(bound.Descriptor.get()))
                     {
                         record.size = cbv->Desc() ? cbv->Desc()->SizeInBytes : 0;
@@ -360,8 +330,8 @@ void ConstantBuffersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<Er
                 }
                 for (const auto& view : list->GetUsedRootParameters())
                     if (RegisterClassOf(view.Register) == 2)
-                        out.push_back({_GetResourceById(view.Resource, *region),
-                                       uint64_t{view.Register.Size} * 16, view.Offset});
+                        out.push_back(
+                            {lookup.Resource(view.Resource), uint64_t{view.Register.Size} * 16, view.Offset});
             });
 }
 

@@ -60,43 +60,32 @@ uint32_t SpaceOf(string_view args)
     return Number(eq == npos ? args : args.substr(eq + 1));
 }
 
-enum RegisterType : int32_t
-{
-    kInvalid = 0,
-    kResource = 1,
-    kUav = 2,
-    kConstantBuffer = 3,
-    kTargetOutput = 4,
-    kDepthOutput = 5,
-    kVertexInput = 6,
-    kSampler = 7,
-};
-
-int32_t RegisterTypeFromLetter(char letter)
+ShaderRegisterKind RegisterTypeFromLetter(char letter)
 {
     switch (letter)
     {
     case 'b':
     case 'B':
-        return kConstantBuffer;
+        return kShaderRegisterConstantBuffer;
     case 's':
     case 'S':
-        return kSampler;
+        return kShaderRegisterSampler;
     case 't':
     case 'T':
-        return kResource;
+        return kShaderRegisterResource;
     case 'u':
     case 'U':
-        return kUav;
+        return kShaderRegisterUav;
     default:
-        return kInvalid;
+        return kShaderRegisterInvalid;
     }
 }
 
-ShaderRegisterDescription Record(int32_t type, uint32_t reg, uint32_t space = 0, uint32_t count = 1)
+ShaderRegisterDescription Record(ShaderRegisterKind type, uint32_t reg, uint32_t space = 0,
+                                 uint32_t count = 1)
 {
     ShaderRegisterDescription r;
-    r.Kind = static_cast<uint32_t>(type);
+    r.Kind = type;
     r.BaseRegister = reg;
     r.RegisterSpace = space;
     r.ConstantBufferSize = 1;
@@ -209,17 +198,17 @@ void Scan::AddPixelOutput(string_view args)
     if (operand.empty())
         WrongShape();
     const string_view name = operand.substr(1);
-    ShaderRegisterDescription r = Record(kResource, 0);
+    ShaderRegisterDescription r = Record(kShaderRegisterResource, 0);
     if (name == "Depth" || name == "DepthGE" || name == "DepthLE")
-        r.Kind = kDepthOutput;
+        r.Kind = kShaderRegisterDepthOutput;
     else if (name == "StencilRef")
     {
-        r.Kind = kDepthOutput;
+        r.Kind = kShaderRegisterDepthOutput;
         r.BaseRegister = 1;
     }
     else if (!name.empty() && name[0] >= '0' && name[0] <= '9')
     {
-        r.Kind = kTargetOutput;
+        r.Kind = kShaderRegisterTargetOutput;
         r.BaseRegister = Number(name);
     }
     m_out.push_back(r);
@@ -284,7 +273,7 @@ void Scan::Declaration(string_view line, uint32_t model)
         const string_view operand = CutAt(args, '.');
         if (operand.empty())
             WrongShape();
-        m_out.push_back(Record(kVertexInput, Number(operand.substr(1))));
+        m_out.push_back(Record(kShaderRegisterVertexInput, Number(operand.substr(1))));
         return;
     }
     if (suffix == "output" && m_type == ShaderType::Pixel)

@@ -85,38 +85,61 @@ UsageMember* APICallStateBuilder::_AddMember(UsageRecord* record, UsageName* nam
 void APICallStateBuilder::_DeclareVocabulary()
 {
     IUsageGraphBuilder& host = *m_usageGraph;
-    m_kindSRV = host.DeclareUsageKind("SRV");
-    m_kindUAV = host.DeclareUsageKind("UAV")->WithFlags(7);
-    m_kindCBV = host.DeclareUsageKind("CBV");
-    m_kindConst = host.DeclareUsageKind("const");
-    m_kindRTV = host.DeclareUsageKind("RTV")->WithFlags(0x47);
-    m_kindDSV = host.DeclareUsageKind("DSV")->WithFlags(7);
-    m_kindIBV = host.DeclareUsageKind("IBV");
-    m_kindVBV = host.DeclareUsageKind("VBV");
-    m_kindSampler = host.DeclareUsageKind("Sampler");
-    m_kindSync = host.DeclareUsageKind("sync");
-    m_kindCopy = host.DeclareUsageKind("copy")->WithFlags(1);
-    m_kindArgs = host.DeclareUsageKind("args");
-    m_kindCount = host.DeclareUsageKind("count");
-    m_kindTlasInput = host.DeclareUsageKind("TLAS input");
-    m_kindInvalid = host.DeclareUsageKind("INVALID TYPE");
-    m_kindStatic = host.DeclareUsageKind("static")->Derive(1);
-    m_kindHeap = host.DeclareUsageKind("heap")->Derive(1);
+    // The usage kinds in declaration order; a row with flags or a variant stores the host's flagged or
+    // derived kind.
+    struct KindRow
+    {
+        const char* name;
+        UsageKind* APICallStateBuilder::*kind;
+        uint32_t flags = 0;
+        uint8_t variant = 0;
+    };
+    const KindRow kinds[] = {
+        {"SRV", &APICallStateBuilder::m_kindSRV},
+        {"UAV", &APICallStateBuilder::m_kindUAV, kUsageKindOutputFlags},
+        {"CBV", &APICallStateBuilder::m_kindCBV},
+        {"const", &APICallStateBuilder::m_kindConst},
+        {"RTV", &APICallStateBuilder::m_kindRTV, kUsageKindOutputFlags | kUsageKindRenderTarget},
+        {"DSV", &APICallStateBuilder::m_kindDSV, kUsageKindOutputFlags},
+        {"IBV", &APICallStateBuilder::m_kindIBV},
+        {"VBV", &APICallStateBuilder::m_kindVBV},
+        {"Sampler", &APICallStateBuilder::m_kindSampler},
+        {"sync", &APICallStateBuilder::m_kindSync},
+        {"copy", &APICallStateBuilder::m_kindCopy, kUsageKindWritten},
+        {"args", &APICallStateBuilder::m_kindArgs},
+        {"count", &APICallStateBuilder::m_kindCount},
+        {"TLAS input", &APICallStateBuilder::m_kindTlasInput},
+        {"INVALID TYPE", &APICallStateBuilder::m_kindInvalid},
+        {"static", &APICallStateBuilder::m_kindStatic, 0, kUsageKindDataBlock},
+        {"heap", &APICallStateBuilder::m_kindHeap, 0, kUsageKindDataBlock},
+    };
+    for (const KindRow& row : kinds)
+    {
+        UsageKind* kind = host.DeclareUsageKind(row.name);
+        if (row.flags != 0)
+            kind = kind->WithFlags(row.flags);
+        if (row.variant != 0)
+            kind = kind->Derive(row.variant);
+        this->*row.kind = kind;
+    }
     const char* const codeFormats[] = {"source", "IL", "ISA", "LIR", "MSIL", "binary", "profile ISA"};
     for (size_t i = 0; i < std::size(codeFormats); ++i)
         m_codeFormats[i] = host.DeclareCodeFormat(codeFormats[i]);
 
     m_clear.record = host.CreateRecord(nullptr, 0);
     m_clear.name = host.DeclareName("clear");
-    for (uint8_t i = 0; i < 3; ++i)
-        m_clear.lists[i] = host.CreateNode(static_cast<uint8_t>(5 + i));
+    // By the cleared view: render target, depth-stencil, unordered access.
+    const UsageListCategory cleared[] = {kUsageListClearRenderTarget, kUsageListClearDepthStencil,
+                                         kUsageListClearUnorderedAccess};
+    for (size_t i = 0; i < std::size(cleared); ++i)
+        m_clear.lists[i] = host.CreateNode(cleared[i]);
     _AddMember(m_clear.record, m_clear.name, true, "xint4;");
 
     m_clearViews.record = host.CreateRecord(nullptr, 0);
     m_clearViews.rtvName = host.DeclareName("clear rtv");
     m_clearViews.dsvName = host.DeclareName("clear dsv");
-    m_clearViews.lists[0] = host.CreateNode(5);
-    m_clearViews.lists[1] = host.CreateNode(6);
+    m_clearViews.lists[0] = host.CreateNode(kUsageListClearRenderTarget);
+    m_clearViews.lists[1] = host.CreateNode(kUsageListClearDepthStencil);
     _AddMember(m_clearViews.record, m_clearViews.rtvName, true, "xint4;");
     _AddMember(m_clearViews.record, m_clearViews.dsvName, true, "xint4;");
 
@@ -133,7 +156,7 @@ void APICallStateBuilder::_DeclareVocabulary()
     m_copy.to = host.DeclareName("to");
     // A second "to": the field that receives back-buffer destinations.
     m_copy.toBackBuffer = host.DeclareName("to");
-    m_copy.backBufferList = host.CreateNode(8);
+    m_copy.backBufferList = host.CreateNode(kUsageListCopyToBackBuffer);
     m_copy.record->SetField(m_copy.toBackBuffer, m_copy.backBufferList);
     _AddMember(m_copy.record, m_copy.from, false, "xint4;");
     _AddMember(m_copy.record, m_copy.to, true, "xint4;");
@@ -142,15 +165,29 @@ void APICallStateBuilder::_DeclareVocabulary()
     m_defaultPipelineNode = host.CreatePipelineNode(0);
     m_emptyListRecord = host.CreateRecord(nullptr, 0);
     m_emptyCallRecord = host.CreateRecord(nullptr, 0);
-    m_nameRTVs = host.DeclareName("RTVs")->Derive();
-    m_nameDSVs = host.DeclareName("DSVs");
-    m_nameIBVs = host.DeclareName("IBVs");
-    m_nameVBVs = host.DeclareName("VBVs")->Derive();
-    m_nameSlots = host.DeclareName("slots")->Derive();
-    m_nameStaticSamplers = host.DeclareName("static samplers")->Derive();
-    m_nameRegisters = host.DeclareName("registers")->Derive();
-    m_nameHeapSamplers = host.DeclareName("heap samplers")->Derive();
-    m_nameCommands = host.DeclareName("commands");
+    // The names of the lists' fields in declaration order; a derived row stores the host's derived name.
+    struct NameRow
+    {
+        const char* name;
+        UsageName* APICallStateBuilder::*handle;
+        bool derived;
+    };
+    const NameRow names[] = {
+        {"RTVs", &APICallStateBuilder::m_nameRTVs, true},
+        {"DSVs", &APICallStateBuilder::m_nameDSVs, false},
+        {"IBVs", &APICallStateBuilder::m_nameIBVs, false},
+        {"VBVs", &APICallStateBuilder::m_nameVBVs, true},
+        {"slots", &APICallStateBuilder::m_nameSlots, true},
+        {"static samplers", &APICallStateBuilder::m_nameStaticSamplers, true},
+        {"registers", &APICallStateBuilder::m_nameRegisters, true},
+        {"heap samplers", &APICallStateBuilder::m_nameHeapSamplers, true},
+        {"commands", &APICallStateBuilder::m_nameCommands, false},
+    };
+    for (const NameRow& row : names)
+    {
+        UsageName* name = host.DeclareName(row.name);
+        this->*row.handle = row.derived ? name->Derive() : name;
+    }
     m_classResource = host.DeclareObjectClass("R");
     m_classDataBlock = host.DeclareObjectClass("S");
     for (size_t i = 0; i < std::size(kStages); ++i)
@@ -162,7 +199,7 @@ void APICallStateBuilder::_DeclareVocabulary()
     _AddMember(m_inputOutput.record, m_inputOutput.input, false, "xint4;");
     _AddMember(m_inputOutput.record, m_inputOutput.output, true, "xint4;");
     m_nameTlasInput = host.DeclareName("TLAS input");
-    m_sharedHeapList = host.CreateNode(0);
+    m_sharedHeapList = host.CreateNode(kUsageListBindings);
 }
 
 ShaderStage* APICallStateBuilder::StageHandle(uint32_t shaderType) const
@@ -202,13 +239,13 @@ ListUsageState APICallStateBuilder::CreateListUsage(uint64_t)
     state.resourceHeaps = m_sharedHeapList;
     state.samplerHeaps = m_sharedHeapList;
     IUsageGraphBuilder& host = *m_usageGraph;
-    state.renderTargets = host.CreateNode(1);
-    state.depthStencil = host.CreateNode(2);
-    state.vertexBuffers = host.CreateNode(10);
-    state.indexBuffer = host.CreateNode(11);
-    state.commands = host.CreateNode(9);
-    state.graphicsRootDescriptors = host.CreateNode(0);
-    state.computeRootDescriptors = host.CreateNode(0);
+    state.renderTargets = host.CreateNode(kUsageListRenderTargets);
+    state.depthStencil = host.CreateNode(kUsageListDepthStencil);
+    state.vertexBuffers = host.CreateNode(kUsageListVertexBuffers);
+    state.indexBuffer = host.CreateNode(kUsageListIndexBuffer);
+    state.commands = host.CreateNode(kUsageListCommands);
+    state.graphicsRootDescriptors = host.CreateNode(kUsageListBindings);
+    state.computeRootDescriptors = host.CreateNode(kUsageListBindings);
     return state;
 }
 

@@ -37,7 +37,7 @@ std::string ConstantBufferLayoutText(bool packed, ID3D12ShaderReflectionConstant
 std::string TypedBufferText(const D3D12_SHADER_INPUT_BIND_DESC& binding);
 // One value entry for one vertex-shader input; empty for a system value.
 std::string SignatureElementText(const D3D12_SIGNATURE_PARAMETER_DESC& parameter);
-// The register type of a reflected input type (1 resource, 2 UAV, 3 cbuffer, 7 sampler); 0 above 12.
+// The ShaderRegisterKind of a reflected input type (resource, UAV, cbuffer or sampler); invalid above 12.
 uint8_t RegisterTypeOf(uint32_t inputType);
 
 // Keys of shader bindings, ordered by register type, register, then space.

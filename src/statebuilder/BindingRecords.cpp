@@ -27,7 +27,10 @@ constexpr Qor::FormatKey kPositionFormat = 3;
 // Register types of the usage graph by descriptor range type (SRV, UAV, CBV, sampler).
 const std::map<uint32_t, int32_t>& RegisterTypes()
 {
-    static const std::map<uint32_t, int32_t> types = {{0, 1}, {1, 2}, {2, 3}, {3, 7}};
+    static const std::map<uint32_t, int32_t> types = {{0, kShaderRegisterResource},
+                                                      {1, kShaderRegisterUav},
+                                                      {2, kShaderRegisterConstantBuffer},
+                                                      {3, kShaderRegisterSampler}};
     return types;
 }
 
@@ -364,17 +367,17 @@ void Handlers::ReportGraphicsBindings(Builder& builder, const D3D12GraphicsComma
         if (const auto written = builder.m_shaderRenderTargets.find(ps->Id());
             written != builder.m_shaderRenderTargets.end())
             for (const uint32_t reg : written->second)
-                targets->AddRegister(pixel, builder.RegisterClassFor(4, 0), reg);
+                targets->AddRegister(pixel, builder.RegisterClassFor(kShaderRegisterTargetOutput, 0), reg);
 
     record->SetField(builder.m_nameDSVs, usage->depthStencil);
     UsageMember* depth = record->AddMember(builder.m_nameDSVs, true, 0, 0);
     const std::pair<bool, bool> depthOutputs =
         ps ? builder.m_shaderDepthOutputs[ps->Id()] : std::pair<bool, bool>{false, false};
     if (depthOutputs.first)
-        depth->AddRegister(pixel, builder.RegisterClassFor(5, 0), 0);
+        depth->AddRegister(pixel, builder.RegisterClassFor(kShaderRegisterDepthOutput, 0), 0);
     UsageMember* stencil = record->AddMember(builder.m_nameDSVs, true, 1, 1);
     if (depthOutputs.second)
-        stencil->AddRegister(pixel, builder.RegisterClassFor(5, 0), 1);
+        stencil->AddRegister(pixel, builder.RegisterClassFor(kShaderRegisterDepthOutput, 0), 1);
 
     record->SetField(builder.m_nameIBVs, usage->indexBuffer);
     usage->indexBufferMember = record->AddMember(builder.m_nameIBVs, false, 0, kAllElements);
@@ -395,7 +398,7 @@ void Handlers::ReportGraphicsBindings(Builder& builder, const D3D12GraphicsComma
             builder.m_layouts.InputLayoutText(state->ID(), d, vertexBuffers[d].StrideInBytes).c_str());
         if (const auto registers = inputSlots.find(d); registers != inputSlots.end())
             for (const uint64_t reg : registers->second)
-                member->AddRegister(vertex, builder.RegisterClassFor(6, 0), reg);
+                member->AddRegister(vertex, builder.RegisterClassFor(kShaderRegisterVertexInput, 0), reg);
     }
 
     record->SetField(builder.m_nameCommands, usage->commands);

@@ -339,19 +339,19 @@ std::string BindingLabel(uint32_t registerType)
 {
     switch (registerType)
     {
-    case 1:
+    case kShaderRegisterResource:
         return "<texture>";
-    case 2:
+    case kShaderRegisterUav:
         return "<UAV>";
-    case 3:
+    case kShaderRegisterConstantBuffer:
         return "<cbuffer>";
-    case 4:
+    case kShaderRegisterTargetOutput:
         return "SV_TARGET";
-    case 5:
+    case kShaderRegisterDepthOutput:
         return "SV_DEPTH";
-    case 6:
+    case kShaderRegisterVertexInput:
         return "<vertex_buffer>";
-    case 7:
+    case kShaderRegisterSampler:
         return "<sampler>";
     default:
         return {};
@@ -574,24 +574,24 @@ uint8_t RegisterTypeOf(uint32_t inputType)
     switch (inputType)
     {
     case D3D_SIT_CBUFFER:
-        return 3;
+        return kShaderRegisterConstantBuffer;
     case D3D_SIT_TBUFFER:
     case D3D_SIT_TEXTURE:
     case D3D_SIT_STRUCTURED:
     case D3D_SIT_BYTEADDRESS:
     case D3D_SIT_RTACCELERATIONSTRUCTURE:
-        return 1;
+        return kShaderRegisterResource;
     case D3D_SIT_UAV_RWTYPED:
     case D3D_SIT_UAV_RWSTRUCTURED:
     case D3D_SIT_UAV_RWBYTEADDRESS:
     case D3D_SIT_UAV_APPEND_STRUCTURED:
     case D3D_SIT_UAV_CONSUME_STRUCTURED:
     case D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER:
-        return 2;
+        return kShaderRegisterUav;
     case D3D_SIT_SAMPLER:
-        return 7;
+        return kShaderRegisterSampler;
     default:
-        return 0;
+        return kShaderRegisterInvalid;
     }
 }
 

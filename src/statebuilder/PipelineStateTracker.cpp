@@ -15,9 +15,9 @@ PipelineStateTracker::PipelineStateTracker(vastel::IUsageGraphBuilder& host,
                                            const std::string& name)
     : m_structure(structure), m_host(&host)
 {
-    m_bindings = host.CreateNode(0);
+    m_bindings = host.CreateNode(vastel::kUsageListBindings);
     m_name = host.DeclareName(name.c_str());
-    m_kind = host.DeclareUsageKind(name.c_str())->Derive(2);
+    m_kind = host.DeclareUsageKind(name.c_str())->Derive(vastel::kUsageKindStateDescription);
     m_objectClass = host.DeclareObjectClass(name.c_str())->Derive();
 }
 

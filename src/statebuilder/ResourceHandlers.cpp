@@ -218,7 +218,7 @@ void Handlers::CreateDescriptorHeap(Builder& builder, const Record& record, uint
     builder.m_descriptorTracker.AddHeap(heap);
     if (builder.m_usageGraph)
     {
-        UsageList* list = builder.m_usageGraph->CreateNode(0);
+        UsageList* list = builder.m_usageGraph->CreateNode(kUsageListBindings);
         builder.m_heapNodes.emplace(id, list);
     }
 }

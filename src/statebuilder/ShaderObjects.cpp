@@ -19,7 +19,7 @@ using shadertools::ComRef;
 ShaderRegisterDescription NewRecord()
 {
     ShaderRegisterDescription record;
-    record.Kind = 1;
+    record.Kind = kShaderRegisterResource;
     record.ConstantBufferSize = 1;
     record.RegisterCount = 1;
     return record;
@@ -43,7 +43,7 @@ bool AddBoundResources(std::vector<ShaderRegisterDescription>& registers, Reflec
         record.BaseRegister = binding.BindPoint;
         record.RegisterSpace = binding.Space;
         record.RegisterCount = binding.BindCount;
-        if (record.Kind == 3)
+        if (record.Kind == kShaderRegisterConstantBuffer)
         {
             ID3D12ShaderReflectionConstantBuffer* buffer =
                 binding.Name ? reflection->GetConstantBufferByName(binding.Name) : nullptr;
@@ -51,7 +51,7 @@ bool AddBoundResources(std::vector<ShaderRegisterDescription>& registers, Reflec
             if (buffer && buffer->GetDesc(&bufferDesc) >= 0)
                 record.ConstantBufferSize = static_cast<uint32_t>((uint64_t(bufferDesc.Size) + 15) / 16);
         }
-        else if (record.Kind == 2)
+        else if (record.Kind == kShaderRegisterUav)
         {
             record.FirstFlag = 1;
             record.SecondFlag = 1;
@@ -94,7 +94,7 @@ void AddReflectedRegisters(std::vector<ShaderRegisterDescription>& registers, Sh
             if (reflection->GetInputParameterDesc(i, &parameter) < 0)
                 continue;
             ShaderRegisterDescription record = NewRecord();
-            record.Kind = 6;
+            record.Kind = kShaderRegisterVertexInput;
             record.BaseRegister = parameter.Register;
             registers.push_back(record);
         }
@@ -111,13 +111,13 @@ void AddReflectedRegisters(std::vector<ShaderRegisterDescription>& registers, Sh
             switch (RawValue(parameter.SystemValueType))
             {
             case D3D_NAME_TARGET:
-                record.Kind = 4;
+                record.Kind = kShaderRegisterTargetOutput;
                 break;
             case D3D_NAME_DEPTH:
             case D3D_NAME_DEPTH_GREATER_EQUAL:
             case D3D_NAME_DEPTH_LESS_EQUAL:
             case D3D_NAME_STENCIL_REF:
-                record.Kind = 5;
+                record.Kind = kShaderRegisterDepthOutput;
                 break;
             default:
                 break;
@@ -228,11 +228,11 @@ void Handlers::_AddShaderNode(Builder& builder, const D3DShader& shader)
     for (const ShaderRegisterDescription& range : shader.RegisterRanges())
     {
         const uint32_t kind = range.Kind;
-        if (kind == 6 && layout && range.BaseRegister < layout->inputs.size() &&
+        if (kind == kShaderRegisterVertexInput && layout && range.BaseRegister < layout->inputs.size() &&
             layout->inputs[range.BaseRegister].systemValue)
             continue;
         std::string text;
-        if (kind != 6 && layout && kind <= 0xFF)
+        if (kind != kShaderRegisterVertexInput && layout && kind <= 0xFF)
             if (const auto found =
                     layout->texts.find({range.RegisterSpace, range.BaseRegister, uint8_t(kind)});
                 found != layout->texts.end())
@@ -242,16 +242,16 @@ void Handlers::_AddShaderNode(Builder& builder, const D3DShader& shader)
         const uint64_t last =
             range.RegisterCount != 0 ? uint64_t(range.BaseRegister) + range.RegisterCount - 1 : ~uint64_t(0);
         uint32_t flags = 0;
-        if (kind == 4 || kind == 5)
+        if (kind == kShaderRegisterTargetOutput || kind == kShaderRegisterDepthOutput)
             flags = 1;
-        else if (kind == 2 && range.SecondFlag)
+        else if (kind == kShaderRegisterUav && range.SecondFlag)
             flags = range.FirstFlag ? 2 : 1;
         UsageMember* member =
             node->AddRegisterRange(builder.RegisterClassFor(static_cast<int32_t>(kind), range.RegisterSpace),
                                    flags, range.BaseRegister, last, name.c_str());
         if (member)
             member->SetLayout(text.c_str());
-        if (kind == 4)
+        if (kind == kShaderRegisterTargetOutput)
             builder.m_shaderRenderTargets[id].push_back(range.BaseRegister);
         else if (kind == 5 && range.BaseRegister == 0)
             builder.m_shaderDepthOutputs[id].first = true;

@@ -334,7 +334,7 @@ void Handlers::CreateRootSignature(Builder& builder, const Record& record, uint6
     builder.m_grsTracker->AddState(id, &native);
     builder.m_crsTracker->AddState(id, &native);
     if (!builder.m_rootSignatureNodes.count(id))
-        builder.m_rootSignatureNodes.emplace(id, builder.m_usageGraph->CreateNode(0));
+        builder.m_rootSignatureNodes.emplace(id, builder.m_usageGraph->CreateNode(kUsageListBindings));
     // The samplers of the kept description: its bytes live as long as the builder, so the views own nothing.
     UsageList* list = builder.m_rootSignatureNodes[id];
     const auto& samplers = builder.m_rootSignatureDescs[id].StaticSamplers();

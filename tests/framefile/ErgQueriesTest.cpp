@@ -379,7 +379,8 @@ TEST_F(ErgQueries, ShadersOfDispatchesAndDraws)
     for (const ErgShader& shader : shaders)
         EXPECT_FALSE(shader.code.empty());
     // A stage whose bytecode length is 0 is left out, though the state has its shader.
-    const D3D12GraphicsCommandList* list = _GetRegionCommandList(Erg(11).get());
+    const ErgLookup lookup = ErgLookup::ForQuery(Erg(11), "test");
+    const D3D12GraphicsCommandList* list = lookup.CommandList();
     ASSERT_TRUE(list && list->GraphicsPipelineState());
     EXPECT_NE(list->GraphicsPipelineState()->PS(), nullptr);
     std::vector<ErgShader> indexed;

@@ -209,10 +209,11 @@ TEST_F(SampleFrame, DescriptorResolution)
     EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(18, 0x1101, 0), kNoResource);   // Close: after the last erg
     EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(21, 0x1101, 0), kNoResource);   // past the frame
     EXPECT_EQ(frame.GetResourceIdByCpuDescriptor(3, 0x2003, 0), kNoResource);    // a resource, not a heap
-    EXPECT_EQ(_GetResourceById(0, Erg(3)), nullptr);
-    EXPECT_EQ(_GetResourceById(0x1101, Erg(3)), nullptr); // a heap is no resource
-    ASSERT_NE(_GetResourceById(0x2003, Erg(3)), nullptr);
-    EXPECT_EQ(_GetResourceById(0x2003, Erg(3))->ID(), 0x2003u);
+    const ErgLookup draw = ErgLookup::ForQuery(Erg(3), "test");
+    EXPECT_EQ(draw.Resource(0), nullptr);
+    EXPECT_EQ(draw.Resource(0x1101), nullptr); // a heap is no resource
+    ASSERT_NE(draw.Resource(0x2003), nullptr);
+    EXPECT_EQ(draw.Resource(0x2003)->ID(), 0x2003u);
 }
 
 TEST_F(SampleFrame, GeometryOfTheDraw)
@@ -852,7 +853,7 @@ TEST(ClosedFrameFile, KeptRegionsAndCallsStaySafe)
         EXPECT_EQ(geometry.inputLayout, nullptr);
     }
     EXPECT_TRUE(textures.empty() && shaders.empty() && buffers.empty());
-    EXPECT_EQ(_GetResourceById(0x2003, *ergs.at(3)), nullptr);
+    EXPECT_EQ(ErgLookup::ForQuery(ergs.at(3), "test").Resource(0x2003), nullptr);
 }
 
 // A playback the host keeps after closing its frame file still sends the capture's path and counts call

@@ -1,5 +1,7 @@
-// The enumerator-name tables: entry counts, order, pinned names and values.
+// The enumerator-name tables: against the header, order, pinned names and values.
 #include "reflection/names/EnumNameTables.h"
+
+#include "reflection/names/EnumHeaderConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -39,112 +41,39 @@ const char* NameOf(const EnumNameTable& table, int32_t value)
     return nullptr;
 }
 
-TEST(EnumNameTables, EveryListedEnumerationHasItsEntries)
+// Every entry is the header's constant of its name, and every enumerator the header gives a listed
+// enumeration is named, or left out on purpose: a table names each value once (the header's other names for a
+// value stay out), and keeps only the names with its prefix.
+TEST(EnumNameTables, EveryEntryIsTheHeadersConstantAndEveryEnumeratorIsNamedOrLeftOut)
 {
-    const std::map<std::string, size_t> expected = {
-        {"D3D12_AUTO_BREADCRUMB_OP", 42},
-        {"D3D12_BACKGROUND_PROCESSING_MODE", 4},
-        {"D3D12_BLEND", 17},
-        {"D3D12_BLEND_OP", 5},
-        {"D3D12_BUFFER_SRV_FLAGS", 2},
-        {"D3D12_BUFFER_UAV_FLAGS", 2},
-        {"D3D12_CLEAR_FLAGS", 2},
-        {"D3D12_COMMAND_LIST_FLAGS", 1},
-        {"D3D12_COMMAND_LIST_TYPE", 7},
-        {"D3D12_COMMAND_QUEUE_FLAGS", 2},
-        {"D3D12_COMPARISON_FUNC", 8},
-        {"D3D12_CONSERVATIVE_RASTERIZATION_MODE", 2},
-        {"D3D12_CPU_PAGE_PROPERTY", 4},
-        {"D3D12_CULL_MODE", 3},
-        {"D3D12_DEPTH_WRITE_MASK", 2},
-        {"D3D12_DESCRIPTOR_HEAP_FLAGS", 2},
-        {"D3D12_DESCRIPTOR_HEAP_TYPE", 5},
-        {"D3D12_DESCRIPTOR_RANGE_FLAGS", 6},
-        {"D3D12_DESCRIPTOR_RANGE_TYPE", 4},
-        {"D3D12_DRED_ALLOCATION_TYPE", 27},
-        {"D3D12_DRED_ENABLEMENT", 3},
-        {"D3D12_DRIVER_MATCHING_IDENTIFIER_STATUS", 5},
-        {"D3D12_DSV_DIMENSION", 7},
-        {"D3D12_DSV_FLAGS", 3},
-        {"D3D12_ELEMENTS_LAYOUT", 2},
-        {"D3D12_FEATURE", 23},
-        {"D3D12_FENCE_FLAGS", 4},
-        {"D3D12_FILL_MODE", 2},
-        {"D3D12_FILTER", 36},
-        {"D3D12_GRAPHICS_STATES", 18},
-        {"D3D12_HEAP_FLAGS", 13},
-        {"D3D12_HEAP_TYPE", 4},
-        {"D3D12_INDEX_BUFFER_STRIP_CUT_VALUE", 3},
-        {"D3D12_INDIRECT_ARGUMENT_TYPE", 9},
-        {"D3D12_INPUT_CLASSIFICATION", 2},
-        {"D3D12_LIFETIME_STATE", 2},
-        {"D3D12_LOGIC_OP", 16},
-        {"D3D12_MEASUREMENTS_ACTION", 4},
-        {"D3D12_MEMORY_POOL", 3},
-        {"D3D12_META_COMMAND_PARAMETER_FLAGS", 2},
-        {"D3D12_META_COMMAND_PARAMETER_STAGE", 3},
-        {"D3D12_META_COMMAND_PARAMETER_TYPE", 5},
-        {"D3D12_MULTIPLE_FENCE_WAIT_FLAGS", 2},
-        {"D3D12_PIPELINE_STATE_FLAGS", 2},
-        {"D3D12_PREDICATION_OP", 2},
-        {"D3D12_PRIMITIVE_TOPOLOGY_TYPE", 5},
-        {"D3D12_PROTECTED_RESOURCE_SESSION_FLAGS", 1},
-        {"D3D12_PROTECTED_SESSION_STATUS", 2},
-        {"D3D12_QUERY_HEAP_TYPE", 6},
-        {"D3D12_QUERY_TYPE", 9},
-        {"D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS", 7},
-        {"D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE", 5},
-        {"D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_TYPE", 4},
-        {"D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE", 2},
-        {"D3D12_RAYTRACING_GEOMETRY_FLAGS", 3},
-        {"D3D12_RAYTRACING_GEOMETRY_TYPE", 2},
-        {"D3D12_RENDER_PASS_BEGINNING_ACCESS_TYPE", 4},
-        {"D3D12_RENDER_PASS_ENDING_ACCESS_TYPE", 4},
-        {"D3D12_RENDER_PASS_FLAGS", 4},
-        {"D3D12_RESIDENCY_FLAGS", 2},
-        {"D3D12_RESIDENCY_PRIORITY", 5},
-        {"D3D12_RESOLVE_MODE", 4},
-        {"D3D12_RESOURCE_BARRIER_FLAGS", 3},
-        {"D3D12_RESOURCE_BARRIER_TYPE", 3},
-        {"D3D12_RESOURCE_DIMENSION", 5},
-        {"D3D12_RESOURCE_FLAGS", 8},
-        {"D3D12_RESOURCE_STATES", 24},
-        {"D3D12_ROOT_DESCRIPTOR_FLAGS", 4},
-        {"D3D12_ROOT_PARAMETER_TYPE", 5},
-        {"D3D12_ROOT_SIGNATURE_FLAGS", 9},
-        {"D3D12_RTV_DIMENSION", 9},
-        {"D3D12_SERIALIZED_DATA_TYPE", 1},
-        {"D3D12_SHADER_VISIBILITY", 6},
-        {"D3D12_SHADING_RATE", 7},
-        {"D3D12_SHADING_RATE_COMBINER", 5},
-        {"D3D12_SRV_DIMENSION", 12},
-        {"D3D12_STATE_OBJECT_TYPE", 2},
-        {"D3D12_STATE_SUBOBJECT_TYPE", 12},
-        {"D3D12_STATIC_BORDER_COLOR", 3},
-        {"D3D12_STENCIL_OP", 8},
-        {"D3D12_TEXTURE_ADDRESS_MODE", 5},
-        {"D3D12_TEXTURE_COPY_TYPE", 2},
-        {"D3D12_TEXTURE_LAYOUT", 4},
-        {"D3D12_TILE_COPY_FLAGS", 4},
-        {"D3D12_TILE_MAPPING_FLAGS", 2},
-        {"D3D12_TILE_RANGE_FLAGS", 4},
-        {"D3D12_UAV_DIMENSION", 7},
-        {"D3D12_WRITEBUFFERIMMEDIATE_MODE", 3},
-        {"D3D_ROOT_SIGNATURE_VERSION", 2},
-        {"D3D_FEATURE_LEVEL", 10},
-        {"D3D_PRIMITIVE_TOPOLOGY", 42},
-        {"DXGI_FORMAT", 120},
-        {"D3D12_DEBUG_COMMAND_LIST_PARAMETER_TYPE", 1},
-        {"D3D12_DEBUG_DEVICE_PARAMETER_TYPE", 3},
-        {"D3D12_DEBUG_FEATURE", 5},
-        {"D3D12_GPU_BASED_VALIDATION_FLAGS", 2},
-        {"D3D12_RLDO_FLAGS", 4}};
-    ASSERT_EQ(Qor::Names::kTableCount, expected.size());
-    for (const auto& t : Qor::Names::kAllTables)
+    using Qor::Names::HeaderConstants::kEnumerations;
+    ASSERT_EQ(std::size(kEnumerations), std::size(Qor::Names::kAllTables));
+    for (size_t i = 0; i < std::size(kEnumerations); ++i)
     {
-        const auto it = expected.find(t.enumeration);
-        ASSERT_NE(it, expected.end()) << t.enumeration;
-        EXPECT_EQ(t.table->size(), it->second) << t.enumeration;
+        const auto& header = kEnumerations[i];
+        const auto& named = Qor::Names::kAllTables[i];
+        ASSERT_STREQ(header.enumeration, named.enumeration);
+        std::map<std::string, int64_t> constants;
+        for (size_t k = 0; k < header.count; ++k)
+            constants.emplace(header.constants[k].name, header.constants[k].value);
+        std::set<uint32_t> values;
+        std::set<std::string> names;
+        for (const auto& e : *named.table)
+        {
+            const auto constant = constants.find(e.name);
+            ASSERT_NE(constant, constants.end()) << e.name << " is no enumerator of " << named.enumeration;
+            EXPECT_EQ(static_cast<uint32_t>(e.value), static_cast<uint32_t>(constant->second)) << e.name;
+            values.insert(static_cast<uint32_t>(e.value));
+            names.insert(e.name);
+        }
+        const std::string prefix = header.prefix;
+        for (const auto& [name, value] : constants)
+        {
+            const bool aliased = values.count(static_cast<uint32_t>(value)) != 0;
+            const bool otherPrefix = name.compare(0, prefix.size(), prefix) != 0;
+            EXPECT_TRUE(names.count(name) != 0 || aliased || otherPrefix)
+                << name << " = " << value << " of " << named.enumeration << " is neither named nor left out";
+        }
     }
 }
 

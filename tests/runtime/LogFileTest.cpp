@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
-#include <regex>
 #include <set>
 #include <thread>
 #include <sys/stat.h>
@@ -34,6 +33,25 @@ void Fill(LogRecord* r, const char* kind, const std::string& message, int* token
 {
     ASSERT_NE(r, nullptr);
     r->Fill("Qor", kind, "void ns::F()", location, line, message, token);
+}
+
+// Whether text is one or more characters of `allowed`.
+bool AllOf(const std::string& text, const char* allowed)
+{
+    return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    for (size_t start = 0;;)
+    {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
 }
 
 std::vector<std::string> LogFiles(const ScratchDir& dir)
@@ -168,9 +186,21 @@ TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
         const auto lines = Lines(ReadFile(dir.File(open)));
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage");
-        const std::regex shape(
-            R"(src/a\.cpp\(42\):\tvoid ns::F\(\)\tQor\tERROR\t0x[0-9A-F]+\t\d+\.\d{6}\tfirst message)");
-        EXPECT_TRUE(std::regex_match(lines[1], shape)) << lines[1];
+        // Location, function, component, kind, thread (upper-case hexadecimal), seconds with six decimals,
+        // message.
+        const std::vector<std::string> fields = Fields(lines[1]);
+        ASSERT_EQ(fields.size(), 7u) << lines[1];
+        EXPECT_EQ(fields[0], "src/a.cpp(42):");
+        EXPECT_EQ(fields[1], "void ns::F()");
+        EXPECT_EQ(fields[2], "Qor");
+        EXPECT_EQ(fields[3], "ERROR");
+        EXPECT_TRUE(fields[4].rfind("0x", 0) == 0 && AllOf(fields[4].substr(2), "0123456789ABCDEF"))
+            << fields[4];
+        const size_t point = fields[5].find('.');
+        EXPECT_TRUE(point != std::string::npos && AllOf(fields[5].substr(0, point), "0123456789") &&
+                    fields[5].size() == point + 7 && AllOf(fields[5].substr(point + 1), "0123456789"))
+            << fields[5];
+        EXPECT_EQ(fields[6], "first message");
         EXPECT_EQ(lines[2].rfind("src/a.cpp(0):", 0), 0u) << lines[2];
     }
     // Closing renames the file and leaves it read-only.

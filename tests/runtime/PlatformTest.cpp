@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "runtime/platform/Library.h"
-#include "runtime/platform/MappedFile.h"
+#include "runtime/platform/ReadOnlyFile.h"
 #include "runtime/platform/Paths.h"
 #include "runtime/platform/Process.h"
 #include "runtime/platform/Socket.h"

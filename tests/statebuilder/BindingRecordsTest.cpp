@@ -666,50 +666,44 @@ TEST(InputLayouts, ElementsReachTheHostWithTheirFormatsAndClasses)
                         "AddElement(1, \"COLOR\", 0, 0x30000000000001c, 12, 1, 2)\n");
 }
 
-TEST(StateObjects, SetPipelineState1BindsTheStateObjectWithOrWithoutAHost)
+// SetPipelineState1 binds the state object with or without a host; a second call whose id names an object
+// of another kind is the typed query's error and keeps the first, while one whose id names nothing (without
+// a host no state object is made, so an id names nothing) is no failure and leaves the list without one.
+TEST(StateObjects, SetPipelineState1BindsTheStateObjectItsIdNames)
 {
-    for (bool withHost : {true, false})
+    struct Case
     {
-        Replay replay;
-        replay.Write(kTargetsFrame + R"(
-call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x60 }
-call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x30 }
-end
-)",
-                     withHost);
-        auto stateObject = std::make_shared<vastel::D3D12StateObject>(vastel::DXObjectID(0x60), 0, nullptr);
-        // An id that names an object of another kind is the typed query's error.
-        EXPECT_EQ(ReplayInSteps(replay, [&] { replay.builder->StoreObject(0x60, 0, stateObject); }),
-                  std::vector<uint64_t>{10});
-        auto list = At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30);
-        EXPECT_EQ(list->StateObject(), stateObject.get()) << withHost;
-        if (withHost)
+        const char* what;
+        uint64_t secondId;
+        std::vector<uint64_t> failures;
+        bool keepsFirst;
+    };
+    const Case cases[] = {{"an id of another kind", 0x30, {10}, true},
+                          {"an id naming nothing", 0x61, {}, false}};
+    for (const Case& c : cases)
+        for (bool withHost : {true, false})
         {
-            EXPECT_EQ(replay.builder->ListUsage().at(0x30).computeBindingsChanged, 1);
-        }
-    }
-}
-
-// Without a host no state object is made, so its id names nothing: the list is left without one and the
-// call is not a failure.
-TEST(StateObjects, SetPipelineState1OfAnIdNamingNothingBindsNoStateObject)
-{
-    for (bool withHost : {true, false})
-    {
-        Replay replay;
-        replay.Write(kTargetsFrame + R"(
+            Replay replay;
+            replay.Write(kTargetsFrame + R"(
 call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x60 }
-call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: 0x61 }
+call ID3D12GraphicsCommandList4::SetPipelineState1 { _self: 0x30 _pstateobject: )" +
+                             std::to_string(c.secondId) + R"( }
 end
 )",
-                     withHost);
-        auto stateObject = std::make_shared<vastel::D3D12StateObject>(vastel::DXObjectID(0x60), 0, nullptr);
-        EXPECT_EQ(ReplayInSteps(replay, [&] { replay.builder->StoreObject(0x60, 0, stateObject); }),
-                  std::vector<uint64_t>{})
-            << withHost;
-        EXPECT_EQ(At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30)->StateObject(), nullptr)
-            << withHost;
-    }
+                         withHost);
+            auto stateObject =
+                std::make_shared<vastel::D3D12StateObject>(vastel::DXObjectID(0x60), 0, nullptr);
+            EXPECT_EQ(ReplayInSteps(replay, [&] { replay.builder->StoreObject(0x60, 0, stateObject); }),
+                      c.failures)
+                << c.what << " " << withHost;
+            auto list = At<D3D12GraphicsCommandList>(*replay.builder, 10, 0x30);
+            EXPECT_EQ(list->StateObject(), c.keepsFirst ? stateObject.get() : nullptr)
+                << c.what << " " << withHost;
+            if (withHost && c.keepsFirst)
+            {
+                EXPECT_EQ(replay.builder->ListUsage().at(0x30).computeBindingsChanged, 1);
+            }
+        }
 }
 
 TEST(BindingRecords, WithoutAHostEveryBindingAndWorkCallReplays)

@@ -120,24 +120,9 @@ TEST(StaticSamplerBlocks, EachSamplerOfASignatureIsADataBlockOfItsOwn)
 // Calls 0-1 textures 0x22 (one slice) and 0x23 (two slices), 2 swap-chain buffer 0x24; 3 an RTV heap at
 // 0x1000 and 4 a DSV heap at 0x2000 (increments 32); 5-7 RTVs of 0x22 (no description), 0x23 (slice 1 of a 2D
 // array view) and 0x24 at 0x1000, 0x1020, 0x1040; 8 a DSV of 0x23 without a description; 9 the list 0x30.
-const std::string kTargets = R"(
-pre-frame-1
-call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: 0x22 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
-  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 1 _miplevels: 1
-           _format { safe: DXGI_FORMAT_R8G8B8A8_UNORM } _sampledesc { _count: 1 } } }
-call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: 0x23 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
-  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 2 _miplevels: 1
-           _format { safe: DXGI_FORMAT_R32_TYPELESS } _sampledesc { _count: 1 } } }
-call IDXGISwapChain::GetBuffer { _self: 3 _buffer: 0 _ppsurface: 0x24
-  _d312_desc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 1 _miplevels: 1
-               _format { safe: DXGI_FORMAT_B8G8R8A8_UNORM } _sampledesc { _count: 1 } } }
-call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x80
-  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_RTV } _numdescriptors: 4 }
-  _cpu_descriptor_handle_for_heap_start_ptr: 0x1000 _descriptor_handle_increment_size: 32 }
-call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x81
-  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_DSV } _numdescriptors: 2 }
-  _cpu_descriptor_handle_for_heap_start_ptr: 0x2000 _descriptor_handle_increment_size: 32 }
-call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x22 _destdescriptor { _absolute: 0x1000 } }
+const std::string kTargets =
+    "\npre-frame-1\n" + TargetResources("R32_TYPELESS", "B8G8R8A8_UNORM") +
+    R"(call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x22 _destdescriptor { _absolute: 0x1000 } }
 call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x23 _destdescriptor { _absolute: 0x1020 }
   _pdesc { _format { safe: DXGI_FORMAT_R32_FLOAT } _viewdimension { safe: D3D12_RTV_DIMENSION_TEXTURE2DARRAY }
            _texture2darray { _firstarrayslice: 1 _arraysize: 1 } } }

@@ -77,9 +77,32 @@ struct Contents
     }
 };
 
-struct FakeShaderReflection final : ID3D12ShaderReflection
+// The members both reflection interfaces declare alike, answered from one set of contents.
+template <typename Interface> struct FakeBindingReflection : Interface
 {
     Contents contents;
+
+    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByIndex(UINT) override
+    {
+        return &contents.unknown;
+    }
+    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByName(LPCSTR name) override
+    {
+        return contents.Buffer(name);
+    }
+    HRESULT STDMETHODCALLTYPE GetResourceBindingDesc(UINT i, D3D12_SHADER_INPUT_BIND_DESC* out) override
+    {
+        return contents.Bind(i, out);
+    }
+    ID3D12ShaderReflectionVariable* STDMETHODCALLTYPE GetVariableByName(LPCSTR) override { return nullptr; }
+    HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(LPCSTR, D3D12_SHADER_INPUT_BIND_DESC*) override
+    {
+        return E_INVALIDARG;
+    }
+};
+
+struct FakeShaderReflection final : FakeBindingReflection<ID3D12ShaderReflection>
+{
     std::vector<Parameter> inputs, outputs;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -92,18 +115,6 @@ struct FakeShaderReflection final : ID3D12ShaderReflection
         out->InputParameters = UINT(inputs.size());
         out->OutputParameters = UINT(outputs.size());
         return contents.describes ? S_OK : E_FAIL;
-    }
-    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByIndex(UINT) override
-    {
-        return &contents.unknown;
-    }
-    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByName(LPCSTR name) override
-    {
-        return contents.Buffer(name);
-    }
-    HRESULT STDMETHODCALLTYPE GetResourceBindingDesc(UINT i, D3D12_SHADER_INPUT_BIND_DESC* out) override
-    {
-        return contents.Bind(i, out);
     }
     static HRESULT Signature(const std::vector<Parameter>& list, UINT i, D3D12_SIGNATURE_PARAMETER_DESC* out)
     {
@@ -128,11 +139,6 @@ struct FakeShaderReflection final : ID3D12ShaderReflection
     {
         return E_INVALIDARG;
     }
-    ID3D12ShaderReflectionVariable* STDMETHODCALLTYPE GetVariableByName(LPCSTR) override { return nullptr; }
-    HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(LPCSTR, D3D12_SHADER_INPUT_BIND_DESC*) override
-    {
-        return E_INVALIDARG;
-    }
     UINT STDMETHODCALLTYPE GetMovInstructionCount() override { return 0; }
     UINT STDMETHODCALLTYPE GetMovcInstructionCount() override { return 0; }
     UINT STDMETHODCALLTYPE GetConversionInstructionCount() override { return 0; }
@@ -145,32 +151,13 @@ struct FakeShaderReflection final : ID3D12ShaderReflection
     UINT64 STDMETHODCALLTYPE GetRequiresFlags() override { return 0; }
 };
 
-struct FakeFunctionReflection final : ID3D12FunctionReflection
+struct FakeFunctionReflection final : FakeBindingReflection<ID3D12FunctionReflection>
 {
-    Contents contents;
-
     HRESULT STDMETHODCALLTYPE GetDesc(D3D12_FUNCTION_DESC* out) override
     {
         *out = {};
         out->BoundResources = UINT(contents.bindings.size());
         return contents.describes ? S_OK : E_FAIL;
-    }
-    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByIndex(UINT) override
-    {
-        return &contents.unknown;
-    }
-    ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByName(LPCSTR name) override
-    {
-        return contents.Buffer(name);
-    }
-    HRESULT STDMETHODCALLTYPE GetResourceBindingDesc(UINT i, D3D12_SHADER_INPUT_BIND_DESC* out) override
-    {
-        return contents.Bind(i, out);
-    }
-    ID3D12ShaderReflectionVariable* STDMETHODCALLTYPE GetVariableByName(LPCSTR) override { return nullptr; }
-    HRESULT STDMETHODCALLTYPE GetResourceBindingDescByName(LPCSTR, D3D12_SHADER_INPUT_BIND_DESC*) override
-    {
-        return E_INVALIDARG;
     }
     ID3D12FunctionParameterReflection* STDMETHODCALLTYPE GetFunctionParameter(INT) override
     {

@@ -150,5 +150,29 @@ initial-state { resource: 0x20 offset: 0 size: 8 initial_state: 0 state: 0 }
 initial-data hex "00 11 22 33 44 55 66 77"
 payload back-buffer 0
 )";
+// Frame text: textures 0x22 (one slice, R8G8B8A8_UNORM) and 0x23 (two slices of slicedFormat), the swap-chain
+// buffer 0x24 (of backBufferFormat), an RTV heap 0x80 at 0x1000 (four descriptors) and a DSV heap 0x81 at
+// 0x2000 (two), both with increments of 32: five calls that frames drawing into targets share.
+inline std::string TargetResources(const std::string& slicedFormat, const std::string& backBufferFormat)
+{
+    return R"(call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: 0x22 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
+  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 1 _miplevels: 1
+           _format { safe: DXGI_FORMAT_R8G8B8A8_UNORM } _sampledesc { _count: 1 } } }
+call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: 0x23 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
+  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 2 _miplevels: 1
+           _format { safe: DXGI_FORMAT_)" +
+           slicedFormat + R"( } _sampledesc { _count: 1 } } }
+call IDXGISwapChain::GetBuffer { _self: 3 _buffer: 0 _ppsurface: 0x24
+  _d312_desc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 1 _miplevels: 1
+               _format { safe: DXGI_FORMAT_)" +
+           backBufferFormat + R"( } _sampledesc { _count: 1 } } }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x80
+  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_RTV } _numdescriptors: 4 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x1000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x81
+  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_DSV } _numdescriptors: 2 }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x2000 _descriptor_handle_increment_size: 32 }
+)";
+}
 
 } // namespace statebuilder_test

@@ -25,22 +25,8 @@ call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: 0x20 _pheapp
   _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_BUFFER } _width: 256 _height: 1 _depthorarraysize: 1 _miplevels: 1 } }
 call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: 0x21 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
   _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_BUFFER } _width: 64 _height: 1 _depthorarraysize: 1 _miplevels: 1 } }
-call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: 0x22 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
-  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 1 _miplevels: 1
-           _format { safe: DXGI_FORMAT_R8G8B8A8_UNORM } _sampledesc { _count: 1 } } }
-call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: 0x23 _pheapproperties { _type { safe: D3D12_HEAP_TYPE_DEFAULT } }
-  _pdesc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 2 _miplevels: 1
-           _format { safe: DXGI_FORMAT_R8G8B8A8_UNORM } _sampledesc { _count: 1 } } }
-call IDXGISwapChain::GetBuffer { _self: 3 _buffer: 0 _ppsurface: 0x24
-  _d312_desc { _dimension { safe: D3D12_RESOURCE_DIMENSION_TEXTURE2D } _width: 4 _height: 4 _depthorarraysize: 1 _miplevels: 1
-               _format { safe: DXGI_FORMAT_R8G8B8A8_UNORM } _sampledesc { _count: 1 } } }
-call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x80
-  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_RTV } _numdescriptors: 4 }
-  _cpu_descriptor_handle_for_heap_start_ptr: 0x1000 _descriptor_handle_increment_size: 32 }
-call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x81
-  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_DSV } _numdescriptors: 2 }
-  _cpu_descriptor_handle_for_heap_start_ptr: 0x2000 _descriptor_handle_increment_size: 32 }
-call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x82
+)" + TargetResources("R8G8B8A8_UNORM", "R8G8B8A8_UNORM") +
+           R"(call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x82
   _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV } _numdescriptors: 4 }
   _cpu_descriptor_handle_for_heap_start_ptr: 0x3000 _gpu_descriptor_handle_for_heap_start_ptr: 0x9000
   _descriptor_handle_increment_size: 32 }

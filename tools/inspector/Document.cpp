@@ -104,7 +104,9 @@ constexpr Named kErgKinds[] = {{0, "clear or render pass"},
 constexpr Named kShaderTypes[] = {{1, "vertex"}, {3, "hull"},     {4, "domain"},  {5, "geometry"},
                                   {8, "pixel"},  {10, "compute"}, {11, "library"}};
 constexpr Named kLanguages[] = {{4, "source"}, {16, "DXBC"}, {32, "DXIL"}, {2048, "none"}};
-constexpr Named kViewKinds[] = {{0, "none"}, {1, "shader-resource view"}, {2, "unordered-access view"}};
+constexpr Named kViewKinds[] = {{vastel::kErgViewNone, "none"},
+                                {vastel::kErgViewShaderResource, "shader-resource view"},
+                                {vastel::kErgViewUnorderedAccess, "unordered-access view"}};
 constexpr Named kResourceKinds[] = {
     {0, "swap chain, missing or root parameter"}, {1, "committed"}, {2, "placed"}, {3, "reserved"}};
 constexpr Named kTextureRangeKinds[] = {{0, "plain"}, {1, "volume"}, {2, "cube"}, {3, "multisampled"}};
@@ -120,8 +122,9 @@ constexpr Named kOpenStatuses[] = {{0, "ok"},
 std::string UsageBits(int64_t usage)
 {
     std::string text;
-    for (const auto& [bit, name] :
-         {std::pair<int64_t, const char*>{1, "read"}, {2, "written"}, {4, "indirect"}})
+    for (const auto& [bit, name] : {std::pair<int64_t, const char*>{vastel::kErgUsageRead, "read"},
+                                    {vastel::kErgUsageWritten, "written"},
+                                    {vastel::kErgUsageIndirect, "indirect"}})
         if (usage & bit)
             text += (text.empty() ? "" : "+") + std::string(name);
     return text;

@@ -1,4 +1,4 @@
-// ASTC block decoding over the codec's public image API: a run of one block row per codec call.
+// ASTC block decoding over the codec's public image API: a run of up to 32 blocks of a row per codec call.
 #include "pixels/bc/AstcDecoder.h"
 
 #include <astcenc.h>

@@ -56,7 +56,8 @@ def load(model_dir):
         if len(entries) != row["entries"]:
             raise TableError("%s: %d entries, the list says %d" % (enum["name"], len(entries), row["entries"]))
         tables.append({"enum": enum["name"], "folder": folder, "package": data["package"], "entries": entries,
-                       "flags": bool(row.get("flags"))})
+                       "flags": bool(row.get("flags")), "prefix": prefix,
+                       "enumerators": [name for name, _ in enum["enumerators"]]})
     hresult = [(int(code, 16), name) for code, name in overlay["hresult"]]
     return tables, hresult
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the enumerator-name tables (one constant {value, name} array per listed enumeration).
 
-Usage: gen_names.py --model apimodel --out DIR   (writes DIR/EnumNameTables.h and DIR/EnumNameTables.cpp)
+Usage: gen_names.py --model apimodel --out DIR   (writes DIR/EnumNameTables.h and DIR/EnumNameTables.cpp, and
+for the tests DIR/EnumHeaderConstants.h: every enumerator of a listed enumeration as the header defines it)
 """
 import argparse
 import os
@@ -49,6 +50,31 @@ def source(tables):
     return code.text()
 
 
+def header_constants(tables):
+    """Test-only: every enumerator the model gives a listed enumeration, with the value the platform header
+    gives that name (the compiler reads it), and the name prefix a table keeps."""
+    code = Code(BANNER.format(what="The header's constants of every enumeration with a name table (tests only)"))
+    code.lines("#pragma once", "", "#include <winadapter.h>", "", "#include <d3d12.h>", "#include <d3d12sdklayers.h>",
+               "", "#include <cstddef>", "#include <cstdint>", "#include <iterator>", "")
+    with code.namespace("Qor::Names::HeaderConstants"):
+        code.line("")
+        with code.block("struct Constant", close="};"):
+            code.lines("const char* name;", "int64_t value;")
+        with code.block("struct Enumeration", close="};"):
+            code.lines("const char* enumeration;", "const char* prefix; // a table keeps only the names with it",
+                       "const Constant* constants;", "size_t count;")
+        code.line("")
+        for t in tables:
+            code.initializer("inline constexpr Constant k%s[] = {" % t["enum"],
+                             ('{"%s", static_cast<int64_t>(%s)}' % (n, n) for n in t["enumerators"]))
+        code.line("")
+        code.initializer("inline constexpr Enumeration kEnumerations[] = {",
+                         ('{"%s", "%s", k%s, std::size(k%s)}' % (t["enum"], t["prefix"], t["enum"], t["enum"])
+                          for t in tables))
+        code.line("")
+    return code.text()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--model", required=True)
@@ -61,6 +87,7 @@ def main():
         return 1
     changed = write_if_changed(os.path.join(args.out, "EnumNameTables.h"), header(tables))
     changed += write_if_changed(os.path.join(args.out, "EnumNameTables.cpp"), source(tables))
+    changed += write_if_changed(os.path.join(args.out, "EnumHeaderConstants.h"), header_constants(tables))
     print("gen_names: %d tables, %d files written" % (len(tables), changed))
     return 0
 

@@ -2,8 +2,9 @@
 """Writes the pixel structures and the registration of every format row from the checked-in tables.
 
 Outputs (into --out): PixelStructures.h (one structure and one PixelTraits specialisation per pixel
-structure), FormatTablePart1..N.cpp (the format objects of every DXGI, OpenGL client, OpenGL
-internal and Vulkan row, uncompressed or block-compressed, spread over N translation units) and
+structure), FormatRows<family>.cpp (the format objects of every DXGI, OpenGL client, OpenGL
+internal and Vulkan row, uncompressed or block-compressed, one translation unit per block codec family
+and per pixel size, as `family` says) and
 FormatTable.cpp (RegisterFormatTable, which constructs them all). A key that two rows claim, an
 unknown flag name or an unknown structure or block type stops the generator.
 """
@@ -336,36 +337,43 @@ def load_table(tables, structures, block_types):
     return table
 
 
-def split(table, parts):
-    """Rows grouped by the type they instantiate, the groups spread evenly over the parts.
+def family(row, structures):
+    """The translation unit a row goes to, by what it instantiates: a block type by the header of its codec
+    family (Astc, Bptc, Etc, R1, S3tc), a pixel structure by its size (1Byte, 2Bytes, 4Bytes, 8Bytes, the
+    rest OtherSizes), a format class of its own or the multi-plane format as Special. A type's templates
+    are compiled once per unit that uses it, so a type stays in one unit."""
+    if row.unit in structures:
+        size = structures[row.unit].size
+        return {1: '1Byte', 2: '2Bytes', 4: '4Bytes', 8: '8Bytes'}.get(size, 'OtherSizes')
+    header = os.path.basename(row.headers[0])
+    if row.headers[0].startswith('pixels/bc/'):
+        return re.sub(r'Blocks?\.h$', '', header)
+    return 'Special'
 
-    A type's templates are compiled once per part that uses it, so a type stays in one part; a
-    block type weighs more (its stream and decoders)."""
-    groups = {}
+
+def split(table, structures, families):
+    """The rows of each family, in the order the families are listed; a family without rows, or rows of a
+    family not listed, stop the generator (the build lists the files it compiles)."""
+    out = {name: [] for name in families}
     for row in table.rows:
-        groups.setdefault(row.unit, []).append(row)
-    weight = {u: len(g) + (12 if g[0].cls.startswith('BlockCompressed') else 3) for u, g in groups.items()}
-    load = [0] * parts
-    members = [[] for _ in range(parts)]
-    for unit in sorted(groups, key=lambda u: (-weight[u], u)):
-        i = load.index(min(load))
-        load[i] += weight[unit]
-        members[i].append(unit)
-    out = []
-    for units in members:
-        chosen = set(units)
-        out.append([row for row in table.rows if row.unit in chosen])
+        name = family(row, structures)
+        if name not in out:
+            fail(f'{row.name}: its rows go to FormatRows{name}.cpp, which the build does not list (--families)')
+        out[name].append(row)
+    for name, rows_of in out.items():
+        if not rows_of:
+            fail(f'FormatRows{name}.cpp would hold no row: remove it from --families')
     return out
 
 
-def emit_part(index, part_rows):
+def emit_family(name, family_rows):
     code = Code(banner('Format rows', 'the format tables', __file__))
-    code.lines(*(f'#include "{h}"' for h in sorted({h for row in part_rows for h in row.headers})))
+    code.lines(*(f'#include "{h}"' for h in sorted({h for row in family_rows for h in row.headers})))
     code.line()
     with code.namespace('Qor'):
         code.line()
-        with code.block(f'void RegisterFormatTablePart{index}()'):
-            for n, row in enumerate(part_rows, 1):
+        with code.block(f'void RegisterFormatRows{name}()'):
+            for n, row in enumerate(family_rows, 1):
                 code.line(f'static const {row.cls} f{n}("{row.name}");')
         code.line()
     return code.text()
@@ -375,7 +383,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--tables', required=True)
     ap.add_argument('--out', required=True)
-    ap.add_argument('--parts', type=int, default=1, help='translation units the format rows are spread over')
+    ap.add_argument('--families', nargs='*', default=[],
+                    help='the translation units of the format rows, FormatRows<family>.cpp, by what they hold')
     args = ap.parse_args()
     structures = load_structures(args.tables)
     block_types = load_block_types(args.tables)
@@ -394,17 +403,17 @@ def main():
     write_if_changed(os.path.join(args.out, 'PixelStructures.h'), header.text())
 
     table = load_table(args.tables, structures, block_types)
-    parts = split(table, args.parts)
-    for i, part_rows in enumerate(parts, 1):
-        write_if_changed(os.path.join(args.out, f'FormatTablePart{i}.cpp'), emit_part(i, part_rows))
+    families = split(table, structures, args.families)
+    for name, family_rows in families.items():
+        write_if_changed(os.path.join(args.out, f'FormatRows{name}.cpp'), emit_family(name, family_rows))
     code = Code(banner('The format table registration', 'the format tables', __file__))
     code.lines('#include "pixels/PixelFormatRegistry.h"', '')
     with code.namespace('Qor'):
         code.line()
-        code.lines(*(f'void RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)))
+        code.lines(*(f'void RegisterFormatRows{name}();' for name in families))
         code.lines('', f'// {len(table.rows)} rows: DXGI, OpenGL client, OpenGL internal, Vulkan.')
         with code.block('void RegisterFormatTable()'):
-            code.lines(*(f'RegisterFormatTablePart{i}();' for i in range(1, args.parts + 1)))
+            code.lines(*(f'RegisterFormatRows{name}();' for name in families))
         code.line()
     write_if_changed(os.path.join(args.out, 'FormatTable.cpp'), code.text())
 

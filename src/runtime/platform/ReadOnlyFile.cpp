@@ -1,5 +1,5 @@
 // Reading a file by offset with pread(2), and reserved anonymous memory for private copies.
-#include "runtime/platform/MappedFile.h"
+#include "runtime/platform/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cerrno>

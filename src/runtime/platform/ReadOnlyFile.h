@@ -1,4 +1,4 @@
-// Reading a file without mapping it, and private memory that holds copies of what was read.
+// Files read by offset, never mapped, and private memory that holds copies of what was read.
 #pragma once
 
 #include <cstdint>
