@@ -72,7 +72,11 @@ const char* const kFixtures[] = {"fullscreen_vs.h",
                                  "edram_store_depth_float_cs.h",
                                  "primitive_point_list_gs.dxbc",
                                  "buffertotexture11_vs.h",
-                                 "resolvedepth11_ps.h"};
+                                 "resolvedepth11_ps.h",
+                                 "FxDis__test_PS.o",
+                                 "Sdk__Direct3D10__CubeMapGS__GS_CubeMap_PS.o",
+                                 "Sdk__Direct3D11__DynamicShaderLinkage11__DynamicShaderLinkage11_PS.o",
+                                 "Sdk__Direct3D11__NBodyGravityCS11__ParticleDraw_VS.o"};
 
 TEST_F(StandIn, ListingOfEveryFixtureIsTheCompilers)
 {
