@@ -39,7 +39,7 @@ std::vector<uint8_t> WithInput(uint32_t version, uint64_t features, std::vector<
     return Container({{"SFI0", Features(features)}, {"SHEX", TokenBytes(Program(version, input))}});
 }
 
-TEST(Reflection, RequiredFeaturesAndSampleFrequencyAreTheContainers)
+TEST(Reflection, RequiredFeaturesSampleFrequencyAndInterfaceSlotsAreTheContainers)
 {
     const std::vector<uint32_t> none;
     const std::vector<uint32_t> sampleIndex = {Op(99, 4), Masked(1, 1), 1,
@@ -56,6 +56,7 @@ TEST(Reflection, RequiredFeaturesAndSampleFrequencyAreTheContainers)
         std::vector<uint8_t> container;
         UINT64 requiredFlags;
         BOOL sampleFrequency;
+        UINT interfaceSlots = 0;
     } cases[] = {
         {"doubles", WithInput(kPs50, 0x1, none), D3D_SHADER_REQUIRES_DOUBLES, FALSE},
         {"bit 1 of shader model 5", WithInput(kPs50, 0x2, none), D3D_SHADER_REQUIRES_EARLY_DEPTH_STENCIL,
@@ -72,6 +73,9 @@ TEST(Reflection, RequiredFeaturesAndSampleFrequencyAreTheContainers)
         {"compiler 9.30, sample index input", ReadBytes(DataPath("FxDis__test_PS.o")), 0, TRUE},
         {"compiler 9.30, structured buffer of shader model 4",
          ReadBytes(DataPath("Sdk__Direct3D11__NBodyGravityCS11__ParticleDraw_VS.o")), 0, FALSE},
+        {"compiler 9.30, class linkage",
+         ReadBytes(DataPath("Sdk__Direct3D11__DynamicShaderLinkage11__DynamicShaderLinkage11_PS.o")), 0,
+         FALSE, 4},
     };
     for (const auto& c : cases)
     {
@@ -80,6 +84,7 @@ TEST(Reflection, RequiredFeaturesAndSampleFrequencyAreTheContainers)
         ASSERT_TRUE(r);
         EXPECT_EQ(r->GetRequiresFlags(), c.requiredFlags);
         EXPECT_EQ(r->IsSampleFrequencyShader(), c.sampleFrequency);
+        EXPECT_EQ(r->GetNumInterfaceSlots(), c.interfaceSlots);
     }
 }
 

@@ -352,7 +352,7 @@ public:
         return static_cast<D3D_PRIMITIVE>(m_r.gsInputPrimitive);
     }
     BOOL STDMETHODCALLTYPE IsSampleFrequencyShader() override { return m_r.sampleFrequency; }
-    UINT STDMETHODCALLTYPE GetNumInterfaceSlots() override { return 0; }
+    UINT STDMETHODCALLTYPE GetNumInterfaceSlots() override { return m_r.linkage.slotCount; }
     HRESULT STDMETHODCALLTYPE GetMinFeatureLevel(D3D_FEATURE_LEVEL* level) override
     {
         if (!level)
