@@ -107,7 +107,8 @@ def main():
             f'{{"{prefix}", {"true" if alone else "false"}, "{prefix51}"}}' for prefix, alone, prefix51, _ in operand_rows))
         code.line('')
         code.initializer(f'inline constexpr FeatureInfo kFeatures[{len(features)}] = {{', (
-            f'{{{bit}, {first}, {last:#x}, {"D3D_SHADER_REQUIRES_" + flag if flag else "0"}, {text_or_null(name)}}}'
+            f'{{{bit}, {first}, {last if last != 0xFFFFFFFF else "0xFFFFFFFF"}, '
+            f'{"D3D_SHADER_REQUIRES_" + flag if flag else "0"}, {text_or_null(name)}}}'
             for bit, first, last, flag, name in sorted(features)))
         code.line('')
         for c in sorted(bind_types):
