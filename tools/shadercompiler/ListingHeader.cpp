@@ -105,7 +105,12 @@ struct Tail
 };
 
 void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out);
-bool IsStructure(const Reflection& r, size_t typeIndex, int depth);
+
+// Structures nest to a bounded depth; deeper ones are written as their names.
+bool IsStructure(const Reflection& r, size_t typeIndex, int depth)
+{
+    return r.types[typeIndex].classCode == 5 && depth < 8;
+}
 
 // A variable or member: its type (a structure with its members, offsets counted from the buffer's start),
 // its name and the comment after it, written straight into the header.
@@ -161,11 +166,6 @@ void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int
             out += " [unused]";
     }
     out += '\n';
-}
-
-bool IsStructure(const Reflection& r, size_t typeIndex, int depth)
-{
-    return r.types[typeIndex].classCode == 5 && depth < 8;
 }
 
 // Between two structures declared one after the other the compiler leaves a line at their indent.
