@@ -378,6 +378,10 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
         {"buffertotexture11_vs.h", ShaderType::Vertex, {{3, 0, 0, 4, 1, 0, 0}, {6, 0, 0, 1, 1, 0, 0}}},
         {"resolvedepth11_ps.h", ShaderType::Pixel, {{1, 0, 0, 1, 1, 0, 0}, {5, 0, 0, 1, 1, 0, 0}}},
+        // The structured declaration ends with a blank, which its operand must not take in.
+        {"Sdk__Direct3D11__NBodyGravityCS11__ParticleDraw_VS.o",
+         ShaderType::Vertex,
+         {{1, 0, 0, 1, 1, 0, 0}, {6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
     };
     for (const auto& c : cases)
     {
