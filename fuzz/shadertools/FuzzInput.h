@@ -20,16 +20,53 @@ namespace shadertools_fuzz
 
 using namespace vastel::shadertools;
 
+// Loads every value as its own type, so a sanitizer checks each one (an enumeration's value included).
+template <typename... T> void Read(const T&... values)
+{
+    (
+        (void)[](const T& v) {
+            volatile T copy = v;
+            (void)copy;
+        }(values),
+        ...);
+}
+
+inline void ReadString(const char* text)
+{
+    if (text)
+        Read(std::strlen(text));
+}
+
 inline void WalkType(ID3D12ShaderReflectionType* type, int depth)
 {
     D3D12_SHADER_TYPE_DESC desc{};
     if (!type || depth > 40 || type->GetDesc(&desc) < 0)
         return;
+    Read(desc.Class, desc.Type, desc.Rows, desc.Columns, desc.Elements, desc.Members, desc.Offset);
+    ReadString(desc.Name);
+    Read(type->GetSubType(), type->GetBaseClass(), type->GetNumInterfaces(), type->GetInterfaceByIndex(0),
+         type->IsEqual(type), type->IsOfType(type), type->ImplementsInterface(type));
     for (UINT m = 0; m < desc.Members && m < 64; ++m)
     {
-        (void)type->GetMemberTypeName(m);
+        const char* name = type->GetMemberTypeName(m);
+        ReadString(name);
+        if (name)
+            Read(type->GetMemberTypeByName(name));
         WalkType(type->GetMemberTypeByIndex(m), depth + 1);
     }
+}
+
+inline void ReadParameter(const D3D12_SIGNATURE_PARAMETER_DESC& p)
+{
+    ReadString(p.SemanticName);
+    Read(p.SemanticIndex, p.Register, p.SystemValueType, p.ComponentType, p.Mask, p.ReadWriteMask, p.Stream,
+         p.MinPrecision);
+}
+
+inline void ReadBinding(const D3D12_SHADER_INPUT_BIND_DESC& b)
+{
+    ReadString(b.Name);
+    Read(b.Type, b.BindPoint, b.BindCount, b.uFlags, b.ReturnType, b.Dimension, b.NumSamples, b.Space, b.uID);
 }
 
 inline void WalkReflection(const uint8_t* data, size_t size)
@@ -40,21 +77,40 @@ inline void WalkReflection(const uint8_t* data, size_t size)
     D3D12_SHADER_DESC desc{};
     if (r->GetDesc(&desc) >= 0)
     {
+        ReadString(desc.Creator);
+        Read(desc.Version, desc.Flags, desc.ConstantBuffers, desc.BoundResources, desc.InputParameters,
+             desc.OutputParameters, desc.InstructionCount, desc.TempRegisterCount, desc.TempArrayCount,
+             desc.DefCount, desc.DclCount, desc.TextureNormalInstructions, desc.TextureLoadInstructions,
+             desc.TextureCompInstructions, desc.TextureBiasInstructions, desc.TextureGradientInstructions,
+             desc.FloatInstructionCount, desc.IntInstructionCount, desc.UintInstructionCount,
+             desc.StaticFlowControlCount, desc.DynamicFlowControlCount, desc.MacroInstructionCount,
+             desc.ArrayInstructionCount, desc.CutInstructionCount, desc.EmitInstructionCount,
+             desc.GSOutputTopology, desc.GSMaxOutputVertexCount, desc.InputPrimitive,
+             desc.PatchConstantParameters, desc.cGSInstanceCount, desc.cControlPoints, desc.HSOutputPrimitive,
+             desc.HSPartitioning, desc.TessellatorDomain, desc.cBarrierInstructions,
+             desc.cInterlockedInstructions, desc.cTextureStoreInstructions);
         for (UINT b = 0; b <= desc.ConstantBuffers; ++b)
         {
             ID3D12ShaderReflectionConstantBuffer* cb = r->GetConstantBufferByIndex(b);
             D3D12_SHADER_BUFFER_DESC cbDesc{};
             if (cb->GetDesc(&cbDesc) < 0)
                 continue;
+            ReadString(cbDesc.Name);
+            Read(cbDesc.Type, cbDesc.Variables, cbDesc.Size, cbDesc.uFlags);
             (void)r->GetConstantBufferByName(cbDesc.Name);
             for (UINT v = 0; v <= cbDesc.Variables; ++v)
             {
                 D3D12_SHADER_VARIABLE_DESC vDesc{};
                 ID3D12ShaderReflectionVariable* var = cb->GetVariableByIndex(v);
-                if (var->GetDesc(&vDesc) >= 0 && vDesc.DefaultValue && vDesc.Size)
+                if (var->GetDesc(&vDesc) >= 0)
                 {
-                    volatile uint8_t sink = static_cast<const uint8_t*>(vDesc.DefaultValue)[vDesc.Size - 1];
-                    (void)sink;
+                    ReadString(vDesc.Name);
+                    Read(vDesc.StartOffset, vDesc.Size, vDesc.uFlags, vDesc.StartTexture, vDesc.TextureSize,
+                         vDesc.StartSampler, vDesc.SamplerSize, var->GetBuffer(), var->GetInterfaceSlot(0));
+                    if (vDesc.DefaultValue && vDesc.Size)
+                        Read(static_cast<const uint8_t*>(vDesc.DefaultValue)[vDesc.Size - 1]);
+                    if (vDesc.Name)
+                        Read(cb->GetVariableByName(vDesc.Name), r->GetVariableByName(vDesc.Name));
                 }
                 WalkType(var->GetType(), 0);
             }
@@ -62,15 +118,30 @@ inline void WalkReflection(const uint8_t* data, size_t size)
         D3D12_SHADER_INPUT_BIND_DESC bind{};
         for (UINT i = 0; i <= desc.BoundResources; ++i)
             if (r->GetResourceBindingDesc(i, &bind) >= 0)
-                (void)r->GetResourceBindingDescByName(bind.Name, &bind);
+            {
+                ReadBinding(bind);
+                if (r->GetResourceBindingDescByName(bind.Name, &bind) >= 0)
+                    ReadBinding(bind);
+            }
         D3D12_SIGNATURE_PARAMETER_DESC p{};
         for (UINT i = 0; i <= desc.InputParameters; ++i)
-            (void)r->GetInputParameterDesc(i, &p);
+            if (r->GetInputParameterDesc(i, &p) >= 0)
+                ReadParameter(p);
         for (UINT i = 0; i <= desc.OutputParameters; ++i)
-            (void)r->GetOutputParameterDesc(i, &p);
+            if (r->GetOutputParameterDesc(i, &p) >= 0)
+                ReadParameter(p);
         for (UINT i = 0; i <= desc.PatchConstantParameters; ++i)
-            (void)r->GetPatchConstantParameterDesc(i, &p);
+            if (r->GetPatchConstantParameterDesc(i, &p) >= 0)
+                ReadParameter(p);
     }
+    D3D_FEATURE_LEVEL level{};
+    if (r->GetMinFeatureLevel(&level) >= 0)
+        Read(level);
+    UINT x = 0, y = 0, z = 0;
+    Read(r->GetThreadGroupSize(&x, &y, &z), x, y, z);
+    Read(r->GetMovInstructionCount(), r->GetMovcInstructionCount(), r->GetConversionInstructionCount(),
+         r->GetBitwiseInstructionCount(), r->GetGSInputPrimitive(), r->IsSampleFrequencyShader(),
+         r->GetNumInterfaceSlots(), r->GetRequiresFlags());
     r->Release();
 }
 

@@ -112,9 +112,10 @@ struct BindingDesc
 {
     std::string name;
     uint32_t type, returnType, dimension, numSamples, bindPoint, bindCount, flags;
+    uint32_t space = 0, id = 0; // written from shader model 5.1 on
 };
 
-// Resource definitions of shader model 5.0 (the 'RD11' header, bindings without spaces).
+// Resource definitions of shader model 5 (the 'RD11' header): from 5.1 on, bindings carry space and id.
 inline std::vector<uint8_t> ResourceDefinitions(uint32_t programVersion, const std::string& creator,
                                                 const std::vector<BufferDesc>& buffers,
                                                 const std::vector<BindingDesc>& bindings)
@@ -127,7 +128,8 @@ inline std::vector<uint8_t> ResourceDefinitions(uint32_t programVersion, const s
     b.U32(programVersion);
     b.U32(0);
     const size_t creatorField = b.U32(0);
-    for (uint32_t v : {0x25441313u, 60u, 24u, 32u, 40u, 36u, 12u, 0u})
+    const bool sm51 = (programVersion & 0xFFFF) >= 0x0501;
+    for (uint32_t v : {0x25441313u, 60u, 24u, sm51 ? 40u : 32u, 40u, 36u, 12u, 0u})
         b.U32(v);
     b.Set(bindOffset, b.Here());
     std::vector<std::pair<size_t, std::string>> names;
@@ -137,6 +139,11 @@ inline std::vector<uint8_t> ResourceDefinitions(uint32_t programVersion, const s
         for (uint32_t v :
              {d.type, d.returnType, d.dimension, d.numSamples, d.bindPoint, d.bindCount, d.flags})
             b.U32(v);
+        if (sm51)
+        {
+            b.U32(d.space);
+            b.U32(d.id);
+        }
     }
     b.Set(cbOffset, b.Here());
     std::vector<std::pair<size_t, const BufferDesc*>> variableFields;

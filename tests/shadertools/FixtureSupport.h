@@ -1,11 +1,13 @@
 // Reads the compiler's header output (/Fh): the listing in its leading comment block and the bytecode array;
 // or bytecode alone (a header of hexadecimal bytes, or a .dxbc file), whose listing is the compiler's text
-// beside it (same name, .txt).
+// beside it (same name, .txt); or the compiler's object file (.o) with its listing beside it (.asm).
 #pragma once
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace shadertools_test
@@ -38,12 +40,13 @@ inline CompilerHeader ReadCompilerHeader(const std::string& path)
 {
     CompilerHeader h;
     const std::string text = ReadText(path);
-    if (path.ends_with(".dxbc"))
-    {
-        h.bytecode.assign(text.begin(), text.end());
-        h.listing = ReadText(path.substr(0, path.size() - 5) + ".txt");
-        return h;
-    }
+    for (const auto& [bytecode, listing] : {std::pair{".dxbc", ".txt"}, std::pair{".o", ".asm"}})
+        if (path.ends_with(bytecode))
+        {
+            h.bytecode.assign(text.begin(), text.end());
+            h.listing = ReadText(path.substr(0, path.size() - std::strlen(bytecode)) + listing);
+            return h;
+        }
     const size_t begin = text.find("#if 0\n");
     if (begin == std::string::npos)
     {

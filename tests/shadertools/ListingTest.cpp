@@ -1,5 +1,6 @@
 // Listings of hand-assembled shaders against kept golden files: what the compiler writes for constant
-// buffers, structured buffers, class linkage, debug messages, comparison samplers and the header's notes.
+// buffers, structured buffers, class linkage, debug messages, comparison samplers, the header's notes and
+// shader model 5.1 register spaces and ranges.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -104,6 +105,35 @@ std::vector<uint8_t> LinkageShader()
                       {"SHEX", TokenBytes(Program(kPs50, body))}});
 }
 
+// Shader model 5.1 bindings: a register space other than 0 and ranges without an upper bound, in the
+// bindings table and in the declarations.
+std::vector<uint8_t> RangesShader()
+{
+    constexpr uint32_t kPs51 = 0x00000051, kRdefPs51 = 0xFFFF0501, kUnbounded = 0xFFFFFFFF;
+    const std::vector<BufferDesc> buffers = {{"cbFrame", 0, 16, {{"g_vTint", 0, 16, 2, &kFloat4}}}};
+    const std::vector<BindingDesc> bindings = {{"g_sampler", 3, 0, 0, 0, 2, 1, 0, 1, 0},
+                                               {"g_shadow", 2, 5, 4, 0xFFFFFFFF, 3, 1, 12, 1, 0},
+                                               {"g_textures", 2, 5, 4, 0xFFFFFFFF, 0, 0, 12, 2, 1},
+                                               {"g_outputs", 4, 5, 1, 0, 0, 0, 12, 0, 0},
+                                               {"cbFrame", 0, 0, 0, 0, 0, 1, 0, 0, 0}};
+    // clang-format off
+    const std::vector<uint32_t> body = {
+        Op(89, 7), Bare(8, 3) | 2 | 1 << 2 | kXyzw << 4, 0, 0, 0, 1, 0, // dcl_constantbuffer CB0[0:0][1], space=0
+        Op(90, 6), Bare(6, 3), 0, 2, 2, 1,                               // dcl_sampler S0[2:2], space=1
+        Op(88, 7, 3), Bare(7, 3), 0, 3, 3, 0x5555, 1,                    // dcl_resource_texture2d T0[3:3], space=1
+        Op(88, 7, 3), Bare(7, 3), 1, 0, kUnbounded, 0x5555, 2,           // T1[0:*], space=2
+        Op(156, 7, 1), Bare(30, 3), 0, 0, kUnbounded, 0x5555, 0,         // dcl_uav_typed_buffer U0[0:*], space=0
+        Op(101, 3), Masked(2, 0xF), 0,                                   // dcl_output o0.xyzw
+        Op(62, 1),                                                       // ret
+    };
+    // clang-format on
+    return Container({{"RDEF", ResourceDefinitions(kRdefPs51, "Microsoft (R) HLSL Shader Compiler 10.1",
+                                                   buffers, bindings)},
+                      {"ISGN", Signature({})},
+                      {"OSGN", Signature({{"SV_Target", 0, 64, 3, 0, 0xF, 0}})},
+                      {"SHEX", TokenBytes(Program(kPs51, body))}});
+}
+
 TEST(Listing, HandAssembledShadersReadAsTheCompilerWritesThem)
 {
     const struct
@@ -113,6 +143,7 @@ TEST(Listing, HandAssembledShadersReadAsTheCompilerWritesThem)
     } cases[] = {
         {"pixel-9.30.txt", PixelShader(kCompiler930)},
         {"linkage.txt", LinkageShader()},
+        {"ranges-5.1.txt", RangesShader()},
     };
     for (const auto& c : cases)
     {
@@ -132,7 +163,8 @@ TEST(Listing, ImmediateConstantBufferValuesAndLayout)
     testsupport::ExpectGolden(text, GoldenPath("immediate-constants.txt"));
 }
 
-// The signature tables' Format column and the bindings table follow the compiler that wrote the shader.
+// The signature tables' Format column, the bindings table and the line that closes the creator's block
+// follow the compiler that wrote the shader.
 TEST(Listing, TableLayoutFollowsTheCompilerVersion)
 {
     const struct
@@ -140,15 +172,27 @@ TEST(Listing, TableLayoutFollowsTheCompilerVersion)
         const char* creator;
         const char* signatureRule;
         const char* bindingsRule;
+        const char* afterCreator;
     } cases[] = {
         {"Microsoft (R) HLSL Shader Compiler 9.29.952.3111",
          "// -------------------- ----- ------ -------- -------- ------ ------\n",
-         "// ------------------------------ ---------- ------- ----------- ---- --------\n"},
+         "// ------------------------------ ---------- ------- ----------- ---- --------\n",
+         "//\n//\n// Note"},
         {kCompiler930, "// -------------------- ----- ------ -------- -------- ------- ------\n",
-         "// ------------------------------ ---------- ------- ----------- ---- --------\n"},
+         "// ------------------------------ ---------- ------- ----------- ---- --------\n",
+         "//\n//\n///\n// Note"},
+        {"Microsoft (R) HLSL Shader Compiler 9.30.9200.20714",
+         "// -------------------- ----- ------ -------- -------- ------- ------\n",
+         "// ------------------------------ ---------- ------- ----------- ---- --------\n",
+         "//\n//\n///\n// Note"},
+        {"Microsoft (R) HLSL Shader Compiler 6.3.9600.16384",
+         "// -------------------- ----- ------ -------- -------- ------- ------\n",
+         "// ------------------------------ ---------- ------- ----------- ---- --------\n",
+         "//\n//\n// Note"},
         {"Microsoft (R) HLSL Shader Compiler 10.1",
          "// -------------------- ----- ------ -------- -------- ------- ------\n",
-         "// ------------------------------ ---------- ------- ----------- -------------- ------\n"},
+         "// ------------------------------ ---------- ------- ----------- -------------- ------\n",
+         "//\n//\n// Note"},
     };
     for (const auto& c : cases)
     {
@@ -156,7 +200,9 @@ TEST(Listing, TableLayoutFollowsTheCompilerVersion)
         const std::string text = Listing(PixelShader(c.creator));
         EXPECT_NE(text.find(c.signatureRule), std::string::npos);
         EXPECT_NE(text.find(c.bindingsRule), std::string::npos);
-        EXPECT_EQ(text.find(std::string("Generated by ") + c.creator + "\n"), 6u);
+        const std::string creatorLine = std::string("// Generated by ") + c.creator + "\n";
+        EXPECT_EQ(text.find(creatorLine), 3u);
+        EXPECT_EQ(text.find(c.afterCreator), 3u + creatorLine.size());
     }
 }
 

@@ -72,7 +72,11 @@ const char* const kFixtures[] = {"fullscreen_vs.h",
                                  "edram_store_depth_float_cs.h",
                                  "primitive_point_list_gs.dxbc",
                                  "buffertotexture11_vs.h",
-                                 "resolvedepth11_ps.h"};
+                                 "resolvedepth11_ps.h",
+                                 "FxDis__test_PS.o",
+                                 "Sdk__Direct3D10__CubeMapGS__GS_CubeMap_PS.o",
+                                 "Sdk__Direct3D11__DynamicShaderLinkage11__DynamicShaderLinkage11_PS.o",
+                                 "Sdk__Direct3D11__NBodyGravityCS11__ParticleDraw_VS.o"};
 
 TEST_F(StandIn, ListingOfEveryFixtureIsTheCompilers)
 {
@@ -374,6 +378,10 @@ TEST_F(StandIn, BindingScanOfEachFixtureListing)
         {"triangle_ps.dxbc", ShaderType::Pixel, {{4, 0, 0, 1, 1, 0, 0}}},
         {"buffertotexture11_vs.h", ShaderType::Vertex, {{3, 0, 0, 4, 1, 0, 0}, {6, 0, 0, 1, 1, 0, 0}}},
         {"resolvedepth11_ps.h", ShaderType::Pixel, {{1, 0, 0, 1, 1, 0, 0}, {5, 0, 0, 1, 1, 0, 0}}},
+        // The structured declaration ends with a blank, which its operand must not take in.
+        {"Sdk__Direct3D11__NBodyGravityCS11__ParticleDraw_VS.o",
+         ShaderType::Vertex,
+         {{1, 0, 0, 1, 1, 0, 0}, {6, 0, 0, 1, 1, 0, 0}, {6, 1, 0, 1, 1, 0, 0}}},
     };
     for (const auto& c : cases)
     {

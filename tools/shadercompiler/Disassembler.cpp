@@ -813,6 +813,9 @@ private:
                 m_out += ", ";
                 PutU(m_out, d.Next());
             }
+            // The compiler ends a read-only structured declaration with a blank (the UAV form has none).
+            if (opcode == Opcode::DclResourceStructured && !m_sm51)
+                m_out += ' ';
             Space(d);
             break;
         }

@@ -14,6 +14,7 @@ namespace
 constexpr uint32_t kRdef = FourCC('R', 'D', 'E', 'F');
 constexpr uint32_t kRd11 = 0x25441313; // the shader-model 5 header's tag
 constexpr size_t kMaxTypeDepth = 32;
+constexpr uint32_t kSystemValueSampleIndex = 10; // the token stream's name of SV_SampleIndex
 
 bool Fail(std::string* error, const char* reason)
 {
@@ -264,12 +265,20 @@ bool ReadSignature(const Part& part, std::vector<SignatureElement>& out)
 bool ReadClassLinkage(const Part& part, ClassLinkage& out)
 {
     Reader r(part.data);
-    const uint32_t typeCount = r.U32(4), slotRecords = r.U32(8), typeOffset = r.U32(20),
-                   slotOffset = r.U32(24);
+    const uint32_t instanceCount = r.U32(0), typeCount = r.U32(4), slotRecords = r.U32(8),
+                   instanceOffset = r.U32(16), typeOffset = r.U32(20), slotOffset = r.U32(24);
     out.present = true;
     out.slotCount = r.U32(12);
-    if (!r.ok() || !r.Fits(typeOffset, typeCount, 12) || !r.Fits(slotOffset, slotRecords, 16))
+    if (!r.ok() || !r.Fits(instanceOffset, instanceCount, 16) || !r.Fits(typeOffset, typeCount, 12) ||
+        !r.Fits(slotOffset, slotRecords, 16))
         return false;
+    for (uint32_t i = 0; i < instanceCount && r.ok(); ++i)
+    {
+        // Name, class type, a word the listing does not show, then where the instance's data lives.
+        const size_t at = instanceOffset + size_t(i) * 16;
+        out.classInstances.push_back({r.String(r.U32(at)), r.U16(at + 4), r.U16(at + 8), r.U16(at + 10),
+                                      r.U16(at + 12), r.U16(at + 14)});
+    }
     for (uint32_t i = 0; i < typeCount && r.ok(); ++i)
     {
         const size_t at = typeOffset + size_t(i) * 12;
@@ -361,7 +370,10 @@ bool ScanDeclarations(Reflection& r)
         case Opcode::DclInputPs:
         case Opcode::DclInputPsSgv:
         case Opcode::DclInputPsSiv:
-            if (((token >> 11) & 0xF) >= 6)
+            // An input interpolated per sample, or the sample index itself (the system value ends the
+            // declaration), makes the shader run once per sample.
+            if (((token >> 11) & 0xF) >= 6 ||
+                (opcode != Opcode::DclInputPs && size >= 3 && arg(size - 1) == kSystemValueSampleIndex))
                 r.sampleFrequency = true;
             break;
         default:

@@ -95,6 +95,12 @@ struct ClassLinkage
         std::string name;
         uint32_t id = 0, constantBufferStride = 0, texture = 0, sampler = 0;
     };
+    // A class instance the program names: its class type and where its data lives (0xFFFF: nowhere).
+    struct ClassInstance
+    {
+        std::string name;
+        uint32_t type = 0, constantBuffer = 0, constantBufferOffset = 0, texture = 0, sampler = 0;
+    };
     struct Slot
     {
         uint32_t span = 0; // slots this record covers (an interface array covers several)
@@ -104,6 +110,7 @@ struct ClassLinkage
     bool present = false;
     uint32_t slotCount = 0;
     std::vector<ClassType> classTypes;
+    std::vector<ClassInstance> classInstances;
     std::vector<Slot> slots;
 };
 

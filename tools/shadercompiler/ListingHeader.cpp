@@ -106,6 +106,12 @@ struct Tail
 
 void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out);
 
+// Structures nest to a bounded depth; deeper ones are written as their names.
+bool IsStructure(const Reflection& r, size_t typeIndex, int depth)
+{
+    return r.types[typeIndex].classCode == 5 && depth < 8;
+}
+
 // A variable or member: its type (a structure with its members, offsets counted from the buffer's start),
 // its name and the comment after it, written straight into the header.
 void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int depth, std::string& out,
@@ -113,7 +119,7 @@ void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int
 {
     const size_t indent = size_t(depth) * 4 + 3;
     const ShaderType& t = r.types[typeIndex];
-    const bool structure = t.classCode == 5 && depth < 8;
+    const bool structure = IsStructure(r, typeIndex, depth);
     if (structure)
     {
         out += "//";
@@ -162,40 +168,58 @@ void Declare(const Reflection& r, size_t typeIndex, const std::string& name, int
     out += '\n';
 }
 
-void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out)
+// Between two structures declared one after the other the compiler leaves a line at their indent.
+void SeparateStructures(const Reflection& r, size_t typeIndex, int depth, bool& previousStructure,
+                        std::string& out)
 {
-    for (const ShaderType::Member& m : type.members)
-        if (m.type < r.types.size())
-            Declare(r, m.type, m.name, depth, out, {base + m.offset});
+    const bool structure = IsStructure(r, typeIndex, depth);
+    if (structure && previousStructure)
+    {
+        out += "//";
+        out.append(size_t(depth) * 4 + 3, ' ');
+        out += '\n';
+    }
+    previousStructure = structure;
 }
 
-const char* BindTypeName(uint32_t type)
+void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out)
 {
-    static const char* const names[] = {"cbuffer", "tbuffer", "texture", "sampler", "UAV", "texture", "UAV",
-                                        "texture", "UAV",     "UAV",     "UAV",     "UAV", "rtaccel"};
-    return type < std::size(names) ? names[type] : "unknown";
+    bool previousStructure = false;
+    for (const ShaderType::Member& m : type.members)
+        if (m.type < r.types.size())
+        {
+            SeparateStructures(r, m.type, depth, previousStructure, out);
+            Declare(r, m.type, m.name, depth, out, {base + m.offset});
+        }
+}
+
+// A variable's default value, in whole dwords as the container holds them, under its declaration.
+void DefaultValue(const std::vector<uint8_t>& bytes, std::string& out)
+{
+    if (bytes.size() < 4)
+        return;
+    out += "//      =";
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes.data() + at, 4);
+        Appendf(out, " 0x%08x", word);
+    }
+    out += " \n";
+}
+
+// A type no row names is shown as the compiler shows an unknown one: its format and dimension read from
+// the binding, its register a texture's.
+const BindTypeInfo& BindType(uint32_t type)
+{
+    static constexpr BindTypeInfo unknown{"unknown", nullptr, nullptr, "t", "T"};
+    return type < std::size(kBindTypes) ? kBindTypes[type] : unknown;
 }
 
 std::string BindFormat(const Binding& b)
 {
-    switch (b.type)
-    {
-    case 0:
-    case 1:
-    case 3:
-        return "NA";
-    case 5:
-    case 6:
-    case 9:
-    case 10:
-    case 11:
-        return "struct";
-    case 7:
-    case 8:
-        return "byte";
-    default:
-        break;
-    }
+    if (const char* format = BindType(b.type).format)
+        return format;
     static const char* const types[] = {"unknown", "unorm", "snorm", "sint",
                                         "uint",    "float", "mixed", "double"};
     std::string s = b.returnType < std::size(types) ? types[b.returnType] : "unknown";
@@ -209,58 +233,14 @@ std::string BindFormat(const Binding& b)
 
 std::string BindDimension(const Binding& b)
 {
-    if (b.type == 0 || b.type == 1 || b.type == 3)
-        return "NA";
-    if (b.type == 5 || b.type == 7)
-        return "r/o";
-    if (b.type >= 6 && b.type <= 11)
-        return b.type == 4 ? "" : "r/w";
+    if (const char* dimension = BindType(b.type).dimension)
+        return dimension;
     static const char* const dims[] = {"unknown", "buf",       "1d", "1darray", "2d",        "2darray",
                                        "2dMS",    "2dMSarray", "3d", "cube",    "cubearray", "buf"};
     std::string s = b.dimension < std::size(dims) ? dims[b.dimension] : "unknown";
     if ((b.dimension == 6 || b.dimension == 7) && b.numSamples && b.numSamples != 0xFFFFFFFF)
         s += std::to_string(b.numSamples);
     return s;
-}
-
-const char* RegisterLetter(uint32_t type)
-{
-    switch (type)
-    {
-    case 0:
-        return "cb";
-    case 3:
-        return "s";
-    case 4:
-    case 6:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-        return "u";
-    default:
-        return "t";
-    }
-}
-
-const char* IdPrefix(uint32_t type)
-{
-    switch (type)
-    {
-    case 0:
-        return "CB";
-    case 3:
-        return "S";
-    case 4:
-    case 6:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-        return "U";
-    default:
-        return "T";
-    }
 }
 
 std::string Mask(uint8_t mask)
@@ -400,33 +380,47 @@ std::pair<int, int> CompilerVersion(const std::string& creator)
     return {int(std::clamp(major, 0L, 1000L)), int(std::clamp(minor, 0L, 1000L))};
 }
 
-// What the features part names, in its bit order.
-void FeatureNotes(uint64_t flags, std::string& out)
+// What the features part names, in its bit order, each bit in its meaning for the program's shader model.
+void FeatureNotes(uint64_t flags, uint32_t major, std::string& out)
 {
-    if (flags == 0)
+    std::string notes;
+    for (const FeatureInfo& f : kFeatures)
+        if ((flags >> f.bit & 1) && f.note && major >= f.firstMajor && major <= f.lastMajor)
+        {
+            notes += "//       ";
+            notes += f.note;
+            notes += '\n';
+        }
+    if (notes.empty())
         return;
     out += "// Note: shader requires additional functionality:\n";
-    for (size_t i = 0; i < std::size(kFeatureNames); ++i)
-        if (flags >> i & 1)
-        {
-            out += "//       ";
-            out += kFeatureNames[i];
-            out += '\n';
-        }
+    out += notes;
     out += "//\n//\n";
+}
+
+// Where a class instance's data lives; 0xFFFF says it has none of that kind.
+void InstanceSlot(std::string& out, uint32_t value, size_t width)
+{
+    out += ' ';
+    if (value == 0xFFFF)
+        Right(out, "-", width);
+    else
+        Right(out, value, width);
 }
 
 void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
 {
-    out += "// Available Class Types:\n//\n";
+    // The ID column is the row: the type records' own id word is 0 in what the compiler writes.
+    out += "//\n// Available Class Types:\n//\n";
     out += "// Name                             ID CB Stride Texture Sampler\n";
     out += "// ------------------------------ ---- --------- ------- -------\n";
+    uint64_t row = 0;
     for (const ClassLinkage::ClassType& t : linkage.classTypes)
     {
         out += "// ";
         Left(out, t.name, 30);
         out += ' ';
-        Right(out, t.id, 4);
+        Right(out, row++, 4);
         out += ' ';
         Right(out, t.constantBufferStride, 9);
         out += ' ';
@@ -434,6 +428,23 @@ void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
         out += ' ';
         Right(out, t.sampler, 7);
         out += '\n';
+    }
+    if (!linkage.classInstances.empty())
+    {
+        out += "//\n// Available Class Instances:\n//\n";
+        out += "// Name                        Type CB CB Offset Texture Sampler\n";
+        out += "// --------------------------- ---- -- --------- ------- -------\n";
+        for (const ClassLinkage::ClassInstance& i : linkage.classInstances)
+        {
+            out += "// ";
+            Left(out, i.name, 27);
+            InstanceSlot(out, i.type, 4);
+            InstanceSlot(out, i.constantBuffer, 2);
+            InstanceSlot(out, i.constantBufferOffset, 9);
+            InstanceSlot(out, i.texture, 7);
+            InstanceSlot(out, i.sampler, 7);
+            out += '\n';
+        }
     }
     Appendf(out, "//\n// Interface slots, %u total:\n//\n", linkage.slotCount);
     out += "//             Slots\n";
@@ -463,7 +474,6 @@ void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
         out += '\n';
         out += rule;
     }
-    out += "//\n";
 }
 
 const char* BufferTitle(uint32_t type)
@@ -493,32 +503,39 @@ std::string ListingHeader(const Reflection& r)
 void AppendListingHeader(const Reflection& r, std::string& out)
 {
     // A container stripped of its resource definitions no longer names its compiler.
+    const auto [compilerMajor, compilerMinor] = CompilerVersion(r.creator);
     if (r.hasResourceDefinitions)
     {
         out += "//\n// Generated by ";
         out += r.creator;
         out += "\n//\n//\n";
+        // Compiler 9.30 closes that block with a line of its own; the compilers before and after it write
+        // none.
+        if (compilerMajor == 9 && compilerMinor == 30)
+            out += "///\n";
     }
     if (r.debugLayerOnly)
         out += "// Note: SHADER WILL ONLY WORK WITH THE DEBUG SDK LAYER ENABLED.\n//\n//\n";
-    FeatureNotes(r.featureFlags, out);
+    FeatureNotes(r.featureFlags, r.major, out);
     if (!r.constantBuffers.empty())
     {
         out += "// Buffer Definitions: \n//\n";
         for (const ConstantBuffer& cb : r.constantBuffers)
         {
             Appendf(out, "// %s%s\n// {\n//\n", BufferTitle(cb.type), cb.name.c_str());
+            bool previousStructure = false;
             for (const Variable& v : cb.variables)
             {
                 if (v.type >= r.types.size())
                     continue;
+                SeparateStructures(r, v.type, 0, previousStructure, out);
                 Declare(r, v.type, v.name, 0, out, {v.startOffset, true, v.size, !(v.flags & 2)});
+                DefaultValue(v.defaultValue, out);
             }
             out += "//\n// }\n//\n";
         }
         out += "//\n";
     }
-    const auto [compilerMajor, compilerMinor] = CompilerVersion(r.creator);
     // Compilers before version 10 list bindings by slot; before 9.30 their signature tables are narrower.
     const bool legacy = compilerMajor > 0 && compilerMajor < 10;
     const bool legacySignatures = legacy && compilerMajor == 9 && compilerMinor < 30;
@@ -546,7 +563,7 @@ void AppendListingHeader(const Reflection& r, std::string& out)
         for (const Binding& b : r.bindings)
         {
             // A comparison sampler is its own kind in the table.
-            const char* type = b.type == 3 && (b.flags & 2) ? "sampler_c" : BindTypeName(b.type);
+            const char* type = b.type == 3 && (b.flags & 2) ? "sampler_c" : BindType(b.type).name;
             out += "// ";
             Left(out, b.name, 30);
             out += ' ';
@@ -564,13 +581,13 @@ void AppendListingHeader(const Reflection& r, std::string& out)
                 out += '\n';
                 continue;
             }
-            std::string bind = RegisterLetter(b.type) + std::to_string(b.bindPoint);
+            std::string bind = BindType(b.type).registerLetter + std::to_string(b.bindPoint);
             if (b.space != 0)
                 bind += ",space" + std::to_string(b.space);
             const std::string count = b.bindCount == 0 ? "unbounded" : std::to_string(b.bindCount);
             if (sm51)
             {
-                Right(out, IdPrefix(b.type) + std::to_string(b.id), 7);
+                Right(out, BindType(b.type).idPrefix + std::to_string(b.id), 7);
                 out += ' ';
             }
             Right(out, bind, 14);

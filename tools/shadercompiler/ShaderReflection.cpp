@@ -10,6 +10,7 @@
 
 #include "shadercompiler/ComObject.h"
 #include "shadercompiler/Dxbc.h"
+#include "shadercompiler/DxbcTables.h"
 
 namespace vastel::dxbc
 {
@@ -17,6 +18,43 @@ namespace
 {
 
 class ShaderReflection;
+
+// A container word as an enumeration's value. An enumeration without a fixed type holds only the values of
+// its smallest bit field (range: one past the largest); a word beyond that is carried as the unknown given,
+// while an unnamed word within it keeps its number for the host to show.
+template <typename E, uint32_t kRange> E EnumValue(uint32_t raw, E unknown)
+{
+    return raw < kRange ? static_cast<E>(raw) : unknown;
+}
+
+D3D_SHADER_INPUT_TYPE InputType(uint32_t raw)
+{
+    return EnumValue<D3D_SHADER_INPUT_TYPE, 16>(raw, static_cast<D3D_SHADER_INPUT_TYPE>(15));
+}
+D3D_CBUFFER_TYPE BufferType(uint32_t raw)
+{
+    return EnumValue<D3D_CBUFFER_TYPE, 4>(raw, D3D_CT_CBUFFER);
+}
+D3D_RESOURCE_RETURN_TYPE ReturnType(uint32_t raw)
+{
+    return EnumValue<D3D_RESOURCE_RETURN_TYPE, 16>(raw, static_cast<D3D_RESOURCE_RETURN_TYPE>(0));
+}
+D3D_SRV_DIMENSION Dimension(uint32_t raw)
+{
+    return EnumValue<D3D_SRV_DIMENSION, 16>(raw, D3D_SRV_DIMENSION_UNKNOWN);
+}
+D3D_NAME SystemValue(uint32_t raw)
+{
+    return EnumValue<D3D_NAME, 128>(raw, D3D_NAME_UNDEFINED);
+}
+D3D_REGISTER_COMPONENT_TYPE ComponentType(uint32_t raw)
+{
+    return EnumValue<D3D_REGISTER_COMPONENT_TYPE, 4>(raw, D3D_REGISTER_COMPONENT_UNKNOWN);
+}
+D3D_MIN_PRECISION MinPrecision(uint32_t raw)
+{
+    return EnumValue<D3D_MIN_PRECISION, 256>(raw, D3D_MIN_PRECISION_DEFAULT);
+}
 
 class TypeObject final : public ID3D12ShaderReflectionType
 {
@@ -108,7 +146,7 @@ public:
         if (!desc || !m_cb)
             return kFail;
         desc->Name = m_cb->name.c_str();
-        desc->Type = static_cast<D3D_CBUFFER_TYPE>(m_cb->type);
+        desc->Type = BufferType(m_cb->type);
         desc->Variables = UINT(m_cb->variables.size());
         desc->Size = m_cb->size;
         desc->uFlags = m_cb->flags;
@@ -314,7 +352,7 @@ public:
         return static_cast<D3D_PRIMITIVE>(m_r.gsInputPrimitive);
     }
     BOOL STDMETHODCALLTYPE IsSampleFrequencyShader() override { return m_r.sampleFrequency; }
-    UINT STDMETHODCALLTYPE GetNumInterfaceSlots() override { return 0; }
+    UINT STDMETHODCALLTYPE GetNumInterfaceSlots() override { return m_r.linkage.slotCount; }
     HRESULT STDMETHODCALLTYPE GetMinFeatureLevel(D3D_FEATURE_LEVEL* level) override
     {
         if (!level)
@@ -334,18 +372,26 @@ public:
             *z = m_r.threadGroup[2];
         return m_r.threadGroup[0] * m_r.threadGroup[1] * m_r.threadGroup[2];
     }
-    UINT64 STDMETHODCALLTYPE GetRequiresFlags() override { return 0; }
+    // The features part's bits, each in its meaning for the program's shader model.
+    UINT64 STDMETHODCALLTYPE GetRequiresFlags() override
+    {
+        UINT64 flags = 0;
+        for (const FeatureInfo& f : kFeatures)
+            if ((m_r.featureFlags >> f.bit & 1) && m_r.major >= f.firstMajor && m_r.major <= f.lastMajor)
+                flags |= f.requiresFlag;
+        return flags;
+    }
 
 private:
     static void Fill(const Binding& b, D3D12_SHADER_INPUT_BIND_DESC* d)
     {
         d->Name = b.name.c_str();
-        d->Type = static_cast<D3D_SHADER_INPUT_TYPE>(b.type);
+        d->Type = InputType(b.type);
         d->BindPoint = b.bindPoint;
         d->BindCount = b.bindCount;
         d->uFlags = b.flags;
-        d->ReturnType = static_cast<D3D_RESOURCE_RETURN_TYPE>(b.returnType);
-        d->Dimension = static_cast<D3D_SRV_DIMENSION>(b.dimension);
+        d->ReturnType = ReturnType(b.returnType);
+        d->Dimension = Dimension(b.dimension);
         d->NumSamples = b.numSamples;
         d->Space = b.space;
         d->uID = b.id;
@@ -375,12 +421,12 @@ private:
         d->SemanticName = e.name.c_str();
         d->SemanticIndex = e.semanticIndex;
         d->Register = e.register_;
-        d->SystemValueType = static_cast<D3D_NAME>(e.systemValue);
-        d->ComponentType = static_cast<D3D_REGISTER_COMPONENT_TYPE>(e.componentType);
+        d->SystemValueType = SystemValue(e.systemValue);
+        d->ComponentType = ComponentType(e.componentType);
         d->Mask = e.mask;
         d->ReadWriteMask = e.rwMask;
         d->Stream = e.stream;
-        d->MinPrecision = static_cast<D3D_MIN_PRECISION>(e.minPrecision);
+        d->MinPrecision = MinPrecision(e.minPrecision);
         return kOk;
     }
 
