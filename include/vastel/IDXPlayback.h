@@ -23,6 +23,9 @@ enum PlaybackStatus : int32_t
     kPlaybackChannelBroken = 6,   // the player broke the channel format; the channel is no longer used
 };
 
+// One thread at a time uses a playback (every exchange is synchronous on the caller's thread); playbacks of
+// different frame files may live on different threads. Every player listens on the same loopback port, so
+// playbacks are connected one after the other, never two at once.
 class IDXPlayback
 {
 public:
