@@ -165,8 +165,11 @@ std::string Answers(vastel::IDXFactory& factory, const std::string& path)
                 << region->LastCall() << " kind " << region->Kind() << " " << Hex(region->ObjectId()) << " "
                 << (region->Name() ? region->Name() : "") << "\n";
     AppendErgs(lib, *frame, out);
+    // A playback keeps what it needs of its frame file, which is dropped first.
+    std::unique_ptr<vastel::IDXPlayback> playback =
+        factory.CreatePlayback(frame.get(), vastel::PlaybackSettings{});
     frame.reset();
-    out << host->Listing();
+    out << "playback " << (playback ? playback->KeepAlive() : -1) << "\n" << host->Listing();
     return out.str();
 }
 
