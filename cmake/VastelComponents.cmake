@@ -115,6 +115,16 @@ function(vastel_check_layering)
   set_tests_properties(layering PROPERTIES LABELS layering TIMEOUT ${VASTEL_TEST_TIMEOUT})
 endfunction()
 
+# vastel_tests_selected(LABEL out): TRUE when the tests of that CTest label are built (VASTEL_TEST_LABELS empty
+# or naming it).
+function(vastel_tests_selected label out)
+  if(NOT VASTEL_TEST_LABELS OR label IN_LIST VASTEL_TEST_LABELS)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # vastel_test(NAME COMPONENT comp SOURCES ... [LIBS ...])
 # One GoogleTest executable, registered with CTest and labelled by its component.
 function(vastel_test name)

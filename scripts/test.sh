@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds the sanitizer preset (library, tools, tests, benchmarks and fuzz targets) and runs the
-# whole test suite (benchmarks for one short iteration, fuzz targets over their kept inputs); checks the
-# formatting of every tracked C++ file (reported first, failing the job at the end).
+# whole test suite (benchmarks for one short iteration, fuzz targets over their kept inputs), then builds the
+# ThreadSanitizer preset and runs its tests (the labels the preset selects); checks the formatting of every
+# tracked C++ file (reported first, failing the job at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,6 +15,10 @@ cmake --build --preset "$preset" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --preset "$preset" -j "$jobs"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+# The preset sets TSAN_OPTIONS (halt on the first report, the third-party suppressions of tests/tsan.supp).
+ctest --preset tsan -j "$jobs"
 if [ "$format_status" -ne 0 ]; then
   echo "test: the tests passed, but the format check failed (see its list above)" >&2
 fi

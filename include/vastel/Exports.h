@@ -25,6 +25,14 @@ struct ShaderToolsState
 
 } // namespace vastel
 
+// Threads. Every export may be called on any thread, and on several at once. Frame files are independent of
+// one another: frame files of the same capture or of different ones may be made, opened, built, described,
+// queried and destroyed on different threads at the same time, each answering as if it were alone. One frame
+// file, with what it hands out (its regions and call lists, the objects the erg queries return), is used by
+// one thread at a time: the host serialises the calls on it and may move it between threads. Call objects are
+// complete when GetAPICalls returns and are then only read, so any thread may read them. The erg queries and
+// GetFrameFileCounts act on the frame file their argument belongs to, under the same rule. The factory slot
+// of CreateDXFactory is the caller's: threads that share one slot fill it one at a time.
 extern "C"
 {
     // Stores a new factory in *factory and destroys the one it held; false only for a null slot.

@@ -11,6 +11,8 @@
 namespace vastel
 {
 
+// A factory holds no state of its own: several threads may make frame files and playbacks through one factory
+// at the same time, and what it makes may be used and destroyed on another thread.
 class IDXFactory
 {
 public:

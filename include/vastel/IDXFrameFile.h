@@ -50,6 +50,11 @@ struct FrameFileCounts
     uint64_t unknownRecordKinds = 0; // records of a kind this library does not know: left out
 };
 
+// Threads: each frame file owns its loader, replay, names and call objects, and shares nothing that changes
+// with another, so frame files may be used on different threads at once. The calls on one frame file (and on
+// the regions it hands out) come from one thread at a time. Open and BuildAPIRegions use threads of their own
+// for their duration (cutting regions, describing long frames) and return when those are done; the usage
+// graph host is called only on the thread that calls them, and on the one that calls CreateFrameFile.
 class IDXFrameFile
 {
 public:

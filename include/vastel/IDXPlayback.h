@@ -27,6 +27,9 @@ enum PlaybackStatus : int32_t
 // The loopback port the player listens on and the client connects to.
 inline constexpr uint16_t kPlaybackPort = 27072;
 
+// One thread at a time uses a playback (every exchange is synchronous on the caller's thread); playbacks of
+// different frame files may live on different threads. Every player listens on the same loopback port
+// (kPlaybackPort), so playbacks are connected one after the other, never two at once.
 class IDXPlayback
 {
 public:

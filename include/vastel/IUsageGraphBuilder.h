@@ -13,6 +13,9 @@ class PixelFormat;
 namespace vastel
 {
 
+// The library calls a host only on the thread that made the frame file (the vocabulary) or that opens it and
+// builds its regions (the replay), never on a thread of its own; a host object given to frame files on
+// several threads is called from those threads at once.
 // Every handle below is created and owned by the host; the library keeps raw pointers, passes them back
 // unchanged and never releases them. Texts are UTF-8 and valid only during the call. Slots the library
 // never calls are kept as do-nothing placeholders so that the operations keep their positions.

@@ -83,7 +83,9 @@ protected:
     std::atomic<int32_t> m_generation{1};
 };
 
-// An extra log sink of the host. Sinks form a singly linked list whose head the host shares.
+// An extra log sink of the host. The library logs on any thread, its own worker threads included, so a sink
+// (like the logger the singleton factory hands out) is called from several threads at once. Sinks form a
+// singly linked list whose head the host shares.
 class IConsoleLogger
 {
 public:

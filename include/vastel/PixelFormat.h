@@ -176,7 +176,9 @@ public:
     virtual ~IOutputPixelStream() = default;
 };
 
-// One pixel format; a static singleton that lives until unload. Slot order is shared with the host.
+// One pixel format; a static singleton that lives until unload. Slot order is shared with the host. Formats
+// are shared and never change once looked up: any thread may find and use them at any time (their tables are
+// filled once, thread-safely, on first use). A stream belongs to one thread at a time.
 class PixelFormat
 {
 public:

@@ -36,6 +36,13 @@ bool FitsDxc(size_t size)
     return size <= std::numeric_limits<UINT32>::max();
 }
 
+// What a holder shows of DXC before its load has finished.
+const DxcTools& NoDxc()
+{
+    static const DxcTools none;
+    return none;
+}
+
 } // namespace
 
 DxcTools::~DxcTools()
@@ -69,7 +76,7 @@ ShaderTools::ShaderTools(ModuleLoadFn loader)
     {
         Qor::DynamicLibrary candidate;
         const bool found = m_loader(candidate, name, 0);
-        m_compilerPathsTried.push_back(candidate.Path().empty() ? name : candidate.Path());
+        m_compiler.triedPaths.push_back(candidate.Path().empty() ? name : candidate.Path());
         if (found)
         {
             m_compiler.library = std::move(candidate);
@@ -97,17 +104,29 @@ ShaderTools& ShaderTools::Instance()
 
 void ShaderTools::LoadDxc()
 {
-    if (m_dxc.dxcompiler.IsLoaded())
-        return;
+    // Frame files are made on any thread, each asking for DXC: one load serves the process, and a missing DXC
+    // is not looked for again. What the load wrote is seen by every thread that reads the flag.
+    std::call_once(m_dxcOnce, [this] { _LoadDxc(); });
+    m_dxcLoaded.store(true, std::memory_order_release);
+}
+
+const DxcTools& ShaderTools::Dxc() const
+{
+    return m_dxcLoaded.load(std::memory_order_acquire) ? m_dxc : NoDxc();
+}
+
+DxcTools* ShaderTools::_DxcReflection()
+{
+    if (!m_dxcLoaded.load(std::memory_order_acquire) || !m_dxc.library || !m_dxc.containerReflection)
+        return nullptr;
+    return &m_dxc;
+}
+
+void ShaderTools::_LoadDxc()
+{
     // No apartment to join and no error-mode switch: the Linux loader shows no dialogs.
-    {
-        Qor::DynamicLibrary dxcompiler;
-        m_loader(dxcompiler, kDxcompilerName, kDxcLoadOptions);
-        m_dxc.dxcompiler = std::move(dxcompiler);
-        Qor::DynamicLibrary dxil;
-        m_loader(dxil, kDxilName, kDxcLoadOptions);
-        m_dxc.dxil = std::move(dxil);
-    }
+    m_loader(m_dxc.dxcompiler, kDxcompilerName, kDxcLoadOptions);
+    m_loader(m_dxc.dxil, kDxilName, kDxcLoadOptions);
     if (!m_dxc.dxcompiler.IsLoaded())
         return;
     m_dxc.createInstance = Lookup<DxcCreateInstanceFn>(m_dxc.dxcompiler, "DxcCreateInstance");
@@ -137,7 +156,8 @@ bool ShaderTools::IsDxil(const void* bytecode, size_t size)
     if (!bytecode || size == 0)
         return false;
     // Without DXC the container itself answers: DXIL bytecode is never taken for DXBC.
-    if (!m_dxc.library || !m_dxc.containerReflection)
+    DxcTools* dxc = _DxcReflection();
+    if (!dxc)
     {
         DxbcContainer container;
         return DxbcContainer::Parse({static_cast<const uint8_t*>(bytecode), size}, container) &&
@@ -145,13 +165,14 @@ bool ShaderTools::IsDxil(const void* bytecode, size_t size)
     }
     if (!FitsDxc(size))
         return false;
+    const std::lock_guard<std::mutex> lock(m_dxcUse);
     ComRef<IDxcBlobEncoding> blob;
-    if (m_dxc.library->CreateBlobWithEncodingFromPinned(bytecode, UINT32(size), 0, blob.Put()) < 0 || !blob)
+    if (dxc->library->CreateBlobWithEncodingFromPinned(bytecode, UINT32(size), 0, blob.Put()) < 0 || !blob)
         return false;
-    if (m_dxc.containerReflection->Load(blob.Get()) < 0)
+    if (dxc->containerReflection->Load(blob.Get()) < 0)
         return false;
     UINT32 index = 0;
-    return m_dxc.containerReflection->FindFirstPartKind(kPartDxil, &index) >= 0;
+    return dxc->containerReflection->FindFirstPartKind(kPartDxil, &index) >= 0;
 }
 
 HRESULT DisassembleWithDxc(DxcTools& dxc, const void* bytecode, size_t size, ID3DBlob** text)
@@ -223,8 +244,11 @@ HRESULT ShaderTools::Disassemble(std::string& text, const void* bytecode, size_t
     bool ok = false;
     if (m_compiler.D3DDisassemble)
         ok = m_compiler.D3DDisassemble(bytecode, size, 0, nullptr, blob.Put()) >= 0 && blob;
-    if (!ok)
+    if (!ok && m_dxcLoaded.load(std::memory_order_acquire))
+    {
+        const std::lock_guard<std::mutex> lock(m_dxcUse);
         ok = DisassembleWithDxc(m_dxc, bytecode, size, blob.Put()) >= 0 && blob;
+    }
     if (!ok)
     {
         text.clear();
@@ -244,6 +268,9 @@ HRESULT ShaderTools::Reflect(const void* bytecode, size_t size, REFIID iid, void
     *object = nullptr;
     if (m_compiler.D3DReflect && m_compiler.D3DReflect(bytecode, size, iid, object) >= 0)
         return kOk;
+    if (!m_dxcLoaded.load(std::memory_order_acquire))
+        return kFail;
+    const std::lock_guard<std::mutex> lock(m_dxcUse);
     return ReflectWithDxc(m_dxc, bytecode, size, iid, object);
 }
 
@@ -253,7 +280,7 @@ ShaderDebugInfo ShaderTools::ReadDebugInfo(const void* bytecode, size_t size)
         return {};
     // DXIL debug data is read through DXC; a DXBC program database part needs only the D3D compiler.
     const bool dxil = IsDxil(bytecode, size);
-    if (dxil && (!m_dxc.library || !m_dxc.containerReflection))
+    if (dxil && !_DxcReflection())
         return {};
     return m_debugInfo.Read(bytecode, size, dxil);
 }

@@ -1,8 +1,10 @@
 // ShaderTools: the process-wide holder of the shader compilers, and what it answers about shader bytecode.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ struct CompilerFunctions
     D3DGetBlobPartFn D3DGetBlobPart = nullptr;
     D3DCreateBlobFn D3DCreateBlob = nullptr;
     Qor::DynamicLibrary library;
+    // Where the module was looked for, in order: each name's absolute path (the name itself when it resolves
+    // to none); the last one is the loaded module when one loaded.
+    std::vector<std::string> triedPaths;
 };
 
 // The DirectX shader compiler part: two entry points, five objects, two modules.
@@ -70,9 +75,14 @@ private:
 using ModuleLoadFn =
     std::function<bool(Qor::DynamicLibrary& library, const std::string& name, uint64_t options)>;
 
+// Thread safety: the D3D compiler table is settled by the constructor and never changes; the DXC part is
+// loaded once, by the first LoadDxc on any thread (others wait for it), and only read afterwards; DXC's
+// objects keep state between calls (the container reflection holds the container last loaded), so their use
+// is serialised. Every member may therefore be called on any thread at any time.
 class ShaderTools
 {
 public:
+    // The process-wide holder, made by the first call on any thread.
     static ShaderTools& Instance();
 
     // A holder of its own (tests): loads the D3D compiler table through the given loader.
@@ -81,7 +91,8 @@ public:
     ShaderTools& operator=(const ShaderTools&) = delete;
     ~ShaderTools();
 
-    // Loads the DirectX shader compiler part once; later calls return at once when it is held.
+    // Loads the DirectX shader compiler part once in the holder's life, on whichever thread calls first;
+    // every later call, also after a failed load, returns at once without trying again.
     void LoadDxc();
 
     bool IsDxil(const void* bytecode, size_t size);
@@ -93,8 +104,9 @@ public:
     // Whether a D3D compiler module was loaded, and the paths tried for one, in order (the names a test
     // loader was given when it resolves no path), for the host's word on what is missing.
     bool CompilerLoaded() const { return m_compiler.library.IsLoaded(); }
-    const std::vector<std::string>& CompilerPathsTried() const { return m_compilerPathsTried; }
-    const DxcTools& Dxc() const { return m_dxc; }
+    const std::vector<std::string>& CompilerPathsTried() const { return m_compiler.triedPaths; }
+    // The DXC part: empty until LoadDxc has finished, then as it loaded.
+    const DxcTools& Dxc() const;
 
     // Module names of the D3D compiler, newest first.
     static std::vector<std::string> CompilerModuleNames();
@@ -103,11 +115,17 @@ public:
     static constexpr const char* kDxilName = "dxc/dxil.dll";
 
 private:
+    void _LoadDxc();
+    // The DXC part once it is loaded with its library object and container reflection, else null.
+    DxcTools* _DxcReflection();
+
     ModuleLoadFn m_loader;
     CompilerFunctions m_compiler;
-    std::vector<std::string> m_compilerPathsTried;
     DxcTools m_dxc;
     DebugInfoReader m_debugInfo;
+    std::once_flag m_dxcOnce;
+    std::atomic<bool> m_dxcLoaded{false};
+    std::mutex m_dxcUse;
 };
 
 HRESULT DisassembleWithDxc(DxcTools& dxc, const void* bytecode, size_t size, ID3DBlob** text);

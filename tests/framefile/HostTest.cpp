@@ -1,41 +1,14 @@
 // A test host: loads libvastel.so by its absolute path and uses only its exported entry points.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
+#include "HostLibrary.h"
 #include "RecordingHost.h"
-#include "vastel/Exports.h"
 
 namespace
 {
 
-struct Entry
-{
-    CreateDXFactoryFunction createFactory = nullptr;
-    GetTexturesAtErgFunction textures = nullptr;
-    GetShadersAtErgFunction shaders = nullptr;
-    GetGeometryAtErgFunction geometry = nullptr;
-    GetConstantBuffersAtErgFunction constantBuffers = nullptr;
-};
-
-const Entry& Library()
-{
-    static const Entry entry = []
-    {
-        Entry e;
-        void* handle = dlopen(VASTEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return e;
-        e.createFactory = reinterpret_cast<CreateDXFactoryFunction>(dlsym(handle, "CreateDXFactory"));
-        e.textures = reinterpret_cast<GetTexturesAtErgFunction>(dlsym(handle, "GetTexturesAtErg"));
-        e.shaders = reinterpret_cast<GetShadersAtErgFunction>(dlsym(handle, "GetShadersAtErg"));
-        e.geometry = reinterpret_cast<GetGeometryAtErgFunction>(dlsym(handle, "GetGeometryAtErg"));
-        e.constantBuffers =
-            reinterpret_cast<GetConstantBuffersAtErgFunction>(dlsym(handle, "GetConstantBuffersAtErg"));
-        return e;
-    }();
-    return entry;
-}
+using framefile_test::Entry;
+using framefile_test::Library;
 
 class Host : public testing::Test
 {
@@ -43,7 +16,7 @@ protected:
     void SetUp() override
     {
         const Entry& lib = Library();
-        ASSERT_TRUE(lib.createFactory && lib.textures && lib.shaders && lib.geometry && lib.constantBuffers);
+        ASSERT_TRUE(lib.Complete());
         ASSERT_TRUE(lib.createFactory(&factory));
         ASSERT_NE(factory, nullptr);
     }

@@ -312,7 +312,14 @@ uint16_t HalfByRule(double v)
 TEST(PixelCoding, HalfEncodingFollowsTheRoundingRule)
 {
     std::mt19937_64 random(12345);
-    auto check = [](double v) { ASSERT_EQ(Qor::DoubleToHalf(v), HalfByRule(v)) << std::hexfloat << v; };
+    // Each value is read back from memory: a signalling NaN widened at compile time can skip the quieting the
+    // processor's conversion does, and then in only one of the two conversions the optimiser inlines.
+    auto check = [](double value)
+    {
+        const volatile double stored = value;
+        const double v = stored;
+        ASSERT_EQ(Qor::DoubleToHalf(v), HalfByRule(v)) << std::hexfloat << v;
+    };
     // Every binary32 exponent with random mantissas, and doubles near binary32 rounding boundaries.
     for (int i = 0; i < 400000; ++i)
     {

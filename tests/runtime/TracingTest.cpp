@@ -60,39 +60,39 @@ protected:
 
 TEST_F(Tracing, WithoutVariablesStubsLeaveCellsNullAndBuiltinsWork)
 {
-    task_begin_cell(nullptr, kNullId, kNullId, nullptr); // the stub initialises
-    EXPECT_EQ(task_begin_cell, nullptr);
-    EXPECT_EQ(task_end_cell, nullptr);
-    EXPECT_EQ(get_timestamp_cell, nullptr);
+    task_begin_cell.load()(nullptr, kNullId, kNullId, nullptr); // the stub initialises
+    EXPECT_EQ(task_begin_cell.load(), nullptr);
+    EXPECT_EQ(task_end_cell.load(), nullptr);
+    EXPECT_EQ(get_timestamp_cell.load(), nullptr);
     EXPECT_TRUE(g_errors.empty());
     EXPECT_EQ(qtr_init_library(nullptr, kGroupAll), 0);
 
-    qtr_domain* d = domain_createA_cell("qor.internal.low-level");
+    qtr_domain* d = domain_createA_cell.load()("qor.internal.low-level");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->flags, 1);
     EXPECT_STREQ(d->nameA, "qor.internal.low-level");
     EXPECT_EQ(d->nameW, nullptr);
-    EXPECT_EQ(domain_createA_cell("qor.internal.low-level"), d);
-    EXPECT_NE(domain_createA_cell("Qor.Internal.Low-Level"), d);
-    EXPECT_EQ(domain_createA_cell(nullptr), nullptr);
-    qtr_domain* w = domain_createW_cell(L"wide");
+    EXPECT_EQ(domain_createA_cell.load()("qor.internal.low-level"), d);
+    EXPECT_NE(domain_createA_cell.load()("Qor.Internal.Low-Level"), d);
+    EXPECT_EQ(domain_createA_cell.load()(nullptr), nullptr);
+    qtr_domain* w = domain_createW_cell.load()(L"wide");
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(domain_createW_cell(L"wide"), w);
+    EXPECT_EQ(domain_createW_cell.load()(L"wide"), w);
 
-    qtr_string_handle* h = string_handle_createA_cell("vastel::DX12APICall::DX12APICall");
-    EXPECT_EQ(string_handle_createA_cell("vastel::DX12APICall::DX12APICall"), h);
+    qtr_string_handle* h = string_handle_createA_cell.load()("vastel::DX12APICall::DX12APICall");
+    EXPECT_EQ(string_handle_createA_cell.load()("vastel::DX12APICall::DX12APICall"), h);
 
-    qtr_counter* c = counter_createA_cell("draws", nullptr);
+    qtr_counter* c = counter_createA_cell.load()("draws", nullptr);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->type, 1);
-    EXPECT_EQ(counter_create_typedA_cell("draws", nullptr, 1), c);
-    EXPECT_NE(counter_create_typedA_cell("draws", nullptr, 2), c);
-    EXPECT_NE(counter_createA_cell("draws", "domain"), c);
-    EXPECT_EQ(counter_createA_cell("draws", "domain"), counter_createA_cell("draws", "domain"));
+    EXPECT_EQ(counter_create_typedA_cell.load()("draws", nullptr, 1), c);
+    EXPECT_NE(counter_create_typedA_cell.load()("draws", nullptr, 2), c);
+    EXPECT_NE(counter_createA_cell.load()("draws", "domain"), c);
+    EXPECT_EQ(counter_createA_cell.load()("draws", "domain"), counter_createA_cell.load()("draws", "domain"));
 
-    pause_cell();
+    pause_cell.load()();
     EXPECT_EQ(GlobalState().collectionState, 1);
-    resume_cell();
+    resume_cell.load()();
     EXPECT_EQ(GlobalState().collectionState, 0);
 }
 
@@ -115,10 +115,10 @@ TEST_F(Tracing, GroupsVariableBindsTheCollectorsExports)
     ::setenv(kLibraryVariable, VTEST_COLLECTOR_MIN_PATH, 1);
     ::setenv(kGroupsVariable, "structure", 1);
     EXPECT_EQ(qtr_init_library(nullptr, kGroupAll), 1);
-    ASSERT_NE(task_begin_cell, nullptr);
-    EXPECT_NE(api_version_cell, nullptr); // the collector's version export is an entry too
-    EXPECT_EQ(task_end_cell, nullptr);
-    EXPECT_EQ(frame_begin_cell, nullptr);
+    ASSERT_NE(task_begin_cell.load(), nullptr);
+    EXPECT_NE(api_version_cell.load(), nullptr); // the collector's version export is an entry too
+    EXPECT_EQ(task_end_cell.load(), nullptr);
+    EXPECT_EQ(frame_begin_cell.load(), nullptr);
 
     // Every other entry of structure, counter, frame, stitch and heap (and of the all-groups entries) is
     // reported missing; the built-ins stay in place.
@@ -128,7 +128,7 @@ TEST_F(Tracing, GroupsVariableBindsTheCollectorsExports)
         EXPECT_EQ(e.code, kErrorExportMissing);
         EXPECT_EQ(e.first, VTEST_COLLECTOR_MIN_PATH);
     }
-    EXPECT_NE(domain_createA_cell, nullptr);
+    EXPECT_NE(domain_createA_cell.load(), nullptr);
 
     auto begins = Export<int (*)()>(VTEST_COLLECTOR_MIN_PATH, "CollectorTaskBegins");
     ASSERT_NE(begins, nullptr);
@@ -180,7 +180,7 @@ TEST_F(Tracing, LibraryWithoutGroupsBindsNothing)
 {
     ::setenv(kLibraryVariable, VTEST_COLLECTOR_MIN_PATH, 1);
     EXPECT_EQ(qtr_init_library(nullptr, kGroupAll), 0);
-    EXPECT_EQ(task_begin_cell, nullptr);
+    EXPECT_EQ(task_begin_cell.load(), nullptr);
     EXPECT_TRUE(g_errors.empty());
 }
 
@@ -199,7 +199,7 @@ TEST_F(Tracing, CollectorWithInitTakesOverAndIsFinalised)
     qtr_fini_library();
     EXPECT_EQ(finis(), before + 1);
     EXPECT_EQ(GlobalState().initialised, 0);
-    EXPECT_EQ(task_begin_cell, nullptr); // back to null implementations
+    EXPECT_EQ(task_begin_cell.load(), nullptr); // back to null implementations
 }
 
 TEST_F(Tracing, UnloadableCollectorIsReported)
@@ -209,7 +209,7 @@ TEST_F(Tracing, UnloadableCollectorIsReported)
     ASSERT_EQ(g_errors.size(), 1u);
     EXPECT_EQ(g_errors[0].code, kErrorLibraryNotLoaded);
     EXPECT_EQ(g_errors[0].first, "/nonexistent/folder/collector.so");
-    EXPECT_EQ(domain_createA_cell("still works")->flags, 1);
+    EXPECT_EQ(domain_createA_cell.load()("still works")->flags, 1);
 }
 
 // The default collector name is looked for next to the executable only, never on the search path.

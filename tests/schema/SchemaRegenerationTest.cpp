@@ -1,4 +1,5 @@
 // The committed schema files are exactly what the generator writes from the checked-in API model.
+#include "FirstDifference.h"
 #include "SchemaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,6 @@ std::string ReadAll(const fs::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Empty when equal, else the first differing line of each text.
-std::string FirstDifference(const std::string& generated, const std::string& committed)
-{
-    std::istringstream a(generated), b(committed);
-    std::string la, lb;
-    for (int line = 1;; ++line)
-    {
-        const bool more_a = static_cast<bool>(std::getline(a, la));
-        const bool more_b = static_cast<bool>(std::getline(b, lb));
-        if (!more_a && !more_b)
-            return "";
-        if (more_a != more_b || la != lb)
-            return "line " + std::to_string(line) + ": generated '" + (more_a ? la : "<end>") +
-                   "', committed '" + (more_b ? lb : "<end>") + "'";
-    }
 }
 
 bool IsHandWritten(const std::string& name)
@@ -72,7 +56,9 @@ TEST(SchemaRegeneration, CommittedFilesMatchTheModel)
         generated.insert(name);
         const fs::path committed = source / "src/schema" / name;
         ASSERT_TRUE(fs::exists(committed)) << name << " is generated but not committed";
-        EXPECT_EQ(FirstDifference(ReadAll(entry.path()), ReadAll(committed)), "")
+        EXPECT_EQ(
+            testsupport::FirstDifference(ReadAll(entry.path()), ReadAll(committed), "generated", "committed"),
+            "")
             << name << " differs from the model; run tools/gen/gen_schema.py";
     }
 

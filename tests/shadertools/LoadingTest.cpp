@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "TestSupport.h"
 
@@ -57,6 +58,10 @@ TEST(Loading, AnOlderCompilerIsKeptWithTheEntriesItExports)
                                         "D3DCompiler_44.dll", "D3DCompiler_43.dll"}));
     const CompilerFunctions& c = tools.Compiler();
     EXPECT_TRUE(c.library.IsLoaded());
+    // Names that resolve to no file are kept as asked for; the module that loaded by its absolute path.
+    EXPECT_EQ(c.triedPaths,
+              (std::vector<std::string>{"d3dcompiler_47.dll", "D3DCompiler_46.dll", "D3DCompiler_45.dll",
+                                        "D3DCompiler_44.dll", SHADERTOOLS_STANDIN_PATH}));
     EXPECT_EQ(c.D3DCompile, nullptr); // the stand-in compiles nothing
     EXPECT_NE(c.D3DReflect, nullptr);
     EXPECT_NE(c.D3DDisassemble, nullptr);
@@ -121,14 +126,15 @@ TEST(Loading, UnloadReleasesNoObjectOfTheDxcPart)
     EXPECT_EQ(releases(), before);
 }
 
-TEST(Loading, MissingDxcIsRetriedAndAModuleWithoutItsEntryCreatesNothing)
+TEST(Loading, MissingDxcIsTriedOnceAndAModuleWithoutItsEntryCreatesNothing)
 {
     FakeLoader loader;
     ShaderTools tools(loader.Fn());
     loader.attempts.clear();
     tools.LoadDxc();
-    tools.LoadDxc();
-    EXPECT_EQ(loader.attempts.size(), 4u); // both names, twice
+    tools.LoadDxc(); // as every later frame file does: the failed load is remembered
+    EXPECT_EQ(Names(loader),
+              (std::vector<std::string>{ShaderTools::kDxcompilerName, ShaderTools::kDxilName}));
     EXPECT_FALSE(tools.Dxc().dxcompiler.IsLoaded());
 
     FakeLoader empty;
@@ -228,6 +234,51 @@ TEST(Loading, TheProcessWideHolderFindsTheStandInBesideTheProgram)
     EXPECT_EQ(&tools, &ShaderTools::Instance());
     EXPECT_NE(tools.Compiler().D3DDisassemble, nullptr);
     EXPECT_EQ(tools.Compiler().library.FileName(), "d3dcompiler_47.dll");
+    ASSERT_EQ(tools.Compiler().triedPaths.size(), 1u);
+    EXPECT_EQ(tools.Compiler().triedPaths[0], tools.Compiler().library.Path());
+    EXPECT_EQ(tools.Compiler().triedPaths[0].front(), '/');
+}
+
+// Frame files are made on any thread, each asking for DXC while others already use the tools: one load
+// serves them all, and what it loaded answers on every thread.
+TEST(Loading, DxcAskedForOnSeveralThreadsAtOnceIsLoadedOnce)
+{
+    struct Case
+    {
+        const char* dxcompiler; // null: no DXC module
+        bool dxcAnswers;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{SHADERTOOLS_FAKE_DXC_PATH, true}})
+    {
+        FakeLoader loader;
+        loader.modules["d3dcompiler_47.dll"] = SHADERTOOLS_STANDIN_PATH;
+        if (c.dxcompiler)
+            loader.modules[ShaderTools::kDxcompilerName] = c.dxcompiler;
+        ShaderTools tools(loader.Fn());
+        loader.attempts.clear();
+        const std::vector<uint8_t> dxil = DxilContainer();
+        const std::vector<uint8_t> dxbc =
+            shadertools_test::ReadBytes(shadertools_test::DataPath("triangle_ps.dxbc"));
+        std::vector<std::thread> threads;
+        std::vector<std::string> dxilListings(8);
+        for (size_t t = 0; t < dxilListings.size(); ++t)
+            threads.emplace_back(
+                [&, t]
+                {
+                    tools.LoadDxc();
+                    EXPECT_TRUE(tools.IsDxil(dxil.data(), dxil.size()));
+                    EXPECT_FALSE(tools.IsDxil(dxbc.data(), dxbc.size()));
+                    std::string listing;
+                    EXPECT_EQ(tools.Disassemble(listing, dxbc.data(), dxbc.size()), kOk);
+                    tools.Disassemble(dxilListings[t], dxil.data(), dxil.size());
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(Names(loader),
+                  (std::vector<std::string>{ShaderTools::kDxcompilerName, ShaderTools::kDxilName}));
+        for (const std::string& listing : dxilListings)
+            EXPECT_EQ(listing, c.dxcAnswers ? "; DXIL listing" : "");
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -36,11 +37,16 @@ QTR_ALL_APIS
 #undef QTR_STUB
 #undef QTR_BUILTIN
 
-#define QTR_STUB(groups, ret, name, exportName, params, args) name##_fn name##_cell = &name##_init;
-#define QTR_BUILTIN(groups, ret, name, params) name##_fn name##_cell = &name##_builtin;
+#define QTR_STUB(groups, ret, name, exportName, params, args)                                                \
+    std::atomic<name##_fn> name##_cell{&name##_init};
+#define QTR_BUILTIN(groups, ret, name, params) std::atomic<name##_fn> name##_cell{&name##_builtin};
 QTR_ALL_APIS
 #undef QTR_STUB
 #undef QTR_BUILTIN
+
+// The table hands each cell to the collector as a pointer's storage.
+static_assert(sizeof(std::atomic<void (*)()>) == sizeof(void*) &&
+              std::atomic<void (*)()>::is_always_lock_free);
 
 namespace
 {
@@ -54,6 +60,23 @@ namespace
 qtr_api_entry s_apiTable[] = {QTR_ALL_APIS{nullptr, nullptr, nullptr, nullptr, 0}};
 #undef QTR_STUB
 #undef QTR_BUILTIN
+
+// Each table entry's cell read and written atomically, by the entry's position.
+struct CellAccess
+{
+    void (*store)(void* value);
+    void* (*load)();
+};
+#define QTR_CELL_ACCESS(name)                                                                                \
+    {[](void* value) { name##_cell.store(reinterpret_cast<name##_fn>(value)); },                             \
+     [] { return reinterpret_cast<void*>(name##_cell.load()); }},
+#define QTR_STUB(groups, ret, name, exportName, params, args) QTR_CELL_ACCESS(name)
+#define QTR_BUILTIN(groups, ret, name, params) QTR_CELL_ACCESS(name)
+constexpr CellAccess s_cellAccess[] = {QTR_ALL_APIS};
+#undef QTR_STUB
+#undef QTR_BUILTIN
+#undef QTR_CELL_ACCESS
+static_assert(std::size(s_cellAccess) + 1 == std::size(s_apiTable));
 
 qtr_global s_global = {{0xED, 0xAB, 0xAB, 0xEC, 0x0D, 0xEE, 0xDA, 0x30},
                        3,
@@ -130,7 +153,7 @@ bool IsInitialised()
 
 void ReportError(int code, ...)
 {
-    ErrorHandler handler = s_global.errorHandler;
+    ErrorHandler handler = std::atomic_ref<ErrorHandler>(s_global.errorHandler).load();
     if (!handler)
         return;
     va_list args;
@@ -141,13 +164,11 @@ void ReportError(int code, ...)
 
 void SetCell(const qtr_api_entry& e, void* value)
 {
-    std::memcpy(e.cell, &value, sizeof value);
+    s_cellAccess[&e - s_apiTable].store(value);
 }
 void* Cell(const qtr_api_entry& e)
 {
-    void* value;
-    std::memcpy(&value, e.cell, sizeof value);
-    return value;
+    return s_cellAccess[&e - s_apiTable].load();
 }
 
 void SetAllNull()
@@ -199,9 +220,9 @@ constexpr GroupName kGroupNames[] = {{"all", kGroupAll},
                                      {"arrays", kGroupArrays}};
 constexpr size_t kMaxGroupToken = 253;
 
-template <typename Fn> void TakeOver(Fn& target, Fn source)
+template <typename Fn> void TakeOver(std::atomic<Fn>& target, const std::atomic<Fn>& source)
 {
-    target = source;
+    target.store(source.load());
 }
 
 void BindFromLibrary(Platform::LibraryHandle library, const char* libraryName, uint32_t enabled,
@@ -331,9 +352,10 @@ wchar_t* CopyW(const wchar_t* s)
 }
 
 // Built-ins that the initialisation may replace: the collector's own version when it supplied one.
-template <typename Fn, typename Builtin> Fn Supplied(Fn cell, Builtin builtin)
+template <typename Fn, typename Builtin> Fn Supplied(const std::atomic<Fn>& cell, Builtin builtin)
 {
-    return cell && cell != builtin ? cell : nullptr;
+    const Fn bound = cell.load();
+    return bound && bound != builtin ? bound : nullptr;
 }
 
 void InitialiseForControl()
@@ -349,8 +371,9 @@ void InitialiseForControl()
     ret name##_init params                                                                                   \
     {                                                                                                        \
         qtr_init_library(nullptr, kGroupAll);                                                                \
-        if (name##_cell != nullptr && name##_cell != &name##_init)                                           \
-            return name##_cell args;                                                                         \
+        const name##_fn bound = name##_cell.load();                                                          \
+        if (bound != nullptr && bound != &name##_init)                                                       \
+            return bound args;                                                                               \
         return Zero<ret>();                                                                                  \
     }
 #define QTR_BUILTIN(groups, ret, name, params)
@@ -363,7 +386,8 @@ namespace
 // Under the mutex: the collector's own version when it supplied one, else the record of that name, appended
 // when there is none yet.
 template <typename Record, typename Fn, typename Match, typename Make, typename... Args>
-Record* CreateShared(Fn cell, Fn builtin, Record*& head, const Match& match, const Make& make, Args... args)
+Record* CreateShared(const std::atomic<Fn>& cell, Fn builtin, Record*& head, const Match& match,
+                     const Make& make, Args... args)
 {
     Lock();
     if (auto own = IsInitialised() ? Supplied(cell, builtin) : nullptr)
@@ -510,8 +534,8 @@ int thr_name_setW_builtin(const wchar_t* name, int)
 
 void thr_ignore_builtin()
 {
-    if (thread_ignore_cell)
-        thread_ignore_cell();
+    if (const auto ignore = thread_ignore_cell.load())
+        ignore();
 }
 
 void enable_attach_builtin() {}
@@ -588,9 +612,7 @@ void qtr_fini_library()
 
 ErrorHandler qtr_set_error_handler(ErrorHandler handler)
 {
-    ErrorHandler previous = s_global.errorHandler;
-    s_global.errorHandler = handler;
-    return previous;
+    return std::atomic_ref<ErrorHandler>(s_global.errorHandler).exchange(handler);
 }
 
 void RestoreInitialCells()
@@ -607,22 +629,26 @@ ScopedTask::ScopedTask(TaskSite& site)
     std::call_once(site.once,
                    [&]
                    {
-                       if (domain_createA_cell)
-                           site.domain = domain_createA_cell(site.domainName);
-                       if (string_handle_createA_cell)
-                           site.name = string_handle_createA_cell(site.taskName);
+                       if (const auto createDomain = domain_createA_cell.load())
+                           site.domain = createDomain(site.domainName);
+                       if (const auto createName = string_handle_createA_cell.load())
+                           site.name = createName(site.taskName);
                    });
-    if (site.domain && site.name && site.domain->flags != 0 && task_begin_cell)
+    if (!site.domain || !site.name || site.domain->flags == 0)
+        return;
+    if (const auto begin = task_begin_cell.load())
     {
-        task_begin_cell(site.domain, kNullId, kNullId, site.name);
+        begin(site.domain, kNullId, kNullId, site.name);
         m_domain = site.domain;
     }
 }
 
 ScopedTask::~ScopedTask()
 {
-    if (m_domain && m_domain->flags != 0 && task_end_cell)
-        task_end_cell(m_domain);
+    if (!m_domain || m_domain->flags == 0)
+        return;
+    if (const auto end = task_end_cell.load())
+        end(m_domain);
 }
 
 } // namespace Qor::Qtr

@@ -2,6 +2,7 @@
 // forward to a collector library when the environment asks for one.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -125,13 +126,15 @@ inline constexpr const char* kLegacyFullVariable = "VAROK_QTRNOTIFY_LEGACY_FULL"
 // Loaded from the executable's folder when groups are enabled but no library is named.
 inline constexpr const char* kDefaultLibrary = "libqtrnotify.dll";
 
-// Declarations of every entry's function type and cell: <name>_fn, <name>_cell.
+// Declarations of every entry's function type and cell: <name>_fn, <name>_cell. A cell is read on every
+// traced call while the first call on another thread may be initialising the API and rebinding every cell, so
+// each cell is atomic; it has the layout of a plain pointer, which the table hands to a collector to fill.
 #define QTR_STUB(groups, ret, name, exportName, params, args)                                                \
     using name##_fn = ret(*) params;                                                                         \
-    extern name##_fn name##_cell;
+    extern std::atomic<name##_fn> name##_cell;
 #define QTR_BUILTIN(groups, ret, name, params)                                                               \
     using name##_fn = ret(*) params;                                                                         \
-    extern name##_fn name##_cell;
+    extern std::atomic<name##_fn> name##_cell;
 #include "runtime/tracing/TracingApis.h"
 QTR_ALL_APIS
 #undef QTR_STUB
