@@ -109,9 +109,9 @@ uint64_t D3DResource::DataSize() const
 void D3DResource::_InvalidateContents()
 {
     const std::lock_guard<std::recursive_mutex> lock(*m_contentsLock);
-    if (!m_contentsHandle.expired())
+    if (m_contents.use_count() > 1)
     {
-        // Views still share the old buffer: leave it to them and compute into a new one.
+        // A handle still holds the old buffer: leave it to it and compute into a new one.
         m_contents.reset();
     }
     else if (m_contents)
@@ -144,8 +144,10 @@ Qor::ByteView D3DResource::Data() const
         return Qor::ByteView(handle, buffer.data(), buffer.size());
     }
 
-    // A handle that is still alive (over empty contents) keeps its buffer; never write under it.
-    if (!m_contents || !m_contentsHandle.expired())
+    // A handle that still holds the buffer keeps it: one alive over empty contents, or one whose last view
+    // went on another thread and that has yet to empty it under this lock (its weak reference has already
+    // expired then). Only a buffer no handle holds is reused; never write under any other.
+    if (!m_contents || m_contents.use_count() > 1)
         m_contents = std::make_shared<std::vector<uint8_t>>();
 
     QOR_LOG_FUNCTION_TOKEN();
