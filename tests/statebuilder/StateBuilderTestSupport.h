@@ -150,6 +150,7 @@ initial-state { resource: 0x20 offset: 0 size: 8 initial_state: 0 state: 0 }
 initial-data hex "00 11 22 33 44 55 66 77"
 payload back-buffer 0
 )";
+
 // Frame text: textures 0x22 (one slice, R8G8B8A8_UNORM) and 0x23 (two slices of slicedFormat), the swap-chain
 // buffer 0x24 (of backBufferFormat), an RTV heap 0x80 at 0x1000 (four descriptors) and a DSV heap 0x81 at
 // 0x2000 (two), both with increments of 32: five calls that frames drawing into targets share.
