@@ -20,13 +20,6 @@ namespace
 
 using Json = nlohmann::ordered_json;
 
-std::string Hex(uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
-    return text;
-}
-
 // A value of a parameter node as text: by its kind, never a locale-dependent form.
 std::string ValueText(const CallParam& param)
 {

@@ -117,13 +117,6 @@ template <typename E> uint32_t Raw(const E& value)
     return raw;
 }
 
-std::string Hex(uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
-    return text;
-}
-
 std::string Hex32(uint32_t value)
 {
     char text[16];

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace inspector
@@ -13,6 +15,14 @@ struct Named
     int64_t value;
     const char* name;
 };
+
+// An id or other number as every view writes it: "0x" and upper-case hexadecimal digits.
+inline std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
+    return text;
+}
 
 template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
 {

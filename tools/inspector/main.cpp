@@ -7,6 +7,7 @@
 
 #include "Document.h"
 #include "LogHost.h"
+#include "Names.h"
 #include "Options.h"
 #include "ShaderView.h"
 #include "UsageGraphHost.h"
@@ -36,6 +37,7 @@ namespace
 {
 
 namespace ExitCode = inspector::ExitCode;
+using inspector::Hex;
 using inspector::Options;
 using Json = nlohmann::ordered_json;
 
@@ -132,13 +134,6 @@ bool LoadLibrary(Library& library, std::string& error)
     }
     error = "libvastel.so is neither beside the program, nor in ../lib, nor in the build tree";
     return false;
-}
-
-std::string Hex(uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
-    return text;
 }
 
 // The header as read from the file itself, to refuse what is no capture before the library reads it.
