@@ -23,7 +23,8 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 1
 fi
 # Files are checked in parallel batches; the list comes back sorted, so the report is stable.
-mapfile -t unformatted < <(printf '%s\0' "${files[@]}" | xargs -0 -n 20 -P "$(nproc)" sh -c '
+jobs=${JOBS:-$(nproc)} # JOBS=N checks N batches at a time
+mapfile -t unformatted < <(printf '%s\0' "${files[@]}" | xargs -0 -n 20 -P "$jobs" sh -c '
   for f; do
     [ -f "$f" ] || continue
     "$0" --style=file "$f" | cmp -s - "$f" || echo "$f"
