@@ -125,6 +125,14 @@ function(vastel_tests_selected label out)
   endif()
 endfunction()
 
+# vastel_discover_tests(TARGET [PROPERTIES ...])
+# Registers each GoogleTest case of an executable with CTest under its gtest name alone. CMake's "pretty
+# values" would put the printed parameter into the name: a named case keeps its whole listing comment, so a
+# parameter without a printer puts its object's bytes, different in every build, into the name.
+function(vastel_discover_tests target)
+  gtest_discover_tests(${target} NO_PRETTY_VALUES ${ARGN})
+endfunction()
+
 # vastel_test(NAME COMPONENT comp SOURCES ... [LIBS ...])
 # One GoogleTest executable, registered with CTest and labelled by its component.
 function(vastel_test name)
@@ -134,7 +142,7 @@ function(vastel_test name)
   # Helpers every test folder shares (scratch folders and the like).
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE vastel_${ARG_COMPONENT} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_COMPONENT} TIMEOUT ${VASTEL_TEST_TIMEOUT} DISCOVERY_TIMEOUT 120)
+  vastel_discover_tests(${name} PROPERTIES LABELS ${ARG_COMPONENT} TIMEOUT ${VASTEL_TEST_TIMEOUT} DISCOVERY_TIMEOUT 120)
 endfunction()
 
 # vastel_golden_test(NAME EXPECTED file COMMAND program args... [WORKING_DIRECTORY dir] [PROPERTIES ...])

@@ -3,6 +3,7 @@
 
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "CaseName.h"
 #include "loader_test.pb.h"
 #include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
 #include "schema/plb/plb_functions_args.pb.h"
@@ -445,12 +446,7 @@ TEST_P(LoaderBarrierSplit, RecordsAndIndices)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderBarrierSplit, ::testing::ValuesIn(kSplitCases),
-                         [](const auto& info)
-                         {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+                         testsupport::NameByMember<&SplitCase::name>{});
 
 // A factory that makes another message for the barrier token: that call stays one record.
 google::protobuf::Message* StandInBarrierFactory(const uint64_t& token, google::protobuf::Arena* arena)

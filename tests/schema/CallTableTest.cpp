@@ -5,6 +5,7 @@
 #include "d3d12/id3d12graphicscommandlist_args.pb.h"
 #include "d3d12sdklayers/id3d12infoqueue_args.pb.h"
 #include "common.pb.h"
+#include "CaseName.h"
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
@@ -115,7 +116,15 @@ const CatalogueCase kCatalogue[] = {
      "ID3D12VersionedRootSignatureDeserializer", "GetRootSignatureDescAtVersion", "HRESULT", 3, "this",
      "ID3D12VersionedRootSignatureDeserializer*", 0, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Calls, CatalogueExample, ::testing::ValuesIn(kCatalogue));
+// Each case by its call: the API, the interface if any and the method.
+INSTANTIATE_TEST_SUITE_P(Calls, CatalogueExample, ::testing::ValuesIn(kCatalogue),
+                         [](const auto& info)
+                         {
+                             const CatalogueCase& c = info.param;
+                             return testsupport::CaseName(
+                                 std::string(c.api) + "_" +
+                                 (c.interface_name ? c.interface_name + std::string("_") : "") + c.method);
+                         });
 
 TEST(Catalogue, ResourceBarrierParameters)
 {

@@ -131,7 +131,8 @@ const Layout kGenerated[] = {
      "_lpeventattributes PROTO_SECURITY_ATTRIBUTES 1; _bmanualreset int32 2; _binitialstate int32 3;"
      "_lpname string 4; _return_value fixed64 100"},
 };
-INSTANTIATE_TEST_SUITE_P(Generated, MessageLayout, ::testing::ValuesIn(kGenerated));
+INSTANTIATE_TEST_SUITE_P(Generated, MessageLayout, ::testing::ValuesIn(kGenerated),
+                         schema_test::NameByType<&Layout::message>{});
 
 const Layout kFrameRecords[] = {
     {"serializer.proto.common.FunctionToken", "token uint64 1"},
@@ -149,7 +150,8 @@ const Layout kFrameRecords[] = {
      "*state_before_frame ResourceTransition 9; *state_after_frame ResourceTransition 10; original_address uint64 11"},
     {"serializer.proto.plb.plbMarker", "_type PROTO_plbMarkerType 1; _marker_id uint64 2; _self uint64 3"},
 };
-INSTANTIATE_TEST_SUITE_P(FrameRecords, MessageLayout, ::testing::ValuesIn(kFrameRecords));
+INSTANTIATE_TEST_SUITE_P(FrameRecords, MessageLayout, ::testing::ValuesIn(kFrameRecords),
+                         schema_test::NameByType<&Layout::message>{});
 
 const Layout kHandWritten[] = {
     {"serializer.proto.D3D12.PROTO_D3D12_GPU_VIRTUAL_ADDRESS",
@@ -242,7 +244,8 @@ const Layout kHandWritten[] = {
      "_buffer uint32 1; _riid PROTO_GUID 2; _ppsurface fixed64 3; _self fixed64 50; _return_value PROTO_HRESULT 100;"
      "_d312_desc PROTO_D3D12_RESOURCE_DESC 1001"},
 };
-INSTANTIATE_TEST_SUITE_P(HandWritten, MessageLayout, ::testing::ValuesIn(kHandWritten));
+INSTANTIATE_TEST_SUITE_P(HandWritten, MessageLayout, ::testing::ValuesIn(kHandWritten),
+                         schema_test::NameByType<&Layout::message>{});
 
 #define EXT "serializer.proto.vrx12ext."
 const Layout kDriverExtension[] = {
@@ -375,7 +378,8 @@ const Layout kDriverExtension[] = {
      "_ppextensioncontext PROTO_ExtensionContext 1; _return_value PROTO_HRESULT 100"},
 };
 #undef EXT
-INSTANTIATE_TEST_SUITE_P(DriverExtension, MessageLayout, ::testing::ValuesIn(kDriverExtension));
+INSTANTIATE_TEST_SUITE_P(DriverExtension, MessageLayout, ::testing::ValuesIn(kDriverExtension),
+                         schema_test::NameByType<&Layout::message>{});
 
 // Enumerations: ascending values, aliases left out, the wrapper's oneof of the enumeration and a cast.
 struct EnumCase
@@ -459,7 +463,8 @@ const EnumCase kEnums[] = {
     {"serializer.proto.vrx12ext.PROTO_D3D12_DESCRIPTOR_RANGE_TYPE_0001_ENUM",
      {{"D3D12_DESCRIPTOR_RANGE_TYPE_PTV", 4}}},
 };
-INSTANTIATE_TEST_SUITE_P(Examples, EnumerationLayout, ::testing::ValuesIn(kEnums));
+INSTANTIATE_TEST_SUITE_P(Examples, EnumerationLayout, ::testing::ValuesIn(kEnums),
+                         schema_test::NameByType<&EnumCase::enumeration>{});
 
 TEST(EnumerationLayout, GenericReadStandsBetweenCopySourceAndResolveDest)
 {

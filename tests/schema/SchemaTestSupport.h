@@ -1,11 +1,14 @@
-// Shared helpers of the schema tests: the committed schema files and descriptor lookups.
+// Shared helpers of the schema tests: the committed schema files, descriptor lookups and case names.
 #pragma once
+
+#include "CaseName.h"
 
 #include <google/protobuf/descriptor.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace schema_test
@@ -34,5 +37,19 @@ inline const google::protobuf::Descriptor* FindMessage(const std::string& full_n
 {
     return google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);
 }
+
+// The name generator of a suite whose cases each carry a schema type's full name in one member: the name
+// without the package prefix every type shares.
+template <auto Member> struct NameByType
+{
+    template <typename Info> std::string operator()(const Info& info) const
+    {
+        constexpr std::string_view kPackage = "serializer.proto.";
+        std::string_view name = info.param.*Member;
+        if (name.starts_with(kPackage))
+            name.remove_prefix(kPackage.size());
+        return testsupport::CaseName(name);
+    }
+};
 
 } // namespace schema_test

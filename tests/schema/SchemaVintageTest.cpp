@@ -119,7 +119,8 @@ const VintageCase kVintage[] = {
      {"DXGI_FORMAT_V408", 132},
      "DXGI_FORMAT_SAMPLER_FEEDBACK_MIN_MIP_OPAQUE"},
 };
-INSTANTIATE_TEST_SUITE_P(NewerEnumeratorsLeftOut, EnumerationVintage, ::testing::ValuesIn(kVintage));
+INSTANTIATE_TEST_SUITE_P(NewerEnumeratorsLeftOut, EnumerationVintage, ::testing::ValuesIn(kVintage),
+                         schema_test::NameByType<&VintageCase::enumeration>{});
 
 // The subobject-type count closes the types the schema knows: HIT_GROUP (11) is the last type, so MAX_VALID
 // is 12.

@@ -1,0 +1,21 @@
+# Fails when a CTest name of the build carries what changes from build to build: a parameter printed as its
+# object's bytes, or the listing comment a printed parameter comes in (cmake -P, with CTEST and BUILD_DIR).
+execute_process(COMMAND ${CTEST} -N --test-dir ${BUILD_DIR} OUTPUT_VARIABLE listing ERROR_VARIABLE errors
+  RESULT_VARIABLE rc)
+if(NOT rc STREQUAL "0")
+  message(FATAL_ERROR "ctest -N failed (${rc}): ${errors}")
+endif()
+string(REGEX MATCHALL "Test +#[0-9]+: [^\n]*" names "${listing}")
+if(NOT names)
+  message(FATAL_ERROR "ctest -N listed no test in ${BUILD_DIR}")
+endif()
+set(unstable)
+foreach(line IN LISTS names)
+  if(line MATCHES "-byte object <" OR line MATCHES "GetParam\\(\\) =")
+    string(REGEX REPLACE "^Test +#[0-9]+: " "" name "${line}")
+    string(APPEND unstable "\n  ${name}")
+  endif()
+endforeach()
+if(unstable)
+  message(FATAL_ERROR "test names that change from build to build (name each case by what it holds):${unstable}")
+endif()
