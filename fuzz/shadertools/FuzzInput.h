@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,10 +38,11 @@ inline void ReadString(const char* text)
         Read(std::strlen(text));
 }
 
-inline void WalkType(ID3D12ShaderReflectionType* type, int depth)
+// Each type object once: types are shared, so a small container's type tree can be far too large to walk.
+inline void WalkType(ID3D12ShaderReflectionType* type, int depth, std::set<ID3D12ShaderReflectionType*>& seen)
 {
     D3D12_SHADER_TYPE_DESC desc{};
-    if (!type || depth > 40 || type->GetDesc(&desc) < 0)
+    if (!type || depth > 40 || !seen.insert(type).second || type->GetDesc(&desc) < 0)
         return;
     Read(desc.Class, desc.Type, desc.Rows, desc.Columns, desc.Elements, desc.Members, desc.Offset);
     ReadString(desc.Name);
@@ -52,7 +54,7 @@ inline void WalkType(ID3D12ShaderReflectionType* type, int depth)
         ReadString(name);
         if (name)
             Read(type->GetMemberTypeByName(name));
-        WalkType(type->GetMemberTypeByIndex(m), depth + 1);
+        WalkType(type->GetMemberTypeByIndex(m), depth + 1, seen);
     }
 }
 
@@ -75,6 +77,7 @@ inline void WalkReflection(const uint8_t* data, size_t size)
     if (vastel::dxbc::CreateShaderReflection({data, size}, &r) < 0 || !r)
         return;
     D3D12_SHADER_DESC desc{};
+    std::set<ID3D12ShaderReflectionType*> seen;
     if (r->GetDesc(&desc) >= 0)
     {
         ReadString(desc.Creator);
@@ -112,7 +115,7 @@ inline void WalkReflection(const uint8_t* data, size_t size)
                     if (vDesc.Name)
                         Read(cb->GetVariableByName(vDesc.Name), r->GetVariableByName(vDesc.Name));
                 }
-                WalkType(var->GetType(), 0);
+                WalkType(var->GetType(), 0, seen);
             }
         }
         D3D12_SHADER_INPUT_BIND_DESC bind{};

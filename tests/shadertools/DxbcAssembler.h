@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,11 +172,19 @@ inline std::vector<uint8_t> ResourceDefinitions(uint32_t programVersion, const s
                 b.U32(x);
         }
     }
-    // Types, each with its members, written where they are first named.
+    // Types, each with its members, written once where they are first named and shared by offset after
+    // that, so a member may name a structure already written, its own included.
+    std::map<const TypeDesc*, uint32_t> typeAt;
     while (!typeFields.empty())
     {
         const auto [field, t] = typeFields.back();
         typeFields.pop_back();
+        if (const auto written = typeAt.find(t); written != typeAt.end())
+        {
+            b.Set(field, written->second);
+            continue;
+        }
+        typeAt[t] = b.Here();
         b.Set(field, b.Here());
         for (uint16_t v :
              {t->classCode, t->typeCode, t->rows, t->columns, t->elements, uint16_t(t->members.size())})

@@ -243,3 +243,17 @@ TEST(Listing, LongNamesAreWrittenWhole)
     EXPECT_NE(text.find("//   float4 " + name + ";// Offset:    0 Size:    16\n"), std::string::npos);
     EXPECT_NE(text.find("// " + name + "    cbuffer      NA          NA    0        1\n"), std::string::npos);
 }
+
+// A text longer than any listing is refused whole, whatever part of the shader makes it long: here the
+// largest floats of an immediate constant buffer, each some fifty characters from four bytes.
+TEST(Listing, AListingBeyondItsBoundIsRefused)
+{
+    std::vector<uint32_t> body = {Op(53, 0, 3), 2 + 320000};
+    body.resize(body.size() + 320000, 0xFF7FFFFF);
+    body.push_back(Op(62, 1));
+    const std::vector<uint8_t> container = Container({{"SHEX", TokenBytes(Program(kPs50, body))}});
+    std::string text, error;
+    EXPECT_FALSE(vastel::dxbc::Disassemble(container, text, &error));
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(error, "listing beyond 16000000 bytes");
+}

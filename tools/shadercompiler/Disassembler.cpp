@@ -1103,6 +1103,15 @@ bool Disassemble(std::span<const uint8_t> bytes, std::string& out, std::string* 
             *error = "no shader code in the container";
         return false;
     }
+    // Refused before anything is written: the buffer definitions are the one part that grows faster than
+    // the container.
+    if (const uint64_t bound = BufferDefinitionsBound(reflection); bound > kMaxListingBytes)
+    {
+        if (error)
+            *error = "buffer definitions whose structure types expand beyond the listing's " +
+                     std::to_string(kMaxListingBytes) + " bytes";
+        return false;
+    }
     // One buffer for the whole text, the caller's capacity kept: the header, then about a dozen characters
     // for each token.
     out.reserve(reflection.tokens.size() * 12 + 4096);
@@ -1111,6 +1120,13 @@ bool Disassemble(std::span<const uint8_t> bytes, std::string& out, std::string* 
         return false;
     if (reflection.stats.present)
         PutF(out, "// Approximately %u instruction slots used\n", reflection.stats.values[0]);
+    if (out.size() > kMaxListingBytes)
+    {
+        out.clear();
+        if (error)
+            *error = "listing beyond " + std::to_string(kMaxListingBytes) + " bytes";
+        return false;
+    }
     return true;
 }
 

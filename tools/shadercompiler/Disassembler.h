@@ -2,6 +2,7 @@
 // code.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -9,6 +10,13 @@
 
 namespace vastel::dxbc
 {
+
+// No listing is longer: a container whose listing would be is refused.
+inline constexpr uint64_t kMaxListingBytes = 16'000'000;
+
+// An upper bound of the bytes the buffer definitions take, from the type graph: shared structure types
+// expand once per use, which a small container can multiply beyond any listing.
+uint64_t BufferDefinitionsBound(const Reflection& reflection);
 
 // The comment block before the code: creator, buffer definitions, bindings, signatures.
 std::string ListingHeader(const Reflection& reflection);

@@ -15,19 +15,32 @@ constexpr uint32_t kRdef = FourCC('R', 'D', 'E', 'F');
 constexpr uint32_t kRd11 = 0x25441313; // the shader-model 5 header's tag
 constexpr size_t kMaxTypeDepth = 32;
 constexpr uint32_t kSystemValueSampleIndex = 10; // the token stream's name of SV_SampleIndex
+// Records share names, values and tables by offset, so a small part can name one long string thousands of
+// times; what a reader copies out of a part is held to a few times the part itself.
+constexpr uint64_t kCopiesPerByte = 8;
+constexpr uint64_t kCopySlack = 4096;
 
-bool Fail(std::string* error, const char* reason)
+bool Fail(std::string* error, const std::string& reason)
 {
     if (error)
         *error = reason;
     return false;
 }
 
+// The reason a part's reader gave, or the part's own words for a read outside it.
+bool FailPart(std::string* error, const char* part, const char* reason, const char* outside)
+{
+    return Fail(error, reason ? std::string(part) + ": " + reason : std::string(part) + " " + outside);
+}
+
 // Bounded little-endian reads over one part; a read outside it marks the reader bad and yields 0.
 class Reader
 {
 public:
-    explicit Reader(std::span<const uint8_t> data) : m_data(data) {}
+    explicit Reader(std::span<const uint8_t> data)
+        : m_data(data), m_copyBudget(data.size() * kCopiesPerByte + kCopySlack)
+    {
+    }
 
     uint32_t U32(size_t offset)
     {
@@ -75,15 +88,19 @@ public:
             m_ok = false;
             return {};
         }
-        return std::string(begin, static_cast<const char*>(end));
+        const size_t length = size_t(static_cast<const char*>(end) - begin);
+        if (!Charge(length + 1))
+            return {};
+        return std::string(begin, length);
     }
-    // Whether count records of the given size fit at offset.
+    // Whether count records of the given size fit at offset; they count as copied.
     bool Fits(size_t offset, uint64_t count, size_t size)
     {
         if (offset > m_data.size() || count * size > m_data.size() - offset)
             m_ok = false;
-        return m_ok;
+        return m_ok && Charge(count * size);
     }
+    // Bytes the caller copies.
     std::span<const uint8_t> Bytes(size_t offset, size_t size)
     {
         if (offset > m_data.size() || size > m_data.size() - offset)
@@ -91,14 +108,36 @@ public:
             m_ok = false;
             return {};
         }
+        if (!Charge(size))
+            return {};
         return m_data.subspan(offset, size);
     }
     bool ok() const { return m_ok; }
-    void MarkBad() { m_ok = false; }
+    void MarkBad(const char* reason = nullptr)
+    {
+        if (m_ok && reason)
+            m_reason = reason;
+        m_ok = false;
+    }
+    // Why the reader stopped, when it was not a read outside the part.
+    const char* Reason() const { return m_reason; }
 
 private:
+    bool Charge(uint64_t bytes)
+    {
+        if (bytes > m_copyBudget)
+        {
+            MarkBad("names, values or tables repeated beyond 8 times the part's size");
+            return false;
+        }
+        m_copyBudget -= bytes;
+        return true;
+    }
+
     std::span<const uint8_t> m_data;
+    uint64_t m_copyBudget;
     bool m_ok = true;
+    const char* m_reason = nullptr;
 };
 
 class RdefReader
@@ -180,15 +219,22 @@ public:
         }
         return r.ok();
     }
+    const char* Reason() const { return r.Reason(); }
 
 private:
-    // Types are shared by offset; a type that names itself (directly or not) meets its own entry.
+    // Types are shared by offset. A type met again while its own members are read contains itself, and its
+    // tree would never end: the definitions are refused.
     size_t Type(uint32_t offset, size_t depth)
     {
         if (auto it = m_typeAt.find(offset); it != m_typeAt.end())
+        {
+            if (m_reading[it->second])
+                r.MarkBad("a structure type contains itself");
             return it->second;
+        }
         const size_t index = m_out.types.size();
         m_out.types.emplace_back();
+        m_reading.push_back(true);
         m_typeAt[offset] = index;
         ShaderType t;
         t.classCode = r.U16(offset);
@@ -203,20 +249,18 @@ private:
             if (const uint32_t nameOffset = r.U32(offset + 32); nameOffset != 0)
                 t.name = r.String(nameOffset);
         }
-        if (memberCount && (depth >= kMaxTypeDepth || !r.Fits(memberOffset, memberCount, 12)))
-        {
-            r.MarkBad();
-            m_out.types[index] = std::move(t);
-            return index;
-        }
-        for (uint32_t m = 0; m < memberCount && r.ok(); ++m)
-        {
-            const size_t ma = memberOffset + size_t(m) * 12;
-            std::string name = r.String(r.U32(ma));
-            const size_t memberType = Type(r.U32(ma + 4), depth + 1);
-            t.members.push_back({std::move(name), memberType, r.U32(ma + 8)});
-        }
+        if (memberCount && depth >= kMaxTypeDepth)
+            r.MarkBad("structure types nested more than 32 deep");
+        else if (memberCount && r.Fits(memberOffset, memberCount, 12))
+            for (uint32_t m = 0; m < memberCount && r.ok(); ++m)
+            {
+                const size_t ma = memberOffset + size_t(m) * 12;
+                std::string name = r.String(r.U32(ma));
+                const size_t memberType = Type(r.U32(ma + 4), depth + 1);
+                t.members.push_back({std::move(name), memberType, r.U32(ma + 8)});
+            }
         m_out.types[index] = std::move(t);
+        m_reading[index] = false;
         return index;
     }
 
@@ -225,11 +269,17 @@ private:
     bool m_sm5 = false;
     bool m_sm51 = false;
     std::map<uint32_t, size_t> m_typeAt;
+    std::vector<bool> m_reading; // per type: its members are being read
 };
 
-bool ReadSignature(const Part& part, std::vector<SignatureElement>& out)
+bool ReadSignature(const Part& part, std::vector<SignatureElement>& out, const char*& reason)
 {
     Reader r(part.data);
+    const auto done = [&](bool ok)
+    {
+        reason = r.Reason();
+        return ok;
+    };
     const uint32_t count = r.U32(0), offset = r.U32(4);
     const uint32_t code = part.code;
     const bool withStream = code == FourCC('O', 'S', 'G', '5') || code == FourCC('I', 'S', 'G', '1') ||
@@ -238,7 +288,7 @@ bool ReadSignature(const Part& part, std::vector<SignatureElement>& out)
                                code == FourCC('P', 'S', 'G', '1');
     const size_t size = 24 + (withStream ? 4 : 0) + (withPrecision ? 4 : 0);
     if (!r.ok() || !r.Fits(offset, count, size))
-        return false;
+        return done(false);
     for (uint32_t i = 0; i < count; ++i)
     {
         size_t at = offset + size_t(i) * size;
@@ -259,19 +309,24 @@ bool ReadSignature(const Part& part, std::vector<SignatureElement>& out)
             e.minPrecision = r.U32(at + 24);
         out.push_back(std::move(e));
     }
-    return r.ok();
+    return done(r.ok());
 }
 
-bool ReadClassLinkage(const Part& part, ClassLinkage& out)
+bool ReadClassLinkage(const Part& part, ClassLinkage& out, const char*& reason)
 {
     Reader r(part.data);
+    const auto done = [&](bool ok)
+    {
+        reason = r.Reason();
+        return ok;
+    };
     const uint32_t instanceCount = r.U32(0), typeCount = r.U32(4), slotRecords = r.U32(8),
                    instanceOffset = r.U32(16), typeOffset = r.U32(20), slotOffset = r.U32(24);
     out.present = true;
     out.slotCount = r.U32(12);
     if (!r.ok() || !r.Fits(instanceOffset, instanceCount, 16) || !r.Fits(typeOffset, typeCount, 12) ||
         !r.Fits(slotOffset, slotRecords, 16))
-        return false;
+        return done(false);
     for (uint32_t i = 0; i < instanceCount && r.ok(); ++i)
     {
         // Name, class type, a word the listing does not show, then where the instance's data lives.
@@ -292,7 +347,7 @@ bool ReadClassLinkage(const Part& part, ClassLinkage& out)
         slot.span = r.U32(at);
         const uint32_t count = r.U32(at + 4), types = r.U32(at + 8), tables = r.U32(at + 12);
         if (!r.Fits(types, count, 2) || !r.Fits(tables, count, 4))
-            return false;
+            return done(false);
         for (uint32_t k = 0; k < count; ++k)
         {
             slot.typeIds.push_back(r.U16(types + size_t(k) * 2));
@@ -300,7 +355,7 @@ bool ReadClassLinkage(const Part& part, ClassLinkage& out)
         }
         out.slots.push_back(std::move(slot));
     }
-    return r.ok();
+    return done(r.ok());
 }
 
 const Part* FindAny(const Container& c, std::initializer_list<uint32_t> codes)
@@ -416,8 +471,9 @@ bool ReadReflection(const Container& container, Reflection& out, std::string* er
     if (const Part* rdef = container.Find(kRdef))
     {
         out.hasResourceDefinitions = true;
-        if (!RdefReader(rdef->data, out).Read())
-            return Fail(error, "resource definitions outside their part");
+        RdefReader reader(rdef->data, out);
+        if (!reader.Read())
+            return FailPart(error, "resource definitions", reader.Reason(), "outside their part");
         if (out.tokens.empty())
         {
             Reader r(rdef->data);
@@ -427,22 +483,23 @@ bool ReadReflection(const Container& container, Reflection& out, std::string* er
             out.minor = version & 0xF;
         }
     }
+    const char* reason = nullptr;
     const auto signature = [&](std::initializer_list<uint32_t> codes, std::vector<SignatureElement>& into)
     {
         const Part* part = FindAny(container, codes);
-        return !part || ReadSignature(*part, into);
+        return !part || ReadSignature(*part, into, reason);
     };
     if (!signature({FourCC('I', 'S', 'G', 'N'), FourCC('I', 'S', 'G', '1')}, out.inputs) ||
         !signature({FourCC('O', 'S', 'G', 'N'), FourCC('O', 'S', 'G', '5'), FourCC('O', 'S', 'G', '1')},
                    out.outputs) ||
         !signature({FourCC('P', 'C', 'S', 'G'), FourCC('P', 'S', 'G', '1')}, out.patchConstants))
-        return Fail(error, "signature outside its part");
+        return FailPart(error, "signature", reason, "outside its part");
     if (const Part* features = container.Find(FourCC('S', 'F', 'I', '0'));
         features && features->data.size() >= 8)
         std::memcpy(&out.featureFlags, features->data.data(), 8);
     if (const Part* linkage = container.Find(FourCC('I', 'F', 'C', 'E'));
-        linkage && !ReadClassLinkage(*linkage, out.linkage))
-        return Fail(error, "class linkage outside its part");
+        linkage && !ReadClassLinkage(*linkage, out.linkage, reason))
+        return FailPart(error, "class linkage", reason, "outside its part");
     if (const Part* stat = container.Find(FourCC('S', 'T', 'A', 'T')))
     {
         const size_t n = std::min<size_t>(stat->data.size() / 4, std::size(out.stats.values));

@@ -107,9 +107,11 @@ struct Tail
 void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t base, std::string& out);
 
 // Structures nest to a bounded depth; deeper ones are written as their names.
+constexpr int kStructureDepth = 8;
+
 bool IsStructure(const Reflection& r, size_t typeIndex, int depth)
 {
-    return r.types[typeIndex].classCode == 5 && depth < 8;
+    return r.types[typeIndex].classCode == 5 && depth < kStructureDepth;
 }
 
 // A variable or member: its type (a structure with its members, offsets counted from the buffer's start),
@@ -192,6 +194,49 @@ void Members(const Reflection& r, const ShaderType& type, int depth, uint32_t ba
             Declare(r, m.type, m.name, depth, out, {base + m.offset});
         }
 }
+
+uint64_t Sum(uint64_t a, uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// Every line of a declaration, names aside, is shorter than this: indent, qualifier, numeric type name,
+// element count, padding, offset and size.
+constexpr uint64_t kLineBytes = 160;
+
+// An upper bound of what Declare writes for a type at a depth, its declared name aside. Types are shared,
+// so the bound of each (type, depth) is computed once: the work follows the type graph, not the tree it
+// expands to.
+class DeclarationBound
+{
+public:
+    explicit DeclarationBound(const Reflection& r)
+        : m_r(r), m_bounds(r.types.size() * (kStructureDepth + 1), kUnknown)
+    {
+    }
+
+    uint64_t Of(size_t typeIndex, int depth)
+    {
+        const ShaderType& t = m_r.types[typeIndex];
+        if (!IsStructure(m_r, typeIndex, depth))
+            return kLineBytes + t.name.size();
+        uint64_t& bound = m_bounds[typeIndex * (kStructureDepth + 1) + size_t(depth)];
+        if (bound != kUnknown)
+            return bound;
+        // The struct, brace and blank lines before the members, the closing pair after them.
+        uint64_t bytes = 5 * kLineBytes + 2 * t.name.size();
+        for (const ShaderType::Member& m : t.members)
+            if (m.type < m_r.types.size())
+                bytes = Sum(bytes, Sum(kLineBytes + m.name.size(), Of(m.type, depth + 1)));
+        bound = bytes;
+        return bytes;
+    }
+
+private:
+    static constexpr uint64_t kUnknown = UINT64_MAX;
+    const Reflection& m_r;
+    std::vector<uint64_t> m_bounds;
+};
 
 // A variable's default value, in whole dwords as the container holds them, under its declaration.
 void DefaultValue(const std::vector<uint8_t>& bytes, std::string& out)
@@ -492,6 +537,21 @@ const char* BufferTitle(uint32_t type)
 }
 
 } // namespace
+
+uint64_t BufferDefinitionsBound(const Reflection& r)
+{
+    DeclarationBound declarations(r);
+    uint64_t bytes = 0;
+    for (const ConstantBuffer& cb : r.constantBuffers)
+    {
+        bytes = Sum(bytes, 4 * kLineBytes + cb.name.size());
+        for (const Variable& v : cb.variables)
+            if (v.type < r.types.size())
+                bytes = Sum(bytes, Sum(declarations.Of(v.type, 0),
+                                       kLineBytes + v.name.size() + 3 * v.defaultValue.size()));
+    }
+    return bytes;
+}
 
 std::string ListingHeader(const Reflection& r)
 {

@@ -2,11 +2,13 @@
 // shader.
 #include "shadercompiler/ShaderReflection.h"
 
+#include <cstdint>
 #include <cstring>
-#include <strings.h>
-#include <utility>
+#include <map>
 #include <memory>
 #include <new>
+#include <strings.h>
+#include <utility>
 
 #include "shadercompiler/ComObject.h"
 #include "shadercompiler/Dxbc.h"
@@ -16,8 +18,6 @@ namespace vastel::dxbc
 {
 namespace
 {
-
-class ShaderReflection;
 
 // A container word as an enumeration's value. An enumeration without a fixed type holds only the values of
 // its smallest bit field (range: one past the largest); a word beyond that is carried as the unknown given,
@@ -59,8 +59,9 @@ D3D_MIN_PRECISION MinPrecision(uint32_t raw)
 class TypeObject final : public ID3D12ShaderReflectionType
 {
 public:
-    TypeObject(const Reflection* r, const ShaderType* t, uint32_t offset, ShaderReflection* owner)
-        : m_r(r), m_t(t), m_offset(offset), m_owner(owner)
+    // members: the objects of the type's members, which every object of the same type shares.
+    TypeObject(const ShaderType* t, uint32_t offset, const std::vector<TypeObject*>* members)
+        : m_t(t), m_offset(offset), m_members(members)
     {
     }
     HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_TYPE_DESC* desc) override;
@@ -84,15 +85,50 @@ public:
     }
     HRESULT STDMETHODCALLTYPE ImplementsInterface(ID3D12ShaderReflectionType*) override { return S_FALSE; }
 
-    std::vector<std::unique_ptr<TypeObject>> members; // built on first use
+private:
+    const ShaderType* m_t;
+    uint32_t m_offset; // within the parent structure
+    const std::vector<TypeObject*>* m_members;
+};
+
+// The type objects of a shader, all made with it: one for each type at each offset within a parent that
+// the container gives it. Types are shared, so a walk of the tree they form hands out these objects and
+// makes none, however often it meets a type.
+class TypeObjects
+{
+public:
+    explicit TypeObjects(const Reflection& r) : m_members(r.types.size()), m_null(nullptr, 0, &m_none)
+    {
+        for (const ConstantBuffer& cb : r.constantBuffers)
+            for (const Variable& v : cb.variables)
+                Add(r, v.type, 0);
+        for (size_t i = 0; i < r.types.size(); ++i)
+            for (const ShaderType::Member& m : r.types[i].members)
+                m_members[i].push_back(Add(r, m.type, m.offset));
+    }
+
+    TypeObject* Find(size_t type, uint32_t offset)
+    {
+        const auto it = m_objects.find({type, offset});
+        return it != m_objects.end() ? it->second.get() : &m_null;
+    }
+    TypeObject* Null() { return &m_null; }
 
 private:
-    void Build();
-    const Reflection* m_r;
-    const ShaderType* m_t;
-    uint32_t m_offset;
-    ShaderReflection* m_owner;
-    bool m_built = false;
+    TypeObject* Add(const Reflection& r, size_t type, uint32_t offset)
+    {
+        if (type >= r.types.size())
+            return &m_null;
+        std::unique_ptr<TypeObject>& object = m_objects[{type, offset}];
+        if (!object)
+            object = std::make_unique<TypeObject>(&r.types[type], offset, &m_members[type]);
+        return object.get();
+    }
+
+    std::vector<std::vector<TypeObject*>> m_members; // per type
+    std::map<std::pair<size_t, uint32_t>, std::unique_ptr<TypeObject>> m_objects;
+    const std::vector<TypeObject*> m_none;
+    TypeObject m_null; // what a variable without a type answers
 };
 
 class BufferObject;
@@ -100,9 +136,8 @@ class BufferObject;
 class VariableObject final : public ID3D12ShaderReflectionVariable
 {
 public:
-    VariableObject(const Reflection* r, const Variable* v, BufferObject* buffer)
-        : m_v(v), m_buffer(buffer),
-          m_type(r, v && v->type < r->types.size() ? &r->types[v->type] : nullptr, 0, nullptr)
+    VariableObject(TypeObjects& types, const Variable* v, BufferObject* buffer)
+        : m_v(v), m_buffer(buffer), m_type(v ? types.Find(v->type, 0) : types.Null())
     {
     }
     HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_VARIABLE_DESC* desc) override
@@ -121,25 +156,25 @@ public:
         desc->SamplerSize = m_v->samplerSize;
         return kOk;
     }
-    ID3D12ShaderReflectionType* STDMETHODCALLTYPE GetType() override { return &m_type; }
+    ID3D12ShaderReflectionType* STDMETHODCALLTYPE GetType() override { return m_type; }
     ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetBuffer() override;
     UINT STDMETHODCALLTYPE GetInterfaceSlot(UINT) override { return 0xFFFFFFFF; }
 
 private:
     const Variable* m_v;
     BufferObject* m_buffer;
-    TypeObject m_type;
+    TypeObject* m_type;
 };
 
 class BufferObject final : public ID3D12ShaderReflectionConstantBuffer
 {
 public:
-    BufferObject(const Reflection* r, const ConstantBuffer* cb) : m_cb(cb)
+    BufferObject(TypeObjects& types, const ConstantBuffer* cb) : m_cb(cb)
     {
         if (cb)
             for (const Variable& v : cb->variables)
-                m_variables.push_back(std::make_unique<VariableObject>(r, &v, this));
-        m_null = std::make_unique<VariableObject>(r, nullptr, this);
+                m_variables.push_back(std::make_unique<VariableObject>(types, &v, this));
+        m_null = std::make_unique<VariableObject>(types, nullptr, this);
     }
     HRESULT STDMETHODCALLTYPE GetDesc(D3D12_SHADER_BUFFER_DESC* desc) override
     {
@@ -191,29 +226,17 @@ HRESULT TypeObject::GetDesc(D3D12_SHADER_TYPE_DESC* desc)
     return kOk;
 }
 
-void TypeObject::Build()
-{
-    if (m_built || !m_t)
-        return;
-    m_built = true;
-    for (const ShaderType::Member& m : m_t->members)
-        members.push_back(std::make_unique<TypeObject>(
-            m_r, m.type < m_r->types.size() ? &m_r->types[m.type] : nullptr, m.offset, m_owner));
-}
-
 ID3D12ShaderReflectionType* TypeObject::GetMemberTypeByIndex(UINT index)
 {
-    Build();
-    return index < members.size() ? members[index].get() : nullptr;
+    return index < m_members->size() ? (*m_members)[index] : nullptr;
 }
 
 ID3D12ShaderReflectionType* TypeObject::GetMemberTypeByName(LPCSTR name)
 {
-    Build();
     if (m_t && name)
-        for (size_t i = 0; i < m_t->members.size(); ++i)
+        for (size_t i = 0; i < m_t->members.size() && i < m_members->size(); ++i)
             if (m_t->members[i].name == name)
-                return members[i].get();
+                return (*m_members)[i];
     return nullptr;
 }
 
@@ -227,9 +250,10 @@ public:
         Container c;
         if (!Container::Parse(m_bytes, c) || !ReadReflection(c, m_r) || m_r.tokens.empty())
             return false;
+        m_types = std::make_unique<TypeObjects>(m_r);
         for (const ConstantBuffer& cb : m_r.constantBuffers)
-            m_buffers.push_back(std::make_unique<BufferObject>(&m_r, &cb));
-        m_null = std::make_unique<BufferObject>(&m_r, nullptr);
+            m_buffers.push_back(std::make_unique<BufferObject>(*m_types, &cb));
+        m_null = std::make_unique<BufferObject>(*m_types, nullptr);
         return true;
     }
 
@@ -432,6 +456,7 @@ private:
 
     std::vector<uint8_t> m_bytes;
     Reflection m_r;
+    std::unique_ptr<TypeObjects> m_types;
     std::vector<std::unique_ptr<BufferObject>> m_buffers;
     std::unique_ptr<BufferObject> m_null;
 };
