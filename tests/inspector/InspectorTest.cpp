@@ -1,5 +1,6 @@
 // The inspector run as a user runs it: hostile captures and shaders give a valid JSON document and a text
-// without control bytes, and files that are no capture are refused with their reason.
+// without control bytes, files that are no capture are refused with their reason, and output that cannot
+// be written is a failure.
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
