@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "vastel/D3DResource.h"
 #include "vastel/DXObject.h"
 
 namespace vastel
@@ -36,6 +37,39 @@ struct D3DRenderTargetViewDesc
 
 VASTEL_API D3DRenderTargetViewDesc ConvertRenderTargetViewDesc(const D3D12_RENDER_TARGET_VIEW_DESC& desc);
 VASTEL_API D3DRenderTargetViewDesc ConvertDepthStencilViewDesc(const D3D12_DEPTH_STENCIL_VIEW_DESC& desc);
+
+// The view a render-target or depth-stencil view made without a description stands for: the resource's
+// format and the view dimension its description implies (an array when DepthOrArraySize is not 1), at mip
+// 0 and slice 0; every other field zero. Inline, so a host that loads the library at run time has it too.
+inline D3DRenderTargetViewDesc TargetViewDescFromResource(const D3DResourceDesc& resource)
+{
+    D3DRenderTargetViewDesc out;
+    out.Format = resource.Format;
+    const bool array = resource.DepthOrArraySize != 1;
+    switch (resource.Dimension)
+    {
+    case 1:
+        out.ViewDimension = D3D12_RTV_DIMENSION_BUFFER;
+        break;
+    case 2:
+        out.ViewDimension = array ? D3D12_RTV_DIMENSION_TEXTURE1DARRAY : D3D12_RTV_DIMENSION_TEXTURE1D;
+        break;
+    case 3:
+        if (resource.SampleCount == 1)
+            out.ViewDimension = array ? D3D12_RTV_DIMENSION_TEXTURE2DARRAY : D3D12_RTV_DIMENSION_TEXTURE2D;
+        else
+            out.ViewDimension =
+                array ? D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D12_RTV_DIMENSION_TEXTURE2DMS;
+        break;
+    case 4:
+        out.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
+        break;
+    default:
+        out.ViewDimension = 0;
+        break;
+    }
+    return out;
+}
 
 class VASTEL_API D3DDescriptor : public DXObject
 {

@@ -92,6 +92,9 @@ public:
     bool DataCutShort() const override { return m_cut_short; }
     int WriteEmbeddedBlock(const void* data, uint64_t size) override;
     int WriteBytes(const void* data, uint64_t size) override;
+    // True once a write into the output file, or its close, failed (a full disk): the writing operations
+    // answer once the bytes are handed to the file, which writes them out in blocks. Cleared by OpenWrite.
+    bool OutputFailed() const { return m_out.fail(); }
 
 private:
     enum Mode : int

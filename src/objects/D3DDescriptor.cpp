@@ -68,37 +68,6 @@ D3DRenderTargetViewDesc ConvertDepthStencilViewDesc(const D3D12_DEPTH_STENCIL_VI
 namespace
 {
 
-// The view a depth-stencil view has without a description of its own: the resource's whole extent.
-D3DRenderTargetViewDesc DepthStencilDescFromResource(const D3DResourceDesc& resource)
-{
-    D3DRenderTargetViewDesc out;
-    out.Format = resource.Format;
-    const bool array = resource.DepthOrArraySize != 1;
-    switch (resource.Dimension)
-    {
-    case 1:
-        out.ViewDimension = D3D12_RTV_DIMENSION_BUFFER;
-        break;
-    case 2:
-        out.ViewDimension = array ? D3D12_RTV_DIMENSION_TEXTURE1DARRAY : D3D12_RTV_DIMENSION_TEXTURE1D;
-        break;
-    case 3:
-        if (resource.SampleCount == 1)
-            out.ViewDimension = array ? D3D12_RTV_DIMENSION_TEXTURE2DARRAY : D3D12_RTV_DIMENSION_TEXTURE2D;
-        else
-            out.ViewDimension =
-                array ? D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D12_RTV_DIMENSION_TEXTURE2DMS;
-        break;
-    case 4:
-        out.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
-        break;
-    default:
-        out.ViewDimension = 0;
-        break;
-    }
-    return out;
-}
-
 uint64_t ResourceOf(const DescriptorRecordRef& record)
 {
     return record.ResourceField ? reinterpret_cast<uintptr_t>(*record.ResourceField) : 0;
@@ -244,7 +213,7 @@ D3DDescriptorDSV::D3DDescriptorDSV(DXObjectID id, int64_t creationCallIndex, con
       m_handle(handle)
 {
     if (resource)
-        m_desc = DepthStencilDescFromResource(resource->Desc());
+        m_desc = TargetViewDescFromResource(resource->Desc());
     if (desc)
     {
         m_desc = ConvertDepthStencilViewDesc(*desc);

@@ -1,4 +1,5 @@
-// Capture writer: descriptions it refuses say where and why; data files come from the base folder.
+// Capture writer: descriptions it refuses say where and why; data files come from the base folder; a
+// capture it could not write whole is a failure.
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
 #include "capture/CaptureStream.h"
@@ -7,6 +8,11 @@
 
 #include <google/protobuf/io/tokenizer.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -151,6 +157,37 @@ TEST(CaptureWriter, FileDataIsReadFromTheBaseFolder)
     ASSERT_EQ(bytes.size(), 704u + 5u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()),
               (std::vector<uint8_t>{1, 2, 3, 0x7f, 0x7f}));
+}
+
+// A capture that could not be written whole is a failure: the program says so in one line, exits non-zero
+// and leaves a device it was given as it was. What fits the write buffer fails only at the close.
+TEST(CaptureWriter, OutputThatCannotBeWrittenFails)
+{
+    const struct
+    {
+        const char* description;
+        const char* line;
+    } cases[] = {
+        {"payload\nend\n", "line 3"},
+        {"embedded-block fill 200000 0x41\nend\n", "line 1"},
+    };
+    capture_test::ScratchDir dir;
+    for (const auto& c : cases)
+    {
+        const std::string description = dir.File("full.txt");
+        capture_test::WriteAll(
+            description, std::vector<uint8_t>(c.description, c.description + std::strlen(c.description)));
+        const std::string errPath = dir.File("stderr.txt");
+        const int raw = std::system(("'" + std::string(VASTEL_CAPTURE_WRITER) + "' '" + description +
+                                     "' /dev/full 2>'" + errPath + "'")
+                                        .c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << c.description << ": " << raw;
+        const std::vector<uint8_t> err = capture_test::ReadAll(errPath);
+        EXPECT_EQ(std::string(err.begin(), err.end()),
+                  description + ":" + c.line + ": cannot write /dev/full: No space left on device\n")
+            << c.description;
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    }
 }
 
 } // namespace

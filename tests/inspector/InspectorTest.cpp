@@ -1,5 +1,6 @@
 // The inspector run as a user runs it: hostile captures and shaders give a valid JSON document and a text
-// without control bytes, and files that are no capture are refused with their reason.
+// without control bytes, files that are no capture are refused with their reason, and output that cannot
+// be written is a failure.
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,17 +31,35 @@ struct Outcome
     std::string err;
 };
 
-// Runs the inspector (another copy of it when program is given, the library named by libraryPath) with
-// the arguments (each quoted); standard error goes to a file of dir.
-Outcome Inspect(const capture_test::ScratchDir& dir, const std::vector<std::string>& arguments,
-                const std::string& program = VASTEL_INSPECT, const std::string& libraryPath = "")
+// The shell command that runs program with the arguments (each quoted), standard error into errPath.
+std::string CommandLine(const std::vector<std::string>& arguments, const std::string& program,
+                        const std::string& libraryPath, const std::string& errPath)
 {
     std::string command =
         (libraryPath.empty() ? "" : "VASTEL_LIBRARY='" + libraryPath + "' ") + "'" + program + "'";
     for (const std::string& a : arguments)
         command += " '" + a + "'";
+    return command + " 2>'" + errPath + "'";
+}
+
+int ExitStatus(int raw)
+{
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the inspector (another copy of it when program is given, the library named by libraryPath) with
+// the arguments (each quoted); standard error goes to a file of dir.
+Outcome Inspect(const capture_test::ScratchDir& dir, const std::vector<std::string>& arguments,
+                const std::string& program = VASTEL_INSPECT, const std::string& libraryPath = "")
+{
     const std::string errPath = dir.File("stderr.txt");
-    command += " 2>'" + errPath + "'";
+    const std::string command = CommandLine(arguments, program, libraryPath, errPath);
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -47,10 +67,20 @@ Outcome Inspect(const capture_test::ScratchDir& dir, const std::vector<std::stri
     char buffer[65536];
     for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
         run.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    std::ifstream err(errPath);
-    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    run.status = ExitStatus(pclose(pipe));
+    run.err = ReadText(errPath);
+    return run;
+}
+
+// Runs program with its standard output sent to the file or device named (nothing is read back).
+Outcome RunInto(const capture_test::ScratchDir& dir, const std::vector<std::string>& arguments,
+                const std::string& output)
+{
+    const std::string errPath = dir.File("stderr.txt");
+    Outcome run;
+    run.status = ExitStatus(
+        std::system((CommandLine(arguments, VASTEL_INSPECT, "", errPath) + " >'" + output + "'").c_str()));
+    run.err = ReadText(errPath);
     return run;
 }
 
@@ -568,6 +598,34 @@ TEST(Inspector, HostileInputsGiveValidJsonWithTheExitStatus)
     ASSERT_TRUE(Json::accept(shader.out));
     EXPECT_NE(Json::parse(shader.out)["file"].get<std::string>().find("caf\xEF\xBF\xBD.dxbc"),
               std::string::npos);
+}
+
+// Output that cannot be written (a full disk) is a failure in every mode: one line on standard error and
+// the exit status of any other failure.
+TEST(Inspector, OutputThatCannotBeWrittenFails)
+{
+    capture_test::ScratchDir dir;
+    const std::string shader = std::string(VASTEL_SHADER_DATA) + "/triangle_vs.dxbc";
+    const std::vector<std::vector<std::string>> modes = {
+        {"--help"},
+        {VASTEL_SAMPLE_CAPTURE},
+        {"--json", VASTEL_SAMPLE_CAPTURE},
+        {"--call", "16", VASTEL_SAMPLE_CAPTURE},
+        {"--draw", "0", VASTEL_SAMPLE_CAPTURE},
+        {"--region", "3", "--graph", VASTEL_SAMPLE_CAPTURE},
+        {"--shader", shader},
+        {"--shader", "--json", shader},
+    };
+    for (const std::vector<std::string>& arguments : modes)
+    {
+        const Outcome run = RunInto(dir, arguments, "/dev/full");
+        EXPECT_EQ(run.status, 7) << arguments[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "vastel-inspect: cannot write standard output: No space left on device\n")
+            << arguments[0];
+    }
+    // A usage error writes nothing to standard output, so it keeps its own status.
+    const Outcome usage = RunInto(dir, {"--call", "x", VASTEL_SAMPLE_CAPTURE}, "/dev/full");
+    EXPECT_EQ(usage.status, 2) << usage.err;
 }
 
 } // namespace

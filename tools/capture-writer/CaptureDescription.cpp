@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -447,12 +449,18 @@ public:
                 version = m_parser.Number();
             }
         }
+        m_output_path = output_path;
         Check(m_stream.OpenWrite(output_path, api_kind), "cannot open " + output_path + " for writing");
         while (!m_parser.AtEnd())
         {
             Directive(m_parser.Word());
         }
+        // What is still buffered is written by the close, so a full disk may show only here.
         m_stream.Close();
+        if (m_stream.OutputFailed())
+        {
+            m_parser.Fail(CannotWrite());
+        }
         if (version)
         {
             PatchVersion(output_path, *version);
@@ -717,12 +725,23 @@ private:
         Check(m_stream.WriteMessagePair(token, message), "record not written");
     }
 
+    // A write is handed to the output's buffer; a buffer that could not be written out fails the output.
     void Check(int status, const std::string& what)
     {
         if (status != utility::kStreamOk)
         {
             m_parser.Fail(what + " (status " + std::to_string(status) + ")");
         }
+        if (m_stream.OutputFailed())
+        {
+            m_parser.Fail(CannotWrite());
+        }
+    }
+
+    std::string CannotWrite() const
+    {
+        const int error = errno;
+        return "cannot write " + m_output_path + (error ? std::string(": ") + std::strerror(error) : "");
     }
 
     void PatchVersion(const std::string& path, uint64_t version)
@@ -732,7 +751,8 @@ private:
         utility::StoreLittleEndian<uint64_t>(bytes, version);
         file.seekp(utility::capture_header::kVersionOffset);
         file.write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
-        if (!file)
+        file.close();
+        if (file.fail())
         {
             throw DescriptionError("cannot set the version of " + path);
         }
@@ -741,6 +761,7 @@ private:
     Parser& m_parser;
     const Options& m_options;
     utility::CaptureStream m_stream;
+    std::string m_output_path;
 };
 
 } // namespace

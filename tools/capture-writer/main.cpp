@@ -28,8 +28,10 @@ int main(int argc, char** argv)
     if (!error.empty())
     {
         std::cerr << argv[1] << ":" << error << "\n";
+        // Only a file of its own is removed: the output may be a device or a pipe.
         std::error_code ignored;
-        std::filesystem::remove(argv[2], ignored);
+        if (std::filesystem::is_regular_file(argv[2], ignored))
+            std::filesystem::remove(argv[2], ignored);
         return 1;
     }
     return 0;

@@ -180,6 +180,7 @@ public:
                     {"name", call.Name() ? call.Name() : ""},
                     {"interface_index", call.InterfaceIndex()},
                     {"category", call.Category()},
+                    {"category_name", NameOf(kCategories, call.Category())},
                     {"primary", call.IsCategoryFromPrimaryMap()},
                     {"status", call.Status()},
                     {"this", Hex(self)},
@@ -214,12 +215,18 @@ public:
         {
             Json list = Json::array();
             for (const auto& region : m_frame.GetAPIRegions(type))
-                list.push_back({{"index", region->Index()},
-                                {"first_call", region->FirstCall()},
-                                {"last_call", region->LastCall()},
-                                {"kind", region->Kind()},
-                                {"owner", Hex(region->ObjectId())},
-                                {"name", region->Name() ? region->Name() : ""}});
+            {
+                Json entry = {{"index", region->Index()},
+                              {"first_call", region->FirstCall()},
+                              {"last_call", region->LastCall()},
+                              {"kind", region->Kind()}};
+                // Only an erg's kind is named: the other region types' kinds are shown as numbers.
+                if (type == vastel::kRegionErg)
+                    entry["kind_name"] = NameOf(kErgKinds, region->Kind());
+                entry["owner"] = Hex(region->ObjectId());
+                entry["name"] = region->Name() ? region->Name() : "";
+                list.push_back(std::move(entry));
+            }
             if (type == vastel::kRegionErg)
                 for (Json& erg : list)
                     if (const auto draw = m_drawOfErg.find(erg["index"].get<uint64_t>());
@@ -240,6 +247,7 @@ public:
             out["format"] = u.format;
             out["back_buffer"] = u.backBuffer;
             out["range_kind"] = u.viewKind;
+            out["range_kind_name"] = NameOf(kTextureRangeKinds, u.viewKind);
             out["mips"] = {u.firstMip, u.mipCount};
             out["slices"] = {u.firstSlice, u.sliceCount};
         }
@@ -301,14 +309,17 @@ public:
         Json out = {{"index", erg.Index()},
                     {"first_call", erg.FirstCall()},
                     {"last_call", erg.LastCall()},
-                    {"kind", erg.Kind()}};
+                    {"kind", erg.Kind()},
+                    {"kind_name", NameOf(kErgKinds, erg.Kind())}};
         std::vector<vastel::ErgTexture> textures;
         m_queries.textures(shared, textures);
         Json textureList = Json::array();
         for (const auto& t : textures)
             textureList.push_back({{"resource", Hex(ResourceId(t.resource))},
                                    {"resource_kind", t.resourceKind},
+                                   {"resource_kind_name", NameOf(kResourceKinds, t.resourceKind)},
                                    {"view_kind", t.viewKind},
+                                   {"view_kind_name", NameOf(kViewKinds, t.viewKind)},
                                    {"usage", t.usage},
                                    {"format", t.view.uav.Format},
                                    {"format_name", FormatName(t.view.uav.Format, true)},
@@ -330,7 +341,9 @@ public:
             vertexBuffers.push_back(
                 {{"resource", Hex(v.resourceId)}, {"bytes", v.data.Size()}, {"stride", v.stride}});
         out["geometry"] = {{"result", result},
+                           {"result_name", NameOf(kGeometryResults, result)},
                            {"topology", g.topology},
+                           {"topology_name", NameOf(kTopologies, g.topology)},
                            {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0}};
         AddIndexBuffer(g, out["geometry"]);
         out["geometry"]["vertex_buffers"] = std::move(vertexBuffers);
@@ -345,29 +358,48 @@ public:
         return out;
     }
 
+    // The erg's shaders, each with the key the shaders section holds it under.
+    std::vector<std::pair<std::string, vastel::ErgShader>>
+    ShaderKeys(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
+               uint64_t draw)
+    {
+        std::vector<vastel::ErgShader> shaders;
+        m_queries.shaders(shared, shaders);
+        std::vector<std::pair<std::string, vastel::ErgShader>> keyed;
+        for (auto& s : shaders)
+        {
+            // A stage the pipeline does not name keeps a key of its own.
+            const uint64_t id = reader.ShaderId(s.type);
+            keyed.emplace_back(id ? Hex(id)
+                                  : "draw " + std::to_string(draw) + " type " + std::to_string(s.type),
+                               std::move(s));
+        }
+        return keyed;
+    }
+
     // The erg's shaders by id; each distinct one joins the shaders section once, with its listing and
     // the draws that use it.
     Json Shaders(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
                  uint64_t draw)
     {
-        std::vector<vastel::ErgShader> shaders;
-        m_queries.shaders(shared, shaders);
         Json list = Json::array();
-        for (const auto& s : shaders)
+        for (const auto& [key, s] : ShaderKeys(shared, reader, draw))
         {
-            // A stage the pipeline does not name keeps a key of its own.
-            const uint64_t id = reader.ShaderId(s.type);
-            const std::string key =
-                id ? Hex(id) : "draw " + std::to_string(draw) + " type " + std::to_string(s.type);
-            list.push_back(
-                {{"id", key}, {"type", s.type}, {"language", s.language}, {"has_listing", HasListing(s)}});
+            list.push_back({{"id", key},
+                            {"type", s.type},
+                            {"type_name", NameOf(kShaderTypes, s.type)},
+                            {"language", s.language},
+                            {"language_name", NameOf(kLanguages, s.language)},
+                            {"has_listing", HasListing(s)}});
             if (!m_shaders.contains(key))
             {
                 Json files = Json::array();
                 for (const auto& file : s.code)
                     files.push_back({{"name", file.FileName}, {"text", file.Text}});
                 m_shaders[key] = {{"type", s.type},
+                                  {"type_name", NameOf(kShaderTypes, s.type)},
                                   {"language", s.language},
+                                  {"language_name", NameOf(kLanguages, s.language)},
                                   {"files", std::move(files)},
                                   {"has_listing", HasListing(s)},
                                   {"draws", Json::array()}};
@@ -375,6 +407,27 @@ public:
             m_shaders[key]["draws"].push_back(draw);
         }
         return list;
+    }
+
+    // A view of part of the frame met only the draws it shows; the shaders section still names every
+    // draw and dispatch of the frame that uses each of its shaders.
+    void ShaderUsersOverFrame()
+    {
+        if (m_options.call < 0 && m_options.region < 0)
+            return;
+        for (auto& [key, s] : m_shaders.items())
+            s["draws"] = Json::array();
+        const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
+        for (const auto& [ergIndex, draw] : m_drawOfErg)
+        {
+            if (ergIndex >= ergs.size() || !ergs[ergIndex])
+                continue;
+            const DrawStateReader reader(*ergs[ergIndex], m_frame,
+                                         [this](uint64_t format) { return FormatName(format, true); });
+            for (const auto& [key, s] : ShaderKeys(ergs[ergIndex], reader, draw))
+                if (m_shaders.contains(key))
+                    m_shaders[key]["draws"].push_back(draw);
+        }
     }
 
     const Json& ShaderSection() const { return m_shaders; }
@@ -724,6 +777,7 @@ Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFr
     Json document = {{"capture", options.path},
                      {"status", exitCode},
                      {"open_status", status},
+                     {"open_status_name", NameOf(kOpenStatuses, status)},
                      {"header",
                       {{"api_id", header.apiId},
                        {"api_name", header.apiName},
@@ -746,6 +800,7 @@ Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFr
     }
     document["frame_calls"] = frame.GetAPICalls(vastel::kFrameList).size();
     document["frame"] = builder.Frame();
+    builder.ShaderUsersOverFrame();
     document["shaders"] = builder.ShaderSection();
     if (options.graph)
         document["graph"] = builder.Graph();

@@ -2,6 +2,8 @@
 // objects' own accessors, shown as JSON and as text. Every count is captured, so every list is cut.
 #include "DrawState.h"
 
+#include "vastel/D3DDescriptor.h"
+
 #include "Escape.h"
 #include "Names.h"
 
@@ -279,6 +281,7 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
                                 {"input_slot", e.InputSlot},
                                 {"aligned_byte_offset", e.AlignedByteOffset},
                                 {"classification", Raw(e.InputSlotClass)},
+                                {"classification_name", NameOf(kClassifications, Raw(e.InputSlotClass))},
                                 {"step_rate", e.InstanceDataStepRate}});
         }
     }
@@ -345,7 +348,9 @@ Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipel
     const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline->Desc();
     const D3D12_RASTERIZER_DESC& r = desc.RasterizerState;
     out["fill_mode"] = Raw(r.FillMode);
+    out["fill_mode_name"] = NameOf(kFillModes, Raw(r.FillMode));
     out["cull_mode"] = Raw(r.CullMode);
+    out["cull_mode_name"] = NameOf(kCullModes, Raw(r.CullMode));
     out["front_counter_clockwise"] = r.FrontCounterClockwise != 0;
     out["depth_bias"] = r.DepthBias;
     out["depth_bias_clamp"] = Float(r.DepthBiasClamp);
@@ -355,6 +360,7 @@ Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipel
     out["antialiased_lines"] = r.AntialiasedLineEnable != 0;
     out["forced_sample_count"] = r.ForcedSampleCount;
     out["conservative"] = Raw(r.ConservativeRaster);
+    out["conservative_name"] = NameOf(kConservative, Raw(r.ConservativeRaster));
     out["sample_count"] = desc.SampleDesc.Count;
     out["sample_quality"] = desc.SampleDesc.Quality;
     out["sample_mask"] = Hex32(desc.SampleMask);
@@ -362,13 +368,21 @@ Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipel
 }
 
 // A render or depth target: the view's format beside the pipeline's, and the size of the mip it
-// writes.
+// writes. A render target made without a view description shows the view the resource implies, the one
+// the library gives a depth target made that way.
 Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetViewDesc* view,
                              uint32_t pipelineFormat) const
 {
     Json out = ResourceRef(resourceId);
     out["pipeline_format"] = pipelineFormat;
     out["pipeline_format_name"] = m_formatName(pipelineFormat);
+    const std::shared_ptr<vastel::D3DResource> resource = Resource(resourceId);
+    vastel::D3DRenderTargetViewDesc implied;
+    if (!view && resource)
+    {
+        implied = vastel::TargetViewDescFromResource(resource->Desc());
+        view = &implied;
+    }
     // Views are in the render-target numbering (a depth view is converted to it): a buffer (dimension 1)
     // has no mip; every texture view starts with its mip slice.
     const uint32_t mip = view && view->ViewDimension > 1 ? view->MipSlice : 0;
@@ -378,7 +392,7 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
         out["view_format_name"] = m_formatName(view->Format);
         out["mip"] = mip;
     }
-    if (const std::shared_ptr<vastel::D3DResource> resource = Resource(resourceId))
+    if (resource)
     {
         const vastel::D3DResourceDesc& desc = resource->Desc();
         const auto atMip = [mip](uint64_t size) { return mip < 64 ? std::max<uint64_t>(size >> mip, 1) : 1; };
@@ -418,12 +432,19 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
                                {"enable", t.BlendEnable != 0},
                                {"logic_op_enable", t.LogicOpEnable != 0},
                                {"source", Raw(t.SrcBlend)},
+                               {"source_name", NameOf(kBlends, Raw(t.SrcBlend))},
                                {"destination", Raw(t.DestBlend)},
+                               {"destination_name", NameOf(kBlends, Raw(t.DestBlend))},
                                {"operation", Raw(t.BlendOp)},
+                               {"operation_name", NameOf(kBlendOps, Raw(t.BlendOp))},
                                {"source_alpha", Raw(t.SrcBlendAlpha)},
+                               {"source_alpha_name", NameOf(kBlends, Raw(t.SrcBlendAlpha))},
                                {"destination_alpha", Raw(t.DestBlendAlpha)},
+                               {"destination_alpha_name", NameOf(kBlends, Raw(t.DestBlendAlpha))},
                                {"operation_alpha", Raw(t.BlendOpAlpha)},
+                               {"operation_alpha_name", NameOf(kBlendOps, Raw(t.BlendOpAlpha))},
                                {"logic_op", Raw(t.LogicOp)},
+                               {"logic_op_name", NameOf(kLogicOps, Raw(t.LogicOp))},
                                {"write_mask", Hex(t.RenderTargetWriteMask)}});
         }
         out["blend"] = std::move(targets);
@@ -431,13 +452,19 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
         const auto face = [](const D3D12_DEPTH_STENCILOP_DESC& f) -> Json
         {
             return {{"fail", Raw(f.StencilFailOp)},
+                    {"fail_name", NameOf(kStencilOps, Raw(f.StencilFailOp))},
                     {"depth_fail", Raw(f.StencilDepthFailOp)},
+                    {"depth_fail_name", NameOf(kStencilOps, Raw(f.StencilDepthFailOp))},
                     {"pass", Raw(f.StencilPassOp)},
-                    {"comparison", Raw(f.StencilFunc)}};
+                    {"pass_name", NameOf(kStencilOps, Raw(f.StencilPassOp))},
+                    {"comparison", Raw(f.StencilFunc)},
+                    {"comparison_name", NameOf(kComparisons, Raw(f.StencilFunc))}};
         };
         out["depth_stencil"] = {{"depth_enable", ds.DepthEnable != 0},
                                 {"depth_write_mask", Raw(ds.DepthWriteMask)},
+                                {"depth_write_mask_name", NameOf(kDepthWriteMasks, Raw(ds.DepthWriteMask))},
                                 {"depth_comparison", Raw(ds.DepthFunc)},
+                                {"depth_comparison_name", NameOf(kComparisons, Raw(ds.DepthFunc))},
                                 {"stencil_enable", ds.StencilEnable != 0},
                                 {"stencil_read_mask", Hex(ds.StencilReadMask)},
                                 {"stencil_write_mask", Hex(ds.StencilWriteMask)},
@@ -479,7 +506,11 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
     {
         const d3d_utilities::RootSignatureDesc::Parameter& p = list[i];
         const uint32_t type = Raw(p.ParameterType);
-        Json entry = {{"index", i}, {"type", type}, {"visibility", Raw(p.ShaderVisibility)}};
+        Json entry = {{"index", i},
+                      {"type", type},
+                      {"type_name", NameOf(kParameterTypes, type)},
+                      {"visibility", Raw(p.ShaderVisibility)},
+                      {"visibility_name", NameOf(kVisibilities, Raw(p.ShaderVisibility))}};
         if (type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
             entry["register"] = p.Constants.ShaderRegister;
@@ -493,6 +524,7 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
             {
                 const D3D12_DESCRIPTOR_RANGE& range = p.Ranges[r];
                 ranges.push_back({{"type", Raw(range.RangeType)},
+                                  {"type_name", NameOf(kRangeTypes, Raw(range.RangeType))},
                                   {"register", range.BaseShaderRegister},
                                   {"count", range.NumDescriptors},
                                   {"space", range.RegisterSpace},
@@ -514,7 +546,8 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
     for (size_t i = 0; i < statics.size() && i < kMaxBindings; ++i)
         samplers.push_back({{"register", statics[i].ShaderRegister},
                             {"space", statics[i].RegisterSpace},
-                            {"visibility", Raw(statics[i].ShaderVisibility)}});
+                            {"visibility", Raw(statics[i].ShaderVisibility)},
+                            {"visibility_name", NameOf(kVisibilities, Raw(statics[i].ShaderVisibility))}});
     out["static_sampler_count"] = statics.size();
     out["static_samplers"] = std::move(samplers);
     return out;
@@ -530,7 +563,8 @@ Json DrawStateReader::RootArguments(bool compute) const
     Json out = Json::array();
     for (const auto& [index, argument] : bindings)
     {
-        Json entry = {{"index", index}, {"type", argument.Type}};
+        Json entry = {
+            {"index", index}, {"type", argument.Type}, {"type_name", NameOf(kParameterTypes, argument.Type)}};
         if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
             // The signature says how many values the parameter holds; a binding keeps at most 64.
@@ -572,9 +606,11 @@ Json DrawStateReader::ShaderBindings(bool compute) const
         Json entry = {
             {"root_index", p.RootIndex},
             {"kind", p.ParameterKind},
+            {"kind_name", NameOf(kBindingKinds, p.ParameterKind)},
             {"register", std::string(1, RegisterLetter(p.ParameterKind)) + std::to_string(p.Register)},
             {"space", p.Space},
-            {"visibility", p.Visibility}};
+            {"visibility", p.Visibility},
+            {"visibility_name", NameOf(kVisibilities, p.Visibility)}};
         if (p.ParameterKind == vastel::ShaderParameter::RootConstants)
         {
             Json values = Json::array();
@@ -642,9 +678,11 @@ void DrawStateReader::AddConstantBufferContents(Json& records,
         if (p)
             record["binding"] = {{"root_index", p->RootIndex},
                                  {"kind", p->ParameterKind},
+                                 {"kind_name", NameOf(kBindingKinds, p->ParameterKind)},
                                  {"register", "b" + std::to_string(p->Register)},
                                  {"space", p->Space},
-                                 {"visibility", p->Visibility}};
+                                 {"visibility", p->Visibility},
+                                 {"visibility_name", NameOf(kVisibilities, p->Visibility)}};
         if (p && p->ParameterKind == vastel::ShaderParameter::RootConstants)
         {
             AddWords(record, reinterpret_cast<const uint8_t*>(p->Constants.data()), p->Constants.size() * 4);
@@ -693,7 +731,8 @@ void WriteTarget(const Json& t, std::ostream& out)
     if (t.contains("pipeline_format"))
         out << "  pipeline format " << FormatText(t["pipeline_format"], t["pipeline_format_name"]);
     if (t.contains("width") && !t["width"].is_null())
-        out << "  size " << t["width"] << "x" << t["height"] << "  depth or array size "
+        out << "  resource format " << FormatText(t["resource_format"], t["resource_format_name"])
+            << "  size " << t["width"] << "x" << t["height"] << "  depth or array size "
             << t["depth_or_array_size"] << "  samples " << t["sample_count"];
     else if (t.contains("width"))
         out << "  resource not found";

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -412,9 +413,71 @@ int RunCapture(const Options& options)
     return exitCode;
 }
 
-} // namespace
+// Standard output through a buffer that checks every write: a failure (a full disk) is kept with its
+// reason, and nothing more is written after it. The final flush and close are checked too.
+class CheckedOutput : public std::streambuf
+{
+public:
+    CheckedOutput() { setp(m_block.data(), m_block.data() + m_block.size()); }
 
-int main(int argc, char** argv)
+    // Writes what is buffered and closes standard output; empty when everything was written, otherwise
+    // the reason it was not.
+    std::string Close()
+    {
+        Drain();
+        if (::close(STDOUT_FILENO) != 0)
+            Fail(errno);
+        return m_failed ? (m_error ? std::strerror(m_error) : "a write failed") : "";
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!Drain())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+        {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    bool Drain()
+    {
+        const char* data = pbase();
+        size_t size = static_cast<size_t>(pptr() - pbase());
+        setp(m_block.data(), m_block.data() + m_block.size());
+        while (!m_failed && size > 0)
+        {
+            const ssize_t n = ::write(STDOUT_FILENO, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                Fail(n < 0 ? errno : 0);
+            else
+            {
+                data += n;
+                size -= static_cast<size_t>(n);
+            }
+        }
+        return !m_failed;
+    }
+    void Fail(int error)
+    {
+        if (!m_failed)
+            m_error = error;
+        m_failed = true;
+    }
+
+    std::array<char, 65536> m_block{};
+    bool m_failed = false;
+    int m_error = 0;
+};
+
+int Run(int argc, char** argv)
 {
     try
     {
@@ -436,4 +499,21 @@ int main(int argc, char** argv)
         std::cerr << "vastel-inspect: failed with an unknown exception\n";
     }
     return ExitCode::kFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Output that cannot be written is a failure, said in one line.
+    CheckedOutput output;
+    std::streambuf* const standard = std::cout.rdbuf(&output);
+    int exitCode = Run(argc, argv);
+    std::cout.rdbuf(standard);
+    if (const std::string error = output.Close(); !error.empty())
+    {
+        std::cerr << "vastel-inspect: cannot write standard output: " << error << "\n";
+        exitCode = ExitCode::kFailed;
+    }
+    return exitCode;
 }
