@@ -80,6 +80,8 @@ public:
         Qor::ByteView Bytes;
     };
 
+    // Hosts build against the forms taking a Qor::ByteView; the deferred forms beside them serve the replay.
+    D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc, Qor::ByteView data);
     // The initial bytes may be a span of the capture that is read the first time they are used (Data,
     // DataSize); every version made from this one shares that read.
     D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
@@ -95,6 +97,7 @@ public:
     // The size of the initial bytes as read (so it reads them when they were not yet).
     virtual uint64_t DataSize() const;
 
+    void AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes);
     // The written bytes may be a span of the capture, read when the contents are first computed.
     void AddResourceUpdate(uint64_t offset, const Qor::DeferredByteView& bytes);
     void SetRawData(const Qor::ByteView& data);
@@ -141,11 +144,24 @@ public:
         a.pHeapProperties;
     }
     D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const Args& args,
+                           const Qor::ByteView& data)
+        : D3D12CommittedResource(id, creationCallIndex, args.pDesc, args.pHeapProperties, data)
+    {
+    }
+    template <typename Args>
+    requires requires(const Args& a)
+    {
+        a.pDesc;
+        a.pHeapProperties;
+    }
+    D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const Args& args,
                            const Qor::DeferredByteView& data)
         : D3D12CommittedResource(id, creationCallIndex, args.pDesc, args.pHeapProperties, data)
     {
     }
     // A null description or heap properties read as all zero.
+    D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
+                           const D3D12_HEAP_PROPERTIES* heapProperties, const Qor::ByteView& data);
     D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
                            const D3D12_HEAP_PROPERTIES* heapProperties, const Qor::DeferredByteView& data);
     D3D12CommittedResource(const D3D12CommittedResource& other);
@@ -169,6 +185,18 @@ public:
         a.pDesc;
         a.pHeap;
     }
+    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const Args& args, Qor::ByteView data)
+        : D3D12PlacedResource(id, creationCallIndex, args.pDesc,
+                              static_cast<DXObjectID>(reinterpret_cast<uintptr_t>(args.pHeap)),
+                              std::move(data))
+    {
+    }
+    template <typename Args>
+    requires requires(const Args& a)
+    {
+        a.pDesc;
+        a.pHeap;
+    }
     D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const Args& args,
                         Qor::DeferredByteView data)
         : D3D12PlacedResource(id, creationCallIndex, args.pDesc,
@@ -176,6 +204,8 @@ public:
                               std::move(data))
     {
     }
+    D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
+                        DXObjectID heap, Qor::ByteView data);
     D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex, const D3D12_RESOURCE_DESC* desc,
                         DXObjectID heap, Qor::DeferredByteView data);
     D3D12PlacedResource(const D3D12PlacedResource& other);
@@ -210,6 +240,8 @@ public:
 class VASTEL_API D3D12SwapChainResource : public D3DResource
 {
 public:
+    D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
+                           Qor::ByteView data);
     D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
                            Qor::DeferredByteView data);
     D3D12SwapChainResource(const D3D12SwapChainResource& other);

@@ -378,7 +378,9 @@ Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64
                                     : " could not be read: the capture no longer holds it"));
         return {};
     }
-    return Qor::ByteView(nullptr, bytes, size);
+    // The stream holds the image the bytes lie in: a view a host keeps after the loader, the resources
+    // and the frame file are gone still reads them.
+    return Qor::ByteView(data.stream, bytes, size);
 }
 
 } // namespace vastel

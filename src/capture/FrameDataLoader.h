@@ -95,9 +95,10 @@ public:
 
     const std::vector<InitialResourceState>& GetInitialResourceStates() const { return m_states; }
     const InitialResourceState* FindInitialResourceState(uint64_t resource) const;
-    // The resource's initial bytes, read from the capture on the first request and valid while the
-    // loader lives; empty without a state, for size 0, for a span that does not lie inside the initial
-    // resource data, or when the file no longer holds it. Safe to call from several threads at once.
+    // The resource's initial bytes, read from the capture on the first request; the view keeps what was
+    // read of the capture alive, so it stays readable after the loader is gone. Empty without a state,
+    // for size 0, for a span that does not lie inside the initial resource data, or when the file no
+    // longer holds it. Safe to call from several threads at once.
     Qor::ByteView GetResourceData(uint64_t resource) const;
     // The same bytes, read only when first asked for (by any copy of the answer, from any thread). The
     // answer keeps the capture's file and what was read of it while it lives, so it may outlive the

@@ -63,6 +63,11 @@ D3DResourceDesc ConvertOrZero(const D3D12_RESOURCE_DESC* desc)
 } // namespace
 
 D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
+                         Qor::ByteView data)
+    : D3DResource(id, creationCallIndex, desc, Qor::DeferredByteView(std::move(data)))
+{
+}
+D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DResourceDesc& desc,
                          Qor::DeferredByteView data)
     : D3D12Pageable(id, creationCallIndex), m_desc(desc), m_initialData(std::move(data))
 {
@@ -183,6 +188,10 @@ Qor::ByteView D3DResource::Data() const
     return Qor::ByteView(handle, contents.data(), contents.size());
 }
 
+void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes)
+{
+    AddResourceUpdate(offset, Qor::DeferredByteView(bytes));
+}
 void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::DeferredByteView& bytes)
 {
     m_updates = std::make_shared<const UpdateNode>(offset, bytes, std::move(m_updates));
@@ -216,6 +225,13 @@ void D3DResource::SetDynamic(bool dynamic)
 D3D12CommittedResource::D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex,
                                                const D3D12_RESOURCE_DESC* desc,
                                                const D3D12_HEAP_PROPERTIES* heapProperties,
+                                               const Qor::ByteView& data)
+    : D3D12CommittedResource(id, creationCallIndex, desc, heapProperties, Qor::DeferredByteView(data))
+{
+}
+D3D12CommittedResource::D3D12CommittedResource(DXObjectID id, int64_t creationCallIndex,
+                                               const D3D12_RESOURCE_DESC* desc,
+                                               const D3D12_HEAP_PROPERTIES* heapProperties,
                                                const Qor::DeferredByteView& data)
     : D3DResource(id, creationCallIndex, ConvertOrZero(desc), data)
 {
@@ -233,6 +249,11 @@ const D3D12_HEAP_PROPERTIES& D3D12CommittedResource::HeapProperties() const
     return m_heapProperties;
 }
 
+D3D12PlacedResource::D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex,
+                                         const D3D12_RESOURCE_DESC* desc, DXObjectID heap, Qor::ByteView data)
+    : D3D12PlacedResource(id, creationCallIndex, desc, heap, Qor::DeferredByteView(std::move(data)))
+{
+}
 D3D12PlacedResource::D3D12PlacedResource(DXObjectID id, int64_t creationCallIndex,
                                          const D3D12_RESOURCE_DESC* desc, DXObjectID heap,
                                          Qor::DeferredByteView data)
@@ -264,6 +285,11 @@ D3DResource::D3DResourceType D3D12ReservedResource::ResourceType() const
     return D3DResourceType::Reserved;
 }
 
+D3D12SwapChainResource::D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex,
+                                               const D3DResourceDesc& desc, Qor::ByteView data)
+    : D3D12SwapChainResource(id, creationCallIndex, desc, Qor::DeferredByteView(std::move(data)))
+{
+}
 D3D12SwapChainResource::D3D12SwapChainResource(DXObjectID id, int64_t creationCallIndex,
                                                const D3DResourceDesc& desc, Qor::DeferredByteView data)
     : D3DResource(id, creationCallIndex, desc, std::move(data))

@@ -2,10 +2,13 @@
 // root signatures.
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "capture/convert/Converters.h"
 #include "runtime/log/Log.h"
 #include "runtime/platform/Utf.h"
+#include "shadertools/DxbcContainer.h"
 #include "statebuilder/Handlers.h"
 #include "statebuilder/PipelineStateTracker.h"
 
@@ -27,6 +30,44 @@ namespace
 
 // A bundle that executes bundles stops at this depth, so one that runs itself cannot recurse without end.
 constexpr uint32_t kMaxBundleDepth = 8;
+
+// The flags of a serialized root signature: its container's "RTS0" part starts with the version, then the
+// parameter count and offset, the static-sampler count and offset, and the flags word, in both versions
+// the blob may have. The fields the capture decoded beside the blob carry no flags.
+D3D12_ROOT_SIGNATURE_FLAGS SerializedRootSignatureFlags(const void* blob, uint64_t size, uint64_t id)
+{
+    constexpr uint32_t kRootSignaturePart = 0x30535452; // "RTS0"
+    constexpr size_t kFlagsAt = 20;
+    // Flags are kept as the enumeration, whose values reach no further than its last flag.
+    constexpr uint32_t kDefinedFlags = (D3D12_ROOT_SIGNATURE_FLAG_SAMPLER_HEAP_DIRECTLY_INDEXED << 1) - 1;
+    const auto fail = [id](const std::string& why)
+    {
+        QOR_LOG_ERROR("root signature " + std::to_string(id) + ": " + why + "; its flags are taken as 0");
+        return D3D12_ROOT_SIGNATURE_FLAG_NONE;
+    };
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(blob), blob ? size : 0);
+    shadertools::DxbcContainer container;
+    std::string error;
+    if (!shadertools::DxbcContainer::Parse(bytes, container, &error))
+        return fail("the serialized blob of " + std::to_string(bytes.size()) +
+                    " bytes cannot be read: " + error);
+    const shadertools::DxbcPart* part = container.Find(kRootSignaturePart);
+    if (!part)
+        return fail("the serialized blob holds no root-signature part");
+    if (part->data.size() < kFlagsAt + 4)
+        return fail("the root-signature part of " + std::to_string(part->data.size()) +
+                    " bytes is too short");
+    uint32_t version = 0;
+    uint32_t flags = 0;
+    std::memcpy(&version, part->data.data(), 4);
+    std::memcpy(&flags, part->data.data() + kFlagsAt, 4);
+    if (version != D3D_ROOT_SIGNATURE_VERSION_1_0 && version != D3D_ROOT_SIGNATURE_VERSION_1_1)
+        return fail("the root-signature part is of unknown version " + std::to_string(version));
+    if (flags & ~kDefinedFlags)
+        QOR_LOG_ERROR("root signature " + std::to_string(id) + ": flags " + std::to_string(flags) +
+                      " have bits no flag defines; they are dropped");
+    return static_cast<D3D12_ROOT_SIGNATURE_FLAGS>(flags & kDefinedFlags);
+}
 
 } // namespace
 
@@ -324,6 +365,7 @@ void Handlers::CreateRootSignature(Builder& builder, const Record& record, uint6
     serializer::ConvertDecodedRootSignature(builder.m_converterContext, builder.m_nativeArgs, message,
                                             native);
     const uint64_t id = message._ppvrootsignature();
+    native.Flags = SerializedRootSignatureFlags(args.pBlobWithRootSignature, args.blobLengthInBytes, id);
     d3d_utilities::RootSignatureDesc desc(native);
     auto signature = std::make_shared<D3D12RootSignature>(static_cast<DXObjectID>(id), Index(record), desc,
                                                           static_cast<DXObjectID>(message._self()));

@@ -115,6 +115,51 @@ TEST_F(Host, RegionsAndCallsKeptAfterClose)
     EXPECT_TRUE(textures.empty() && shaders.empty() && buffers.empty() && geometry.vertexBuffers.empty());
 }
 
+// A host that keeps the views of initial data (vertices, indices, a resource's contents) after dropping
+// the resources, the regions and the frame file still reads the bytes they showed before.
+TEST_F(Host, KeptViewsOfInitialDataOutliveTheFrameFile)
+{
+    const struct
+    {
+        const char* capture;
+        size_t erg;
+    } cases[] = {
+        {VASTEL_SAMPLE_CAPTURE, 3},
+        {VASTEL_TRIANGLE_CAPTURE, 2},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<Qor::ByteView> kept;
+        std::vector<std::vector<uint8_t>> before;
+        {
+            std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
+            ASSERT_EQ(frame->Open(c.capture, true, false), vastel::kFrameOk) << c.capture;
+            std::vector<std::shared_ptr<vastel::IAPIRegion>> ergs = frame->GetAPIRegions(vastel::kRegionErg);
+            ASSERT_GT(ergs.size(), c.erg) << c.capture;
+            vastel::ErgGeometry geometry;
+            Library().geometry(ergs[c.erg], &geometry);
+            for (const auto& buffer : geometry.vertexBuffers)
+                kept.push_back(buffer.data);
+            kept.push_back(geometry.indexData);
+            std::vector<vastel::ErgTexture> textures;
+            for (const auto& erg : ergs)
+                Library().textures(erg, textures);
+            for (const auto& texture : textures)
+                if (texture.resource)
+                    kept.push_back(texture.resource->Data());
+            for (const auto& view : kept)
+                before.emplace_back(view.Begin(), view.End());
+            ASSERT_FALSE(kept.front().Empty()) << c.capture;
+        }
+        // Everything but the views is gone now: what a later frame file allocates must not show through.
+        std::unique_ptr<vastel::IDXFrameFile> other = factory->CreateFrameFile(nullptr);
+        ASSERT_EQ(other->Open(VASTEL_SAMPLE_CAPTURE, true, false), vastel::kFrameOk);
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(std::vector<uint8_t>(kept[i].Begin(), kept[i].End()), before[i])
+                << c.capture << " " << i;
+    }
+}
+
 TEST_F(Host, RealProgramCaptureWithoutUsageGraph)
 {
     std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);

@@ -74,7 +74,8 @@ int ConvertCopyDescriptorsArgs(vastel::ObjectMap& context, NativeArgsArena& aren
 // ---- Root signatures ----------------------------------------------------------------------------
 
 // The root signature the capture decoded beside the blob: arena arrays of the parameters and static
-// samplers, each count at most the elements carried; Flags is 0 (the message has none).
+// samplers, each count at most the elements carried; Flags is 0 (the message has none: the root-signature
+// handler reads them from the serialized blob).
 int ConvertDecodedRootSignature(vastel::ObjectMap& context, NativeArgsArena& arena,
                                 const pd::ID3D12Device::CreateRootSignature& message,
                                 D3D12_ROOT_SIGNATURE_DESC& destination);
