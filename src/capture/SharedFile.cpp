@@ -196,6 +196,7 @@ void SharedFile::SetAfterImageRead(std::function<void()> hook)
 {
     if (m_source)
     {
+        std::lock_guard<std::mutex> lock(m_source->fetch_mutex);
         m_source->after_image_read = std::move(hook);
     }
 }
