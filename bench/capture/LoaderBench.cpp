@@ -1,6 +1,7 @@
 // Loader throughput on a synthetic capture of a million calls, against bare protobuf parsing of the
 // same records from memory; the loader's peak memory against the file size; and what 1 GiB of initial
 // resource data adds to a load's resident memory and time, each load in a process of its own.
+#include "CaptureEnd.h"
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "capture/calls/CallTokens.h"
@@ -104,6 +105,7 @@ struct Synthetic
             token.set_token(value);
             writer.WriteMessagePair(token, *message);
         }
+        bench_support::WriteEndOfCapture(writer);
         writer.Close();
         file_size = std::filesystem::file_size(path);
         std::ifstream in(path, std::ios::binary);

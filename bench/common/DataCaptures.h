@@ -2,6 +2,7 @@
 // states address and one without it, for what that data adds to a load or an open.
 #pragma once
 
+#include "CaptureEnd.h"
 #include "capture/CaptureFormat.h"
 #include "capture/CaptureStream.h"
 
@@ -41,6 +42,7 @@ public:
         utility::CaptureStream writer;
         writer.OpenWrite(tail, 2);
         calls(writer);
+        WriteEndOfCapture(writer);
         writer.Close();
         Write(m_withData, true, tail);
         Write(m_withoutData, false, tail);

@@ -3,6 +3,7 @@
 // video and 11on12 calls alone), against loading it.
 #include "describe/Describe.h"
 
+#include "CaptureEnd.h"
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "capture/calls/CallTokens.h"
@@ -171,6 +172,7 @@ struct Synthetic
         }
         described = described * kCalls / mix.size();
         calls = kCalls;
+        bench_support::WriteEndOfCapture(writer);
         writer.Close();
     }
     ~Synthetic() { std::filesystem::remove(path); }

@@ -7,6 +7,7 @@
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "capture/calls/CallTokens.h"
+#include "CaptureEnd.h"
 #include "DataCaptures.h"
 #include "OwnProcess.h"
 #include "ProcStatus.h"
@@ -83,6 +84,7 @@ struct Synthetic
         utility::CaptureStream writer;
         writer.OpenWrite(path, 2);
         WriteSampleFrame(writer, sample, calls);
+        bench_support::WriteEndOfCapture(writer);
         writer.Close();
         fileSize = std::filesystem::file_size(path);
     }

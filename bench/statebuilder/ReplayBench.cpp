@@ -3,6 +3,7 @@
 // indirect and meta commands, render passes, written, resolved and atomically copied contents), with no host
 // and with the recording host, beside loading the same file; also memory kept per call.
 #include "RecordingHost.h"
+#include "CaptureEnd.h"
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "capture/calls/CallTokens.h"
@@ -266,6 +267,7 @@ struct Synthetic
                 for (const auto& [call, message] : work)
                     write(call, *message);
         }
+        bench_support::WriteEndOfCapture(writer);
         writer.Close();
     }
 

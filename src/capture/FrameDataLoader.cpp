@@ -62,14 +62,23 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
 
     const LoadDamage before = m_damage;
     m_cut_short = false;
+    m_ended = false;
     // Each capture's states address only its own data: none when it has none.
     m_raw_data = RawData{};
     int token_status = utility::kStreamOk;
     ReadEntries(split_barriers, &token_status);
     m_state_data.resize(m_states.size(), m_raw_data);
 
+    const bool cut_short = m_cut_short || m_stream->DataCutShort();
+    // A capture cut between two records, or holding its header alone, reads like a whole one but for the
+    // end record, which the writer always puts last; a bad token stopped reading before the end.
+    const bool reached_end = token_status == utility::kStreamOk || token_status == utility::kStreamEndOfData;
+    if (reached_end && !m_ended)
+    {
+        ++m_damage.missing_ends;
+    }
     const LoadDamage damage = m_damage - before;
-    if (damage.Any())
+    if (damage.RecordsDamaged())
     {
         QOR_LOG_ERROR(
             "records of " + path + " that could not be read: " + std::to_string(damage.unknown_calls) +
@@ -88,12 +97,17 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     {
         m_state_index[m_states[i].resource()] = i;
     }
-    if (m_cut_short || m_stream->DataCutShort())
+    if (cut_short)
     {
         QOR_LOG_ERROR(path + " ends before its data does: what was read up to there is kept");
         return kLoadCutShort;
     }
-    return damage.Any() ? kLoadDamagedRecords : kLoadOk;
+    if (damage.missing_ends != 0)
+    {
+        QOR_LOG_ERROR(path + " ends without its end-of-capture record: what was read up to there is kept");
+        return kLoadCutShort;
+    }
+    return damage.RecordsDamaged() ? kLoadDamagedRecords : kLoadOk;
 }
 
 void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
@@ -156,6 +170,7 @@ void FrameDataLoader::ReadEntries(bool split_barriers, int* token_status)
             read(&m_system_information, m_damage.unparsed_records);
             continue;
         case CaptureRecordKind::EndOfCapture:
+            m_ended = true;
             *token_status = utility::kStreamOk;
             return;
         default:

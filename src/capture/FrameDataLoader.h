@@ -40,7 +40,7 @@ enum FrameLoadStatus : int
     kLoadVersionTooOld = 3,
     kLoadOpenFailed = 4,
     kLoadBadToken = 5,      // a record token did not parse; reading stopped there
-    kLoadCutShort = 6,      // the data ends inside a record or in a zero-filled tail
+    kLoadCutShort = 6,      // the data ends inside a record, in a zero-filled tail or before the end record
     kLoadDamagedRecords = 7 // records were damaged or lost (LoadDamage counts them); the rest is kept
 };
 
@@ -52,18 +52,24 @@ struct LoadDamage
     uint64_t unparsed_records = 0;     // state, system-information or back-buffer record that did not parse
     uint64_t unsectioned_calls = 0;    // call before any section marker: stepped over
     uint64_t unknown_record_kinds = 0; // token record of a kind this reader does not know: stepped over
+    uint64_t missing_ends = 0;         // capture whose data ends before its end-of-capture record
 
-    bool Any() const
+    // Records read as something other than what was written (a missing end is no such record).
+    bool RecordsDamaged() const
     {
         return unknown_calls != 0 || unparsed_calls != 0 || unparsed_records != 0 || unsectioned_calls != 0 ||
                unknown_record_kinds != 0;
     }
+    bool Any() const { return RecordsDamaged() || missing_ends != 0; }
     bool operator==(const LoadDamage&) const = default;
     LoadDamage operator-(const LoadDamage& earlier) const
     {
-        return {unknown_calls - earlier.unknown_calls, unparsed_calls - earlier.unparsed_calls,
-                unparsed_records - earlier.unparsed_records, unsectioned_calls - earlier.unsectioned_calls,
-                unknown_record_kinds - earlier.unknown_record_kinds};
+        return {unknown_calls - earlier.unknown_calls,
+                unparsed_calls - earlier.unparsed_calls,
+                unparsed_records - earlier.unparsed_records,
+                unsectioned_calls - earlier.unsectioned_calls,
+                unknown_record_kinds - earlier.unknown_record_kinds,
+                missing_ends - earlier.missing_ends};
     }
 };
 
@@ -118,7 +124,8 @@ public:
     uint32_t GetBackBufferIndex() const { return m_back_buffer_index; }
     const std::string& GetPath() const { return m_path; }
 
-    // What every Load so far could not read as written. Calls whose token no message type is known for
+    // What every Load so far could not read as written, and the captures whose data ended before their
+    // end-of-capture record (the writer always ends with one). Calls whose token no message type is known for
     // keep their place in their list without a message, so that every later call keeps its index; a
     // record of a kind (bits 48 to 63 set) this reader does not know is stepped over alone.
     const LoadDamage& GetDamage() const { return m_damage; }
@@ -172,6 +179,7 @@ private:
     int64_t m_next_index = 0;
     LoadDamage m_damage;
     bool m_cut_short = false; // of the current Load: a record after a token was missing
+    bool m_ended = false;     // of the current Load: its end-of-capture record was read
 };
 
 } // namespace vastel

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace utility
 {
@@ -33,8 +34,10 @@ struct SharedFile::Source
     std::map<uint64_t, uint64_t> fetched;
     // Set once a read found the file's contents no longer those opened; nothing is read after that.
     std::atomic<bool> changed{false};
+    std::function<void()> after_image_read;
 
-    // Before each read: bytes of another content must not join the image beside those of the opened one.
+    // Before and after each read: bytes of another content must not join the image beside those of the
+    // opened one, and a write that lands while a span is read may have reached part of what was copied.
     bool StillTheOpenedFile()
     {
         if (!changed.load(std::memory_order_relaxed) && !file.Unchanged())
@@ -145,7 +148,12 @@ const uint8_t* SharedFile::Fetch(uint64_t offset, uint64_t length) const
             return false;
         }
         checked = true;
-        return m_source->file.ReadAt(from, image + from, to - from) == to - from;
+        const bool whole = m_source->file.ReadAt(from, image + from, to - from) == to - from;
+        if (m_source->after_image_read)
+        {
+            m_source->after_image_read();
+        }
+        return whole;
     };
     uint64_t at = offset;
     auto last = first;
@@ -158,6 +166,12 @@ const uint8_t* SharedFile::Fetch(uint64_t offset, uint64_t length) const
         at = std::max(at, last->second);
     }
     if (at < end && !read_gap(at, end))
+    {
+        return nullptr;
+    }
+    // The gaps just read stay out of the fetched ranges when the file changed meanwhile: no view ever
+    // covers them, and a later request cannot be served from them.
+    if (checked && !m_source->StillTheOpenedFile())
     {
         return nullptr;
     }
@@ -176,6 +190,15 @@ const uint8_t* SharedFile::Fetch(uint64_t offset, uint64_t length) const
 bool SharedFile::ContentsChanged() const
 {
     return m_source && m_source->changed.load(std::memory_order_relaxed);
+}
+
+void SharedFile::SetAfterImageRead(std::function<void()> hook)
+{
+    if (m_source)
+    {
+        std::lock_guard<std::mutex> lock(m_source->fetch_mutex);
+        m_source->after_image_read = std::move(hook);
+    }
 }
 
 const uint8_t* SharedFile::Data() const

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,11 +56,14 @@ public:
     // The bytes [offset, offset + length) in the image, where they stay until Close: read from the file
     // on the first request for any of them, only the part not read before. Null when the range does not
     // lie inside Size(), the file no longer holds all of it, or the part still to read would come from
-    // contents other than those opened (the file's size or times changed). Safe to call from several
-    // threads at once.
+    // contents other than those opened (the file's size or times changed before or during the read).
+    // Safe to call from several threads at once.
     const uint8_t* Fetch(uint64_t offset, uint64_t length) const;
     // True once a Fetch found the file changed since it was opened: it reads nothing more.
     bool ContentsChanged() const;
+    // Runs after each read into the image, before the file's identity is asked again: lets a test change
+    // the file while a span is being read, which otherwise only a race would show. Set before any Fetch.
+    void SetAfterImageRead(std::function<void()> hook);
     void Seek(uint64_t position) { m_position = position; }
     uint64_t Position() const { return m_position; }
     // The private image: every fetched range at its file offset, zero elsewhere.

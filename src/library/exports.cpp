@@ -86,6 +86,7 @@ extern "C"
             counts.unparsedRecords = damage.unparsed_records;
             counts.unsectionedCalls = damage.unsectioned_calls;
             counts.unknownRecordKinds = damage.unknown_record_kinds;
+            counts.missingEnds = damage.missing_ends;
         }
         std::memcpy(out, &counts, filled);
         if (!frameFile)

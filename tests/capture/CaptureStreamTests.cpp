@@ -1,5 +1,6 @@
 // Capture stream: opening, header, message and raw-chunk records, embedded block, writer states.
 #include "capture/CaptureStream.h"
+#include "capture/SharedFile.h"
 
 #include "CaptureTestSupport.h"
 
@@ -627,6 +628,44 @@ TEST(CaptureStreamSpans, OnlyTheGapsAreReadAndNeighboursMerge)
         }
     }
     EXPECT_TRUE(reader.ContentsChanged());
+}
+
+// A write that lands while a span is being read may reach part of what was copied: the span is dropped
+// like one asked for after the write, and what was read before it stays served. The write is made from
+// inside the read (between the copy and the check after it), as a writer racing a long read would make it.
+TEST(CaptureStreamSpans, FileWrittenWhileASpanIsReadGivesNoneOfIt)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("written.cap");
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        const std::string bytes(100, 'a');
+        ASSERT_EQ(writer.WriteBytes(bytes.data(), bytes.size()), utility::kStreamOk);
+    }
+    utility::SharedFile file;
+    file.Open(path);
+    const uint8_t* first = file.Fetch(header::kSize, 10);
+    ASSERT_NE(first, nullptr);
+    bool written = false;
+    file.SetAfterImageRead(
+        [&]
+        {
+            if (written)
+                return;
+            written = true;
+            const auto time = std::filesystem::last_write_time(path);
+            capture_test::PatchU64(path, header::kSize + 40, 0x6262626262626262);
+            // A write within the file system's time step would keep the time: it is set apart here.
+            std::filesystem::last_write_time(path, time + std::chrono::seconds(1));
+        });
+    EXPECT_EQ(file.Fetch(header::kSize + 20, 60), nullptr);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(file.ContentsChanged());
+    // Nothing of the dropped read is served later, even where a request falls inside it.
+    EXPECT_EQ(file.Fetch(header::kSize + 30, 5), nullptr);
+    EXPECT_EQ(file.Fetch(header::kSize, 10), first);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first), 10), std::string(10, 'a'));
 }
 
 // Several threads asking for overlapping spans at once all get the file's bytes.

@@ -4,6 +4,7 @@
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
 #include "CaseName.h"
+#include "FileClock.h"
 #include "loader_test.pb.h"
 #include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
 #include "schema/plb/plb_functions_args.pb.h"
@@ -118,6 +119,7 @@ TEST_F(LoaderTest, LaterSectionMarkerSwitchesBackAndTokenWithoutValueIsCallZero)
         pre-frame-1
         message serializer.proto.common.FunctionToken {}
         message vastel_test.Call { value: 2 }
+        end
     )"),
               vastel::kLoadOk);
     EXPECT_EQ(m_loader.GetBackBufferIndex(), 0u);
@@ -126,9 +128,11 @@ TEST_F(LoaderTest, LaterSectionMarkerSwitchesBackAndTokenWithoutValueIsCallZero)
     EXPECT_EQ(m_loader.GetPreFrameCalls1()[0].index, 1);
 }
 
+// A header alone loads as an empty capture, which still says that its end is missing.
 TEST_F(LoaderTest, HeaderOnlyAndMissingEndLoad)
 {
-    ASSERT_EQ(Load(""), vastel::kLoadOk);
+    ASSERT_EQ(Load(""), vastel::kLoadCutShort);
+    EXPECT_EQ(m_loader.GetDamage(), vastel::LoadDamage{.missing_ends = 1});
     EXPECT_TRUE(m_loader.GetFrameCalls().empty());
     EXPECT_TRUE(m_loader.GetInitialResourceStates().empty());
     EXPECT_EQ(m_loader.GetSystemInformation(), "");
@@ -146,9 +150,9 @@ TEST(LoaderStatus, VersionsAndFilesThatDoNotOpen)
     } cases[] = {
         {"version 257", vastel::kLoadVersionTooOld},
         {"version 0", vastel::kLoadVersionTooOld},
-        {"version 258", vastel::kLoadOk},
-        {"version 259", vastel::kLoadOk},
-        {"version 0xFFFFFFFFFFFFFFFF", vastel::kLoadOk},
+        {"version 258 end", vastel::kLoadOk},
+        {"version 259 end", vastel::kLoadOk},
+        {"version 0xFFFFFFFFFFFFFFFF end", vastel::kLoadOk},
     };
     ScratchDir dir;
     for (const auto& c : cases)
@@ -187,6 +191,7 @@ TEST(LoaderStatus, LaterLoadsAppendAndFailedOnesChangeNothing)
         payload record 2 vastel_test.Call { value: 11 }
         initial-data text "abc"
         system-information "{\"first\": 1}"
+        end
     )");
     const std::string second = write("second.cap", R"(
         api D3D11
@@ -233,10 +238,11 @@ TEST(LoaderStatus, EachCapturesStatesViewOnlyItsOwnData)
     ScratchDir dir;
     const std::string with_data = dir.File("with.cap");
     const std::string without_data = dir.File("without.cap");
-    ASSERT_EQ(vastel::capture_writer::WriteCapture(
-                  "initial-state { resource: 5 offset: 0 size: 3 } initial-data text \"abc\"", with_data, {}),
-              "");
-    ASSERT_EQ(vastel::capture_writer::WriteCapture("initial-state { resource: 6 offset: 0 size: 3 }",
+    ASSERT_EQ(
+        vastel::capture_writer::WriteCapture(
+            "initial-state { resource: 5 offset: 0 size: 3 } initial-data text \"abc\" end", with_data, {}),
+        "");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("initial-state { resource: 6 offset: 0 size: 3 } end",
                                                    without_data, {}),
               "");
     FrameDataLoader loader(&TestFactory);
@@ -260,6 +266,7 @@ TEST(LoaderStatus, DeferredDataIsReadOnFirstUseOnce)
         initial-state { resource: 6 offset: 4 size: 4 }
         initial-state { resource: 7 offset: 8 size: 0 }
         initial-data text "abcdefgh"
+        end
     )",
                                                    path, {}),
               "");
@@ -293,8 +300,10 @@ TEST(LoaderStatus, DeferredDataIsReadOnFirstUseOnce)
     EXPECT_TRUE(unused.Get().Empty());
 }
 
-// Byte-level edits of a written capture: a half-copied file or a zero-filled tail says that the file
-// holds less than was written, and keeps everything before the damage.
+// Byte-level edits of a written capture: a half-copied file (cut inside a record, or between two before the
+// end record the writer always puts last), a zero-filled tail, or an embedded block that hides the rest and
+// runs past the end says that the file holds less than was written, counts the missing end, and keeps
+// everything before the damage.
 TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
 {
     ScratchDir dir;
@@ -304,7 +313,8 @@ TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
         payload record 2 vastel_test.Call { value: 2 }
     )";
     const std::string data = calls + " initial-data text \"abcd\"";
-    const std::string whole = data + " record 3 vastel_test.Call { value: 3 }";
+    const std::string last = data + " record 3 vastel_test.Call { value: 3 }";
+    const std::string whole = last + " end";
     auto size_of = [&](const std::string& description)
     {
         EXPECT_EQ(vastel::capture_writer::WriteCapture(description, dir.File("part.cap"), {}), "");
@@ -312,7 +322,8 @@ TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
     };
     const uint64_t before_data = size_of(calls);
     const uint64_t after_data = size_of(data);
-    const uint64_t end = size_of(whole);
+    const uint64_t end = size_of(last); // where the end record starts
+    const uint64_t whole_size = size_of(whole);
     const uint64_t token_record = 4 + 2; // the length and field 1 of token 3
     const uint64_t data_token_record = after_data - before_data - (4 + 8 + 4);
 
@@ -321,32 +332,52 @@ TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
         const char* what;
         uint64_t cut_at; // the file's new size, or its size when zeros are appended
         uint64_t zeros;
+        uint64_t embedded_at; // where the header's embedded block starts, running past the end (0: none)
         int status;
         std::vector<uint64_t> frame;
         const char* data;
     } cases[] = {
-        {"whole", end, 0, vastel::kLoadOk, {2, 3}, "abcd"},
-        {"inside the last message", end - 1, 0, vastel::kLoadCutShort, {2}, "abcd"},
-        {"between a token and its message", after_data + token_record, 0, vastel::kLoadCutShort, {2}, "abcd"},
-        {"inside a length", after_data + 2, 0, vastel::kLoadCutShort, {2}, "abcd"},
-        {"inside the raw chunk", after_data - 1, 0, vastel::kLoadCutShort, {2}, ""},
+        {"whole", whole_size, 0, 0, vastel::kLoadOk, {2, 3}, "abcd"},
+        {"inside the last message", end - 1, 0, 0, vastel::kLoadCutShort, {2}, "abcd"},
+        {"between a token and its message",
+         after_data + token_record,
+         0,
+         0,
+         vastel::kLoadCutShort,
+         {2},
+         "abcd"},
+        {"inside a length", after_data + 2, 0, 0, vastel::kLoadCutShort, {2}, "abcd"},
+        {"inside the raw chunk", after_data - 1, 0, 0, vastel::kLoadCutShort, {2}, ""},
         {"inside the raw chunk's head",
          before_data + data_token_record + 4 + 3,
+         0,
          0,
          vastel::kLoadCutShort,
          {2},
          ""},
-        {"zero-filled tail", end, 80000, vastel::kLoadCutShort, {2, 3}, "abcd"},
-        {"one empty record", end, 4, vastel::kLoadCutShort, {2, 3}, "abcd"},
-        {"part of a length of zeros", end, 3, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"before the end record", end, 0, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"between two calls", after_data, 0, 0, vastel::kLoadCutShort, {2}, "abcd"},
+        {"inside the end record", whole_size - 1, 0, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"embedded block past the end", whole_size, 0, after_data, vastel::kLoadCutShort, {2}, "abcd"},
+        {"zero-filled tail", end, 80000, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"one empty record", end, 4, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"part of a length of zeros", end, 3, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
     };
     for (const auto& c : cases)
     {
         const std::string path = dir.File("edited.cap");
         ASSERT_EQ(vastel::capture_writer::WriteCapture(whole, path, {}), "");
+        std::filesystem::resize_file(path, c.cut_at);
         std::filesystem::resize_file(path, c.cut_at + c.zeros);
+        if (c.embedded_at != 0)
+        {
+            capture_test::PatchU64(path, utility::capture_header::kEmbeddedOffsetOffset, c.embedded_at);
+            capture_test::PatchU64(path, utility::capture_header::kEmbeddedSizeOffset, whole_size);
+        }
         FrameDataLoader loader(&TestFactory);
         EXPECT_EQ(loader.Load(path, false), c.status) << c.what;
+        const uint64_t missing_ends = c.status == vastel::kLoadOk ? 0 : 1;
+        EXPECT_EQ(loader.GetDamage(), vastel::LoadDamage{.missing_ends = missing_ends}) << c.what;
         EXPECT_EQ(Values(loader.GetPreFrameCalls1()), (std::vector<uint64_t>{1})) << c.what;
         EXPECT_EQ(Values(loader.GetFrameCalls()), c.frame) << c.what;
         EXPECT_EQ(Bytes(loader.GetResourceData(5)), c.data) << c.what;
@@ -356,7 +387,7 @@ TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
     FrameDataLoader loader(&TestFactory);
     ASSERT_EQ(
         vastel::capture_writer::WriteCapture(
-            calls + " bytes fill 16 0 record 3 vastel_test.Call { value: 3 }", dir.File("zeros.cap"), {}),
+            calls + " bytes fill 16 0 record 3 vastel_test.Call { value: 3 } end", dir.File("zeros.cap"), {}),
         "");
     EXPECT_EQ(loader.Load(dir.File("zeros.cap"), false), vastel::kLoadOk);
     EXPECT_EQ(Values(loader.GetFrameCalls()), (std::vector<uint64_t>{2, 0, 0, 3}));
@@ -408,7 +439,7 @@ TEST_P(LoaderBarrierSplit, RecordsAndIndices)
     const SplitCase& c = GetParam();
     ASSERT_EQ(Load(std::string("payload record 1 vastel_test.Call {}\nrecord ") + std::to_string(B) +
                        " serializer.proto.D3D12.ID3D12GraphicsCommandList.ResourceBarrier { _self: 77 " +
-                       c.barrier + " }\nrecord 2 vastel_test.Call {}",
+                       c.barrier + " }\nrecord 2 vastel_test.Call {}\nend",
                    c.split),
               vastel::kLoadOk);
     const auto& calls = m_loader.GetFrameCalls();
@@ -462,7 +493,8 @@ TEST_F(LoaderTest, BarrierOfAnotherMessageIsKeptWhole)
     vastel::capture_writer::Options options;
     options.base_folder = m_dir.Path().string();
     ASSERT_EQ(vastel::capture_writer::WriteCapture("payload record 1 vastel_test.Call { value: 1 }\nrecord " +
-                                                       std::to_string(B) + " vastel_test.Call { value: 2 }",
+                                                       std::to_string(B) +
+                                                       " vastel_test.Call { value: 2 } end",
                                                    path, options),
               "");
     FrameDataLoader loader(&StandInBarrierFactory);
@@ -484,6 +516,7 @@ TEST_F(LoaderTest, InitialStatesAndTheirData)
         initial-state { resource: 7 offset: 6 size: 3 }
         initial-state { resource: 8 offset: 0xFFFFFFFFFFFFFFFE size: 4 }
         initial-state { resource: 9 offset: 0 size: 8 }
+        end
     )"),
               vastel::kLoadOk);
     ASSERT_EQ(m_loader.GetInitialResourceStates().size(), 6u);
@@ -520,6 +553,7 @@ TEST_F(LoaderTest, CaptureTruncatedOrRewrittenWhileLoadedChangesNothingRead)
         payload
         initial-data fill 200000 0x11 fill 70000 0x5A
         record 1 vastel_test.Call { value: 1 }
+        end
     )"),
               vastel::kLoadOk);
     const Qor::ByteView view = m_loader.GetResourceData(5);
@@ -535,17 +569,21 @@ TEST_F(LoaderTest, CaptureTruncatedOrRewrittenWhileLoadedChangesNothingRead)
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1}));
 }
 
+// Two states of four bytes each, "abcd" and "efgh", in a capture the tests below change once it is loaded.
+constexpr const char* kTwoStates = R"(
+    initial-state { resource: 5 offset: 0 size: 4 }
+    initial-state { resource: 6 offset: 4 size: 4 }
+    payload
+    initial-data text "abcdefgh"
+    record 1 vastel_test.Call { value: 1 }
+    end
+)";
+
 // A capture rewritten in place after it was opened (same file, new contents) gives none of its new bytes:
 // data not read before the change is an empty view, whether the new file is as long, longer or shorter.
 TEST_F(LoaderTest, CaptureRewrittenInPlaceGivesNoneOfTheNewBytes)
 {
-    const std::string description = R"(
-        initial-state { resource: 5 offset: 0 size: 4 }
-        initial-state { resource: 6 offset: 4 size: 4 }
-        payload
-        initial-data text "abcdefgh"
-        record 1 vastel_test.Call { value: 1 }
-    )";
+    const std::string description = kTwoStates;
     const struct
     {
         const char* what;
@@ -576,6 +614,37 @@ TEST_F(LoaderTest, CaptureRewrittenInPlaceGivesNoneOfTheNewBytes)
     }
 }
 
+// Saving by writing a new file and renaming it over the capture, or deleting the capture, leaves the opened
+// file's bytes as they were: data not read before is still served from them.
+TEST_F(LoaderTest, CaptureReplacedByRenameOrDeletedKeepsItsData)
+{
+    const std::string description = kTwoStates;
+    const std::string path = m_dir.File("frame.cap");
+    for (const bool renamed : {true, false})
+    {
+        FrameDataLoader loader(&TestFactory);
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(description, path, {}), "");
+        ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk) << renamed;
+        EXPECT_EQ(Bytes(loader.GetResourceData(5)), "abcd") << renamed;
+        // Taking the name away must move the file's change time for the case to show anything.
+        testsupport::WaitForFileClockToPass(path);
+        if (renamed)
+        {
+            std::string saved = description;
+            saved.replace(saved.find("abcdefgh"), 8, "ABCDEFGH");
+            ASSERT_EQ(vastel::capture_writer::WriteCapture(saved, m_dir.File("saved.cap"), {}), "");
+            std::filesystem::rename(m_dir.File("saved.cap"), path);
+        }
+        else
+        {
+            std::filesystem::remove(path);
+        }
+        EXPECT_EQ(Bytes(loader.GetResourceData(6)), "efgh") << renamed;
+        EXPECT_EQ(Bytes(loader.GetResourceDataSpan(2, 4)), "cdef") << renamed;
+        EXPECT_EQ(Bytes(loader.GetResourceData(5)), "abcd") << renamed;
+    }
+}
+
 TEST_F(LoaderTest, ShortFormRawChunkAndStatesWithoutData)
 {
     ASSERT_EQ(Load(R"(
@@ -584,6 +653,7 @@ TEST_F(LoaderTest, ShortFormRawChunkAndStatesWithoutData)
         bytes hex "03000000" text "xyz"
         payload
         record 1 vastel_test.Call {}
+        end
     )"),
               vastel::kLoadOk);
     EXPECT_EQ(Bytes(m_loader.GetResourceData(1)), "yz");
@@ -591,7 +661,8 @@ TEST_F(LoaderTest, ShortFormRawChunkAndStatesWithoutData)
 
     FrameDataLoader without_data(&TestFactory);
     const std::string path = m_dir.File("nodata.cap");
-    ASSERT_EQ(vastel::capture_writer::WriteCapture("initial-state { resource: 1 size: 2 }", path, {}), "");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture("initial-state { resource: 1 size: 2 } end", path, {}),
+              "");
     ASSERT_EQ(without_data.Load(path, false), vastel::kLoadOk);
     EXPECT_TRUE(without_data.GetResourceData(1).Empty());
 }
@@ -601,6 +672,7 @@ TEST_F(LoaderTest, SystemInformationLaterWins)
     ASSERT_EQ(Load(R"(
         system-information "{\"first\": 1}"
         system-information { info_json: "{}" }
+        end
     )"),
               vastel::kLoadOk);
     EXPECT_EQ(m_loader.GetSystemInformation(), "{}");
@@ -613,6 +685,7 @@ TEST_F(LoaderTest, EmbeddedBlockBetweenRecordsIsCopiedAndSkipped)
         record 1 vastel_test.Call { value: 1 }
         embedded-block hex "0800" text "block" fill 3 0xFF
         record 2 vastel_test.Call { value: 2 }
+        end
     )"),
               vastel::kLoadOk);
     const auto& block = m_loader.GetEmbeddedBlock();
@@ -632,6 +705,7 @@ TEST_F(LoaderTest, UnknownCallsKeepTheirPlaceAndUnsectionedOnesAreSkippedByLengt
         record 2 vastel_test.Call { value: 2 }
         record 0x600 vastel_test.Call { value: 3 }
         record 3 vastel_test.Call { value: 4 }
+        end
     )"),
               vastel::kLoadDamagedRecords);
     EXPECT_EQ(Values(m_loader.GetPreFrameCalls1()),
@@ -654,6 +728,7 @@ TEST_F(LoaderTest, UnknownRecordKindIsOneTokenRecordAndNoCall)
         record 3 vastel_test.Call { value: 3 }
         token 0xFFFF0000000000FF
         record 4 vastel_test.Call { value: 4 }
+        end
     )"),
               vastel::kLoadDamagedRecords);
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{1, 2, 3, 4}));
@@ -710,7 +785,7 @@ TEST_F(LoaderTest, DamagedRecordsAreCountedByKind)
         vastel::capture_writer::Options options;
         ASSERT_EQ(vastel::capture_writer::WriteCapture(
                       std::string("payload\nrecord 1 vastel_test.Call { value: 1 }\n") + c.records +
-                          "\nrecord 2 vastel_test.Call { value: 2 }\n",
+                          "\nrecord 2 vastel_test.Call { value: 2 }\nend\n",
                       path, options),
                   "")
             << c.what;
@@ -723,7 +798,8 @@ TEST_F(LoaderTest, DamagedRecordsAreCountedByKind)
     }
     // A call before any section marker has no list: it is left out, and counted.
     ASSERT_EQ(
-        Load("record 1 vastel_test.Call { value: 1 }\npayload\nrecord 2 vastel_test.Call { value: 2 }\n"),
+        Load(
+            "record 1 vastel_test.Call { value: 1 }\npayload\nrecord 2 vastel_test.Call { value: 2 }\nend\n"),
         vastel::kLoadDamagedRecords);
     EXPECT_EQ(m_loader.GetDamage(), vastel::LoadDamage{.unsectioned_calls = 1});
     EXPECT_EQ(Values(m_loader.GetFrameCalls()), (std::vector<uint64_t>{2}));

@@ -86,6 +86,7 @@ TEST(RealCallTables, UnknownRecordKindKeepsTheCallsBehindIt)
         call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 0 _ppfence: 0x3001 }
         call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 1 _ppfence: 0x3002 }
         call ID3D12Device::CreateFence { _self: 0x1001 _initialvalue: 2 _ppfence: 0x3003 }
+        end
     )",
                                                    path, options),
               "");

@@ -197,7 +197,7 @@ protected:
         vastel::capture_writer::Options options;
         options.resolve_call = vastel::capture_writer::CatalogueResolver();
         const std::string path = s_dir->File("queries.capture");
-        ASSERT_EQ(vastel::capture_writer::WriteCapture(Frame(), path, options), "");
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(Frame() + "end\n", path, options), "");
         s_frame = new DXFrameFile(nullptr);
         ASSERT_EQ(s_frame->Open(path, true, false), kFrameOk);
     }

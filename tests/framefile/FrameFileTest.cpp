@@ -354,7 +354,8 @@ TEST_F(WrittenFrame, UnknownTokenKeepsItsPlaceInEveryList)
         "call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x10 _ppipelinestate: 0x40 }\n"
         "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 _vertexcountperinstance: 6 }\n"
         "call ID3D12GraphicsCommandList::ResourceBarrier { _self: 0x10 _numbarriers: 1 _pbarriers { _type { "
-        "safe: D3D12_RESOURCE_BARRIER_TYPE_UAV } _uav { _presource: 0x31 } } }\n";
+        "safe: D3D12_RESOURCE_BARRIER_TYPE_UAV } _uav { _presource: 0x31 } } }\n"
+        "end\n";
     ASSERT_EQ(Open(description), kFrameMissingMessage);
     EXPECT_EQ(frame.Loader().GetUnknownCallCount(), 3u);
     EXPECT_EQ(frame.GetObjectName(0x2003), "Vertices");
@@ -433,33 +434,38 @@ TEST_F(WrittenFrame, EveryDamageMakesOpenSaySo)
     for (const Case& c : cases)
     {
         DXFrameFile damaged(nullptr);
-        EXPECT_EQ(damaged.Open(Write("api D3D12\n" + c.before + "payload\n" + draw + c.inFrame + draw,
-                                     "damaged.capture"),
-                               true, false),
-                  kFrameMissingMessage)
+        EXPECT_EQ(
+            damaged.Open(Write("api D3D12\n" + c.before + "payload\n" + draw + c.inFrame + draw + "end\n",
+                               "damaged.capture"),
+                         true, false),
+            kFrameMissingMessage)
             << c.what;
         EXPECT_EQ(damaged.GetAPICalls(kFrameList).size(), c.frameCalls) << c.what;
     }
 }
 
-// A half-copied capture and one extended with zeros open with what they hold, and say they are incomplete.
+// A half-copied capture (cut inside a record or just before its end record) and one extended with zeros open
+// with what they hold, and say they are incomplete.
 TEST_F(WrittenFrame, CutAndZeroFilledCapturesAreIncomplete)
 {
     const std::string description = "api D3D12\npayload\n"
                                     "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\n"
                                     "call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\n";
-    ASSERT_EQ(Open(description), kFrameOk);
+    ASSERT_EQ(Open(description + "end\n"), kFrameOk);
     const std::string path = dir.File("frame.capture");
-    const uint64_t size = std::filesystem::file_size(path);
-    for (const auto& [what, newSize, calls] :
-         {std::tuple{"cut", size - 1, 1u}, {"zeros", size + (1u << 20), 2u}})
+    // Where the end record starts.
+    const uint64_t size = std::filesystem::file_size(Write(description, "calls.capture"));
+    for (const auto& [what, newSize, calls] : {std::tuple{"cut before its end", size, 2u},
+                                               {"cut", size - 1, 1u},
+                                               {"zeros", size + (1u << 20), 2u}})
     {
+        std::filesystem::resize_file(path, size);
         std::filesystem::resize_file(path, newSize);
         DXFrameFile edited(nullptr);
         EXPECT_EQ(edited.Open(path, true, false), kFrameIncomplete) << what;
         EXPECT_EQ(edited.GetAPICalls(kFrameList).size(), calls) << what;
         EXPECT_EQ(edited.GetAPIRegions(kRegionErg).size(), calls) << what;
-        std::filesystem::resize_file(path, size);
+        EXPECT_EQ(edited.Loader().GetDamage().missing_ends, 1u) << what;
     }
 }
 
@@ -478,6 +484,7 @@ call ID3D12GraphicsCommandList::CopyTextureRegion { _self: 0x10 _pdst { _presour
 call ID3D12GraphicsCommandList::Close { _self: 0x10 }
 call ID3D12GraphicsCommandList::Reset { _self: 0x20 }
 call ID3D12GraphicsCommandList::ClearUnorderedAccessViewFloat { _self: 0x20 _viewcpuhandle { _resource: 0x50 _offset: 64 } _presource: 0x51 }
+end
 )"),
               kFrameOk);
     const auto& splits = Regions(kRegionRenderTargetSpan);
@@ -524,6 +531,7 @@ call ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }
 call ID3D12GraphicsCommandList::SetPipelineState { _self: 0x10 }
 call ID3D12GraphicsCommandList4::BeginRenderPass { _self: 0x10 }
 call ID3D12GraphicsCommandList::Close { _self: 0x10 }
+end
 )"),
               kFrameOk);
     // SetPipelineState before any erg closes nothing; the second one closes the span up to the last erg.
@@ -556,6 +564,7 @@ payload
 call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pargumentbuffer: 0x60 _pcountbuffer: 0x60 }
 call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pargumentbuffer: 0 }
 call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x10 _pcommandlist: 0x11 }
+end
 )";
     ASSERT_EQ(Open(frameText, false), kFrameOk);
     const auto plain = frame.GetAPICalls(kFrameList);
@@ -586,6 +595,7 @@ call ID3D12Device::CreateCommittedResource { _self: 0x1 _return_value { cast: -2
 call ID3D12Device::CreateCommittedResource { _self: 0x1 _return_value { safe: _S_OK } }
 call IDXGISwapChain::Present { _self: 0x2 _return_value { cast: -2005270523 } }
 call IDXGISwapChain::Present { _self: 0x2 _return_value { cast: 1 } }
+end
 )",
                    false),
               kFrameOk);
@@ -620,6 +630,7 @@ initial-state { resource: 0x2003 original_address: 0x7000 }
 initial-state { resource: 0x2004 original_address: 0x7000 }
 initial-state { resource: 0x2005 original_address: 0 }
 payload
+end
 )"),
               kFrameOk);
     const auto& addresses = frame.Context().ResourceId2Address;
@@ -672,6 +683,7 @@ pre-frame-1
 call ID3D12Object::SetName { _self: 0x2003 _name: L"Other vertices\0" }
 payload
 call ID3D12Object::SetName { _self: 0x2004 _name: L"Other indices\0" }
+end
 )"),
               kFrameOk);
     ASSERT_EQ(sample.BuildAPIRegions(), kFrameOk);
@@ -696,6 +708,7 @@ pre-frame-1
 call ID3D12Object::SetName { _self: 0x2003 _name: L"Other vertices\0" }
 payload
 call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2003 _psrcresource: 0x2004 }
+end
 )",
                                                    path, options),
               "");
@@ -741,6 +754,7 @@ call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x20
 call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2004 _psrcresource: 0x2003 }
 call ID3D12Object::SetName { _self: 0x2004 _name: L"Last\0" }
 call ID3D12GraphicsCommandList::Close { _self: 0x1302 }
+end
 )"),
               kFrameOk);
     const std::string written = Trees(frame.GetAPICalls(kFrameList));
@@ -793,6 +807,7 @@ call ID3D12Device::CreateCommandSignature { _self: 1 _ppvcommandsignature: 0x93
   _pdesc { _bytestride: 8 _numargumentdescs: 1 _pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_VERTEX_BUFFER_VIEW } _slot: 1 } } }
 call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pcommandsignature: 0x91 _maxcommandcount: 1 _pargumentbuffer: 0x61 _pcountbuffer: 0x62 }
 call ID3D12GraphicsCommandList::ExecuteIndirect { _self: 0x10 _pcommandsignature: 0x92 _maxcommandcount: 1 _pargumentbuffer: 0x61 }
+end
 )",
                    false),
               kFrameOk);

@@ -197,6 +197,7 @@ TEST_F(Host, CountsSayWhyTheViewIsIncomplete)
     EXPECT_EQ(all.counts.unparsedRecords, 2u);
     EXPECT_EQ(all.counts.unsectionedCalls, 1u);
     EXPECT_EQ(all.counts.unknownRecordKinds, 1u);
+    EXPECT_EQ(all.counts.missingEnds, 0u);
     EXPECT_EQ(all.counts.skippedCalls, 4u); // nothing the draws and the barrier use was created
     EXPECT_EQ(all.after, kUntouched);
 

@@ -82,6 +82,7 @@ TEST(InitialData, SubmittedWritesAreReadWhenUsed)
 call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppcommandlists: 0x30
   _updates { resource: 0x20 offset: 4 size: 2 inside_offset: 0 }
 }
+end
 )";
     const struct
     {
@@ -129,6 +130,7 @@ TEST(InitialData, ContentsWithWritesAskedForOnSeveralThreads)
 call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppcommandlists: 0x30
   _updates { resource: 0x20 offset: 4 size: 2 inside_offset: 0 }
 }
+end
 )",
                                                    path, options),
               "");

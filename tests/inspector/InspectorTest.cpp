@@ -482,7 +482,8 @@ TEST(Inspector, ADispatchShowsItsRootConstants)
         "SetPipelineState { _self: 0x30 _ppipelinestate: 0x42 }\n" + list +
         "SetComputeRoot32BitConstants { _self: 0x30 _rootparameterindex: 0 _num32bitvaluestoset: 2 "
         "_destoffsetin32bitvalues: 0 _psrcdata: \"\\000\\000\\200\\077\\002\\000\\000\\000\" }\n" +
-        list + "Dispatch { _self: 0x30 _threadgroupcountx: 1 _threadgroupcounty: 1 _threadgroupcountz: 1 }\n";
+        list +
+        "Dispatch { _self: 0x30 _threadgroupcountx: 1 _threadgroupcounty: 1 _threadgroupcountz: 1 }\nend\n";
     vastel::capture_writer::Options options;
     options.resolve_call = vastel::capture_writer::CatalogueResolver();
     const std::string path = dir.File("dispatch.capture");

@@ -1,4 +1,5 @@
 // Platform layer: file mapping, processes, sockets, events and threads, folders, library names.
+#include "FileClock.h"
 #include "TestSupport.h"
 
 #include "runtime/platform/Library.h"
@@ -50,21 +51,32 @@ TEST(FileReading, ReadsByOffsetAndComesBackShortOnceTheFileShrinks)
     EXPECT_FALSE(missing.IsOpen());
 }
 
-// Rewritten in place the open file is another content; a file only read stays the one opened.
+// Rewritten in place the open file is another content; a file only read stays the one opened, and so does
+// one deleted or replaced by a rename, whose bytes the open file still reads.
 TEST(FileReading, TellsWhetherTheOpenContentsChanged)
 {
     ScratchDir dir;
     const std::string path = dir.File("capture.bin");
+    enum Change
+    {
+        kWrite,
+        kRenameOver,
+        kDelete,
+        kNone
+    };
     const struct
     {
         const char* what;
-        const char* text; // written over the open file, if any
+        Change change;
+        const char* text; // written over the open file, or into the one renamed over it
         bool unchanged;
     } cases[] = {
-        {"same length", "HEADER AND RECORDS", false},
-        {"longer", "HEADER AND RECORDS AND MORE", false},
-        {"shorter", "HEADER", false},
-        {"only read", nullptr, true},
+        {"same length", kWrite, "HEADER AND RECORDS", false},
+        {"longer", kWrite, "HEADER AND RECORDS AND MORE", false},
+        {"shorter", kWrite, "HEADER", false},
+        {"renamed over", kRenameOver, "HEADER AND RECORDS", true},
+        {"deleted", kDelete, nullptr, true},
+        {"only read", kNone, nullptr, true},
     };
     for (const auto& c : cases)
     {
@@ -73,12 +85,23 @@ TEST(FileReading, TellsWhetherTheOpenContentsChanged)
         ASSERT_TRUE(file.Open(path));
         EXPECT_TRUE(file.Unchanged()) << c.what;
         EXPECT_EQ(file.Identity().size, 18u) << c.what;
-        if (c.text)
+        // Taking a name away must move the change time for the case to show anything.
+        testsupport::WaitForFileClockToPass(path);
+        if (c.change == kWrite)
         {
             const auto written = std::filesystem::last_write_time(path);
             RuntimeTest::WriteFile(path, c.text);
             // A rewrite within the file system's time step would keep the time: it is set apart here.
             std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+        }
+        else if (c.change == kRenameOver)
+        {
+            RuntimeTest::WriteFile(dir.File("saved.bin"), c.text);
+            std::filesystem::rename(dir.File("saved.bin"), path);
+        }
+        else if (c.change == kDelete)
+        {
+            std::filesystem::remove(path);
         }
         EXPECT_EQ(file.Unchanged(), c.unchanged) << c.what;
         char bytes[6] = {};

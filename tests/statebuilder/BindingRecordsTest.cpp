@@ -262,7 +262,7 @@ call ID3D12GraphicsCommandList::SetComputeRoot32BitConstants { _self: 0x30 _root
 TEST(BindingRecords, RootSignatureMembersOfTablesFollowTheirRangesAndTheHeapIncrement)
 {
     Replay replay;
-    replay.Write(kFrame);
+    replay.Write(kFrame + "end\n");
     replay.builder->ReplayFrame();
     auto& builder = *replay.builder;
     auto& host = *replay.host;

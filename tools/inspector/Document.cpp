@@ -791,6 +791,7 @@ Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFr
                      {"unparsed_records", counts.unparsedRecords},
                      {"unsectioned_calls", counts.unsectionedCalls},
                      {"unknown_record_kinds", counts.unknownRecordKinds},
+                     {"missing_ends", counts.missingEnds},
                      {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}};
     if (options.call < 0 && options.region < 0)
     {
@@ -841,6 +842,7 @@ std::string Text(const Json& d)
         << "\nother records that did not parse: " << d["unparsed_records"]
         << "\ncalls outside any section: " << d["unsectioned_calls"]
         << "\nrecords of an unknown kind: " << d["unknown_record_kinds"]
+        << "\nend-of-capture records missing: " << d["missing_ends"]
         << "\ncalls the replay skipped: " << d["skipped_calls"] << "\n"
         << ShaderToolsText(shaderTools);
     if (d.contains("pre_frame_a"))

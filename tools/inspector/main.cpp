@@ -270,13 +270,14 @@ void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFi
     std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
               << ": the capture was read only partly ("
               << (status == vastel::kFrameIncomplete
-                      ? "reading stopped early: a record did not parse or the file ends inside one"
+                      ? "reading stopped early: a record did not parse, or the file ends inside one or "
+                        "before its end-of-capture record"
                       : "some records could not be decoded")
               << "; " << counts.unknownRecords << " records not decoded, " << counts.unparsedCalls
               << " calls and " << counts.unparsedRecords << " other records that did not parse, "
               << counts.unsectionedCalls << " calls outside any section, " << counts.unknownRecordKinds
-              << " records of an unknown kind, " << counts.skippedCalls
-              << " calls skipped by the replay); what was read is shown; "
+              << " records of an unknown kind, " << counts.missingEnds << " end-of-capture records missing, "
+              << counts.skippedCalls << " calls skipped by the replay); what was read is shown; "
               << (options.logFolder.empty()
                       ? "run with --log-folder DIR to keep the library's log lines"
                       : "the library's log lines are in " + inspector::Escape(options.logFolder))

@@ -27,6 +27,7 @@ FileIdentity IdentityOf(const struct stat& st)
     identity.size = static_cast<uint64_t>(st.st_size);
     identity.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * kNanoseconds + st.st_mtim.tv_nsec;
     identity.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * kNanoseconds + st.st_ctim.tv_nsec;
+    identity.links = static_cast<uint64_t>(st.st_nlink);
     return identity;
 }
 } // namespace
@@ -94,11 +95,25 @@ void ReadOnlyFile::Close()
 
 bool ReadOnlyFile::Unchanged() const
 {
-    // The open descriptor, not the path: a file renamed over this one leaves these bytes as they were.
+    // The open descriptor, not the path: reads go on reaching the opened file's own bytes after it was
+    // deleted or another file was renamed over its name, so only a change of those bytes counts.
     struct stat st
     {
     };
-    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 && IdentityOf(st) == m_identity;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return false;
+    const FileIdentity now = IdentityOf(st);
+    if (now == m_identity)
+        return true;
+    // A write moves the size or the modification time; the change time moves too, and also catches a
+    // write whose modification time was set back afterwards. But taking a name away (unlink, or a rename
+    // over the name) or adding one (link) moves the change time and the link count and leaves the bytes
+    // alone: a change time that moved along with the link count is not a change of contents. (A write
+    // hidden by a restored modification time and then a name change is not told apart from it.)
+    FileIdentity relinked = now;
+    relinked.changed_ns = m_identity.changed_ns;
+    relinked.links = m_identity.links;
+    return now.links != m_identity.links && relinked == m_identity;
 }
 
 uint64_t ReadOnlyFile::ReadAt(uint64_t offset, void* destination, uint64_t count) const

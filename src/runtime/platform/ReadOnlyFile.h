@@ -16,6 +16,7 @@ struct FileIdentity
     uint64_t size = 0;
     int64_t modified_ns = 0;
     int64_t changed_ns = 0;
+    uint64_t links = 0; // names the file has: deleting it or renaming another file over it takes one away
 
     bool operator==(const FileIdentity&) const = default;
 };
@@ -41,7 +42,8 @@ public:
     uint64_t Size() const { return m_size; }
     // The file's identity when it was opened.
     const FileIdentity& Identity() const { return m_identity; }
-    // True while the open file still has that identity (false once it cannot be asked).
+    // True while the open file still holds the contents it was opened with (false once it cannot be asked):
+    // the same identity, or one that differs only by a name taken away or added (see Unchanged's rule).
     bool Unchanged() const;
     // Copies up to count bytes from offset; fewer when the file now ends earlier. Returns the bytes copied.
     uint64_t ReadAt(uint64_t offset, void* destination, uint64_t count) const;

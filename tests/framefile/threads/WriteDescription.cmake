@@ -1,7 +1,8 @@
 # Writes a capture description for the threads test from another one, at build time:
 #   -DIN=file -DOUT=file -DPREFIX=text   every name the description gives (SetName) starts with PREFIX;
 #   -DIN=file -DOUT=file -DREPEAT=n      IN followed by n frame calls that rename two resources and copy one
-#                                        into the other, so the frame is long enough for several describers.
+#                                        into the other, so the frame is long enough for several describers,
+#                                        and the end record.
 file(READ ${IN} text)
 if(DEFINED PREFIX)
   string(REPLACE "_name: L\"" "_name: L\"${PREFIX}" text "${text}")
@@ -14,5 +15,6 @@ if(DEFINED REPEAT)
       "call ID3D12Object::SetName { _self: 0x2004 _name: L\"Source ${i}\\0\" }\n"
       "call ID3D12GraphicsCommandList::CopyResource { _self: 0x1302 _pdstresource: 0x2003 _psrcresource: 0x2004 }\n")
   endforeach()
+  string(APPEND text "end\n")
 endif()
 file(WRITE ${OUT} "${text}")
