@@ -186,7 +186,9 @@ bool TCPChannel::WaitReady(bool forWrite)
     if (!ready && m_connectedSocket->Status() == kSocketTimedOut)
     {
         m_timedOut = true;
-        QOR_LOG_ERROR("The player moved no byte within " + std::to_string(limit.count()) + " ms.");
+        // A handshake attempt that runs out is tried again by its caller; only an exchange's end is told.
+        if (!m_deadline)
+            QOR_LOG_ERROR("The player moved no byte within " + std::to_string(limit.count()) + " ms.");
     }
     return ready;
 }

@@ -52,7 +52,9 @@ namespace
 bool WaitFor(SocketHandle socket, short events, std::chrono::milliseconds timeout)
 {
     pollfd pfd{socket, events, 0};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // One wait lasts at most what poll can be given.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::min(timeout, std::chrono::milliseconds(std::numeric_limits<int>::max()));
     for (;;)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
