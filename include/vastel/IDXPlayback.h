@@ -22,6 +22,8 @@ enum PlaybackStatus : int32_t
     kPlaybackConnectTimedOut = 5, // the player never completed the handshake within the time limit
     kPlaybackChannelBroken = 6,   // the player broke the channel format; the channel is no longer used
     kPlaybackPortInUse = 7,       // the player ended without a channel while another socket held its port
+    kPlaybackPlayerTimedOut = 8,  // no byte moved within the exchange's time limit; the channel is closed
+    kPlaybackChannelLost = 9,     // the player closed the channel or a transfer failed; the channel is closed
 };
 
 // The loopback port the player listens on and the client connects to.

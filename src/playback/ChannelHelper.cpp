@@ -1,6 +1,7 @@
 // The player channel's encoding over a connection: checked readers, gathered writes, the result stream.
 #include "playback/ChannelHelper.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace channel
@@ -45,15 +46,26 @@ uint64_t ChannelHelper::CheckedByteCount(uint64_t bytes, uint64_t elementSize, c
     if (bytes > kMaxItemBytes)
         Violation("A " + std::string(what) + " of " + std::to_string(bytes) + " bytes is over the limit of " +
                   std::to_string(kMaxItemBytes) + " bytes.");
+    Charge(bytes, what);
     return bytes;
 }
 
-uint64_t ChannelHelper::CheckedCount(uint64_t count, const char* what)
+uint64_t ChannelHelper::CheckedCount(uint64_t count, uint64_t elementSize, const char* what)
 {
     if (count > kMaxListCount)
         Violation("A " + std::string(what) + " of " + std::to_string(count) +
                   " elements is over the limit of " + std::to_string(kMaxListCount) + " elements.");
+    Charge(count * elementSize, what); // both are small: no overflow
     return count;
+}
+
+void ChannelHelper::Charge(uint64_t bytes, const char* what)
+{
+    if (bytes > m_replyBudget - std::min(m_replyCharged, m_replyBudget))
+        Violation("A " + std::string(what) + " of " + std::to_string(bytes) +
+                  " bytes takes the reply past its " + std::to_string(m_replyBudget) + "-byte budget (" +
+                  std::to_string(m_replyCharged) + " bytes already).");
+    m_replyCharged += bytes;
 }
 
 void ChannelHelper::WriteLarge(const void* data, uint64_t count)
@@ -95,6 +107,7 @@ void ChannelHelper::WriteStringList(const std::vector<std::string>& list)
 
 void ChannelHelper::ReadString(std::string& text)
 {
+    ReplyScope reply{*this};
     uint64_t length = 0;
     ReadValue(length);
     CheckedByteCount(length, 1, "string");
@@ -112,9 +125,10 @@ void ChannelHelper::ReadString(std::string& text)
 
 void ChannelHelper::ReadStringList(std::vector<std::string>& list)
 {
+    ReplyScope reply{*this};
     uint64_t count = 0;
     ReadValue(count);
-    CheckedCount(count, "string list");
+    CheckedCount(count, sizeof(std::string), "string list");
     std::vector<std::string> received;
     for (uint64_t i = 0; i < count; ++i)
         ReadString(received.emplace_back());
@@ -123,6 +137,7 @@ void ChannelHelper::ReadStringList(std::vector<std::string>& list)
 
 ChannelHelper::ReplayStream ChannelHelper::ReadReplayStream()
 {
+    ReplyScope reply{*this};
     ReplayStream stream;
     auto& r = stream.results;
     wire::Reader reader{*this};
@@ -138,21 +153,27 @@ ChannelHelper::ReplayStream ChannelHelper::ReadReplayStream()
             ReadValue(r.pending);
             return stream;
         case 1:
+            Charge(sizeof r.tag1Records.front(), "result record");
             wire::Fields(reader, r.tag1Records.emplace_back());
             break;
         case 2:
+            Charge(sizeof r.tag2Records.front(), "result record");
             wire::Fields(reader, r.tag2Records.emplace_back());
             break;
         case 3:
+            Charge(sizeof r.tag3Records.front(), "result record");
             wire::Fields(reader, r.tag3Records.emplace_back());
             break;
         case 4:
+            Charge(sizeof r.tag4Records.front(), "result record");
             wire::Fields(reader, r.tag4Records.emplace_back());
             break;
         case 5:
+            Charge(sizeof r.tag5Records.front(), "result record");
             wire::Fields(reader, r.tag5Records.emplace_back());
             break;
         case 6:
+            Charge(sizeof r.tag6Lists.front(), "result list");
             reader.Records(r.tag6Lists.emplace_back());
             break;
         case 7:

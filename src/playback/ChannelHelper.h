@@ -82,6 +82,9 @@ enum Command : uint32_t
 inline constexpr uint64_t kMaxItemBytes = 1ull << 30;   // one string, byte list or list of plain elements
 inline constexpr uint64_t kMaxListCount = 1ull << 20;   // elements of one list of records or strings
 inline constexpr uint64_t kMaxStreamItems = 1ull << 20; // items of one result stream
+// What one reply may hold in all (its items' announced bytes and the records they make), unless set
+// otherwise.
+inline constexpr uint64_t kDefaultReplyBudget = 1ull << 30;
 
 // The peer broke the channel's format; the channel is not used again.
 class ProtocolError : public std::runtime_error
@@ -112,6 +115,9 @@ public:
     // True after a protocol violation: every transfer then throws ProtocolError until a new connection.
     bool IsBroken() const { return m_broken; }
     bool Pending() const { return m_pending; }
+    const vastel::INetworkChannel* Connection() const { return m_connection.get(); }
+    // The bytes one reply may hold; more is a format violation.
+    void SetReplyBudget(uint64_t bytes) { m_replyBudget = bytes; }
 
     // Writers. Written bytes are gathered and handed to the connection as one transfer by Flush, which every
     // read does first, so a request costs one write whatever its number of fields.
@@ -154,6 +160,23 @@ public:
     template <Plain T> void ReadPodList(std::vector<T>& list);
     void ReadStringList(std::vector<std::string>& list);
 
+    // Each read not nested in another starts a reply, whose items share the reply budget.
+    class ReplyScope
+    {
+    public:
+        explicit ReplyScope(ChannelHelper& channel) : m_channel(channel)
+        {
+            if (m_channel.m_replyDepth++ == 0)
+                m_channel.m_replyCharged = 0;
+        }
+        ~ReplyScope() { --m_channel.m_replyDepth; }
+        ReplyScope(const ReplyScope&) = delete;
+        ReplyScope& operator=(const ReplyScope&) = delete;
+
+    private:
+        ChannelHelper& m_channel;
+    };
+
     // Records of the commands, in their wire order. A reader fills the caller's record only once the whole
     // reply has arrived; on failure the record is unchanged.
     template <class R> void WriteRecord(const R& record);
@@ -195,9 +218,13 @@ public:
 
     // Marks the channel broken and throws ProtocolError with the reason.
     [[noreturn]] void Violation(const std::string& reason);
-    // The checked length of an announced item of elementSize-byte elements.
+    // The checked length of an announced item of elementSize-byte elements, charged to the reply.
     uint64_t CheckedByteCount(uint64_t bytes, uint64_t elementSize, const char* what);
-    uint64_t CheckedCount(uint64_t count, const char* what);
+    // The checked count of an announced list whose elements take elementSize bytes each, charged to the
+    // reply.
+    uint64_t CheckedCount(uint64_t count, uint64_t elementSize, const char* what);
+    // Charges bytes the reply makes to its budget; a violation past it.
+    void Charge(uint64_t bytes, const char* what);
 
     // Writes are gathered up to this many bytes; a larger block goes to the connection on its own.
     static constexpr size_t kGatherBytes = 64 * 1024;
@@ -215,6 +242,9 @@ private:
     bool m_pending = false;
     bool m_broken = false;
     std::vector<uint8_t> m_out;
+    uint64_t m_replyBudget = kDefaultReplyBudget;
+    uint64_t m_replyCharged = 0;
+    int m_replyDepth = 0;
 };
 
 } // namespace channel
@@ -226,6 +256,7 @@ namespace channel
 
 template <Plain T> void ChannelHelper::ReadPodList(std::vector<T>& list)
 {
+    ReplyScope reply{*this};
     uint64_t bytes = 0;
     ReadValue(bytes);
     const uint64_t count = CheckedByteCount(bytes, sizeof(T), "list") / sizeof(T);
@@ -250,6 +281,7 @@ template <class R> void ChannelHelper::WriteRecord(const R& record)
 
 template <class R> void ChannelHelper::ReadRecord(R& record)
 {
+    ReplyScope reply{*this};
     R staged = record;
     wire::Reader reader{*this};
     wire::Fields(reader, staged);

@@ -82,6 +82,7 @@ DXPlayback::DXPlayback(const IPlaybackFrameSource& frame, const PlaybackSettings
     : m_preFrameCalls(frame.PreFrameCallCount()), m_capturePath(frame.CapturePath()), m_settings(settings),
       m_limits(std::move(limits))
 {
+    m_channel.SetReplyBudget(m_limits.replyBytes);
 }
 
 DXPlayback::~DXPlayback()
@@ -113,6 +114,8 @@ void DXPlayback::StopPlayer()
         m_player.Kill();
         m_player.Wait();
     }
+    // What the player started (and may still hold the port) ends with it.
+    m_player.KillGroup();
     m_player = Qor::Platform::Process();
 }
 
@@ -135,6 +138,8 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
     options.workingFolder = folder;
     options.inputFromNull = true;
     options.onlyStandardStreams = true;
+    options.ownProcessGroup = true;
+    options.endWithParent = true;
     std::string error;
     int code = 0;
     if (!m_player.Start(path, {"-p", std::to_string(kPlayerPort)}, options, &error, &code))
@@ -148,8 +153,9 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
     for (;;)
     {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        channel =
-            ConnectToPlayer(kPlaybackClientKind, std::clamp(left, milliseconds(1), m_limits.helloReply));
+        // The attempt's own deadline lies within the connect limit.
+        channel = ConnectToPlayer(kPlaybackClientKind, std::clamp(left, milliseconds(1), m_limits.helloReply),
+                                  m_limits.progress);
         if (channel)
             return kPlaybackOk;
         if (const auto exitCode = m_player.TryGetExitCode())
@@ -157,6 +163,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
             QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
                                "The player ended (exit code " + std::to_string(*exitCode) +
                                    ") before a channel to it was made.");
+            m_player.KillGroup();
             // The usual cause, a second player while one runs, is told apart: the port is held.
             if (Qor::Platform::LoopbackPortInUse(kPlayerPort))
             {
@@ -172,8 +179,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
                                "The player did not complete the handshake within " +
                                    Milliseconds(m_limits.connect) + "; it is ended.");
             m_player.Kill();
-            m_player.Wait();
-            m_player = Qor::Platform::Process();
+            StopPlayer();
             return kPlaybackConnectTimedOut;
         }
         std::this_thread::sleep_for(
@@ -193,16 +199,28 @@ int32_t DXPlayback::Connect(std::unique_ptr<INetworkChannel>& channel)
     }
     m_connected = true;
     m_channel.SetConnection(std::move(channel));
-    m_channel.SendCommand(channel::kCommandSettings);
-    m_channel.WritePlayerSettings(MakePlayerSettingsMessage(m_capturePath, m_settings));
-    m_channel.Flush();
-    return kPlaybackOk;
+    return Exchange(
+        [&]
+        {
+            m_channel.SendCommand(channel::kCommandSettings);
+            m_channel.WritePlayerSettings(MakePlayerSettingsMessage(m_capturePath, m_settings));
+        });
+}
+
+int32_t DXPlayback::CloseChannel(int32_t status, const char* reason)
+{
+    // The stream position is lost: the channel is closed, and the player sees it end.
+    QOR_LOG_ERROR(std::string("The player channel is closed: ") + reason);
+    m_channel.ReleaseConnection();
+    m_connected = false;
+    return status;
 }
 
 template <class F> int32_t DXPlayback::Exchange(F&& exchange)
 {
     if (!m_connected)
         return kPlaybackNotConnected;
+    // No exception leaves: a failed exchange is a status, and the channel is closed.
     try
     {
         exchange();
@@ -210,11 +228,13 @@ template <class F> int32_t DXPlayback::Exchange(F&& exchange)
     }
     catch (const channel::ProtocolError& e)
     {
-        // The stream position is lost: the channel is closed, and the player sees it end.
-        QOR_LOG_ERROR(std::string("The player channel is closed: ") + e.what());
-        m_channel.ReleaseConnection();
-        m_connected = false;
-        return kPlaybackChannelBroken;
+        return CloseChannel(kPlaybackChannelBroken, e.what());
+    }
+    catch (const std::exception& e)
+    {
+        const auto* tcp = dynamic_cast<const TCPChannel*>(m_channel.Connection());
+        return CloseChannel(tcp && tcp->TimedOut() ? kPlaybackPlayerTimedOut : kPlaybackChannelLost,
+                            e.what());
     }
     return kPlaybackOk;
 }
@@ -289,13 +309,16 @@ void DXPlayback::Disconnect()
     if (!m_connected)
         return;
     m_connected = false;
-    struct Release
+    try
     {
-        channel::ChannelHelper& helper;
-        ~Release() { helper.ReleaseConnection(); }
-    } release{m_channel};
-    m_channel.SendCommand(channel::kCommandDisconnect);
-    m_channel.Flush();
+        m_channel.SendCommand(channel::kCommandDisconnect);
+        m_channel.Flush();
+    }
+    catch (const std::exception& e)
+    {
+        QOR_LOG_ERROR(std::string("The player was not told to stop: ") + e.what());
+    }
+    m_channel.ReleaseConnection();
 }
 
 std::unique_ptr<IDXPlayback> CreatePlayback(const IPlaybackFrameSource& frame,

@@ -18,13 +18,15 @@ namespace vastel
 
 inline constexpr const char* kPlayerProgram = "QorPlayer";
 
-// Time limits of the player's life cycle, and where its program lies.
+// Limits of the player's life cycle and of each exchange, and where its program lies.
 struct PlaybackLimits
 {
     std::chrono::milliseconds connect{15000};   // from the start until the handshake is done
-    std::chrono::milliseconds helloReply{2000}; // one attempt's wait for the hello reply
+    std::chrono::milliseconds helloReply{2000}; // one attempt, from its connection to the hello reply's end
     std::chrono::milliseconds stop{3000};       // for a player asked to stop, before it is ended
-    std::string playerFolder;                   // empty: the host executable's folder
+    std::chrono::milliseconds progress{60000};  // an exchange without a byte moving, before it fails
+    uint64_t replyBytes = channel::kDefaultReplyBudget; // what one reply may hold in all
+    std::string playerFolder;                           // empty: the host executable's folder
 };
 
 // The frame's pre-frame call count and capture path are copied at construction: the host may destroy the
@@ -55,8 +57,11 @@ public:
 private:
     template <class F> int32_t Exchange(F&& exchange);
     int32_t StartAndConnect(std::unique_ptr<INetworkChannel>& channel);
-    // Waits for a recorded player within the stop limit, then ends it; forgets it either way.
+    // Waits for a recorded player within the stop limit, then ends it and what it started; forgets it either
+    // way.
     void StopPlayer();
+    // Closes the channel after a failed exchange; the status that tells why.
+    int32_t CloseChannel(int32_t status, const char* reason);
 
     bool m_connected = false;
     channel::ChannelHelper m_channel;

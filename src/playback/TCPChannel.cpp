@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/log/Log.h"
+
 namespace vastel
 {
 
@@ -20,7 +22,7 @@ constexpr uint64_t kMaxTransfer = static_cast<uint64_t>(std::numeric_limits<int3
 
 } // namespace
 
-bool TCPSocket::Connect(const std::string& host, const std::string& service)
+bool TCPSocket::Connect(const std::string& host, const std::string& service, std::chrono::milliseconds limit)
 {
     unsigned long port = 0;
     const bool numeric =
@@ -33,13 +35,16 @@ bool TCPSocket::Connect(const std::string& host, const std::string& service)
         m_status = kSocketResolveFailed;
         return false;
     }
-    if (m_socket.Connect(host, static_cast<uint16_t>(port)))
+    if (m_socket.Connect(host, static_cast<uint16_t>(port), limit))
     {
         m_status = kSocketConnected;
         return true;
     }
     switch (Qor::Platform::LastSocketError())
     {
+    case ETIMEDOUT:
+        m_status = kSocketTimedOut;
+        break;
     case EHOSTUNREACH: // how the platform layer reports a failed resolution
         m_status = kSocketResolveFailed;
         break;
@@ -126,11 +131,29 @@ bool TCPSocket::Send(const void* buffer, int32_t length)
     return false;
 }
 
+int64_t TCPSocket::SendSome(const void* buffer, int32_t length)
+{
+    if (!m_socket.IsOpen() || length <= 0)
+        return -1;
+    const long n = m_socket.SendSome(buffer, static_cast<size_t>(length));
+    if (n < 0)
+        SetErrorStatus(Qor::Platform::LastSocketError());
+    return n;
+}
+
 bool TCPSocket::WaitReadable(std::chrono::milliseconds limit)
 {
     if (m_socket.WaitReadable(limit))
         return true;
-    m_status = kSocketTimedOut;
+    SetErrorStatus(Qor::Platform::LastSocketError());
+    return false;
+}
+
+bool TCPSocket::WaitWritable(std::chrono::milliseconds limit)
+{
+    if (m_socket.WaitWritable(limit))
+        return true;
+    SetErrorStatus(Qor::Platform::LastSocketError());
     return false;
 }
 
@@ -149,11 +172,32 @@ TCPChannel::~TCPChannel()
     m_connectedSocket = nullptr;
 }
 
+bool TCPChannel::WaitReady(bool forWrite)
+{
+    if (!IsBounded())
+        return true;
+    auto limit = m_progressLimit.value_or(std::chrono::milliseconds::max());
+    if (m_deadline)
+        limit = std::min(limit, std::max(std::chrono::milliseconds(0),
+                                         std::chrono::ceil<std::chrono::milliseconds>(
+                                             *m_deadline - std::chrono::steady_clock::now())));
+    const bool ready =
+        forWrite ? m_connectedSocket->WaitWritable(limit) : m_connectedSocket->WaitReadable(limit);
+    if (!ready && m_connectedSocket->Status() == kSocketTimedOut)
+    {
+        m_timedOut = true;
+        // A handshake attempt that runs out is tried again by its caller; only an exchange's end is told.
+        if (!m_deadline)
+            QOR_LOG_ERROR("The player moved no byte within " + std::to_string(limit.count()) + " ms.");
+    }
+    return ready;
+}
+
 bool TCPChannel::Fill()
 {
     if (!m_buffer)
         m_buffer = std::make_unique<uint8_t[]>(kReceiveBufferSize);
-    if (m_readTimeLimit && !m_connectedSocket->WaitReadable(*m_readTimeLimit))
+    if (!WaitReady(false))
         return false;
     const int64_t n =
         m_connectedSocket->ReceiveSome(m_buffer.get(), static_cast<int32_t>(kReceiveBufferSize));
@@ -185,11 +229,14 @@ uint64_t TCPChannel::Read(void* buffer, uint64_t count)
             left -= n;
             continue;
         }
-        if (left >= kReceiveBufferSize && !m_readTimeLimit)
+        if (left >= kReceiveBufferSize)
         {
             // Large blocks go straight to the caller's memory.
-            const int32_t n = static_cast<int32_t>(std::min(left, kMaxTransfer));
-            if (!m_connectedSocket->Receive(p, n))
+            if (!WaitReady(false))
+                return 0;
+            const int64_t n =
+                m_connectedSocket->ReceiveSome(p, static_cast<int32_t>(std::min(left, kMaxTransfer)));
+            if (n <= 0)
                 return 0;
             p += n;
             left -= static_cast<uint64_t>(n);
@@ -209,10 +256,22 @@ uint64_t TCPChannel::Write(const void* buffer, uint64_t count)
     for (uint64_t left = count; left > 0;)
     {
         const int32_t n = static_cast<int32_t>(std::min(left, kMaxTransfer));
-        if (!m_connectedSocket->Send(p, n))
+        if (!IsBounded())
+        {
+            if (!m_connectedSocket->Send(p, n))
+                return 0;
+            p += n;
+            left -= static_cast<uint64_t>(n);
+            continue;
+        }
+        // A peer that stops reading fills the socket's buffer: each wait for room has the limit.
+        if (!WaitReady(true))
             return 0;
-        p += n;
-        left -= static_cast<uint64_t>(n);
+        const int64_t sent = m_connectedSocket->SendSome(p, n);
+        if (sent < 0)
+            return 0;
+        p += sent;
+        left -= static_cast<uint64_t>(sent);
     }
     return count;
 }
@@ -268,16 +327,19 @@ std::array<uint8_t, kHelloReplySize> MakeHelloReply(uint32_t payloadLength)
 }
 
 std::unique_ptr<INetworkChannel> ConnectToPlayer(uint16_t clientKind,
-                                                 std::chrono::milliseconds replyTimeLimit)
+                                                 std::chrono::milliseconds attemptTimeLimit,
+                                                 std::chrono::milliseconds progressTimeLimit)
 {
+    // One deadline for the whole attempt: a full accept queue or a player that answers a byte at a time must
+    // not hold the caller past it.
+    const auto deadline = std::chrono::steady_clock::now() + attemptTimeLimit;
     auto channel = std::make_unique<TCPChannel>();
-    if (!channel->Socket().Connect(kPlayerHost, std::to_string(kPlayerPort)))
+    if (!channel->Socket().Connect(kPlayerHost, std::to_string(kPlayerPort), attemptTimeLimit))
         return nullptr;
     channel->MarkConnected();
+    channel->SetDeadline(deadline);
     const auto hello = MakeHello(clientKind);
     channel->Write(hello.data(), hello.size());
-    // A player that accepted but never answers must not hold the caller: the reply has a time limit.
-    channel->SetReadTimeLimit(replyTimeLimit);
     uint8_t reply[kHelloReplySize];
     if (channel->Read(reply, sizeof reply) != sizeof reply)
         return nullptr;
@@ -293,7 +355,8 @@ std::unique_ptr<INetworkChannel> ConnectToPlayer(uint16_t clientKind,
             return nullptr;
         left -= n;
     }
-    channel->SetReadTimeLimit(std::nullopt);
+    channel->SetDeadline(std::nullopt);
+    channel->SetProgressTimeLimit(progressTimeLimit);
     return channel;
 }
 

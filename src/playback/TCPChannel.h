@@ -23,8 +23,10 @@ inline constexpr size_t kHelloSize = 64;
 inline constexpr size_t kHelloReplySize = 16;
 // A hello reply may announce a payload; more than this is refused rather than read.
 inline constexpr uint32_t kMaxHelloPayload = 1u << 20;
-// How long one attempt waits for the player's hello reply.
+// How long one attempt may take, from the connection's start to the end of the hello reply.
 inline constexpr std::chrono::milliseconds kDefaultHelloReplyTimeLimit{2000};
+// How long an exchange may go without a byte moving either way.
+inline constexpr std::chrono::milliseconds kDefaultProgressTimeLimit{60000};
 
 // Outcome codes of TCPSocket::Status.
 enum TCPSocketStatus : int32_t
@@ -49,7 +51,9 @@ public:
     TCPSocket() = default;
     explicit TCPSocket(Qor::Platform::TcpSocket&& connected) : m_socket(std::move(connected)) {}
 
-    bool Connect(const std::string& host, const std::string& service);
+    // Gives up once the time limit passed (status timed out), however full the peer's accept queue.
+    bool Connect(const std::string& host, const std::string& service,
+                 std::chrono::milliseconds limit = kDefaultHelloReplyTimeLimit);
     void Close() { m_socket.Close(); }
     bool IsOpen() const { return m_socket.IsOpen(); }
     // Exactly length bytes; a single call moves at most 2^31 - 1.
@@ -57,8 +61,11 @@ public:
     bool Send(const void* buffer, int32_t length);
     // At least one and at most length bytes: the count, 0 on failure or when the peer closed (status tells).
     int64_t ReceiveSome(void* buffer, int32_t length);
-    // Waits until bytes can be read; false (status timed out) when none came within the limit.
+    // What can be sent without waiting: the count (0 when nothing fits now), -1 on failure.
+    int64_t SendSome(const void* buffer, int32_t length);
+    // Wait until bytes can be read, or sent; false (status timed out) when the limit passed first.
     bool WaitReadable(std::chrono::milliseconds limit);
+    bool WaitWritable(std::chrono::milliseconds limit);
     int32_t Status() const { return m_status; }
 
 private:
@@ -83,15 +90,24 @@ public:
     TCPSocket& Socket() { return *m_socket; }
     // Read and Write work only once the connection is made.
     void MarkConnected() { m_connectedSocket = m_socket.get(); }
-    // While set, a read that has to wait for the peer waits at most this long.
-    void SetReadTimeLimit(std::optional<std::chrono::milliseconds> limit) { m_readTimeLimit = limit; }
+    // While set, a read or write that has to wait for the peer waits at most this long for a byte to move.
+    void SetProgressTimeLimit(std::optional<std::chrono::milliseconds> limit) { m_progressLimit = limit; }
+    // While set, no wait goes past this moment.
+    void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { m_deadline = deadline; }
+    // True once a wait ran out of its limit; the channel is not used again.
+    bool TimedOut() const { return m_timedOut; }
 
 private:
     bool Fill();
+    bool IsBounded() const { return m_progressLimit || m_deadline; }
+    // Waits for the socket to be readable or writable within the limits; false once they passed.
+    bool WaitReady(bool forWrite);
 
     std::unique_ptr<TCPSocket> m_socket;
     TCPSocket* m_connectedSocket = nullptr;
-    std::optional<std::chrono::milliseconds> m_readTimeLimit;
+    std::optional<std::chrono::milliseconds> m_progressLimit;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    bool m_timedOut = false;
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;
@@ -107,8 +123,10 @@ std::array<uint8_t, kHelloReplySize> MakeHelloReply(uint32_t payloadLength);
 bool ParseHello(const uint8_t* hello, uint16_t* clientKind = nullptr);
 
 // One attempt to open the channel to the player on the loopback port and complete the handshake; empty when
-// any step fails or the reply does not come within the limit.
+// any step fails or the whole attempt (connection, hello, reply and its payload) does not end within its
+// limit. The channel returned keeps the progress limit for every later exchange.
 std::unique_ptr<INetworkChannel>
-ConnectToPlayer(uint16_t clientKind, std::chrono::milliseconds replyTimeLimit = kDefaultHelloReplyTimeLimit);
+ConnectToPlayer(uint16_t clientKind, std::chrono::milliseconds attemptTimeLimit = kDefaultHelloReplyTimeLimit,
+                std::chrono::milliseconds progressTimeLimit = kDefaultProgressTimeLimit);
 
 } // namespace vastel

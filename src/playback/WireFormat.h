@@ -70,7 +70,7 @@ struct Reader
     {
         uint32_t count = 0;
         channel.ReadValue(count);
-        channel.CheckedCount(count, "string list");
+        channel.CheckedCount(count, sizeof(std::string), "string list");
         for (uint32_t i = 0; i < count; ++i)
             channel.ReadString(list.emplace_back());
     }
@@ -80,7 +80,7 @@ struct Reader
     {
         uint64_t count = 0;
         channel.ReadValue(count);
-        channel.CheckedCount(count, "record list");
+        channel.CheckedCount(count, sizeof(R), "record list");
         list.reserve(static_cast<size_t>(std::min<uint64_t>(count, kReserveAhead)));
         for (uint64_t i = 0; i < count; ++i)
             Fields(*this, i < list.size() ? list[i] : list.emplace_back());
@@ -91,7 +91,7 @@ struct Reader
     {
         uint32_t count = 0;
         channel.ReadValue(count);
-        channel.CheckedCount(count, "record list");
+        channel.CheckedCount(count, sizeof(R), "record list");
         list.reserve(list.size() + std::min<uint32_t>(count, kReserveAhead));
         for (uint32_t i = 0; i < count; ++i)
             Fields(*this, list.emplace_back());

@@ -12,6 +12,7 @@
 #include "playback/ChannelHelper.h"
 #include "playback/TCPChannel.h"
 #include "runtime/platform/Paths.h"
+#include "runtime/platform/Process.h"
 #include "runtime/platform/Socket.h"
 
 namespace
@@ -31,6 +32,14 @@ enum class Scenario
     Silent,       // accepts connections and never answers the hello
     ExitEarly,    // ends before it listens
     Stubborn,     // serves normally, then does not end when asked to
+    Mute,         // reads a replay request and never answers it
+    WrongReply,   // answers a replay with the reply of command 7, then waits
+    Stall,        // stops in the middle of a result record, holding the connection
+    Deaf,         // stops reading at a replay request, holding the connection
+    FloodBytes,   // answers a replay with records of 1 MiB byte lists until the client goes
+    FloodEntries, // answers a replay with lists of 2^16 pairs until the client goes
+    Crash,        // crashes in the middle of a result stream
+    Forking,      // serves normally, but leaves a child behind that holds the port
 };
 
 struct ScenarioName
@@ -40,15 +49,29 @@ struct ScenarioName
 };
 
 constexpr ScenarioName kScenarios[] = {
-    {"normal", Scenario::Normal},       {"slow", Scenario::Slow},
-    {"malformed", Scenario::Malformed}, {"malformed-tag", Scenario::MalformedTag},
-    {"oversized", Scenario::Oversized}, {"early-close", Scenario::EarlyClose},
-    {"silent", Scenario::Silent},       {"exit-early", Scenario::ExitEarly},
+    {"normal", Scenario::Normal},
+    {"slow", Scenario::Slow},
+    {"malformed", Scenario::Malformed},
+    {"malformed-tag", Scenario::MalformedTag},
+    {"oversized", Scenario::Oversized},
+    {"early-close", Scenario::EarlyClose},
+    {"silent", Scenario::Silent},
+    {"exit-early", Scenario::ExitEarly},
     {"stubborn", Scenario::Stubborn},
+    {"mute", Scenario::Mute},
+    {"wrong-reply", Scenario::WrongReply},
+    {"stall", Scenario::Stall},
+    {"deaf", Scenario::Deaf},
+    {"flood-bytes", Scenario::FloodBytes},
+    {"flood-entries", Scenario::FloodEntries},
+    {"crash", Scenario::Crash},
+    {"forking", Scenario::Forking},
 };
 
 constexpr const char* kScenarioVariable = "QOR_PLAYER_SCENARIO";
 constexpr auto kAcceptTimeLimit = 30s;
+// A flood ends its stream after this many items if the client never gives up.
+constexpr int kFloodItems = 128;
 
 int Usage(const char* message)
 {
@@ -118,11 +141,53 @@ void PlayReplay(channel::ChannelHelper& out, const ReplayRequest& request)
     out.EndResults();
 }
 
+// Reads and drops what the client sends until it closes the connection (or the wait ends).
+void HoldUntilClosed(channel::ChannelHelper& channel)
+{
+    const auto until = std::chrono::steady_clock::now() + kAcceptTimeLimit;
+    try
+    {
+        for (uint8_t byte = 0; std::chrono::steady_clock::now() < until;)
+            channel.ReadValue(byte);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+// Items of one result stream without end, each a large list, until the client stops reading.
+void PlayFlood(channel::ChannelHelper& out, Scenario scenario)
+{
+    Tag1Record bytes;
+    bytes.bytes.resize(1u << 20);
+    const std::vector<Tag6Pair> pairs(1u << 16, Tag6Pair{1, 2});
+    for (int i = 0; i < kFloodItems; ++i)
+    {
+        if (scenario == Scenario::FloodBytes)
+            out.PutTag1Record(bytes);
+        else
+            out.PutTag6Record(pairs);
+    }
+    out.EndResults();
+}
+
 // The broken replies; each leaves the rest of the stream to the client's checks.
 void PlayBrokenReplay(channel::ChannelHelper& out, Scenario scenario)
 {
     switch (scenario)
     {
+    case Scenario::Mute:
+        HoldUntilClosed(out);
+        return;
+    case Scenario::WrongReply:
+        out.WriteRecord(Command7Reply{1, 1, {{2, 1}}});
+        out.Flush();
+        HoldUntilClosed(out);
+        return;
+    case Scenario::FloodBytes:
+    case Scenario::FloodEntries:
+        PlayFlood(out, scenario);
+        return;
     case Scenario::Malformed:
         out.WriteValue(uint8_t{5});
         out.WriteValue(uint64_t{1});
@@ -140,10 +205,14 @@ void PlayBrokenReplay(channel::ChannelHelper& out, Scenario scenario)
         out.WriteValue(uint64_t{1} << 40);
         out.WriteBytes("the start of a terabyte", 23);
         break;
-    default: // early close: half a record, then the connection ends
+    default: // early close, stall and crash: half a record, then the connection ends, stays or crashes
         out.WriteValue(uint8_t{2});
         out.WriteValue(uint32_t{0});
         out.Flush();
+        if (scenario == Scenario::Stall)
+            HoldUntilClosed(out);
+        if (scenario == Scenario::Crash)
+            std::abort();
         return;
     }
     out.WriteValue(uint8_t{0});
@@ -205,15 +274,21 @@ int Serve(Qor::Platform::TcpSocket connection, Scenario scenario)
                 return 0;
             case channel::kCommandReplay:
             {
+                if (scenario == Scenario::Deaf)
+                {
+                    std::this_thread::sleep_for(kAcceptTimeLimit);
+                    return 0;
+                }
                 ReplayRequest request;
                 channel.ReadRecord(request);
                 if (scenario == Scenario::Normal || scenario == Scenario::Slow ||
-                    scenario == Scenario::Stubborn)
+                    scenario == Scenario::Stubborn || scenario == Scenario::Forking)
                     PlayReplay(channel, request);
                 else
                 {
                     PlayBrokenReplay(channel, scenario);
-                    if (scenario == Scenario::EarlyClose)
+                    if (scenario != Scenario::Malformed && scenario != Scenario::MalformedTag &&
+                        scenario != Scenario::Oversized)
                         return 0;
                 }
                 break;
@@ -342,12 +417,17 @@ int main(int argc, char** argv)
     }
     if (scenario == Scenario::Silent)
         return StaySilent(listener);
+
     if (echoRequest > 0 && echoReply > 0 && echoRequest <= (1 << 24) && echoReply <= (1 << 24))
         return Echo(listener, static_cast<size_t>(echoRequest), static_cast<size_t>(echoReply));
     auto connection = listener.Accept(kAcceptTimeLimit);
     if (!connection.IsOpen())
         return 4;
     listener.Close();
+    // A silent player of its own takes the port once this one let it go, and holds it after this one ended.
+    Qor::Platform::Process child;
+    if (scenario == Scenario::Forking)
+        child.Start(Qor::Platform::ExecutablePath(), {"-p", std::to_string(port), "--scenario", "silent"});
     const int code = Serve(std::move(connection), scenario);
     if (scenario == Scenario::Stubborn)
         std::this_thread::sleep_for(kAcceptTimeLimit);

@@ -1,4 +1,4 @@
-// Child processes over posix_spawn and waitpid.
+// Child processes: waiting, exit codes and ending them (the start is in ProcessSpawn.cpp).
 #include "runtime/platform/Process.h"
 
 #include <cerrno>
@@ -17,7 +17,8 @@ Process::~Process()
 }
 
 Process::Process(Process&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1)), m_exitCode(std::exchange(other.m_exitCode, std::nullopt))
+    : m_pid(std::exchange(other.m_pid, -1)), m_exitCode(std::exchange(other.m_exitCode, std::nullopt)),
+      m_ownGroup(std::exchange(other.m_ownGroup, false))
 {
 }
 
@@ -29,6 +30,7 @@ Process& Process::operator=(Process&& other) noexcept
             Reap(true);
         m_pid = std::exchange(other.m_pid, -1);
         m_exitCode = std::exchange(other.m_exitCode, std::nullopt);
+        m_ownGroup = std::exchange(other.m_ownGroup, false);
     }
     return *this;
 }
@@ -102,6 +104,15 @@ bool Process::Kill()
     if (m_pid <= 0 || Reap(false))
         return false;
     return ::kill(m_pid, SIGKILL) == 0;
+}
+
+bool Process::KillGroup()
+{
+    // The group keeps the leader's id while any member lives, even once the leader was reaped: the system
+    // gives that id to no new process meanwhile.
+    if (m_pid <= 0 || !m_ownGroup)
+        return false;
+    return ::kill(-m_pid, SIGKILL) == 0;
 }
 
 } // namespace Qor::Platform

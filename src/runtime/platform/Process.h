@@ -17,6 +17,10 @@ struct SpawnOptions
     bool inputFromNull = false; // standard input from /dev/null instead of the parent's
     bool onlyStandardStreams =
         false; // the child keeps descriptors 0 to 2 only, whatever their close-on-exec mark
+    bool ownProcessGroup = false; // the child leads a process group of its own (KillGroup ends it)
+    // The system ends the child when this process ends. Asked only when starting from the main thread: the
+    // system ties the request to the starting thread, whose end must not end the child.
+    bool endWithParent = false;
 };
 
 class Process
@@ -48,12 +52,16 @@ public:
     int Wait();
     // Ends a running child at once; false when there is none.
     bool Kill();
+    // Ends at once every process left in the child's own process group (what it started), whether the child
+    // itself still runs or not; false when the child has no group of its own or nothing was left.
+    bool KillGroup();
 
 private:
     bool Reap(bool block);
 
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
+    bool m_ownGroup = false;
 };
 
 } // namespace Qor::Platform

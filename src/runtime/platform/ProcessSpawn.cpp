@@ -1,10 +1,15 @@
-// Starting a child process with posix_spawn: absolute path only, optional working folder and standard input.
+// Starting a child process with fork and exec: absolute path only, optional working folder, standard input,
+// process group and end with the parent.
 #include "runtime/platform/Process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -14,49 +19,54 @@ namespace Qor::Platform
 namespace
 {
 
-// Owns the file actions of one spawn.
-class FileActions
+// Closes the descriptors from first to last; the close_range system call, so the child needs no library.
+void CloseRange(int first, unsigned last)
 {
-public:
-    FileActions() { m_ok = ::posix_spawn_file_actions_init(&m_actions) == 0; }
-    ~FileActions()
+    if (first >= 0 && static_cast<unsigned>(first) <= last)
+        ::syscall(SYS_close_range, static_cast<unsigned>(first), last, 0u);
+}
+
+// What the child does between fork and exec: system calls only (the parent may have other threads, whose
+// locks the child must never wait for). Reports a failure's errno on the pipe and ends.
+[[noreturn]] void RunChild(const char* path, char* const* argv, const SpawnOptions& options, int report,
+                           pid_t parent, bool endWithParent)
+{
+    const auto fail = [report]
     {
-        if (m_ok)
-            ::posix_spawn_file_actions_destroy(&m_actions);
-    }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-
-    // Adds the actions for the options: the first failure's error number, 0 when all were added.
-    int Add(const SpawnOptions& options)
+        const int e = errno;
+        ssize_t ignored = ::write(report, &e, sizeof e);
+        (void)ignored;
+        ::_exit(127);
+    };
+    if (options.ownProcessGroup && ::setpgid(0, 0) != 0)
+        fail();
+    if (endWithParent)
     {
-        if (!m_ok)
-            return ENOMEM;
-        if (options.inputFromNull)
-        {
-            if (const int r = ::posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0))
-                return r;
-        }
-        if (options.onlyStandardStreams)
-        {
-            if (const int r = ::posix_spawn_file_actions_addclosefrom_np(&m_actions, 3))
-                return r;
-        }
-        if (!options.workingFolder.empty())
-        {
-            if (const int r =
-                    ::posix_spawn_file_actions_addchdir_np(&m_actions, options.workingFolder.c_str()))
-                return r;
-        }
-        return 0;
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            fail();
+        if (::getppid() != parent) // the parent ended before the request was made
+            ::_exit(127);
     }
-
-    const posix_spawn_file_actions_t* Get() const { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions{};
-    bool m_ok = false;
-};
+    if (options.inputFromNull)
+    {
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0 || ::dup2(null, 0) < 0)
+            fail();
+        if (null != 0)
+            ::close(null);
+    }
+    if (options.onlyStandardStreams)
+    {
+        // Everything above 2 but the report pipe, which closes itself at exec.
+        CloseRange(3, static_cast<unsigned>(report) - 1);
+        CloseRange(report + 1, ~0u);
+    }
+    if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0)
+        fail();
+    ::execve(path, argv, environ);
+    fail();
+    ::_exit(127);
+}
 
 } // namespace
 
@@ -75,6 +85,7 @@ bool Process::Start(const std::string& path, const std::vector<std::string>& arg
         return fail("A process is already running", EBUSY);
     m_pid = -1;
     m_exitCode.reset();
+    m_ownGroup = false;
     if (path.empty() || path.front() != '/')
         return fail("Refusing to start a program by relative path: " + path, EINVAL);
     std::vector<std::string> storage;
@@ -85,14 +96,43 @@ bool Process::Start(const std::string& path, const std::vector<std::string>& arg
     for (auto& s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
-    FileActions actions;
-    if (const int r = actions.Add(options))
-        return fail("Cannot prepare the start of '" + path + "': " + std::strerror(r), r);
-    pid_t pid = -1;
-    const int r = ::posix_spawn(&pid, path.c_str(), actions.Get(), nullptr, argv.data(), environ);
-    if (r != 0)
-        return fail("Cannot start '" + path + "': " + std::strerror(r), r);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+    {
+        const int e = errno;
+        return fail("Cannot prepare the start of '" + path + "': " + std::strerror(e), e);
+    }
+    // The system ties the end-with-parent request to the thread that forks, so it is made only from the main
+    // thread, whose end is the process's; a child started on another thread could otherwise end with it.
+    const pid_t parent = ::getpid();
+    const bool endWithParent = options.endWithParent && ::gettid() == parent;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        RunChild(path.c_str(), argv.data(), options, report[1], parent, endWithParent);
+    ::close(report[1]);
+    if (pid < 0)
+    {
+        const int e = errno;
+        ::close(report[0]);
+        return fail("Cannot start '" + path + "': " + std::strerror(e), e);
+    }
+    if (options.ownProcessGroup)
+        ::setpgid(pid, pid); // also here, so the group exists before anyone signals it
+    int childError = 0;
+    ssize_t n;
+    do
+        n = ::read(report[0], &childError, sizeof childError);
+    while (n < 0 && errno == EINTR);
+    ::close(report[0]);
     m_pid = pid;
+    m_ownGroup = options.ownProcessGroup;
+    if (n == sizeof childError)
+    {
+        Wait();
+        m_pid = -1;
+        m_exitCode.reset();
+        return fail("Cannot start '" + path + "': " + std::strerror(childError), childError);
+    }
     return true;
 }
 

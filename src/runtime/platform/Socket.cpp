@@ -1,9 +1,11 @@
 // TCP sockets over the BSD socket calls.
 #include "runtime/platform/Socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -43,9 +45,63 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
     return *this;
 }
 
-bool TcpSocket::Connect(const std::string& host, uint16_t port)
+namespace
+{
+
+// Polls one socket for the events until the time-out; false with errno set (ETIMEDOUT when none came).
+bool WaitFor(SocketHandle socket, short events, std::chrono::milliseconds timeout)
+{
+    pollfd pfd{socket, events, 0};
+    // One wait lasts at most what poll can be given.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::min(timeout, std::chrono::milliseconds(std::numeric_limits<int>::max()));
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int r =
+            ::poll(&pfd, 1,
+                   static_cast<int>(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max())));
+        if (r > 0)
+            return true;
+        if (r == 0)
+        {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Connects a new non-blocking socket within the time-out, then makes it blocking again; 0 or the error.
+int ConnectWithin(int s, const addrinfo& a, std::chrono::milliseconds timeout)
+{
+    if (::connect(s, a.ai_addr, a.ai_addrlen) != 0)
+    {
+        if (errno != EINPROGRESS)
+            return errno;
+        if (!WaitFor(s, POLLOUT, timeout))
+            return errno;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            return errno;
+        if (error != 0)
+            return error;
+    }
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+bool TcpSocket::Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout)
 {
     Close();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -60,24 +116,28 @@ bool TcpSocket::Connect(const std::string& host, uint16_t port)
     int lastError = ECONNREFUSED;
     for (addrinfo* a = list; a; a = a->ai_next)
     {
-        const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            lastError = ETIMEDOUT;
+            break;
+        }
+        const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (s < 0)
         {
             lastError = errno;
             continue;
         }
-        int r;
-        do
-            r = ::connect(s, a->ai_addr, a->ai_addrlen);
-        while (r != 0 && errno == EINTR);
-        if (r == 0)
+        if (const int r = ConnectWithin(s, *a, left); r == 0)
         {
             const int one = 1;
             ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             m_socket = s;
             break;
         }
-        lastError = errno;
+        else
+            lastError = r;
         ::close(s);
     }
     ::freeaddrinfo(list);
@@ -107,6 +167,19 @@ bool TcpSocket::SendAll(const void* data, size_t size)
     return true;
 }
 
+long TcpSocket::SendSome(const void* data, size_t size)
+{
+    if (m_socket == kInvalidSocket)
+        return -1;
+    ssize_t n;
+    do
+        n = ::send(m_socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
+    return static_cast<long>(n);
+}
+
 long TcpSocket::Receive(void* data, size_t size)
 {
     if (m_socket == kInvalidSocket)
@@ -134,14 +207,12 @@ bool TcpSocket::ReceiveAll(void* data, size_t size)
 
 bool TcpSocket::WaitReadable(std::chrono::milliseconds timeout)
 {
-    if (m_socket == kInvalidSocket)
-        return false;
-    pollfd pfd{m_socket, POLLIN, 0};
-    int r;
-    do
-        r = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
-    while (r < 0 && errno == EINTR);
-    return r > 0;
+    return m_socket != kInvalidSocket && WaitFor(m_socket, POLLIN, timeout);
+}
+
+bool TcpSocket::WaitWritable(std::chrono::milliseconds timeout)
+{
+    return m_socket != kInvalidSocket && WaitFor(m_socket, POLLOUT, timeout);
 }
 
 void TcpSocket::Close()
@@ -188,7 +259,7 @@ bool LoopbackPortInUse(uint16_t port)
     return false;
 }
 
-bool TcpListener::Listen(uint16_t port)
+bool TcpListener::Listen(uint16_t port, int backlog)
 {
     Close();
     const int s = BindLoopback(port);
@@ -196,7 +267,7 @@ bool TcpListener::Listen(uint16_t port)
         return false;
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    if (::listen(s, 4) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (::listen(s, backlog) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     {
         const int e = errno;
         ::close(s);

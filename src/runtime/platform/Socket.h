@@ -31,17 +31,23 @@ public:
     TcpSocket(TcpSocket&& other) noexcept;
     TcpSocket& operator=(TcpSocket&& other) noexcept;
 
-    // Resolves host and port and connects to the first address that accepts; false on failure
-    // (LastSocketError tells why).
-    bool Connect(const std::string& host, uint16_t port);
+    // Resolves host and port and connects to the first address that accepts, each address within what is left
+    // of the time limit (a full accept queue never holds the caller longer); false on failure
+    // (LastSocketError tells why, ETIMEDOUT when the limit passed). The socket stays blocking.
+    bool Connect(const std::string& host, uint16_t port,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
     // Sends all bytes; false when the peer is gone or an error occurs.
     bool SendAll(const void* data, size_t size);
+    // Sends what fits without waiting: the count sent, 0 when nothing fits now, -1 on error.
+    long SendSome(const void* data, size_t size);
     // Receives up to size bytes: the count received, 0 when the peer closed, -1 on error.
     long Receive(void* data, size_t size);
     // Receives exactly size bytes; false on error or when the peer closes first.
     bool ReceiveAll(void* data, size_t size);
-    // Waits until bytes can be read (or the peer closed); false on time-out or error.
+    // Waits until bytes can be read (or the peer closed); false on time-out (errno ETIMEDOUT) or error.
     bool WaitReadable(std::chrono::milliseconds timeout);
+    // Waits until bytes can be sent (or the peer is gone); false on time-out (errno ETIMEDOUT) or error.
+    bool WaitWritable(std::chrono::milliseconds timeout);
 
     void Close();
     bool IsOpen() const { return m_socket != kInvalidSocket; }
@@ -64,8 +70,8 @@ public:
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
 
-    // Port 0 picks a free port; Port() tells which.
-    bool Listen(uint16_t port);
+    // Port 0 picks a free port; Port() tells which. The backlog bounds the connections waiting for Accept.
+    bool Listen(uint16_t port, int backlog = 4);
     // Waits for one connection; an unopened socket on time-out or error.
     TcpSocket Accept(std::chrono::milliseconds timeout);
     uint16_t Port() const { return m_port; }

@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "FinishWithin.h"
 #include "playback/DXPlayback.h"
@@ -41,6 +44,8 @@ protected:
         limits.connect = 5s;
         limits.helloReply = 300ms;
         limits.stop = 1s;
+        limits.progress = progress;
+        limits.replyBytes = replyBytes;
         return limits;
     }
     std::unique_ptr<DXPlayback> Start(const char* scenario, int32_t expected = kPlaybackOk,
@@ -70,6 +75,8 @@ protected:
 
     FakeFrame frame;
     PlaybackSettings settings;
+    std::chrono::milliseconds progress = 60s;
+    uint64_t replyBytes = channel::kDefaultReplyBudget;
 };
 
 ReplayRequest SampleRequest()
@@ -174,21 +181,72 @@ TEST_F(PlayerScenario, BrokenRepliesCloseTheChannelWithAStatus)
     }
 }
 
-TEST_F(PlayerScenario, EarlyCloseIsAReceiveFailureAndAddsNothing)
+// A player that closes or crashes in the middle of a reply ends the exchange with a status, never an
+// exception, and adds nothing.
+TEST_F(PlayerScenario, LostPlayerMidReplyIsAStatusAndAddsNothing)
 {
-    auto playback = Start("early-close");
-    ReplayResults results;
-    try
+    for (const char* scenario : {"early-close", "crash"})
     {
-        playback->ReplayRegion(SampleRequest(), results);
-        ADD_FAILURE() << "no exception";
+        SCOPED_TRACE(scenario);
+        auto playback = Start(scenario);
+        ReplayResults results;
+        EXPECT_EQ(playback->ReplayRegion(SampleRequest(), results), kPlaybackChannelLost);
+        EXPECT_EQ(results, ReplayResults{});
+        EXPECT_FALSE(playback->IsConnected());
+        EXPECT_EQ(playback->KeepAlive(), kPlaybackNotConnected);
+        Finish(std::move(playback));
     }
-    catch (const std::runtime_error& e)
+}
+
+// After the handshake, a player that stops moving bytes either way holds the host no longer than the progress
+// limit: the call fails with a status and the channel is closed.
+TEST_F(PlayerScenario, StalledExchangesEndAfterTheProgressLimit)
+{
+    const ReplayRequest sample = SampleRequest();
+    ReplayRequest large = SampleRequest();
+    large.bytes0.resize(64u << 20); // far more than the socket buffers hold
+    const struct
     {
-        EXPECT_STREQ(e.what(), "Unable to receive data.");
+        const char* scenario;
+        const ReplayRequest& request;
+    } cases[] = {
+        {"mute", sample},        // never answers
+        {"wrong-reply", sample}, // another command's reply shape, then nothing
+        {"stall", sample},       // stops in the middle of a record
+        {"deaf", large},         // stops reading the request
+    };
+    progress = 300ms;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        auto playback = Start(c.scenario);
+        ReplayResults results;
+        testsupport::FinishWithin(
+            60s, "an exchange with a stalled player",
+            [&] { EXPECT_EQ(playback->ReplayRegion(c.request, results), kPlaybackPlayerTimedOut); });
+        EXPECT_EQ(results, ReplayResults{});
+        EXPECT_EQ(playback->KeepAlive(), kPlaybackNotConnected);
+        testsupport::FinishWithin(60s, "ending a stalled player", [&] { Finish(std::move(playback)); });
     }
-    EXPECT_EQ(results, ReplayResults{});
-    Finish(std::move(playback));
+}
+
+// Every item of these replies is within its own cap, but together they pass the reply's budget: a format
+// violation, and the channel closed.
+TEST_F(PlayerScenario, ReplyOverItsBudgetBreaksTheChannel)
+{
+    replyBytes = 8u << 20;
+    for (const char* scenario : {"flood-bytes", "flood-entries"})
+    {
+        SCOPED_TRACE(scenario);
+        auto playback = Start(scenario);
+        ReplayResults results;
+        testsupport::FinishWithin(
+            60s, "a flooding player",
+            [&] { EXPECT_EQ(playback->ReplayRegion(SampleRequest(), results), kPlaybackChannelBroken); });
+        EXPECT_EQ(results, ReplayResults{});
+        EXPECT_EQ(playback->KeepAlive(), kPlaybackNotConnected);
+        Finish(std::move(playback));
+    }
 }
 
 TEST_F(PlayerScenario, PlayerThatNeverAnswersTimesOutAndIsEnded)
@@ -245,6 +303,71 @@ TEST_F(PlayerScenario, StubbornPlayerIsEndedAfterTheStopLimit)
     auto playback = Start("stubborn");
     EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
     testsupport::FinishWithin(60s, "ending a stubborn player", [&] { Finish(std::move(playback)); });
+}
+
+// Whether the port is held, once it has become so or the wait ran out.
+bool PortHeldWithin(std::chrono::seconds limit, bool held)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (Qor::Platform::LoopbackPortInUse(kPlaybackPort) != held &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    return Qor::Platform::LoopbackPortInUse(kPlaybackPort);
+}
+
+// The player leaves a process of its own on the port; stopping the player ends it too, so the next playback
+// finds the port free.
+TEST_F(PlayerScenario, WhatThePlayerStartedEndsWithIt)
+{
+    auto playback = Start("forking");
+    ASSERT_TRUE(PortHeldWithin(30s, true)) << "the player's child never took the port";
+    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
+    playback->Disconnect();
+    testsupport::FinishWithin(60s, "ending the player", [&] { Finish(std::move(playback)); });
+    EXPECT_FALSE(PortHeldWithin(20s, false)) << "the player's child outlived the playback";
+}
+
+// A host that dies without a word takes its player with it. The host is a child of this test, which adopts
+// the orphaned player so that it can see how the player ended.
+TEST_F(PlayerScenario, PlayerEndsWithItsHost)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ::setenv("QOR_PLAYER_SCENARIO", "stubborn", 1); // would stay long after its client went
+    const pid_t host = ::fork();
+    if (host == 0)
+    {
+        ::close(report[0]);
+        DXPlayback playback(frame, settings, Limits());
+        std::unique_ptr<INetworkChannel> none;
+        const pid_t player = playback.Connect(none) == kPlaybackOk ? playback.PlayerProcessId() : -1;
+        ssize_t written = ::write(report[1], &player, sizeof player);
+        ::_exit(written == sizeof player ? 0 : 1); // no destructor runs: the host just ends
+    }
+    ASSERT_GT(host, 0);
+    ::close(report[1]);
+    pid_t player = -1;
+    EXPECT_EQ(::read(report[0], &player, sizeof player), static_cast<ssize_t>(sizeof player));
+    ::close(report[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(host, &status, 0), host);
+    ASSERT_GT(player, 0) << "the host could not start its player";
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(player, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    if (ended != player)
+    {
+        ::kill(-player, SIGKILL);
+        ::waitpid(player, &status, 0);
+        ADD_FAILURE() << "the player outlived its host";
+    }
+    else
+    {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(PlayerScenario, MissingPlayerIsNotFound)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "FinishWithin.h"
 #include "playback/ChannelHelper.h"
@@ -145,6 +146,64 @@ TEST(Transport, RefusedReplyAndSilenceYieldNoChannel)
         FakePlayer player([](TcpSocket& s) { AnswerHello(s, MakeHelloReply(kMaxHelloPayload + 1)); });
         EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind), nullptr) << "an absurd payload is not read";
     }
+}
+
+// One attempt ends within its limit however its time is spent: a hello reply or its payload sent a byte at a
+// time, each byte well within the limit, still ends the attempt at the limit.
+TEST(Transport, TrickledHandshakeEndsAtTheAttemptLimit)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t payload;
+        size_t trickleFrom; // bytes of reply and payload sent at once
+    } cases[] = {
+        {"the reply", 0, 0},
+        {"the payload", 64, kHelloReplySize},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakePlayer player(
+            [&](TcpSocket& s)
+            {
+                uint8_t hello[kHelloSize];
+                s.ReceiveAll(hello, sizeof hello);
+                std::vector<uint8_t> bytes(kHelloReplySize + c.payload);
+                const auto reply = MakeHelloReply(c.payload);
+                std::copy(reply.begin(), reply.end(), bytes.begin());
+                if (!s.SendAll(bytes.data(), c.trickleFrom))
+                    return;
+                for (size_t i = c.trickleFrom; i < bytes.size(); ++i)
+                {
+                    std::this_thread::sleep_for(50ms);
+                    if (!s.SendAll(&bytes[i], 1))
+                        return;
+                }
+            });
+        testsupport::FinishWithin(60s, "a trickled handshake",
+                                  [] { EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind, 300ms), nullptr); });
+    }
+}
+
+// A listener whose accept queue is full drops new connections' first packets, which the system resends for
+// minutes: the attempt still ends within its limit.
+TEST(Transport, FullAcceptQueueEndsAtTheAttemptLimit)
+{
+    Qor::Platform::TcpListener full;
+    for (int i = 0; i < 100 && !full.Listen(kPlayerPort, 0); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(full.Port(), kPlayerPort);
+    // Connections nobody accepts fill the queue; the later ones stay unanswered.
+    std::vector<TcpSocket> fillers;
+    for (int i = 0; i < 4; ++i)
+    {
+        TcpSocket filler;
+        filler.Connect(kPlayerHost, kPlayerPort, 200ms);
+        fillers.push_back(std::move(filler));
+    }
+    testsupport::FinishWithin(30s, "connecting to a full accept queue",
+                              [] { EXPECT_EQ(ConnectToPlayer(kPlaybackClientKind, 500ms), nullptr); });
 }
 
 TEST(Transport, LargeBlocksPassTheGatheringAndTheReceiveBuffer)
