@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "vastel/IDXPlayback.h"
+
 namespace inspector
 {
 
@@ -44,5 +46,18 @@ inline constexpr Named kTopologies[] = {
     {0, "undefined"},          {1, "point list"},         {2, "line list"},      {3, "line strip"},
     {4, "triangle list"},      {5, "triangle strip"},     {10, "line list adj"}, {11, "line strip adj"},
     {12, "triangle list adj"}, {13, "triangle strip adj"}};
+
+// What a playback call answered.
+inline constexpr Named kPlaybackStatuses[] = {
+    {vastel::kPlaybackOk, "ok"},
+    {vastel::kPlaybackNotConnected, "not connected"},
+    {vastel::kPlaybackAlreadyConnected, "already connected"},
+    {vastel::kPlaybackPlayerNotFound, "player not found"},
+    {vastel::kPlaybackPlayerFailed, "the player failed to start or ended before a channel"},
+    {vastel::kPlaybackConnectTimedOut, "the player never completed the handshake in time"},
+    {vastel::kPlaybackChannelBroken, "the player broke the channel's format"},
+    {vastel::kPlaybackPortInUse, "port in use"},
+    {vastel::kPlaybackPlayerTimedOut, "the player stopped answering"},
+    {vastel::kPlaybackChannelLost, "the player closed the channel"}};
 
 } // namespace inspector

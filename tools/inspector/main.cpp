@@ -210,6 +210,13 @@ std::string WhyCannotOpen(const std::string& path)
     return "the library could not read it";
 }
 
+// "the player closed the channel (status 9)", or the number alone for a status without a name.
+std::string PlaybackStatusText(int32_t status)
+{
+    const std::string name = inspector::NameOf(inspector::kPlaybackStatuses, status);
+    return (name.empty() ? "" : name + " ") + "(status " + std::to_string(status) + ")";
+}
+
 // --play N: the player replays erg N, as a host's replay view asks, and the result stream is summed up.
 int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIndex)
 {
@@ -235,7 +242,8 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIn
             std::cerr << "vastel-inspect: the player could not listen on port " << vastel::kPlaybackPort
                       << ": the port is in use, perhaps by another --play (status " << connected << ")\n";
         else
-            std::cerr << "vastel-inspect: the player did not connect (status " << connected << ")\n";
+            std::cerr << "vastel-inspect: the player did not connect: " << PlaybackStatusText(connected)
+                      << "\n";
         return ExitCode::kFailed;
     }
     vastel::ReplayRequest request;
@@ -256,8 +264,8 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIn
               << "  tag 8: " << results.tag8Records.size() << " records\n";
     if (status != vastel::kPlaybackOk)
     {
-        std::cerr << "vastel-inspect: the replay of erg " << ergIndex << " failed (status " << status
-                  << ")\n";
+        std::cerr << "vastel-inspect: the replay of erg " << ergIndex
+                  << " failed: " << PlaybackStatusText(status) << "\n";
         return ExitCode::kFailed;
     }
     return ExitCode::kOk;
