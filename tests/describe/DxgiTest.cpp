@@ -1,5 +1,6 @@
 // The DXGI 1.0 to 1.6 and DXGI debug call describers through the dispatcher: node lists of captured
 // messages (text format) against the expected trees, per group of calls.
+#include "QuotedBytes.h"
 #include "TreeText.h"
 
 #include "capture/MessageFactory.h"
@@ -55,18 +56,7 @@ std::string ZeroMode(const std::string& indent)
            "Scaling : DXGI_MODE_SCALING = S 0\n";
 }
 
-// A text-format string literal holding any bytes.
-std::string Quoted(const std::string& bytes)
-{
-    std::string out = "\"";
-    char octal[8];
-    for (unsigned char c : bytes)
-    {
-        std::snprintf(octal, sizeof octal, "\\%03o", c);
-        out += octal;
-    }
-    return out + "\"";
-}
+using testsupport::Quoted;
 
 TEST(DxgiCalls, ObjectsResourcesSurfacesAdaptersAndOutputs)
 {

@@ -4,6 +4,7 @@
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "QuotedBytes.h"
 #include "vastel/DXObject.h"
 
 #include <gtest/gtest.h>
@@ -446,18 +447,7 @@ TEST(Inspector, UnusableLogFoldersAreRefused)
     EXPECT_FALSE(std::filesystem::exists(dir.File("logs")));
 }
 
-// Bytes as a quoted text-format string, every byte escaped.
-std::string Quoted(const std::vector<uint8_t>& bytes)
-{
-    std::string text = "\"";
-    for (const uint8_t c : bytes)
-    {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\%03o", c);
-        text += escaped;
-    }
-    return text + "\"";
-}
+using testsupport::Quoted;
 
 // A dispatch shows its root signature, root constants and the shader's bindings, without the graphics
 // stages; its shader (bytecode that reads b0) is listed once as the compute stage.

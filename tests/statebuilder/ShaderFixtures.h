@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../shadertools/FixtureSupport.h"
+#include "QuotedBytes.h"
 
 namespace statebuilder_test
 {
@@ -17,17 +18,6 @@ inline std::string FixtureBytecode(const std::string& name)
     return std::string(header.bytecode.begin(), header.bytecode.end());
 }
 
-// Bytes as a quoted text-format string, every byte escaped.
-inline std::string Quoted(const std::string& bytes)
-{
-    std::string text = "\"";
-    for (unsigned char c : bytes)
-    {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\%03o", c);
-        text += escaped;
-    }
-    return text + "\"";
-}
+using testsupport::Quoted;
 
 } // namespace statebuilder_test
