@@ -34,10 +34,12 @@ enum ShaderViewExit : int
 };
 
 // The program type of the version word to the shader type the binding scan takes.
-// Why a shader the tools reflect has no listing: they refuse one that would pass their size limit.
+// Why a shader the tools reflect has no listing: they refuse one that would pass their size limit (and
+// give none of code they cannot decode).
 constexpr const char* kRefusedListing =
-    "the shader tools read its reflection but refused its listing (a listing that would pass their size "
-    "limit is refused whole); the bindings are read from the reflection";
+    "the shader tools read its reflection but refused its listing (they refuse a listing that would pass "
+    "their size limit, and give none of code they cannot decode); the bindings are read from the "
+    "reflection";
 
 ShaderType TypeOfProgram(UINT version)
 {
