@@ -9,6 +9,8 @@
 
 #include "vastel/IDXPlayback.h"
 
+#include <nlohmann/json.hpp>
+
 namespace inspector
 {
 
@@ -32,6 +34,18 @@ template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
         if (row.value == value)
             return row.name;
     return "";
+}
+
+// A number's name as the JSON gives it in `<field>_name`: null where the number has none, so every named
+// field has its name key in one form.
+inline nlohmann::ordered_json NameOrNull(const std::string& name)
+{
+    return name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(name);
+}
+
+template <size_t N> nlohmann::ordered_json NameJson(const Named (&table)[N], int64_t value)
+{
+    return NameOrNull(NameOf(table, value));
 }
 
 // "15 (command list)", or the number alone.
