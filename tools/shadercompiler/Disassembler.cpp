@@ -1157,8 +1157,7 @@ bool Disassemble(std::span<const uint8_t> bytes, std::string& out, std::string* 
         return false;
     };
     // The header stops once it passes the limit, the instructions as soon as they would.
-    AppendListingHeader(reflection, out);
-    if (out.size() > kMaxListingBytes)
+    if (!AppendListingHeader(reflection, out))
         return refuse();
     if (!DisassembleTokens(reflection.tokens, out, error))
         return false;

@@ -18,10 +18,10 @@ inline constexpr uint64_t kMaxListingBytes = 16'000'000;
 // expand once per use, which a small container can multiply beyond any listing.
 uint64_t BufferDefinitionsBound(const Reflection& reflection);
 
-// The comment block before the code: creator, buffer definitions, bindings, signatures. Its tables stop
-// once out passes the listing's limit, so a caller sees the size and need not wait for the rest.
+// The comment block before the code: creator, buffer definitions, bindings, signatures. It stops, false,
+// as soon as out passes the listing's limit or a name would take it past.
 std::string ListingHeader(const Reflection& reflection);
-void AppendListingHeader(const Reflection& reflection, std::string& out);
+bool AppendListingHeader(const Reflection& reflection, std::string& out);
 
 // The shader-model line, the declarations and the instructions of a token stream. False (with a reason)
 // for a stream that does not decode; out then holds what was decoded before. Out is held to the listing's
