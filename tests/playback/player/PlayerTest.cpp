@@ -93,7 +93,7 @@ protected:
     {
         PlaybackLimits limits;
         limits.connect = 5s;
-        limits.helloReply = 300ms;
+        limits.helloReply = helloReply;
         limits.stop = 1s;
         limits.progress = progress;
         limits.exchange = exchange;
@@ -136,6 +136,7 @@ protected:
 
     FakeFrame frame;
     PlaybackSettings settings;
+    std::chrono::milliseconds helloReply = 300ms;
     std::chrono::milliseconds progress = 60s;
     std::chrono::milliseconds exchange = 300s;
     uint64_t replyBytes = channel::kDefaultReplyBudget;
@@ -408,6 +409,7 @@ TEST_F(PlayerScenario, TrickledReplyEndsAtTheExchangeLimit)
 // no capture path), the player that could not listen is ended, and the status says the port is in use.
 TEST_F(PlayerScenario, ForeignListenerGetsNothingBeyondTheHello)
 {
+    helloReply = 5s; // the answer comes from this process's thread, however busy the machine
     Qor::Platform::TcpListener foreign;
     ASSERT_TRUE(ListenOnThePort(foreign));
     std::vector<uint8_t> received;
@@ -464,6 +466,8 @@ TEST_F(PlayerScenario, WhatThePlayerStartedEndsWithIt)
 // the group, and answers as a player would: the next playback does not take it for its own player.
 TEST_F(PlayerScenario, DescendantThatLeftTheGroupIsNotThePlayer)
 {
+    // The child answers one connection: the first attempt must not run out before its answer.
+    helloReply = 5s;
     ASSERT_NO_FATAL_FAILURE(PlayWithAChildOnThePort("escaping"));
     ASSERT_TRUE(Qor::Platform::LoopbackPortInUse(kPlaybackPort)) << "the child did not outlive the group";
     std::unique_ptr<DXPlayback> second;
