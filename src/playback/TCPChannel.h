@@ -106,7 +106,6 @@ public:
         Deadline, // the deadline passed
     };
     Expiry Expired() const { return m_expired; }
-    bool TimedOut() const { return m_expired != Expiry::None; }
 
 private:
     bool Fill();
