@@ -1,7 +1,7 @@
 // The playback when memory runs out: every operation ends with a status, the results stay as they were, and
 // nothing aborts. This program replaces operator new and delete (over malloc and free, so that they agree
-// whatever allocator the sanitizers bring) to fail on demand, and wraps connect to see the host connect to the
-// player's port; it is a program of its own so that no other test runs with them.
+// whatever allocator the sanitizers bring) to fail on demand, and wraps connect to see the host connect to
+// the player's port; it is a program of its own so that no other test runs with them.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -237,8 +237,8 @@ TEST_F(AllocationFailure, ConnectEndsWithAStatusAndItsPlayerEnds)
     With(Failing::OnceConnected, [&] { playback.reset(); });
 }
 
-// Memory runs out in the middle of a reply: the exchange says so (not that the player closed the channel), the
-// channel is closed, the results keep what they held, and the playback, destroyed with memory still short
+// Memory runs out in the middle of a reply: the exchange says so (not that the player closed the channel),
+// the channel is closed, the results keep what they held, and the playback, destroyed with memory still short
 // while its player does not end when asked (which is logged), ends without an abort.
 TEST_F(AllocationFailure, AReplyWithoutMemoryIsAStatusAndLeavesTheResults)
 {
@@ -250,7 +250,8 @@ TEST_F(AllocationFailure, AReplyWithoutMemoryIsAStatusAndLeavesTheResults)
     results.tag2Records = {{1, 2, 3, "kept from an earlier reply"}};
     const ReplayResults before = results;
     int32_t status = -1;
-    EXPECT_NO_THROW(status = With(Failing::OnceConnected, [&] { return playback->ReplayRegion({}, results); }));
+    EXPECT_NO_THROW(status =
+                        With(Failing::OnceConnected, [&] { return playback->ReplayRegion({}, results); }));
     EXPECT_EQ(status, kPlaybackOutOfMemory);
     EXPECT_EQ(results, before);
     EXPECT_FALSE(playback->IsConnected());
