@@ -71,7 +71,8 @@ inline constexpr Named kPlaybackStatuses[] = {
     {vastel::kPlaybackConnectTimedOut, "the player never completed the handshake in time"},
     {vastel::kPlaybackChannelBroken, "the player broke the channel's format"},
     {vastel::kPlaybackPortInUse, "port in use"},
-    {vastel::kPlaybackPlayerTimedOut, "the player stopped answering"},
-    {vastel::kPlaybackChannelLost, "the player closed the channel"}};
+    {vastel::kPlaybackPlayerTimedOut, "the player stopped answering or passed the exchange's time limit"},
+    {vastel::kPlaybackChannelLost, "the player closed the channel"},
+    {vastel::kPlaybackOutOfMemory, "memory ran out"}};
 
 } // namespace inspector

@@ -239,8 +239,8 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
     if (connected != vastel::kPlaybackOk)
     {
         if (connected == vastel::kPlaybackPortInUse)
-            std::cerr << "vastel-inspect: the player could not listen on port " << vastel::kPlaybackPort
-                      << ": the port is in use, perhaps by another --play (status " << connected << ")\n";
+            std::cerr << "vastel-inspect: another program holds the player's port " << vastel::kPlaybackPort
+                      << ", perhaps another --play; nothing was sent to it (status " << connected << ")\n";
         else
             std::cerr << "vastel-inspect: the player did not connect: " << PlaybackStatusText(connected)
                       << "\n";

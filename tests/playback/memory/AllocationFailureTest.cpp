@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include "playback/DXPlayback.h"
+#include "vastel/LogInterface.h"
 
 // Here operator delete is free by design: the compiler, seeing both inlined, would take it for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -279,3 +280,19 @@ TEST(ReplyMerge, WithoutRoomTheResultsStayAsTheyWere)
 }
 
 } // namespace
+
+// A log record whose texts cannot be copied is published all the same, with those texts empty: an unpublished
+// record would hold the log's writer for ever, and the logger's destruction with it.
+TEST(LogRecordWithoutMemory, IsPublishedWithItsTextsEmpty)
+{
+    const std::string message(1000, 'm');
+    const std::string location(1000, 'l');
+    Qor::LogRecord record;
+    EXPECT_NO_THROW(
+        With(Failing::Always,
+             [&] { record.Fill("Qor", "ERROR", "Connect", location.c_str(), 42, message, nullptr); }));
+    EXPECT_EQ(record.line, 42);
+    EXPECT_EQ(record.kind, "ERROR"); // short texts need no allocation
+    EXPECT_TRUE(record.message.empty());
+    EXPECT_TRUE(record.location.empty());
+}
