@@ -635,19 +635,18 @@ uint64_t DXFrameFile::GetResourceIdByCpuDescriptor(uint64_t callIndex, uint64_t 
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "!!sp_descriptor_heap: ");
         return kNoResource;
     }
-    const auto& descriptors = std::as_const(*descriptorHeap).CPUDescriptors();
-    const auto it = descriptors.find(descriptorHeap->CPUStartAddress() + offset);
-    if (it == descriptors.end())
+    const auto* found = descriptorHeap->FindDescriptor(descriptorHeap->CPUStartAddress() + offset);
+    if (!found)
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "cpu_descriptor_it != cpu_descriptor_map.end(): ");
         return kNoResource;
     }
-    if (!it->second)
+    if (!*found)
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "!!sp_descriptor: ");
         return kNoResource;
     }
-    return it->second->Resource();
+    return (*found)->Resource();
 }
 
 } // namespace vastel

@@ -11,7 +11,8 @@ NativeArgsArena::~NativeArgsArena()
 
 void* NativeArgsArena::Allocate(std::size_t bytes)
 {
-    m_blocks.reserve(m_blocks.size() + 1);
+    // The list grows geometrically: a replay makes one block per converted record, and growing it by one
+    // each time would copy the whole list at every record.
     m_blocks.push_back(std::make_unique<unsigned char[]>(bytes));
     return m_blocks.back().get();
 }
