@@ -301,9 +301,9 @@ TEST(LoaderStatus, DeferredDataIsReadOnFirstUseOnce)
 }
 
 // Byte-level edits of a written capture: a half-copied file (cut inside a record, or between two before the
-// end record the writer always puts last), a zero-filled tail, or an embedded block that hides the rest and
-// runs past the end says that the file holds less than was written, counts the missing end, and keeps
-// everything before the damage.
+// end record the writer always puts last), a zero-filled tail (also behind a call's token, where it adds no
+// call), or an embedded block that hides the rest and runs past the end says that the file holds less than
+// was written, counts the missing end, and keeps everything before the damage.
 TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
 {
     ScratchDir dir;
@@ -360,6 +360,13 @@ TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
         {"inside the end record", whole_size - 1, 0, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
         {"embedded block past the end", whole_size, 0, after_data, vastel::kLoadCutShort, {2}, "abcd"},
         {"zero-filled tail", end, 80000, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"zeros behind a call's token",
+         after_data + token_record,
+         4096,
+         0,
+         vastel::kLoadCutShort,
+         {2},
+         "abcd"},
         {"one empty record", end, 4, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
         {"part of a length of zeros", end, 3, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
     };
