@@ -523,6 +523,21 @@ TEST(TriangleFrame, ZerosBehindACallTokenAddNoCall)
     }
 }
 
+// A header naming an embedded block the file does not hold: every call is read, GetEmbeddedData holds
+// nothing, and Open says the capture is incomplete.
+TEST_F(WrittenFrame, EmbeddedBlockPastTheEndIsIncomplete)
+{
+    const std::string path =
+        Write("api D3D12\npayload\ncall ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\nend\n");
+    const uint64_t size = std::filesystem::file_size(path);
+    capture_test::PatchU64(path, utility::capture_header::kEmbeddedOffsetOffset, size + 100);
+    capture_test::PatchU64(path, utility::capture_header::kEmbeddedSizeOffset, 10);
+    ASSERT_EQ(frame.Open(path, true, false), kFrameIncomplete);
+    EXPECT_TRUE(frame.GetEmbeddedData().empty());
+    EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), 1u);
+    EXPECT_EQ(frame.Loader().GetDamage(), LoadDamage{.missing_embedded_blocks = 1});
+}
+
 TEST_F(WrittenFrame, RegionWalkEdges)
 {
     ASSERT_EQ(Open(R"(api D3D12
