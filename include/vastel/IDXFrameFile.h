@@ -27,6 +27,7 @@ enum FrameFileStatus : int
                              // or the header's embedded block is not in the file (missingEmbeddedBlocks)
     kFrameAlreadyOpened = 7, // a frame file opens one capture and builds its regions once
     kFrameFailed = 8,        // an internal failure, logged
+    kFrameNotOpen = 9,       // BuildAPIRegions before a capture was opened: nothing is built, Open still may
 };
 
 // Selectors of GetAPICalls; any other value selects the frame's own calls.

@@ -538,6 +538,21 @@ TEST_F(WrittenFrame, EmbeddedBlockPastTheEndIsIncomplete)
     EXPECT_EQ(frame.Loader().GetDamage(), LoadDamage{.missing_embedded_blocks = 1});
 }
 
+// Regions asked for before a capture is open are refused as such and leave the one build to the capture
+// opened later; a frame file whose capture did not open has none to build either.
+TEST_F(WrittenFrame, RegionsBeforeAnyCaptureAreNotBuilt)
+{
+    EXPECT_EQ(frame.BuildAPIRegions(), kFrameNotOpen);
+    ASSERT_EQ(
+        Open("api D3D12\npayload\ncall ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\nend\n"),
+        kFrameOk);
+    EXPECT_EQ(Regions(kRegionErg).size(), 1u);
+    EXPECT_EQ(frame.BuildAPIRegions(), kFrameAlreadyOpened);
+    DXFrameFile missing(nullptr);
+    EXPECT_EQ(missing.Open(dir.File("missing.capture"), false, false), kFrameCannotOpen);
+    EXPECT_EQ(missing.BuildAPIRegions(), kFrameNotOpen);
+}
+
 TEST_F(WrittenFrame, RegionWalkEdges)
 {
     ASSERT_EQ(Open(R"(api D3D12
