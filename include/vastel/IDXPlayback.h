@@ -31,6 +31,8 @@ enum PlaybackStatus : int32_t
 // The loopback port the player listens on and the client connects to.
 inline constexpr uint16_t kPlaybackPort = 27072;
 
+// A playback copies its frame file's capture path and pre-frame call count when it is made and never refers
+// to the frame file again, so it may outlive it: a host may destroy the frame file and keep playing.
 // One thread at a time uses a playback (every exchange is synchronous on the caller's thread); playbacks of
 // different frame files may live on different threads. Every player listens on the same loopback port
 // (kPlaybackPort), so playbacks are connected one after the other, never two at once.

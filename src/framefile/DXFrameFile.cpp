@@ -142,6 +142,7 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
     default:
         return kFrameFailed;
     }
+    m_captureLoaded = true;
     m_preFrameCallCount = m_loader.GetPreFrameCalls1().size() + m_loader.GetPreFrameCalls2().size();
     m_context.Reset();
     // A call without a message (its token has no known message type) is passed over by the naming pass,
@@ -208,6 +209,12 @@ int DXFrameFile::BuildAPIRegions()
 
 int DXFrameFile::_BuildAPIRegions()
 {
+    // Regions of nothing would count as built and leave the capture opened later without its regions.
+    if (!m_captureLoaded)
+    {
+        QOR_LOG_ERROR("no capture is open in this frame file: its regions are built when one is");
+        return kFrameNotOpen;
+    }
     // A second replay would stack object versions and call objects on the first ones.
     if (m_regionsBuilt)
     {

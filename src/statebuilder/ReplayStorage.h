@@ -13,7 +13,8 @@ namespace vastel
 // Replay keeps every version it makes until its frame file closes, so versions come from one arena
 // instead of one heap block each: closing frees a few large chunks, not a million small ones. Every
 // object made here holds the storage (through its allocator), so one a host still holds after close
-// stays valid. Only replay allocates (on its one thread); freeing is a no-op, safe from any thread.
+// keeps its own fields; what they point to elsewhere (shader bytecode, the shader cache) goes with the
+// frame file. Only replay allocates (on its one thread); freeing is a no-op, safe from any thread.
 class ReplayStorage
 {
 public:

@@ -129,6 +129,33 @@ TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
     EXPECT_NE(text.out.find("\\u0001\\xff\\xfe end"), std::string::npos);
 }
 
+// A header naming an embedded block the file does not hold: the capture was read only partly, and the views
+// show the bytes read of the block beside the size the header declares.
+TEST(Inspector, AnEmbeddedBlockTheFileDoesNotHoldShowsWhatWasRead)
+{
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("embedded.capture");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    ASSERT_EQ(
+        vastel::capture_writer::WriteCapture(
+            "payload\ncall ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\nend\n", path, options),
+        "");
+    capture_test::PatchU64(path, 544, std::filesystem::file_size(path) + 100); // the block's offset
+    capture_test::PatchU64(path, 552, 10);                                     // and size
+    const Outcome text = Inspect(dir, {path});
+    EXPECT_EQ(text.status, 5) << text.err;
+    EXPECT_NE(
+        text.out.find("\nembedded block: 10 bytes declared, 0 read (the file does not hold the block)\n"),
+        std::string::npos)
+        << text.out.substr(0, 400);
+    const Outcome json = Inspect(dir, {"--json", path});
+    ASSERT_TRUE(Json::accept(json.out)) << json.err;
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document["header"]["embedded_block_size"], 10);
+    EXPECT_EQ(document["embedded_data_size"], 0);
+}
+
 // The sample's draw as a pipeline view shows it, read from the JSON document: the bound render and depth
 // targets with formats and the back-buffer mark, the buffers, and the erg queries' answers.
 TEST(Inspector, TheSampleDrawShowsItsPipelineState)

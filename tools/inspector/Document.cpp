@@ -871,8 +871,11 @@ std::string Text(const Json& d)
         << "\nopen status: " << WithName(kOpenStatuses, d["open_status"].get<int64_t>())
         << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
         << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << header["version"]
-        << "\nembedded block: " << header["embedded_block_size"]
-        << " bytes\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
+        << "\nembedded block: " << header["embedded_block_size"] << " bytes"
+        << (d["embedded_data_size"] == header["embedded_block_size"]
+                ? ""
+                : " declared, " + d["embedded_data_size"].dump() + " read (the file does not hold the block)")
+        << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
         << "\nrecords not decoded: " << d["unknown_records"]
         << "\ncalls that did not parse: " << d["unparsed_calls"]
         << "\nother records that did not parse: " << d["unparsed_records"]
