@@ -1,6 +1,8 @@
-// Initial resource data of a fully opened frame: read from the capture when first used, once, by any thread.
+// Initial resource data of a fully opened frame: read from the capture when first used, once, by any thread;
+// and the contents computed from writes, kept for reuse within their budget, read on several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
@@ -190,6 +192,61 @@ TEST(InitialData, WrittenContentsAreKeptForLaterReads)
     buffer.file.reset();
     buffer.updated.reset();
     EXPECT_EQ(std::vector<uint8_t>(view.Begin(), view.End()), WrittenBuffer::kExpected);
+}
+
+// Threads reading versions at once, under a budget that keeps fewer than they read, while each keeps every
+// other view: every read holds the bytes of its version.
+TEST(ResourceContentsCache, ThreadsReadingVersionsUnderATightBudget)
+{
+    const auto Owned = [](std::vector<uint8_t> bytes)
+    {
+        auto owner = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+        return Qor::ByteView(owner, owner->data(), owner->size());
+    };
+    D3D12_RESOURCE_DESC desc{};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = 64;
+    auto cache = std::make_shared<ResourceContentsCache>(128);
+    std::vector<std::shared_ptr<D3D12CommittedResource>> versions;
+    for (uint8_t v = 0; v < 8; ++v)
+    {
+        versions.push_back(v == 0 ? std::make_shared<D3D12CommittedResource>(DXObjectID(1), 0, &desc, nullptr,
+                                                                             Owned(std::vector<uint8_t>(64)))
+                                  : std::make_shared<D3D12CommittedResource>(*versions.back()));
+        versions.back()->KeepContentsIn(cache);
+        versions.back()->AddResourceUpdate(v * 8, Owned(std::vector<uint8_t>(8, uint8_t(v + 1))));
+    }
+    const auto expected = [](size_t v)
+    {
+        std::vector<uint8_t> bytes(64);
+        for (size_t w = 0; w <= v; ++w)
+            std::fill(bytes.begin() + w * 8, bytes.begin() + w * 8 + 8, uint8_t(w + 1));
+        return bytes;
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                std::vector<std::pair<size_t, Qor::ByteView>> held;
+                for (size_t i = 0; i < 400; ++i)
+                {
+                    const size_t v = (i * (t + 3)) % versions.size();
+                    const Qor::ByteView view = versions[v]->Data();
+                    if (std::vector<uint8_t>(view.Begin(), view.End()) != expected(v))
+                        ++wrong;
+                    if (i % 2)
+                        held.emplace_back(v, view);
+                }
+                for (const auto& [v, view] : held)
+                    if (std::vector<uint8_t>(view.Begin(), view.End()) != expected(v))
+                        ++wrong;
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(cache->KeptBytes(), 128u);
 }
 
 // Threads asking for a resource's contents at once read them once: every one sees the same bytes, where
