@@ -13,8 +13,6 @@
 namespace vastel
 {
 
-class ResourceContentsCache;
-
 // The resource description in the object model's own form.
 struct D3DResourceDesc
 {
@@ -45,6 +43,16 @@ public:
         Placed = 1,
         Reserved = 2,
         SwapChain = 3,
+    };
+
+    // Keeps contents computed from writes for reuse after their last view goes; the frame file gives every
+    // resource version it stores its own, which keeps them within a budget. Used on any thread.
+    class VASTEL_API ContentsKeeper
+    {
+    public:
+        virtual ~ContentsKeeper();
+        // The contents were just read: keep them as the most recently used. Never throws.
+        virtual void Use(const std::shared_ptr<const std::vector<uint8_t>>& contents) noexcept = 0;
     };
 
     struct ResourceUpdate
@@ -79,10 +87,10 @@ public:
     bool Dynamic() const;
     void SetDynamic(bool dynamic);
 
-    // Contents computed from writes are kept in this cache (the frame file's) for reuse after their last
-    // view goes, within its budget; without one they last as long as a view of them. Copies share it.
-    void KeepContentsIn(std::shared_ptr<ResourceContentsCache> cache);
-    const std::shared_ptr<ResourceContentsCache>& ContentsCache() const { return m_contentsCache; }
+    // Contents computed from writes are kept by this keeper for reuse after their last view goes; without one
+    // they last as long as a view of them. Copies share it.
+    void KeepContentsIn(std::shared_ptr<ContentsKeeper> keeper);
+    const std::shared_ptr<ContentsKeeper>& Keeper() const { return m_keeper; }
 
     // The recorded writes in the order they were added.
     std::vector<ResourceUpdate> Updates() const;
@@ -103,9 +111,9 @@ private:
     // Newest write first: a copy shares the whole list, so a version costs only what it adds.
     std::shared_ptr<const UpdateNode> m_updates;
     uint64_t m_updateCount = 0;
-    std::shared_ptr<ResourceContentsCache> m_contentsCache;
-    // Computed once by the const Data() and never changed after, so the views, the cache and a copy with
-    // the same writes share them; held here only weakly, so what neither a view nor the cache keeps goes.
+    std::shared_ptr<ContentsKeeper> m_keeper;
+    // Computed once by the const Data() and never changed after, so the views, the keeper and a copy with
+    // the same writes share them; held here only weakly, so what neither a view nor the keeper keeps goes.
     // Data may be called on several threads at once: the reference changes only under this lock.
     mutable std::mutex m_contentsLock;
     mutable std::weak_ptr<const std::vector<uint8_t>> m_contents;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "objects/RawValue.h"
-#include "objects/ResourceContentsCache.h"
 #include "runtime/log/Log.h"
 
 namespace vastel
@@ -77,7 +76,7 @@ D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DReso
 // A copy with the same initial bytes and writes has the same contents: it shares them while they last.
 D3DResource::D3DResource(const D3DResource& other)
     : D3D12Pageable(other), m_desc(other.m_desc), m_initialData(other.m_initialData),
-      m_updates(other.m_updates), m_updateCount(other.m_updateCount), m_contentsCache(other.m_contentsCache),
+      m_updates(other.m_updates), m_updateCount(other.m_updateCount), m_keeper(other.m_keeper),
       m_state(other.m_state), m_dynamic(other.m_dynamic)
 {
     const std::lock_guard<std::mutex> lock(other.m_contentsLock);
@@ -93,7 +92,7 @@ D3DResource& D3DResource::operator=(const D3DResource& other)
     m_initialData = other.m_initialData;
     m_updates = other.m_updates;
     m_updateCount = other.m_updateCount;
-    m_contentsCache = other.m_contentsCache;
+    m_keeper = other.m_keeper;
     m_state = other.m_state;
     m_dynamic = other.m_dynamic;
     std::weak_ptr<const std::vector<uint8_t>> contents;
@@ -127,9 +126,11 @@ void D3DResource::_InvalidateContents()
     m_contents.reset();
 }
 
-void D3DResource::KeepContentsIn(std::shared_ptr<ResourceContentsCache> cache)
+D3DResource::ContentsKeeper::~ContentsKeeper() = default;
+
+void D3DResource::KeepContentsIn(std::shared_ptr<ContentsKeeper> keeper)
 {
-    m_contentsCache = std::move(cache);
+    m_keeper = std::move(keeper);
 }
 
 std::vector<D3DResource::ResourceUpdate> D3DResource::Updates() const
@@ -158,8 +159,8 @@ Qor::ByteView D3DResource::Data() const
             m_contents = contents;
         }
     }
-    if (m_contentsCache)
-        m_contentsCache->Use(contents);
+    if (m_keeper)
+        m_keeper->Use(contents);
     return Qor::ByteView(contents, contents->data(), contents->size());
 }
 

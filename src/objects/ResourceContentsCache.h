@@ -9,13 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vastel/D3DResource.h"
+
 namespace vastel
 {
 
 // One per frame file, shared by its resource versions. A version's contents are immutable once made, so
 // releasing them here never touches a view: views own the contents themselves and keep them alive, and a
 // version holding a view still finds its contents through its weak reference. Used on any thread.
-class ResourceContentsCache
+class ResourceContentsCache : public D3DResource::ContentsKeeper
 {
 public:
     using Contents = std::shared_ptr<const std::vector<uint8_t>>;
@@ -31,7 +33,7 @@ public:
     // Makes the contents the most recently used, keeping them if they were not kept, and releases the least
     // recently used while more than the budget is kept; the newest stays even when it alone exceeds it.
     // Never throws: contents it cannot keep are simply not kept.
-    void Use(const Contents& contents) noexcept;
+    void Use(const Contents& contents) noexcept override;
 
     uint64_t KeptBytes() const;
     uint64_t Budget() const;

@@ -114,7 +114,7 @@ public:
         {
             if (!object->Dynamic())
                 m_allVersionsDynamic.erase(id);
-            if (object->ContentsCache() != m_contentsCache)
+            if (object->Keeper() != m_contentsCache)
                 object->KeepContentsIn(m_contentsCache);
         }
         m_objects[id][callIndex].Set(object);
