@@ -19,7 +19,10 @@ GENERATED_OWNERS = {"convert": "capture"}
 SHARED_ROOTS = {"vastel", "unions"}
 # Known reaches outside the rule, as (folder, what it includes from), each to be removed with the include it
 # allows; one that allows nothing any more is reported, so that it is removed.
-ALLOWED_REACHES = set()
+ALLOWED_REACHES = {
+    # The inspector's tests craft shader containers with the shader tools' header-only test assembler.
+    ("tests/inspector", "tests/shadertools"),
+}
 
 
 def read_uses(path):

@@ -52,8 +52,8 @@ struct TypicalList
             auto* args = new ViewArgs;
             args->pResource = reinterpret_cast<ID3D12Resource*>(100 + i);
             args->DestDescriptor.ptr = 0x10000 + i * 32;
-            heap->CPUDescriptors()[args->DestDescriptor.ptr] =
-                std::make_shared<D3D12DescriptorSRV>(DXObjectID{}, 2, args);
+            heap->SetDescriptor(args->DestDescriptor.ptr,
+                                std::make_shared<D3D12DescriptorSRV>(DXObjectID{}, 2, args));
         }
 
         d3d_utilities::RootSignatureDesc rootDesc;

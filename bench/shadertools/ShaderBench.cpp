@@ -5,14 +5,18 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "DxbcAssembler.h"
+#include "MsfWriter.h"
 #include "shadercompiler/Disassembler.h"
 #include "shadercompiler/ShaderReflection.h"
+#include "shadertools/MsfFile.h"
 #include "shadertools/ShaderTools.h"
 
 namespace
@@ -207,6 +211,75 @@ void BM_ScanListing(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_ScanListing);
+
+// Shapes whose work grew faster than their size. Each is run at two sizes four times apart: the ratio of
+// their times (and of the counters) shows how the work grows with the input.
+
+// A program of nested loops: each line is indented one step further than the last. "buffer" is the most
+// the listing's text held.
+void BM_ListNestedLoops(benchmark::State& state)
+{
+    std::vector<uint32_t> body(size_t(state.range(0)), shadertools_test::Op(48, 1));
+    body.push_back(shadertools_test::Op(62, 1));
+    const std::vector<uint8_t> container = shadertools_test::Container(
+        {{"SHEX", shadertools_test::TokenBytes(shadertools_test::Program(0x50, body))}});
+    size_t buffer = 0;
+    for (auto _ : state)
+    {
+        std::string text;
+        List(container, text);
+        buffer = std::max(buffer, text.capacity());
+    }
+    state.counters["buffer"] = double(buffer);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(container.size()));
+}
+BENCHMARK(BM_ListNestedLoops)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+// A listing that declares n UAVs and writes n times to one it does not declare.
+void BM_ScanUndeclaredUavs(benchmark::State& state)
+{
+    const auto n = size_t(state.range(0));
+    std::string listing = "cs_5_0\n";
+    for (size_t i = 0; i < n; ++i)
+        listing += "dcl_uav_typed_texture2d (float,float,float,float) u" + std::to_string(i) + "\n";
+    listing += "dcl_temps 1\n";
+    for (size_t i = 0; i < n; ++i)
+        listing += "store_uav_typed u" + std::to_string(n) + ".xyzw, r0.xyzw, r0.xyzw\n";
+    std::vector<ShaderRegisterDescription> records;
+    for (auto _ : state)
+    {
+        records.clear();
+        vastel::shadertools::ScanDisassemblyBindings(records, listing, ShaderType::Compute);
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(listing.size()));
+}
+BENCHMARK(BM_ScanUndeclaredUavs)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A program database of one source stream of 16 KiB per step that its named-stream table names four times
+// per step. "yielded" is the bytes of source text read out.
+void BM_ReadRepeatedSource(benchmark::State& state)
+{
+    using namespace shadertools_test;
+    const auto steps = size_t(state.range(0));
+    std::vector<std::pair<std::string, uint32_t>> named;
+    for (size_t i = 0; i < steps * 4; ++i)
+        named.emplace_back("/src/files/s" + std::to_string(i) + ".hlsl", 2);
+    const MsfImage image = WriteMsf({{}, InfoStream(named), std::vector<uint8_t>(steps * 16384, 'x'), {}});
+    size_t yielded = 0;
+    for (auto _ : state)
+    {
+        const vastel::shadertools::ShaderDebugInfo info =
+            vastel::shadertools::ReadProgramDatabase(image.bytes);
+        yielded = 0;
+        for (const Shader::SourceFile& source : info.sources)
+            yielded += source.Text.size();
+        benchmark::DoNotOptimize(yielded);
+    }
+    state.counters["yielded"] = double(yielded);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.bytes.size()));
+}
+BENCHMARK(BM_ReadRepeatedSource)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ObjectsTestSupport.h"
@@ -58,7 +59,7 @@ uint32_t HeapSize(Input& in)
 void CheckHeaps(const std::vector<std::shared_ptr<D3D12DescriptorHeap>>& heaps)
 {
     for (const auto& heap : heaps)
-        for (const auto& [handle, descriptor] : heap->CPUDescriptors())
+        for (const auto& [handle, descriptor] : std::as_const(*heap).CPUDescriptors())
             if (handle < heap->CPUStartAddress() || handle >= heap->CPUEndAddress() || !descriptor)
                 std::abort();
 }
@@ -69,7 +70,7 @@ void RunTracker(Input& in)
     std::vector<std::shared_ptr<D3D12DescriptorHeap>> heaps;
     for (int step = 0; step < 64 && !in.Done(); ++step)
     {
-        const uint8_t op = in.Take<uint8_t>() % 4;
+        const uint8_t op = in.Take<uint8_t>() % 5;
         const uint32_t type = in.Take<uint8_t>() % 5;
         if (op == 0)
         {
@@ -82,6 +83,14 @@ void RunTracker(Input& in)
             heaps.push_back(std::make_shared<D3D12DescriptorHeap>(DXObjectID(heaps.size() + 1), step,
                                                                   static_cast<const test::HeapArgs*>(args),
                                                                   start, 0, increment));
+            tracker.AddHeap(heaps.back());
+        }
+        else if (op == 4)
+        {
+            // A new version of a heap, which shares its descriptors until the tracker changes it.
+            if (heaps.empty())
+                continue;
+            heaps.push_back(std::make_shared<D3D12DescriptorHeap>(*heaps[in.Take<uint8_t>() % heaps.size()]));
             tracker.AddHeap(heaps.back());
         }
         else if (op == 1)

@@ -267,7 +267,7 @@ private:
                                uint32_t index, const RootParameter& binding, uint64_t& budget,
                                ParseResults& results, DeclaredRegisterCache& declared);
     // Appends the descriptor at the handle when it is of the register's class.
-    void _UseTableDescriptor(const D3D12DescriptorHeap::DescriptorMap& descriptors, uint64_t handle,
+    void _UseTableDescriptor(const D3D12DescriptorHeap& heap, uint64_t handle,
                              const ShaderRegisterDesc& gathered, uint32_t visibility, uint32_t index,
                              ParseResults& results);
     // The shaders of the bound pipeline that a parameter of this visibility reaches; returns how many.

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "vastel/D3DDescriptor.h"
 
@@ -24,6 +25,9 @@ struct DescriptorHandleHash
     }
 };
 
+// A heap's descriptors live in slot blocks that a copy shares with its source: a version made for one
+// call owns only the blocks on the path to what that call changed. Handles off the heap's descriptor
+// grid (or outside it) are kept apart in one map, copied when a shared version changes it.
 class VASTEL_API D3D12DescriptorHeap : public D3D12Pageable
 {
 public:
@@ -47,6 +51,8 @@ public:
     ~D3D12DescriptorHeap() override;
 
     DXObjectType Type() const override;
+    // The descriptors as one map, made on first use. Through the mutable form the map becomes what the
+    // heap holds from then on; the const form's map follows every later change of the heap.
     DescriptorMap& CPUDescriptors();
     virtual const DescriptorMap& CPUDescriptors() const;
     // The captured D3D12_DESCRIPTOR_HEAP_TYPE as a number: a capture may hold a value above 3, which
@@ -62,21 +68,40 @@ public:
     // The same number as HeapType, without the virtual call.
     uint32_t HeapTypeValue() const;
 
+    // The descriptor stored at a handle (which may be null), or null when none is stored there. Valid
+    // until this heap version next changes.
+    const std::shared_ptr<D3DDescriptor>* FindDescriptor(uint64_t handle) const;
+    // Stores a descriptor at a handle, replacing what was there; earlier copies keep theirs.
+    void SetDescriptor(uint64_t handle, std::shared_ptr<D3DDescriptor> descriptor);
+    void EraseDescriptor(uint64_t handle);
+    size_t DescriptorCount() const;
+
 private:
+    struct SlotNode;
     template <typename Args>
     static std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> _Alias(std::shared_ptr<const Args> r)
     {
         const D3D12_DESCRIPTOR_HEAP_DESC* desc = r ? r->pDescriptorHeapDesc : nullptr;
         return std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC>(std::move(r), desc);
     }
-    // Shares the source's record and clones each of its descriptors into this heap's map.
-    void _DeepCopy(const D3D12DescriptorHeap& source);
+    // Shares the source's record and its descriptors (the blocks, not copies of them).
+    void _ShareFrom(const D3D12DescriptorHeap& source);
+    // The slot of a handle on the heap's grid, or false for a handle kept apart.
+    bool _SlotOf(uint64_t handle, uint64_t& slot) const;
+    unsigned _Height() const;
+    SlotNode& _OwnLeaf(uint64_t slot);
+    void _BuildMap(DescriptorMap& map) const;
 
     std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> m_record;
-    DescriptorMap m_descriptors;
     uint64_t m_cpuStart = 0;
     uint64_t m_gpuStart = 0;
     uint64_t m_increment = 0;
+    std::shared_ptr<SlotNode> m_slots;
+    std::shared_ptr<DescriptorMap> m_strays;
+    size_t m_slotCount = 0;
+    // The map CPUDescriptors made; once the mutable form handed it out it is all the heap holds.
+    mutable std::unique_ptr<DescriptorMap> m_map;
+    bool m_mapHolds = false;
 };
 
 } // namespace vastel

@@ -66,6 +66,9 @@ public:
     ~D3D12GraphicsPipelineState() override;
 
     DXObjectType Type() const override;
+    // The description is the object's own, but what its pointer members point to (each shader's bytecode,
+    // the input layout's elements) and the shaders VS() to GS() belong to the replay: they live as long as
+    // the frame file, not as long as this object.
     virtual const D3D12_GRAPHICS_PIPELINE_STATE_DESC& Desc() const;
     virtual bool DepthBoundTestEnabled() const;
     virtual const D3D12_VIEW_INSTANCING_DESC& ViewInstancingDesc() const;
@@ -118,6 +121,7 @@ public:
     ~D3D12ComputePipelineState() override;
 
     DXObjectType Type() const override;
+    // Its shader's bytecode and CS() live as long as the frame file, like a graphics state's.
     virtual const D3D12_COMPUTE_PIPELINE_STATE_DESC& Desc() const;
     virtual const D3DShader* CS() const;
 

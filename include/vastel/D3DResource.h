@@ -45,33 +45,14 @@ public:
         SwapChain = 3,
     };
 
-    // Keeps the computed contents alive for the views that share it; the last view to go empties it
-    // so that the next Data call computes afresh, while the storage stays allocated for reuse. With a
-    // lock it empties the buffer under the lock its resource computes under, so views may go on any
-    // thread.
-    template <typename T> class ComputedDataHandle
+    // Keeps contents computed from writes for reuse after their last view goes; the frame file gives every
+    // resource version it stores its own, which keeps them within a budget. Used on any thread.
+    class VASTEL_API ContentsKeeper
     {
     public:
-        explicit ComputedDataHandle(std::shared_ptr<std::vector<T>> buffer,
-                                    std::shared_ptr<std::recursive_mutex> lock = nullptr)
-            : m_buffer(std::move(buffer)), m_lock(std::move(lock))
-        {
-        }
-        ComputedDataHandle(const ComputedDataHandle&) = delete;
-        ComputedDataHandle& operator=(const ComputedDataHandle&) = delete;
-        ~ComputedDataHandle()
-        {
-            std::unique_lock<std::recursive_mutex> guard;
-            if (m_lock)
-                guard = std::unique_lock<std::recursive_mutex>(*m_lock);
-            m_buffer->clear();
-        }
-
-        const std::vector<T>& Buffer() const { return *m_buffer; }
-
-    private:
-        std::shared_ptr<std::vector<T>> m_buffer;
-        std::shared_ptr<std::recursive_mutex> m_lock;
+        virtual ~ContentsKeeper();
+        // The contents were just read: keep them as the most recently used. Never throws.
+        virtual void Use(const std::shared_ptr<const std::vector<uint8_t>>& contents) noexcept = 0;
     };
 
     struct ResourceUpdate
@@ -106,16 +87,23 @@ public:
     bool Dynamic() const;
     void SetDynamic(bool dynamic);
 
+    // Contents computed from writes are kept by this keeper for reuse after their last view goes; without one
+    // they last as long as a view of them. Copies share it.
+    void KeepContentsIn(std::shared_ptr<ContentsKeeper> keeper);
+    const std::shared_ptr<ContentsKeeper>& Keeper() const { return m_keeper; }
+
     // The recorded writes in the order they were added.
     std::vector<ResourceUpdate> Updates() const;
     uint64_t UpdateCount() const { return m_updateCount; }
 
 private:
-    using Handle = ComputedDataHandle<uint8_t>;
+    using Contents = std::shared_ptr<const std::vector<uint8_t>>;
     // One write and the writes before it; versions share the writes they have in common.
     struct UpdateNode;
 
-    // Drops the cached contents: views already handed out keep their own buffer.
+    // The initial bytes with every write applied, oldest first.
+    Contents _Compute(const Qor::ByteView& initial) const;
+    // Forgets the computed contents: views already handed out keep them.
     void _InvalidateContents();
 
     D3DResourceDesc m_desc;
@@ -123,12 +111,12 @@ private:
     // Newest write first: a copy shares the whole list, so a version costs only what it adds.
     std::shared_ptr<const UpdateNode> m_updates;
     uint64_t m_updateCount = 0;
-    // Computed lazily by the const Data(); a view shares the buffer through its handle. Data may be
-    // called on several threads at once: the contents and their handle change only under this lock,
-    // which the handles share (recursive: a handle may go while Data holds it).
-    std::shared_ptr<std::recursive_mutex> m_contentsLock = std::make_shared<std::recursive_mutex>();
-    mutable std::shared_ptr<std::vector<uint8_t>> m_contents;
-    mutable std::weak_ptr<Handle> m_contentsHandle;
+    std::shared_ptr<ContentsKeeper> m_keeper;
+    // Computed once by the const Data() and never changed after, so the views, the keeper and a copy with
+    // the same writes share them; held here only weakly, so what neither a view nor the keeper keeps goes.
+    // Data may be called on several threads at once: the reference changes only under this lock.
+    mutable std::mutex m_contentsLock;
+    mutable std::weak_ptr<const std::vector<uint8_t>> m_contents;
     D3D12_RESOURCE_STATES m_state = D3D12_RESOURCE_STATE_COMMON;
     bool m_dynamic = false;
 };

@@ -65,6 +65,8 @@ namespace vastel
 {
 
 // No base class and no virtual destructor: the host calls the nine getters through their table.
+// The shaders a pipeline state points to (VS() to GS(), CS()) are the replay's cache, one per bytecode: they
+// live as long as the frame file, not as long as a pipeline state a host keeps.
 class VASTEL_API D3DShader final
 {
 public:

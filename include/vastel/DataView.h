@@ -9,6 +9,9 @@
 namespace Qor
 {
 
+// A view shares its owner, so the elements it covers live as long as the view: every view the library hands
+// a host (initial data, vertex and index buffers, resource contents) reads the same bytes after the
+// resources, the regions, the frame file and the factory are gone.
 template <typename T> class DataView
 {
 public:

@@ -80,6 +80,8 @@ struct ErgGeometry
     uint32_t padding0 = 0;
     uint32_t topology = 0;
     uint32_t padding1 = 0;
+    // The bound pipeline state's: it and its elements live as long as the frame file, while the views
+    // above keep their bytes.
     const D3D12_INPUT_LAYOUT_DESC* inputLayout = nullptr;
 };
 static_assert(sizeof(ErgGeometry) == 88 && offsetof(ErgGeometry, topology) == 72);

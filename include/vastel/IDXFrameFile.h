@@ -23,9 +23,11 @@ enum FrameFileStatus : int
         4,                   // records were damaged or lost (GetFrameFileCounts says which); the rest is kept
     kFrameVersionTooOld = 5, // capture format version 257 or less
     kFrameIncomplete = 6,    // reading stopped at a record that did not parse or where a cut file ends (also
-                             // between records, before the end-of-capture record: missingEnds counts it)
+                             // between records, before the end-of-capture record: missingEnds counts it),
+                             // or the header's embedded block is not in the file (missingEmbeddedBlocks)
     kFrameAlreadyOpened = 7, // a frame file opens one capture and builds its regions once
     kFrameFailed = 8,        // an internal failure, logged
+    kFrameNotOpen = 9,       // BuildAPIRegions before a capture was opened: nothing is built, Open still may
 };
 
 // Selectors of GetAPICalls; any other value selects the frame's own calls.
@@ -51,6 +53,8 @@ struct FrameFileCounts
     uint64_t unknownRecordKinds = 0; // records of a kind this library does not know: left out
     uint64_t missingEnds = 0;        // 1 when the capture's data ends before its end-of-capture record (cut
                                      // inside a record or between two): what was read is kept
+    uint64_t missingEmbeddedBlocks = 0; // 1 when the header's embedded block lies (partly) past the end of
+                                        // the file: GetEmbeddedData is then empty
 };
 
 // Threads: each frame file owns its loader, replay, names and call objects, and shares nothing that changes

@@ -21,14 +21,18 @@ enum PlaybackStatus : int32_t
     kPlaybackPlayerFailed = 4,    // failed to start, or ended before a channel was made
     kPlaybackConnectTimedOut = 5, // the player never completed the handshake within the time limit
     kPlaybackChannelBroken = 6,   // the player broke the channel format; the channel is no longer used
-    kPlaybackPortInUse = 7,       // the player ended without a channel while another socket held its port
-    kPlaybackPlayerTimedOut = 8,  // no byte moved within the exchange's time limit; the channel is closed
+    kPlaybackPortInUse = 7,       // another process holds the player's port (nothing was sent to it)
+    kPlaybackPlayerTimedOut = 8,  // no byte moved within the progress limit, or the exchange passed its own
+                                  // limit; the channel is closed
     kPlaybackChannelLost = 9,     // the player closed the channel or a transfer failed; the channel is closed
+    kPlaybackOutOfMemory = 10,    // memory ran out; the channel (if any) is closed, the results are unchanged
 };
 
 // The loopback port the player listens on and the client connects to.
 inline constexpr uint16_t kPlaybackPort = 27072;
 
+// A playback copies its frame file's capture path and pre-frame call count when it is made and never refers
+// to the frame file again, so it may outlive it: a host may destroy the frame file and keep playing.
 // One thread at a time uses a playback (every exchange is synchronous on the caller's thread); playbacks of
 // different frame files may live on different threads. Every player listens on the same loopback port
 // (kPlaybackPort), so playbacks are connected one after the other, never two at once.

@@ -241,29 +241,30 @@ int CaptureStream::EndInsideLength()
     return kStreamEndOfData;
 }
 
-void CaptureStream::ReportOversized(uint32_t length)
+int CaptureStream::UncommonLength(uint32_t length)
 {
-    std::fprintf(stderr, "Dangerously over-sized message: (%d MiB)\n", static_cast<int>(length >> 20));
+    if (length != 0)
+    {
+        std::fprintf(stderr, "Dangerously over-sized message: (%d MiB)\n", static_cast<int>(length >> 20));
+        return kStreamOk;
+    }
+    // The writer never leaves a token unset, nor a record behind a token unwritten, so an empty record
+    // followed by nothing but zeros is a zero-filled tail (a file extended or preallocated and never
+    // written), not millions of calls, nor a made-up call behind the token it was cut after.
+    const uint64_t start = m_file.Position() - 4;
+    if (!ZeroToEnd(m_file.Position()))
+    {
+        return kStreamOk;
+    }
+    const uint64_t zeros = m_file.Size() - start;
+    QOR_LOG_ERROR("the last " + std::to_string(zeros) + " bytes of the capture, from offset " +
+                  std::to_string(start) + ", are zero: " + std::to_string(zeros / 4) +
+                  " empty records where the data ends");
+    return CutShort();
 }
 
 int CaptureStream::ReadUncommonToken(const uint8_t* bytes, uint32_t length, uint64_t* token)
 {
-    if (length == 0)
-    {
-        // The writer always sets the token, so an empty token record followed by nothing but zeros is a
-        // zero-filled tail (a file extended or preallocated), not millions of calls.
-        const uint64_t start = m_file.Position() - 4;
-        if (ZeroToEnd(m_file.Position()))
-        {
-            const uint64_t zeros = m_file.Size() - start;
-            QOR_LOG_ERROR("the last " + std::to_string(zeros) + " bytes of the capture, from offset " +
-                          std::to_string(start) + ", are zero: " + std::to_string(zeros / 4) +
-                          " empty records where the data ends");
-            return CutShort();
-        }
-        *token = 0;
-        return kStreamOk;
-    }
     serializer::proto::common::FunctionToken message;
     if (!message.ParseFromArray(bytes, static_cast<int>(length)))
     {

@@ -113,7 +113,9 @@ private:
     int NextRecord(const uint8_t** bytes, uint32_t* length);
     // The rare cases of the record readers, out of their way.
     int EndInsideLength();
-    static void ReportOversized(uint32_t length);
+    // An empty record or one over the reporting size: the record stays read, but for an empty record in a
+    // zero-filled tail, which ends the data.
+    int UncommonLength(uint32_t length);
     int ReadUncommonToken(const uint8_t* bytes, uint32_t length, uint64_t* token);
     void EndOfData();
     // The data ends inside a record: reading stops and the stream remembers that the file is cut short.
@@ -195,10 +197,11 @@ inline int CaptureStream::ReadRecord(const void* target, const uint8_t** bytes, 
         SkipEmbeddedBlock();
     }
     const int status = NextRecord(bytes, length);
-    // Every record reader passes here, so token records are reported like any other message.
-    if (status == kStreamOk && *length > kOversizedMessageLength)
+    // Every record reader passes here, so token records are reported like any other message, and an empty
+    // record is checked for a zero-filled tail whichever record, a token or what it announces, was expected.
+    if (status == kStreamOk && (*length == 0 || *length > kOversizedMessageLength))
     {
-        ReportOversized(*length);
+        return UncommonLength(*length);
     }
     return status;
 }

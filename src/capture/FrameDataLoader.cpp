@@ -57,10 +57,16 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     m_streams.push_back(std::move(stream));
     m_path = path;
     m_stream->GetHeader(m_header.data());
-    m_stream->ReadEmbeddedBlock(&m_embedded_block);
+    const LoadDamage before = m_damage;
+    // A block the file does not hold (the stream logs where it was to lie) is data the file lost, like a
+    // record cut off: the host hears the capture is incomplete.
+    const bool block_missing = m_stream->ReadEmbeddedBlock(&m_embedded_block) != utility::kStreamOk;
+    if (block_missing)
+    {
+        ++m_damage.missing_embedded_blocks;
+    }
     m_stream->Rewind();
 
-    const LoadDamage before = m_damage;
     m_cut_short = false;
     m_ended = false;
     // Each capture's states address only its own data: none when it has none.
@@ -105,6 +111,10 @@ int FrameDataLoader::Load(const std::string& path, bool split_barriers)
     if (damage.missing_ends != 0)
     {
         QOR_LOG_ERROR(path + " ends without its end-of-capture record: what was read up to there is kept");
+        return kLoadCutShort;
+    }
+    if (block_missing)
+    {
         return kLoadCutShort;
     }
     return damage.RecordsDamaged() ? kLoadDamagedRecords : kLoadOk;

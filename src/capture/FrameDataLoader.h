@@ -40,7 +40,8 @@ enum FrameLoadStatus : int
     kLoadVersionTooOld = 3,
     kLoadOpenFailed = 4,
     kLoadBadToken = 5,      // a record token did not parse; reading stopped there
-    kLoadCutShort = 6,      // the data ends inside a record, in a zero-filled tail or before the end record
+    kLoadCutShort = 6,      // the data ends inside a record, in a zero-filled tail or before the end record,
+                            // or the embedded block the header names lies (partly) past the end
     kLoadDamagedRecords = 7 // records were damaged or lost (LoadDamage counts them); the rest is kept
 };
 
@@ -53,6 +54,8 @@ struct LoadDamage
     uint64_t unsectioned_calls = 0;    // call before any section marker: stepped over
     uint64_t unknown_record_kinds = 0; // token record of a kind this reader does not know: stepped over
     uint64_t missing_ends = 0;         // capture whose data ends before its end-of-capture record
+    uint64_t missing_embedded_blocks = 0; // capture whose header names an embedded block the file does
+                                          // not hold whole: no byte of it is kept
 
     // Records read as something other than what was written (a missing end is no such record).
     bool RecordsDamaged() const
@@ -60,7 +63,7 @@ struct LoadDamage
         return unknown_calls != 0 || unparsed_calls != 0 || unparsed_records != 0 || unsectioned_calls != 0 ||
                unknown_record_kinds != 0;
     }
-    bool Any() const { return RecordsDamaged() || missing_ends != 0; }
+    bool Any() const { return RecordsDamaged() || missing_ends != 0 || missing_embedded_blocks != 0; }
     bool operator==(const LoadDamage&) const = default;
     LoadDamage operator-(const LoadDamage& earlier) const
     {
@@ -69,7 +72,8 @@ struct LoadDamage
                 unparsed_records - earlier.unparsed_records,
                 unsectioned_calls - earlier.unsectioned_calls,
                 unknown_record_kinds - earlier.unknown_record_kinds,
-                missing_ends - earlier.missing_ends};
+                missing_ends - earlier.missing_ends,
+                missing_embedded_blocks - earlier.missing_embedded_blocks};
     }
 };
 

@@ -142,6 +142,7 @@ int DXFrameFile::_Open(const std::string& path, bool buildRegions, bool splitBar
     default:
         return kFrameFailed;
     }
+    m_captureLoaded = true;
     m_preFrameCallCount = m_loader.GetPreFrameCalls1().size() + m_loader.GetPreFrameCalls2().size();
     m_context.Reset();
     // A call without a message (its token has no known message type) is passed over by the naming pass,
@@ -208,6 +209,12 @@ int DXFrameFile::BuildAPIRegions()
 
 int DXFrameFile::_BuildAPIRegions()
 {
+    // Regions of nothing would count as built and leave the capture opened later without its regions.
+    if (!m_captureLoaded)
+    {
+        QOR_LOG_ERROR("no capture is open in this frame file: its regions are built when one is");
+        return kFrameNotOpen;
+    }
     // A second replay would stack object versions and call objects on the first ones.
     if (m_regionsBuilt)
     {
@@ -635,19 +642,18 @@ uint64_t DXFrameFile::GetResourceIdByCpuDescriptor(uint64_t callIndex, uint64_t 
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "!!sp_descriptor_heap: ");
         return kNoResource;
     }
-    const auto& descriptors = std::as_const(*descriptorHeap).CPUDescriptors();
-    const auto it = descriptors.find(descriptorHeap->CPUStartAddress() + offset);
-    if (it == descriptors.end())
+    const auto* found = descriptorHeap->FindDescriptor(descriptorHeap->CPUStartAddress() + offset);
+    if (!found)
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "cpu_descriptor_it != cpu_descriptor_map.end(): ");
         return kNoResource;
     }
-    if (!it->second)
+    if (!*found)
     {
         QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "!!sp_descriptor: ");
         return kNoResource;
     }
-    return it->second->Resource();
+    return (*found)->Resource();
 }
 
 } // namespace vastel

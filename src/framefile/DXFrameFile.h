@@ -90,6 +90,7 @@ private:
     std::vector<std::shared_ptr<IAPICall>> m_listBCalls;
     uint64_t m_preFrameCallCount = 0;
     bool m_openAttempted = false;
+    bool m_captureLoaded = false; // Open read a capture (all of it or part): regions can be built
     bool m_regionsBuilt = false;
     unsigned m_describeWorkers = 8;
     uint64_t m_minCallsPerWorker = 16384;

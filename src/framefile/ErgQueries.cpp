@@ -99,16 +99,15 @@ void ClearTextures(const ErgLookup& erg, std::vector<ErgTexture>& out)
     const auto heap = value.Get<std::shared_ptr<D3D12DescriptorHeap>>();
     if (!heap)
         return;
-    const auto& descriptors = std::as_const(*heap).CPUDescriptors();
-    const auto it = descriptors.find(heap->CPUStartAddress() + p.Ids[1]);
-    if (it == descriptors.end() || !it->second)
+    const auto* found = heap->FindDescriptor(heap->CPUStartAddress() + p.Ids[1]);
+    if (!found || !*found)
     {
         out.push_back(Texture(nullptr, kErgViewUnorderedAccess, kErgUsageWritten));
         return;
     }
     ErgTexture record =
-        Texture(erg.Resource(it->second->Resource()), kErgViewUnorderedAccess, kErgUsageWritten);
-    if (const auto* uav = dynamic_cast<const D3D12DescriptorUAV*>(it->second.get()))
+        Texture(erg.Resource((*found)->Resource()), kErgViewUnorderedAccess, kErgUsageWritten);
+    if (const auto* uav = dynamic_cast<const D3D12DescriptorUAV*>(found->get()))
         CopyView(record, uav->Desc());
     out.push_back(std::move(record));
 }

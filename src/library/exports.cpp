@@ -87,6 +87,7 @@ extern "C"
             counts.unsectionedCalls = damage.unsectioned_calls;
             counts.unknownRecordKinds = damage.unknown_record_kinds;
             counts.missingEnds = damage.missing_ends;
+            counts.missingEmbeddedBlocks = damage.missing_embedded_blocks;
         }
         std::memcpy(out, &counts, filled);
         if (!frameFile)

@@ -610,7 +610,6 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
     const uint64_t cpuEnd = heap->CPUEndAddress();
     // GPU handle to the table's CPU base, in wrapping arithmetic as the addresses are captured values.
     const uint64_t base = binding.TableHandle - heap->GPUStartAddress() + heap->CPUStartAddress();
-    const auto& descriptors = heap->CPUDescriptors();
     const uint32_t visibility = RawValue(record.ShaderVisibility);
     // Only registers a shader declares can matter, so ranges are walked through the declarations and
     // descriptors of registers nobody declares cost nothing.
@@ -679,7 +678,7 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
                                                   static_cast<uint32_t>(shaderRegister), range.RegisterSpace))
                     {
                         const uint64_t j = run.FirstIndex + (shaderRegister - run.FirstRegister);
-                        _UseTableDescriptor(descriptors, first + j * increment, gathered, visibility, index,
+                        _UseTableDescriptor(*heap, first + j * increment, gathered, visibility, index,
                                             results);
                     }
                     return true;
@@ -699,16 +698,15 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
     return true;
 }
 
-void D3D12GraphicsCommandList::_UseTableDescriptor(const D3D12DescriptorHeap::DescriptorMap& descriptors,
-                                                   uint64_t handle, const ShaderRegisterDesc& gathered,
-                                                   uint32_t visibility, uint32_t index, ParseResults& results)
+void D3D12GraphicsCommandList::_UseTableDescriptor(const D3D12DescriptorHeap& heap, uint64_t handle,
+                                                   const ShaderRegisterDesc& gathered, uint32_t visibility,
+                                                   uint32_t index, ParseResults& results)
 {
     const uint32_t rangeType = gathered.Bits & ShaderRegisterDesc::kClassMask;
-    auto found = descriptors.find(handle);
-    if (found == descriptors.end() || !found->second ||
-        static_cast<uint32_t>(found->second->DescriptorType()) != rangeType)
+    const auto* found = heap.FindDescriptor(handle);
+    if (!found || !*found || static_cast<uint32_t>((*found)->DescriptorType()) != rangeType)
         return;
-    const std::shared_ptr<D3DDescriptor>& descriptor = found->second;
+    const std::shared_ptr<D3DDescriptor>& descriptor = *found;
     results.Descriptors.push_back(ShaderDescriptor{gathered, descriptor});
     ShaderParameter parameter;
     parameter.Register = gathered.Register;

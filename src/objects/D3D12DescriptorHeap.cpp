@@ -1,5 +1,9 @@
-// Descriptor heaps: address ranges and the deep copy that gives every version its own descriptors.
+// Descriptor heaps: address ranges, and descriptors shared between versions in copy-on-write blocks.
 #include "vastel/D3D12DescriptorHeap.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "objects/RawValue.h"
 
@@ -16,31 +20,227 @@ D3D12DescriptorHeap::D3D12DescriptorHeap(DXObjectID id, int64_t creationCallInde
 
 D3D12DescriptorHeap::D3D12DescriptorHeap(const D3D12DescriptorHeap& other) : D3D12Pageable(other)
 {
-    _DeepCopy(other);
+    _ShareFrom(other);
 }
 
-// The target's own descriptors go first, so it ends up holding exactly the source's handles.
+// The target ends up holding exactly the source's handles.
 D3D12DescriptorHeap& D3D12DescriptorHeap::operator=(const D3D12DescriptorHeap& other)
 {
     if (this == &other)
         return *this;
     D3D12Pageable::operator=(other);
-    m_descriptors.clear();
-    _DeepCopy(other);
+    _ShareFrom(other);
     return *this;
 }
 
 D3D12DescriptorHeap::~D3D12DescriptorHeap() = default;
 
-void D3D12DescriptorHeap::_DeepCopy(const D3D12DescriptorHeap& source)
+// A node of the slot tree: an inner node's children cover kFan^level slots each, a leaf's descriptors one
+// slot each. Nodes are shared between versions; one is changed in place only while its version alone
+// holds it.
+struct D3D12DescriptorHeap::SlotNode
+{
+    uint64_t present = 0; // leaves: the slots that hold a descriptor
+    std::vector<std::shared_ptr<SlotNode>> children;
+    std::vector<std::shared_ptr<D3DDescriptor>> descriptors;
+};
+
+namespace
+{
+
+constexpr unsigned kFanBits = 6;
+constexpr uint64_t kFan = uint64_t(1) << kFanBits;
+
+// Serialises the first build of a map that const callers on several threads may ask for at once.
+std::mutex& MapBuildMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void D3D12DescriptorHeap::_ShareFrom(const D3D12DescriptorHeap& source)
 {
     m_record = source.m_record;
     m_cpuStart = source.m_cpuStart;
     m_gpuStart = source.m_gpuStart;
     m_increment = source.m_increment;
-    m_descriptors.reserve(source.m_descriptors.size());
-    for (const auto& [handle, descriptor] : source.m_descriptors)
-        m_descriptors[handle] = descriptor ? std::shared_ptr<D3DDescriptor>(descriptor->Clone()) : nullptr;
+    m_map.reset();
+    m_mapHolds = false;
+    if (!source.m_mapHolds)
+    {
+        m_slots = source.m_slots;
+        m_strays = source.m_strays;
+        m_slotCount = source.m_slotCount;
+        return;
+    }
+    // The source's map may still change through the reference it handed out: take its contents now.
+    const DescriptorMap held = *source.m_map;
+    m_slots.reset();
+    m_strays.reset();
+    m_slotCount = 0;
+    for (const auto& [handle, descriptor] : held)
+        SetDescriptor(handle, descriptor);
+}
+
+bool D3D12DescriptorHeap::_SlotOf(uint64_t handle, uint64_t& slot) const
+{
+    if (m_increment == 0 || handle < m_cpuStart)
+        return false;
+    const uint64_t offset = handle - m_cpuStart;
+    if (offset % m_increment != 0 || offset / m_increment >= NumDescriptors())
+        return false;
+    slot = offset / m_increment;
+    return true;
+}
+
+unsigned D3D12DescriptorHeap::_Height() const
+{
+    unsigned height = 1;
+    for (uint64_t span = kFan; span < NumDescriptors(); span <<= kFanBits)
+        ++height;
+    return height;
+}
+
+// The leaf that holds a slot, every node on its path made this version's own first.
+D3D12DescriptorHeap::SlotNode& D3D12DescriptorHeap::_OwnLeaf(uint64_t slot)
+{
+    const uint64_t total = NumDescriptors();
+    std::shared_ptr<SlotNode>* link = &m_slots;
+    uint64_t first = 0; // the first slot the node at link covers
+    for (unsigned level = _Height();;)
+    {
+        --level;
+        const unsigned shift = kFanBits * level;
+        if (!*link)
+        {
+            auto node = std::make_shared<SlotNode>();
+            const uint64_t covered = std::min<uint64_t>(total - first, kFan << shift);
+            const uint64_t entries = (covered + (uint64_t(1) << shift) - 1) >> shift;
+            if (level == 0)
+                node->descriptors.resize(entries);
+            else
+                node->children.resize(entries);
+            *link = std::move(node);
+        }
+        else if (link->use_count() > 1)
+        {
+            *link = std::make_shared<SlotNode>(**link);
+        }
+        if (level == 0)
+            return **link;
+        const uint64_t index = (slot >> shift) & (kFan - 1);
+        link = &(*link)->children[index];
+        first += index << shift;
+    }
+}
+
+const std::shared_ptr<D3DDescriptor>* D3D12DescriptorHeap::FindDescriptor(uint64_t handle) const
+{
+    if (m_mapHolds)
+    {
+        const auto found = m_map->find(handle);
+        return found == m_map->end() ? nullptr : &found->second;
+    }
+    uint64_t slot = 0;
+    if (!_SlotOf(handle, slot))
+    {
+        if (!m_strays)
+            return nullptr;
+        const auto found = m_strays->find(handle);
+        return found == m_strays->end() ? nullptr : &found->second;
+    }
+    const SlotNode* node = m_slots.get();
+    for (unsigned level = _Height(); node && level-- > 0;)
+    {
+        const uint64_t index = (slot >> (kFanBits * level)) & (kFan - 1);
+        if (level == 0)
+            return (node->present >> index) & 1 ? &node->descriptors[index] : nullptr;
+        node = node->children[index].get();
+    }
+    return nullptr;
+}
+
+void D3D12DescriptorHeap::SetDescriptor(uint64_t handle, std::shared_ptr<D3DDescriptor> descriptor)
+{
+    if (m_map)
+    {
+        (*m_map)[handle] = descriptor;
+        if (m_mapHolds)
+            return;
+    }
+    uint64_t slot = 0;
+    if (!_SlotOf(handle, slot))
+    {
+        if (!m_strays)
+            m_strays = std::make_shared<DescriptorMap>();
+        else if (m_strays.use_count() > 1)
+            m_strays = std::make_shared<DescriptorMap>(*m_strays);
+        (*m_strays)[handle] = std::move(descriptor);
+        return;
+    }
+    SlotNode& leaf = _OwnLeaf(slot);
+    const uint64_t index = slot & (kFan - 1);
+    leaf.descriptors[index] = std::move(descriptor);
+    if (!((leaf.present >> index) & 1))
+        ++m_slotCount;
+    leaf.present |= uint64_t(1) << index;
+}
+
+void D3D12DescriptorHeap::EraseDescriptor(uint64_t handle)
+{
+    if (m_map)
+    {
+        m_map->erase(handle);
+        if (m_mapHolds)
+            return;
+    }
+    if (!FindDescriptor(handle))
+        return;
+    uint64_t slot = 0;
+    if (!_SlotOf(handle, slot))
+    {
+        if (m_strays.use_count() > 1)
+            m_strays = std::make_shared<DescriptorMap>(*m_strays);
+        m_strays->erase(handle);
+        return;
+    }
+    SlotNode& leaf = _OwnLeaf(slot);
+    const uint64_t index = slot & (kFan - 1);
+    leaf.descriptors[index].reset();
+    leaf.present &= ~(uint64_t(1) << index);
+    --m_slotCount;
+}
+
+size_t D3D12DescriptorHeap::DescriptorCount() const
+{
+    if (m_mapHolds)
+        return m_map->size();
+    return m_slotCount + (m_strays ? m_strays->size() : 0);
+}
+
+void D3D12DescriptorHeap::_BuildMap(DescriptorMap& map) const
+{
+    map.reserve(DescriptorCount());
+    if (m_strays)
+        map.insert(m_strays->begin(), m_strays->end());
+    const auto walk = [&](const auto& self, const SlotNode& node, unsigned level, uint64_t first) -> void
+    {
+        const unsigned shift = kFanBits * level;
+        if (level == 0)
+        {
+            for (uint64_t i = 0; i < node.descriptors.size(); ++i)
+                if ((node.present >> i) & 1)
+                    map[m_cpuStart + (first + i) * m_increment] = node.descriptors[i];
+            return;
+        }
+        for (uint64_t i = 0; i < node.children.size(); ++i)
+            if (node.children[i])
+                self(self, *node.children[i], level - 1, first + (i << shift));
+    };
+    if (m_slots)
+        walk(walk, *m_slots, _Height() - 1, 0);
 }
 
 DXObject::DXObjectType D3D12DescriptorHeap::Type() const
@@ -49,11 +249,27 @@ DXObject::DXObjectType D3D12DescriptorHeap::Type() const
 }
 D3D12DescriptorHeap::DescriptorMap& D3D12DescriptorHeap::CPUDescriptors()
 {
-    return m_descriptors;
+    // The caller may change the map as it likes: from now on it is what this heap holds.
+    std::as_const(*this).CPUDescriptors();
+    if (!m_mapHolds)
+    {
+        m_mapHolds = true;
+        m_slots.reset();
+        m_strays.reset();
+        m_slotCount = 0;
+    }
+    return *m_map;
 }
 const D3D12DescriptorHeap::DescriptorMap& D3D12DescriptorHeap::CPUDescriptors() const
 {
-    return m_descriptors;
+    std::lock_guard lock(MapBuildMutex());
+    if (!m_map)
+    {
+        auto map = std::make_unique<DescriptorMap>();
+        _BuildMap(*map);
+        m_map = std::move(map);
+    }
+    return *m_map;
 }
 
 uint32_t D3D12DescriptorHeap::HeapType() const

@@ -73,12 +73,14 @@ D3DResource::D3DResource(DXObjectID id, int64_t creationCallIndex, const D3DReso
 {
 }
 
-// A copy never takes over the source's computed contents: it computes its own on first use.
+// A copy with the same initial bytes and writes has the same contents: it shares them while they last.
 D3DResource::D3DResource(const D3DResource& other)
     : D3D12Pageable(other), m_desc(other.m_desc), m_initialData(other.m_initialData),
-      m_updates(other.m_updates), m_updateCount(other.m_updateCount), m_state(other.m_state),
-      m_dynamic(other.m_dynamic)
+      m_updates(other.m_updates), m_updateCount(other.m_updateCount), m_keeper(other.m_keeper),
+      m_state(other.m_state), m_dynamic(other.m_dynamic)
 {
+    const std::lock_guard<std::mutex> lock(other.m_contentsLock);
+    m_contents = other.m_contents;
 }
 
 D3DResource& D3DResource::operator=(const D3DResource& other)
@@ -90,9 +92,16 @@ D3DResource& D3DResource::operator=(const D3DResource& other)
     m_initialData = other.m_initialData;
     m_updates = other.m_updates;
     m_updateCount = other.m_updateCount;
+    m_keeper = other.m_keeper;
     m_state = other.m_state;
     m_dynamic = other.m_dynamic;
-    _InvalidateContents();
+    std::weak_ptr<const std::vector<uint8_t>> contents;
+    {
+        const std::lock_guard<std::mutex> lock(other.m_contentsLock);
+        contents = other.m_contents;
+    }
+    const std::lock_guard<std::mutex> lock(m_contentsLock);
+    m_contents = std::move(contents);
     return *this;
 }
 
@@ -113,17 +122,15 @@ uint64_t D3DResource::DataSize() const
 
 void D3DResource::_InvalidateContents()
 {
-    const std::lock_guard<std::recursive_mutex> lock(*m_contentsLock);
-    if (m_contents.use_count() > 1)
-    {
-        // A handle still holds the old buffer: leave it to it and compute into a new one.
-        m_contents.reset();
-    }
-    else if (m_contents)
-    {
-        m_contents->clear();
-    }
-    m_contentsHandle.reset();
+    const std::lock_guard<std::mutex> lock(m_contentsLock);
+    m_contents.reset();
+}
+
+D3DResource::ContentsKeeper::~ContentsKeeper() = default;
+
+void D3DResource::KeepContentsIn(std::shared_ptr<ContentsKeeper> keeper)
+{
+    m_keeper = std::move(keeper);
 }
 
 std::vector<D3DResource::ResourceUpdate> D3DResource::Updates() const
@@ -141,24 +148,28 @@ Qor::ByteView D3DResource::Data() const
     if (!m_updates)
         return initial;
 
-    const std::lock_guard<std::recursive_mutex> lock(*m_contentsLock);
-
-    if (auto handle = m_contentsHandle.lock(); handle && !handle->Buffer().empty())
+    Contents contents;
     {
-        const std::vector<uint8_t>& buffer = handle->Buffer();
-        return Qor::ByteView(handle, buffer.data(), buffer.size());
+        // Threads asking at once compute once: the others wait for the first.
+        const std::lock_guard<std::mutex> lock(m_contentsLock);
+        contents = m_contents.lock();
+        if (!contents)
+        {
+            contents = _Compute(initial);
+            m_contents = contents;
+        }
     }
+    if (m_keeper)
+        m_keeper->Use(contents);
+    return Qor::ByteView(contents, contents->data(), contents->size());
+}
 
-    // A handle that still holds the buffer keeps it: one alive over empty contents, or one whose last view
-    // went on another thread and that has yet to empty it under this lock (its weak reference has already
-    // expired then). Only a buffer no handle holds is reused; never write under any other.
-    if (!m_contents || m_contents.use_count() > 1)
-        m_contents = std::make_shared<std::vector<uint8_t>>();
-
+D3DResource::Contents D3DResource::_Compute(const Qor::ByteView& initial) const
+{
     QOR_LOG_FUNCTION_TOKEN();
-    std::vector<uint8_t>& contents = *m_contents;
     const uint64_t size = initial.Size();
-    contents.assign(initial.Begin(), initial.Begin() + size);
+    auto made = std::make_shared<std::vector<uint8_t>>(initial.Begin(), initial.Begin() + size);
+    std::vector<uint8_t>& contents = *made;
     // The list runs newest first; apply it oldest first so that later writes win.
     std::vector<const UpdateNode*> ordered(m_updateCount);
     auto slot = ordered.rbegin();
@@ -182,10 +193,7 @@ Qor::ByteView D3DResource::Data() const
         const uint64_t fits = std::min(length, size - update.Offset);
         std::memcpy(contents.data() + update.Offset, update.Bytes.Begin(), fits);
     }
-
-    auto handle = std::make_shared<Handle>(m_contents, m_contentsLock);
-    m_contentsHandle = handle;
-    return Qor::ByteView(handle, contents.data(), contents.size());
+    return made;
 }
 
 void D3DResource::AddResourceUpdate(uint64_t offset, const Qor::ByteView& bytes)

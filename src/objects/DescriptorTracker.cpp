@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
 
 #include "runtime/log/Log.h"
 
@@ -32,11 +36,100 @@ bool Contains(const D3D12DescriptorHeap& heap, uint64_t handle)
     return handle >= heap.CPUStartAddress() && handle < heap.CPUEndAddress();
 }
 
+// The end of what a heap holds, 0 for a heap that holds no handle (no descriptors, or an end that wraps).
+uint64_t HeldEnd(const D3D12DescriptorHeap& heap)
+{
+    const uint64_t end = heap.CPUEndAddress();
+    return end > heap.CPUStartAddress() ? end : 0;
+}
+
+struct GridEntry
+{
+    const std::shared_ptr<D3D12DescriptorHeap>* heap = nullptr; // the tracker's entry for the start
+    uint64_t end = 0;
+};
+
+// Each node knows the greatest end in its subtree.
+template <class NodeConstIterator, class NodeIterator, class Compare, class Allocator> struct GreatestEnd
+{
+    using metadata_type = uint64_t;
+    void operator()(NodeIterator node, NodeConstIterator none) const
+    {
+        uint64_t greatest = (*node)->second.end;
+        if (const NodeIterator left = node.get_l_child(); left != none)
+            greatest = std::max(greatest, left.get_metadata());
+        if (const NodeIterator right = node.get_r_child(); right != none)
+            greatest = std::max(greatest, right.get_metadata());
+        const_cast<metadata_type&>(node.get_metadata()) = greatest;
+    }
+};
+
 } // namespace
 
-const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(const HeapsByStart& heaps,
-                                                                     uint64_t handle) const
+// The heaps of one type keyed by (start modulo the grid increment, start): the heaps on a handle's grid
+// with a start not above it are one key range, and the first of them that reaches past the handle is
+// found by one descent guided by the subtrees' greatest ends.
+struct DescriptorTracker::GridIndex
 {
+    using Key = std::pair<uint64_t, uint64_t>;
+    using Tree = __gnu_pbds::tree<Key, GridEntry, std::less<Key>, __gnu_pbds::rb_tree_tag, GreatestEnd>;
+    using Node = Tree::node_const_iterator;
+
+    uint64_t increment = 0;
+    Tree tree;
+
+    Key KeyOf(uint64_t start) const { return {start % increment, start}; }
+
+    void Put(const std::shared_ptr<D3D12DescriptorHeap>& heap)
+    {
+        const Key key = KeyOf(heap->CPUStartAddress());
+        tree.erase(key);
+        tree.insert({key, GridEntry{&heap, HeldEnd(*heap)}});
+    }
+
+    const GridEntry* First(Node node, const Key& low, const Key& high, uint64_t handle) const
+    {
+        const Node none = tree.node_end();
+        while (node != none)
+        {
+            const auto& [key, entry] = **node;
+            if (key < low)
+            {
+                node = node.get_r_child();
+                continue;
+            }
+            if (high < key)
+            {
+                node = node.get_l_child();
+                continue;
+            }
+            const Node left = node.get_l_child();
+            if (left != none && left.get_metadata() > handle)
+                if (const GridEntry* found = First(left, low, high, handle))
+                    return found;
+            if (entry.end > handle)
+                return &entry;
+            node = node.get_r_child();
+            if (node == none || node.get_metadata() <= handle)
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+    const std::shared_ptr<D3D12DescriptorHeap>* Find(uint64_t handle) const
+    {
+        const uint64_t residue = handle % increment;
+        const GridEntry* found = First(tree.node_begin(), {residue, 0}, {residue, handle}, handle);
+        return found ? found->heap : nullptr;
+    }
+};
+
+DescriptorTracker::DescriptorTracker() = default;
+DescriptorTracker::~DescriptorTracker() = default;
+
+const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(uint32_t heapType, uint64_t handle) const
+{
+    const HeapsByStart& heaps = m_heapsByType[heapType];
     if (heaps.empty())
         return nullptr;
     if (!m_overlapMode)
@@ -47,17 +140,37 @@ const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(const Heaps
         // The heap below the handle holds it, wherever that heap ends; readers stop at its end.
         return &std::prev(it)->second;
     }
-    // Heaps overlap: the handle belongs to the first heap it lies in on that heap's descriptor grid.
+    // Heaps overlap: the handle belongs to the first heap it lies in on that heap's descriptor grid, the
+    // grid of the heap with the lowest start for all of them.
     const uint64_t increment = heaps.begin()->second->HandleIncrementSize();
-    for (const auto& [start, heap] : heaps)
+    if (increment == 0)
     {
-        if (start > handle)
-            break;
-        const bool onGrid = increment == 0 ? handle == start : (handle - start) % increment == 0;
-        if (onGrid && Contains(*heap, handle))
-            return &heap;
+        const auto at = heaps.find(handle);
+        return at != heaps.end() && Contains(*at->second, handle) ? &at->second : nullptr;
     }
-    return nullptr;
+    return m_grids[heapType]->Find(handle);
+}
+
+void DescriptorTracker::_Reindex(uint32_t heapType)
+{
+    const HeapsByStart& heaps = m_heapsByType[heapType];
+    auto& grid = m_grids[heapType];
+    grid = std::make_unique<GridIndex>();
+    grid->increment = heaps.empty() ? 0 : heaps.begin()->second->HandleIncrementSize();
+    if (grid->increment == 0)
+        return;
+    for (const auto& [start, heap] : heaps)
+        grid->Put(heap);
+}
+
+void DescriptorTracker::_Index(uint32_t heapType, uint64_t start)
+{
+    const HeapsByStart& heaps = m_heapsByType[heapType];
+    const auto& grid = m_grids[heapType];
+    if (!grid || grid->increment != heaps.begin()->second->HandleIncrementSize())
+        return _Reindex(heapType);
+    if (grid->increment != 0)
+        grid->Put(heaps.at(start));
 }
 
 // A new heap [start, end] overlaps when the heap starting at or below its start reaches that start,
@@ -89,10 +202,20 @@ int32_t DescriptorTracker::AddHeap(const std::shared_ptr<D3D12DescriptorHeap>& h
         return kNoHeap;
     }
     HeapsByStart& heaps = m_heapsByType[type];
+    const bool wasOverlapping = m_overlapMode;
     if (m_heapsById.find(heap->ID()) == m_heapsById.end())
         _CheckOverlap(*heap, heaps);
     m_heapsById[heap->ID()] = heap;
     heaps[heap->CPUStartAddress()] = heap;
+    if (!m_overlapMode)
+        return kOk;
+    if (!wasOverlapping)
+    {
+        for (uint32_t t = 0; t < kHeapTypeCount; ++t)
+            _Reindex(t);
+        return kOk;
+    }
+    _Index(type, heap->CPUStartAddress());
     return kOk;
 }
 
@@ -107,7 +230,7 @@ int32_t DescriptorTracker::AddDescriptor(const std::shared_ptr<D3DDescriptor>& d
         return kOk;
     }
     const uint32_t type = HeapTypeOf(descriptor->DescriptorType());
-    const std::shared_ptr<D3D12DescriptorHeap>* heap = _Find(m_heapsByType[type], handle);
+    const std::shared_ptr<D3D12DescriptorHeap>* heap = _Find(type, handle);
     if (!heap)
         return kNoHeap;
     if ((*heap)->HeapTypeValue() != type)
@@ -115,7 +238,7 @@ int32_t DescriptorTracker::AddDescriptor(const std::shared_ptr<D3DDescriptor>& d
     // Nothing lives past a heap's descriptors, so no later read goes there.
     if (!Contains(**heap, handle))
         return kNoHeap;
-    (*heap)->CPUDescriptors()[handle] = descriptor;
+    (*heap)->SetDescriptor(handle, descriptor);
     return kOk;
 }
 
@@ -123,7 +246,7 @@ D3D12DescriptorHeap* DescriptorTracker::FindHeap(uint32_t heapType, uint64_t han
 {
     if (heapType >= kHeapTypeCount)
         return nullptr;
-    const std::shared_ptr<D3D12DescriptorHeap>* heap = _Find(m_heapsByType[heapType], handle);
+    const std::shared_ptr<D3D12DescriptorHeap>* heap = _Find(heapType, handle);
     return heap ? heap->get() : nullptr;
 }
 
@@ -143,7 +266,7 @@ int32_t DescriptorTracker::_ResolveSegments(uint32_t rangeCount, const uint64_t*
     uint64_t pastBudget = 0;
     for (uint32_t i = 0; i < rangeCount; ++i)
     {
-        const std::shared_ptr<D3D12DescriptorHeap>* heap = _Find(m_heapsByType[heapType], rangeStarts[i]);
+        const std::shared_ptr<D3D12DescriptorHeap>* heap = _Find(heapType, rangeStarts[i]);
         if (!heap)
             return kRangeOutsideHeaps;
         Segment segment{*heap, rangeStarts[i], rangeSizes ? rangeSizes[i] : 1u, 0};
@@ -214,22 +337,16 @@ int32_t DescriptorTracker::CopyDescriptors(uint32_t destRangeCount, const uint64
         const uint64_t destLeft = to.Valid > destPos ? to.Valid - destPos : 0;
         const uint64_t srcLeft = from.Valid > srcPos ? from.Valid - srcPos : 0;
         const uint64_t count = std::min({step, destLeft, srcLeft});
-        const auto& source = from.Heap->CPUDescriptors();
-        auto& destination = to.Heap->CPUDescriptors();
         for (uint64_t k = 0; k < count; ++k)
         {
             const uint64_t destHandle = to.Start + (destPos + k) * to.Heap->HandleIncrementSize();
-            auto found = source.find(from.Start + (srcPos + k) * from.Heap->HandleIncrementSize());
-            if (found != source.end())
-            {
-                // Copy the pointer before writing: source and destination may be the same map.
-                std::shared_ptr<D3DDescriptor> descriptor = found->second;
-                destination[destHandle] = std::move(descriptor);
-            }
+            const auto* found =
+                from.Heap->FindDescriptor(from.Start + (srcPos + k) * from.Heap->HandleIncrementSize());
+            if (found)
+                // Copy the pointer before writing: source and destination may be the same heap.
+                to.Heap->SetDescriptor(destHandle, std::shared_ptr<D3DDescriptor>(*found));
             else
-            {
-                destination.erase(destHandle);
-            }
+                to.Heap->EraseDescriptor(destHandle);
         }
         destPos += step;
         srcPos += step;

@@ -14,6 +14,11 @@ namespace vastel
 class DescriptorTracker
 {
 public:
+    DescriptorTracker();
+    ~DescriptorTracker();
+    DescriptorTracker(const DescriptorTracker&) = delete;
+    DescriptorTracker& operator=(const DescriptorTracker&) = delete;
+
     static constexpr int32_t kOk = 0;
     static constexpr int32_t kWrongHeapKind = 2;
     static constexpr int32_t kRangeOutsideHeaps = 3;
@@ -58,7 +63,14 @@ private:
         uint64_t Valid = 0;
     };
 
-    const std::shared_ptr<D3D12DescriptorHeap>* _Find(const HeapsByStart& heaps, uint64_t handle) const;
+    // Overlap mode's index of one type's heaps (defined with the tracker).
+    struct GridIndex;
+
+    const std::shared_ptr<D3D12DescriptorHeap>* _Find(uint32_t heapType, uint64_t handle) const;
+    // Brings a type's index up to date after the heap at start was registered; rebuilds it when the
+    // grid (the increment of the heap with the lowest start) changed.
+    void _Index(uint32_t heapType, uint64_t start);
+    void _Reindex(uint32_t heapType);
     int32_t _ResolveSegments(uint32_t rangeCount, const uint64_t* rangeStarts, const uint32_t* rangeSizes,
                              uint32_t heapType, std::vector<Segment>& segments) const;
     void _CheckOverlap(const D3D12DescriptorHeap& heap, const HeapsByStart& heaps);
@@ -67,6 +79,7 @@ private:
     std::unordered_map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>> m_heapsById;
     std::unordered_map<uint64_t, std::shared_ptr<D3DDescriptor>> m_handleless;
     HeapsByStart m_heapsByType[kHeapTypeCount];
+    std::unique_ptr<GridIndex> m_grids[kHeapTypeCount];
 };
 
 } // namespace vastel

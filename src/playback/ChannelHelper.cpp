@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 
 namespace channel
 {
@@ -10,8 +11,19 @@ namespace channel
 namespace
 {
 
-template <class T> void Append(std::vector<T>& to, std::vector<T>&& from)
+// Room in to for more elements, growing as an insertion would (so a host that keeps one results record for
+// many replies does not copy it for each); may throw, changing nothing.
+template <class T> void MakeRoom(std::vector<T>& to, const std::vector<T>& more)
 {
+    const size_t needed = to.size() + more.size();
+    if (needed > to.capacity())
+        to.reserve(std::max(needed, 2 * to.size()));
+}
+
+// Appends into room already made: nothing is allocated and moving cannot fail.
+template <class T> void Append(std::vector<T>& to, std::vector<T>&& from) noexcept
+{
+    static_assert(std::is_nothrow_move_constructible_v<T>);
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
@@ -111,8 +123,10 @@ void ChannelHelper::ReadString(std::string& text)
     uint64_t length = 0;
     ReadValue(length);
     CheckedByteCount(length, 1, "string");
+    // Room for the announced length at once, as for a list of plain elements.
     constexpr uint64_t kStep = 1u << 20;
     std::string received;
+    received.reserve(static_cast<size_t>(length));
     for (uint64_t done = 0; done < length;)
     {
         const uint64_t n = std::min(kStep, length - done);
@@ -130,6 +144,7 @@ void ChannelHelper::ReadStringList(std::vector<std::string>& list)
     ReadValue(count);
     CheckedCount(count, sizeof(std::string), "string list");
     std::vector<std::string> received;
+    received.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i)
         ReadString(received.emplace_back());
     list = std::move(received);
@@ -176,11 +191,15 @@ ChannelHelper::ReplayStream ChannelHelper::ReadReplayStream()
             Charge(sizeof r.tag6Lists.front(), "result list");
             reader.Records(r.tag6Lists.emplace_back());
             break;
+        // Tags 7 and 8 replace what came before, yet each item is charged what it takes, so that a stream of
+        // them is bounded by the budget like any other.
         case 7:
+            Charge(sizeof r.tag7, "result record");
             wire::Fields(reader, r.tag7);
             stream.hasTag7 = true;
             break;
         case 8:
+            Charge(sizeof r.tag8Records, "result list");
             reader.Records(r.tag8Records);
             stream.hasTag8 = true;
             break;
@@ -193,6 +212,12 @@ ChannelHelper::ReplayStream ChannelHelper::ReadReplayStream()
 void ChannelHelper::Merge(ReplayStream&& stream, vastel::ReplayResults& results)
 {
     auto& s = stream.results;
+    MakeRoom(results.tag1Records, s.tag1Records);
+    MakeRoom(results.tag2Records, s.tag2Records);
+    MakeRoom(results.tag3Records, s.tag3Records);
+    MakeRoom(results.tag4Records, s.tag4Records);
+    MakeRoom(results.tag5Records, s.tag5Records);
+    MakeRoom(results.tag6Lists, s.tag6Lists);
     results.pending = s.pending;
     Append(results.tag1Records, std::move(s.tag1Records));
     Append(results.tag2Records, std::move(s.tag2Records));

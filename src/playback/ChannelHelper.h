@@ -116,6 +116,7 @@ public:
     bool IsBroken() const { return m_broken; }
     bool Pending() const { return m_pending; }
     const vastel::INetworkChannel* Connection() const { return m_connection.get(); }
+    vastel::INetworkChannel* Connection() { return m_connection.get(); }
     // The bytes one reply may hold; more is a format violation.
     void SetReplyBudget(uint64_t bytes) { m_replyBudget = bytes; }
 
@@ -200,7 +201,7 @@ public:
     };
     ReplayStream ReadReplayStream();
     // Appended lists grow, pending is overwritten, tag 7 and tag 8 records replace the earlier ones when
-    // sent.
+    // sent. All or nothing: the room is made first, so a failed allocation leaves results as they were.
     static void Merge(ReplayStream&& stream, vastel::ReplayResults& results);
     void ReadReplayResults(vastel::ReplayResults& results) { Merge(ReadReplayStream(), results); }
 
@@ -260,9 +261,11 @@ template <Plain T> void ChannelHelper::ReadPodList(std::vector<T>& list)
     uint64_t bytes = 0;
     ReadValue(bytes);
     const uint64_t count = CheckedByteCount(bytes, sizeof(T), "list") / sizeof(T);
-    // Grown as the bytes arrive, so that an announced size costs memory only once it is sent.
+    // Room for the announced size, charged above, at once (no doubling past it); its pages are filled as the
+    // bytes arrive, so an announced size costs resident memory only once it is sent.
     constexpr uint64_t kStep = (1u << 20) / sizeof(T) + 1;
     std::vector<T> received;
+    received.reserve(static_cast<size_t>(count));
     for (uint64_t done = 0; done < count;)
     {
         const uint64_t n = std::min(kStep, count - done);

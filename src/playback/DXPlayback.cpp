@@ -4,11 +4,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "playback/TCPChannel.h"
 #include "runtime/log/Log.h"
 #include "runtime/platform/Paths.h"
+#include "runtime/platform/Socket.h"
+
+// A log line that may be lost, never thrown: it follows failures, memory running out among them.
+#define LOG_ERROR_NO_THROW(message)                                                                          \
+    do                                                                                                       \
+    {                                                                                                        \
+        try                                                                                                  \
+        {                                                                                                    \
+            QOR_LOG_ERROR(message);                                                                          \
+        }                                                                                                    \
+        catch (...)                                                                                          \
+        {                                                                                                    \
+        }                                                                                                    \
+    } while (0)
 
 namespace vastel
 {
@@ -18,6 +33,9 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// Longer than any limit is meant to be, and far from the clock's overflow.
+constexpr milliseconds kLongestLimit = std::chrono::hours(24 * 365);
 
 std::string Milliseconds(milliseconds d)
 {
@@ -90,6 +108,7 @@ DXPlayback::~DXPlayback()
     // Ask the player to stop, then give it a limited time to do so.
     if (m_connected)
     {
+        m_connected = false;
         try
         {
             m_channel.SendCommand(channel::kCommandDisconnect);
@@ -103,25 +122,39 @@ DXPlayback::~DXPlayback()
     StopPlayer();
 }
 
-void DXPlayback::StopPlayer()
+void DXPlayback::StopPlayer() noexcept
 {
     if (!m_player.IsStarted())
         return;
     if (!m_player.Wait(m_limits.stop))
     {
-        QOR_LOG_ERROR("The player (process " + std::to_string(m_player.Id()) + ") did not end within " +
-                      Milliseconds(m_limits.stop) + "; it is ended now.");
         m_player.Kill();
         m_player.Wait();
+        LOG_ERROR_NO_THROW("The player (process " + std::to_string(m_player.Id()) + ") did not end within " +
+                           Milliseconds(m_limits.stop) + "; it was ended.");
     }
     // What the player started (and may still hold the port) ends with it.
     m_player.KillGroup();
     m_player = Qor::Platform::Process();
 }
 
+void DXPlayback::EndStartedPlayer() noexcept
+{
+    m_player.Kill();
+    StopPlayer();
+}
+
+bool DXPlayback::PeerIsPlayer(const INetworkChannel& channel) const
+{
+    const auto* tcp = dynamic_cast<const TCPChannel*>(&channel);
+    if (!tcp || !m_player.IsStarted())
+        return false;
+    const uint64_t inode = Qor::Platform::PeerSocketInode(tcp->Socket().Handle());
+    return Qor::Platform::GroupHoldsSocket(m_player.Id(), inode);
+}
+
 int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
 {
-    QOR_LOG_FUNCTION_TOKEN();
     StopPlayer();
     std::string folder = m_limits.playerFolder.empty()
                              ? Qor::Platform::FolderOf(Qor::Platform::ExecutablePath())
@@ -130,7 +163,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         folder += '/';
     if (folder.empty() || folder.front() != '/')
     {
-        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", "The folder of the host executable is unknown.");
+        LOG_ERROR_NO_THROW("The folder of the host executable is unknown.");
         return kPlaybackPlayerNotFound;
     }
     const std::string path = folder + kPlayerProgram;
@@ -144,7 +177,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
     int code = 0;
     if (!m_player.Start(path, {"-p", std::to_string(kPlayerPort)}, options, &error, &code))
     {
-        QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", error);
+        LOG_ERROR_NO_THROW(error);
         return code == ENOENT ? kPlaybackPlayerNotFound : kPlaybackPlayerFailed;
     }
     // The player needs a moment to listen: retry with a growing pause until the time limit.
@@ -157,29 +190,38 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         channel = ConnectToPlayer(kPlaybackClientKind, std::clamp(left, milliseconds(1), m_limits.helloReply),
                                   m_limits.progress);
         if (channel)
-            return kPlaybackOk;
+        {
+            // Whatever holds the port answers the hello; only the player started here, or a process of its
+            // group, is given the settings and the capture path.
+            if (PeerIsPlayer(*channel))
+                return kPlaybackOk;
+            channel.reset();
+            EndStartedPlayer();
+            LOG_ERROR_NO_THROW("Port " + std::to_string(kPlayerPort) +
+                               " is held by a process that is not the player started for this playback; the "
+                               "connection was closed before the settings were sent.");
+            return kPlaybackPortInUse;
+        }
         if (const auto exitCode = m_player.TryGetExitCode())
         {
-            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                               "The player ended (exit code " + std::to_string(*exitCode) +
-                                   ") before a channel to it was made.");
             m_player.KillGroup();
             // The usual cause, a second player while one runs, is told apart: the port is held.
             if (Qor::Platform::LoopbackPortInUse(kPlayerPort))
             {
-                QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                                   "Port " + std::to_string(kPlayerPort) + " is in use by another process.");
+                LOG_ERROR_NO_THROW("The player ended (exit code " + std::to_string(*exitCode) +
+                                   ") before a channel to it was made: port " + std::to_string(kPlayerPort) +
+                                   " is in use by another process.");
                 return kPlaybackPortInUse;
             }
+            LOG_ERROR_NO_THROW("The player ended (exit code " + std::to_string(*exitCode) +
+                               ") before a channel to it was made.");
             return kPlaybackPlayerFailed;
         }
         if (Clock::now() >= deadline)
         {
-            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                               "The player did not complete the handshake within " +
-                                   Milliseconds(m_limits.connect) + "; it is ended.");
-            m_player.Kill();
-            StopPlayer();
+            EndStartedPlayer();
+            LOG_ERROR_NO_THROW("The player did not complete the handshake within " +
+                               Milliseconds(m_limits.connect) + "; it was ended.");
             return kPlaybackConnectTimedOut;
         }
         std::this_thread::sleep_for(
@@ -194,7 +236,30 @@ int32_t DXPlayback::Connect(std::unique_ptr<INetworkChannel>& channel)
         return kPlaybackAlreadyConnected;
     if (!channel)
     {
-        if (const int32_t status = StartAndConnect(channel); status != kPlaybackOk)
+        // A failure past the player's start ends the player and drops a channel already made.
+        const auto abandon = [&]() noexcept
+        {
+            channel.reset();
+            EndStartedPlayer();
+        };
+        int32_t status = kPlaybackOk;
+        try
+        {
+            status = StartAndConnect(channel);
+        }
+        catch (const std::bad_alloc&)
+        {
+            abandon();
+            LOG_ERROR_NO_THROW("Memory ran out while the player was started and connected; it was ended.");
+            return kPlaybackOutOfMemory;
+        }
+        catch (const std::exception& e)
+        {
+            abandon();
+            LOG_ERROR_NO_THROW(std::string("The player could not be started and connected: ") + e.what());
+            return kPlaybackPlayerFailed;
+        }
+        if (status != kPlaybackOk)
             return status;
     }
     m_connected = true;
@@ -207,20 +272,23 @@ int32_t DXPlayback::Connect(std::unique_ptr<INetworkChannel>& channel)
         });
 }
 
-int32_t DXPlayback::CloseChannel(int32_t status, const char* reason)
+void DXPlayback::CloseChannel() noexcept
 {
     // The stream position is lost: the channel is closed, and the player sees it end.
-    QOR_LOG_ERROR(std::string("The player channel is closed: ") + reason);
-    m_channel.ReleaseConnection();
     m_connected = false;
-    return status;
+    m_channel.ReleaseConnection();
 }
 
 template <class F> int32_t DXPlayback::Exchange(F&& exchange)
 {
     if (!m_connected)
         return kPlaybackNotConnected;
-    // No exception leaves: a failed exchange is a status, and the channel is closed.
+    // The exchange's own limit beside the progress limit of each wait: a player that moves a byte now and
+    // then still ends it in time.
+    auto* tcp = dynamic_cast<TCPChannel*>(m_channel.Connection());
+    if (tcp)
+        tcp->SetDeadline(Clock::now() + std::min(m_limits.exchange, kLongestLimit));
+    // No exception leaves: a failed exchange is a status, and the channel is closed before it is told.
     try
     {
         exchange();
@@ -228,14 +296,36 @@ template <class F> int32_t DXPlayback::Exchange(F&& exchange)
     }
     catch (const channel::ProtocolError& e)
     {
-        return CloseChannel(kPlaybackChannelBroken, e.what());
+        CloseChannel();
+        LOG_ERROR_NO_THROW(std::string("The player channel is closed: ") + e.what());
+        return kPlaybackChannelBroken;
+    }
+    catch (const std::bad_alloc&)
+    {
+        CloseChannel();
+        LOG_ERROR_NO_THROW("The player channel is closed: memory ran out during the exchange.");
+        return kPlaybackOutOfMemory;
     }
     catch (const std::exception& e)
     {
-        const auto* tcp = dynamic_cast<const TCPChannel*>(m_channel.Connection());
-        return CloseChannel(tcp && tcp->TimedOut() ? kPlaybackPlayerTimedOut : kPlaybackChannelLost,
-                            e.what());
+        const auto expired = tcp ? tcp->Expired() : TCPChannel::Expiry::None;
+        const auto progress = tcp ? tcp->ProgressTimeLimit() : std::nullopt;
+        CloseChannel();
+        if (expired == TCPChannel::Expiry::None)
+        {
+            LOG_ERROR_NO_THROW(std::string("The player channel is closed: ") + e.what());
+            return kPlaybackChannelLost;
+        }
+        if (expired == TCPChannel::Expiry::Progress && progress)
+            LOG_ERROR_NO_THROW("The player channel is closed: the player moved no byte within " +
+                               Milliseconds(*progress) + ".");
+        else
+            LOG_ERROR_NO_THROW("The player channel is closed: the exchange did not end within " +
+                               Milliseconds(m_limits.exchange) + ".");
+        return kPlaybackPlayerTimedOut;
     }
+    if (tcp)
+        tcp->SetDeadline(std::nullopt);
     return kPlaybackOk;
 }
 
@@ -316,7 +406,7 @@ void DXPlayback::Disconnect()
     }
     catch (const std::exception& e)
     {
-        QOR_LOG_ERROR(std::string("The player was not told to stop: ") + e.what());
+        LOG_ERROR_NO_THROW(std::string("The player was not told to stop: ") + e.what());
     }
     m_channel.ReleaseConnection();
 }

@@ -25,6 +25,7 @@ struct PlaybackLimits
     std::chrono::milliseconds helloReply{2000}; // one attempt, from its connection to the hello reply's end
     std::chrono::milliseconds stop{3000};       // for a player asked to stop, before it is ended
     std::chrono::milliseconds progress{60000};  // an exchange without a byte moving, before it fails
+    std::chrono::milliseconds exchange{300000}; // one exchange (the request and its whole reply) in all
     uint64_t replyBytes = channel::kDefaultReplyBudget; // what one reply may hold in all
     std::string playerFolder;                           // empty: the host executable's folder
 };
@@ -55,13 +56,19 @@ public:
     pid_t PlayerProcessId() const { return m_player.IsStarted() ? m_player.Id() : -1; }
 
 private:
+    // Every operation's end is a status: what follows a failure changes the state first and cannot fail
+    // itself (its log line may be lost, never thrown).
     template <class F> int32_t Exchange(F&& exchange);
     int32_t StartAndConnect(std::unique_ptr<INetworkChannel>& channel);
+    // Whether the peer of a channel to the port is a socket of the started player or of its process group.
+    bool PeerIsPlayer(const INetworkChannel& channel) const;
     // Waits for a recorded player within the stop limit, then ends it and what it started; forgets it either
     // way.
-    void StopPlayer();
-    // Closes the channel after a failed exchange; the status that tells why.
-    int32_t CloseChannel(int32_t status, const char* reason);
+    void StopPlayer() noexcept;
+    // Ends a player whose start failed past its spawn, at once.
+    void EndStartedPlayer() noexcept;
+    // Closes the channel after a failed exchange.
+    void CloseChannel() noexcept;
 
     bool m_connected = false;
     channel::ChannelHelper m_channel;

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/log/Log.h"
-
 namespace vastel
 {
 
@@ -177,19 +175,22 @@ bool TCPChannel::WaitReady(bool forWrite)
     if (!IsBounded())
         return true;
     auto limit = m_progressLimit.value_or(std::chrono::milliseconds::max());
+    Expiry bound = Expiry::Progress;
     if (m_deadline)
-        limit = std::min(limit, std::max(std::chrono::milliseconds(0),
-                                         std::chrono::ceil<std::chrono::milliseconds>(
-                                             *m_deadline - std::chrono::steady_clock::now())));
+    {
+        const auto left = std::max(
+            std::chrono::milliseconds(0),
+            std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now()));
+        if (left < limit)
+        {
+            limit = left;
+            bound = Expiry::Deadline;
+        }
+    }
     const bool ready =
         forWrite ? m_connectedSocket->WaitWritable(limit) : m_connectedSocket->WaitReadable(limit);
     if (!ready && m_connectedSocket->Status() == kSocketTimedOut)
-    {
-        m_timedOut = true;
-        // A handshake attempt that runs out is tried again by its caller; only an exchange's end is told.
-        if (!m_deadline)
-            QOR_LOG_ERROR("The player moved no byte within " + std::to_string(limit.count()) + " ms.");
-    }
+        m_expired = bound;
     return ready;
 }
 

@@ -67,6 +67,7 @@ public:
     bool WaitReadable(std::chrono::milliseconds limit);
     bool WaitWritable(std::chrono::milliseconds limit);
     int32_t Status() const { return m_status; }
+    Qor::Platform::SocketHandle Handle() const { return m_socket.Handle(); }
 
 private:
     void SetErrorStatus(int error);
@@ -88,14 +89,23 @@ public:
     uint64_t Write(const void* buffer, uint64_t count) override;
 
     TCPSocket& Socket() { return *m_socket; }
+    const TCPSocket& Socket() const { return *m_socket; }
     // Read and Write work only once the connection is made.
     void MarkConnected() { m_connectedSocket = m_socket.get(); }
     // While set, a read or write that has to wait for the peer waits at most this long for a byte to move.
     void SetProgressTimeLimit(std::optional<std::chrono::milliseconds> limit) { m_progressLimit = limit; }
+    std::optional<std::chrono::milliseconds> ProgressTimeLimit() const { return m_progressLimit; }
     // While set, no wait goes past this moment.
     void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { m_deadline = deadline; }
-    // True once a wait ran out of its limit; the channel is not used again.
-    bool TimedOut() const { return m_timedOut; }
+    // Which limit a wait ran out of, once one did; the channel is not used again. Nothing is logged here:
+    // the caller tells the end of its exchange once.
+    enum class Expiry
+    {
+        None,
+        Progress, // no byte moved within the progress limit
+        Deadline, // the deadline passed
+    };
+    Expiry Expired() const { return m_expired; }
 
 private:
     bool Fill();
@@ -107,7 +117,7 @@ private:
     TCPSocket* m_connectedSocket = nullptr;
     std::optional<std::chrono::milliseconds> m_progressLimit;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
-    bool m_timedOut = false;
+    Expiry m_expired = Expiry::None;
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;

@@ -56,9 +56,6 @@ struct Writer
 // Reads each field in place with the channel's checked readers.
 struct Reader
 {
-    // Room made at once for an announced list; more grows as the records arrive.
-    static constexpr uint32_t kReserveAhead = 64;
-
     ChannelHelper& channel;
 
     template <Plain T> void Value(T& value) { channel.ReadValue(value); }
@@ -71,17 +68,19 @@ struct Reader
         uint32_t count = 0;
         channel.ReadValue(count);
         channel.CheckedCount(count, sizeof(std::string), "string list");
+        list.reserve(list.size() + count);
         for (uint32_t i = 0; i < count; ++i)
             channel.ReadString(list.emplace_back());
     }
     // Resize semantics: the records already there are read again in place (keeping what is not transferred),
-    // new ones are default-constructed as they arrive, surplus ones dropped.
+    // new ones are default-constructed as they arrive, surplus ones dropped. Every list has room for its
+    // announced count, charged to the reply first, at once: no doubling past it.
     template <class R> void Records(std::vector<R>& list)
     {
         uint64_t count = 0;
         channel.ReadValue(count);
         channel.CheckedCount(count, sizeof(R), "record list");
-        list.reserve(static_cast<size_t>(std::min<uint64_t>(count, kReserveAhead)));
+        list.reserve(static_cast<size_t>(count));
         for (uint64_t i = 0; i < count; ++i)
             Fields(*this, i < list.size() ? list[i] : list.emplace_back());
         if (list.size() > count)
@@ -92,7 +91,7 @@ struct Reader
         uint32_t count = 0;
         channel.ReadValue(count);
         channel.CheckedCount(count, sizeof(R), "record list");
-        list.reserve(list.size() + std::min<uint32_t>(count, kReserveAhead));
+        list.reserve(list.size() + count);
         for (uint32_t i = 0; i < count; ++i)
             Fields(*this, list.emplace_back());
     }

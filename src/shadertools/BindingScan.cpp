@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace vastel::shadertools
@@ -117,7 +118,9 @@ private:
 
     std::vector<ShaderRegisterDescription>& m_out;
     ShaderType m_type;
-    std::vector<std::pair<uint64_t, uint64_t>> m_uavIds; // (identifier, record index), declaration order
+    // Identifier to record index, the first declaration of an identifier kept: every access is looked up,
+    // so a list searched from its start would cost declarations times accesses.
+    std::unordered_map<uint64_t, size_t> m_uavIds;
 };
 
 Scan::Block Scan::FindDeclarationBlock(string_view text)
@@ -171,7 +174,7 @@ void Scan::AddPlainRegister(string_view operand)
         WrongShape();
     const uint32_t reg = Number(operand.substr(1));
     if (operand[0] == 'u')
-        m_uavIds.emplace_back(reg, m_out.size());
+        m_uavIds.try_emplace(reg, m_out.size());
     m_out.push_back(Record(RegisterTypeFromLetter(operand[0]), reg));
 }
 
@@ -188,7 +191,7 @@ void Scan::AddRangedRegister(string_view operand, uint32_t space)
     const string_view last = CutAt(afterColon, ']');
     const uint32_t count = last == "*" ? 0u : Number(last) - first + 1u;
     if (operand[0] == 'U')
-        m_uavIds.emplace_back(id, m_out.size());
+        m_uavIds.try_emplace(id, m_out.size());
     m_out.push_back(Record(RegisterTypeFromLetter(operand[0]), first, space, count));
 }
 
@@ -284,17 +287,13 @@ void Scan::MarkUav(string_view operand, bool written)
 {
     if (operand.empty() || (operand[0] != 'U' && operand[0] != 'u'))
         return;
-    const uint32_t id = Number(operand.substr(1));
-    for (const auto& [uavId, index] : m_uavIds)
-    {
-        if (uavId != id)
-            continue;
-        if (written)
-            m_out[index].SecondFlag = 1;
-        else
-            m_out[index].FirstFlag = 1;
+    const auto declared = m_uavIds.find(Number(operand.substr(1)));
+    if (declared == m_uavIds.end())
         return;
-    }
+    if (written)
+        m_out[declared->second].SecondFlag = 1;
+    else
+        m_out[declared->second].FirstFlag = 1;
 }
 
 void Scan::MarkUavAccesses(string_view text)
@@ -372,6 +371,32 @@ void ScanDisassemblyBindings(std::vector<ShaderRegisterDescription>& out, std::s
                              ShaderType type)
 {
     Scan(out, type).Run(listing);
+}
+
+uint8_t RegisterTypeOf(uint32_t inputType)
+{
+    switch (inputType)
+    {
+    case D3D_SIT_CBUFFER:
+        return kShaderRegisterConstantBuffer;
+    case D3D_SIT_TBUFFER:
+    case D3D_SIT_TEXTURE:
+    case D3D_SIT_STRUCTURED:
+    case D3D_SIT_BYTEADDRESS:
+    case D3D_SIT_RTACCELERATIONSTRUCTURE:
+        return kShaderRegisterResource;
+    case D3D_SIT_UAV_RWTYPED:
+    case D3D_SIT_UAV_RWSTRUCTURED:
+    case D3D_SIT_UAV_RWBYTEADDRESS:
+    case D3D_SIT_UAV_APPEND_STRUCTURED:
+    case D3D_SIT_UAV_CONSUME_STRUCTURED:
+    case D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER:
+        return kShaderRegisterUav;
+    case D3D_SIT_SAMPLER:
+        return kShaderRegisterSampler;
+    default:
+        return kShaderRegisterInvalid;
+    }
 }
 
 } // namespace vastel::shadertools

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "runtime/log/Log.h"
 #include "shadertools/ShaderTools.h"
 
 namespace vastel::shadertools
@@ -25,6 +26,10 @@ constexpr size_t kModInfoFixedSize = 64;
 constexpr uint16_t kNoStream = 0xFFFF;
 constexpr uint16_t kEnvironmentRecord = 0x113D;
 constexpr const char* kSourcePrefix = "/src/files/";
+// Names may share a stream, so what the sources copy out of the database is held to a few times its size,
+// as the container's other parts are.
+constexpr uint64_t kCopiesPerByte = 8;
+constexpr uint64_t kCopySlack = 4096;
 
 // Reads little-endian values and strings from a byte range; every read past the end fails.
 class Reader
@@ -168,6 +173,7 @@ bool MsfFile::Parse(std::span<const uint8_t> bytes, MsfFile& out)
     }
     out.m_bytes = bytes;
     out.m_blockSize = blockSize;
+    out.m_gathered.resize(out.m_streams.size());
     return true;
 }
 
@@ -187,12 +193,27 @@ bool MsfFile::ReadStream(uint32_t index, std::vector<uint8_t>& out) const
     return true;
 }
 
+std::shared_ptr<const std::vector<uint8_t>> MsfFile::SharedStream(uint32_t index) const
+{
+    if (index >= m_streams.size())
+        return nullptr;
+    std::shared_ptr<const std::vector<uint8_t>>& gathered = m_gathered[index];
+    if (!gathered)
+    {
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        ReadStream(index, *bytes);
+        gathered = std::move(bytes);
+    }
+    return gathered;
+}
+
 bool ReadNamedStreams(const MsfFile& file, std::vector<std::pair<std::string, uint32_t>>& out)
 {
     out.clear();
-    std::vector<uint8_t> info;
-    if (!file.ReadStream(kInfoStream, info))
+    const auto stream = file.SharedStream(kInfoStream);
+    if (!stream)
         return false;
+    const std::vector<uint8_t>& info = *stream;
     Reader r(info);
     uint32_t namesSize = 0;
     if (!r.Skip(kInfoHeaderSize) || !r.U32(namesSize) || namesSize > r.Remaining())
@@ -210,18 +231,29 @@ bool ReadNamedStreams(const MsfFile& file, std::vector<std::pair<std::string, ui
     uint32_t deletedWords = 0;
     if (!r.U32(deletedWords) || deletedWords > r.Remaining() / 4 || !r.Skip(size_t(deletedWords) * 4))
         return false;
+    // Entries share names by offset: the names copied out are held to a few times the stream.
+    uint64_t budget = info.size() * kCopiesPerByte + kCopySlack;
     for (uint64_t bucket = 0; bucket < capacity && bucket / 32 < present.size(); ++bucket)
     {
         if (!(present[bucket / 32] >> (bucket % 32) & 1))
             continue;
         uint32_t key = 0, stream = 0;
-        std::string name;
         if (!r.U32(key) || !r.U32(stream) || key >= names.size())
             return out.clear(), false;
-        Reader nameReader(names, key);
-        if (!nameReader.String(name))
+        const auto* begin = names.data() + key;
+        const void* nul = std::memchr(begin, 0, names.size() - key);
+        if (!nul)
             return out.clear(), false;
-        out.emplace_back(std::move(name), stream);
+        const auto length = size_t(static_cast<const uint8_t*>(nul) - begin);
+        if (length > budget)
+        {
+            QOR_LOG_ERROR("debug part: the named-stream table's names repeat past " +
+                          std::to_string(kCopiesPerByte) + " times its " + std::to_string(info.size()) +
+                          " bytes; the table is refused");
+            return out.clear(), false;
+        }
+        budget -= length;
+        out.emplace_back(std::string(reinterpret_cast<const char*>(begin), length), stream);
     }
     if (out.size() != size)
         return out.clear(), false;
@@ -231,9 +263,10 @@ bool ReadNamedStreams(const MsfFile& file, std::vector<std::pair<std::string, ui
 bool ReadEnvironment(const MsfFile& file, std::vector<std::pair<std::string, std::string>>& out)
 {
     out.clear();
-    std::vector<uint8_t> dbi;
-    if (!file.ReadStream(kDbiStream, dbi) || dbi.size() < kDbiHeaderSize)
+    const auto dbiStream = file.SharedStream(kDbiStream);
+    if (!dbiStream || dbiStream->size() < kDbiHeaderSize)
         return false;
+    const std::vector<uint8_t>& dbi = *dbiStream;
     int32_t modInfoSize;
     std::memcpy(&modInfoSize, dbi.data() + 24, 4);
     if (modInfoSize < 0 || size_t(modInfoSize) > dbi.size() - kDbiHeaderSize)
@@ -241,7 +274,8 @@ bool ReadEnvironment(const MsfFile& file, std::vector<std::pair<std::string, std
     const auto modules = std::span<const uint8_t>(dbi).subspan(kDbiHeaderSize, size_t(modInfoSize));
 
     Reader mods(modules);
-    std::vector<uint8_t> symbols;
+    // Modules may all name one symbol stream: its records are read once, a second reference adds nothing.
+    std::vector<bool> read(file.StreamCount(), false);
     while (mods.Remaining() >= kModInfoFixedSize)
     {
         const size_t start = mods.Offset();
@@ -255,8 +289,11 @@ bool ReadEnvironment(const MsfFile& file, std::vector<std::pair<std::string, std
         if (!mods.String(moduleName) || !mods.String(objectName))
             return out.clear(), false;
         mods.Skip(std::min((4 - (mods.Offset() - start) % 4) % 4, mods.Remaining()));
-        if (symbolStream == kNoStream || !file.ReadStream(symbolStream, symbols))
+        if (symbolStream == kNoStream || symbolStream >= read.size() || read[symbolStream])
             continue;
+        read[symbolStream] = true;
+        const auto symbolBytesRead = file.SharedStream(symbolStream);
+        const std::vector<uint8_t>& symbols = *symbolBytesRead;
         // The symbols follow a 4-byte signature; each record is its length, its kind and its body.
         Reader syms(std::span<const uint8_t>(symbols).first(std::min<size_t>(symbolBytes, symbols.size())),
                     4);
@@ -303,16 +340,26 @@ ShaderDebugInfo ReadProgramDatabase(std::span<const uint8_t> pdb)
         std::erase_if(named, [](const auto& n) { return n.first.rfind(kSourcePrefix, 0) != 0; });
         std::stable_sort(named.begin(), named.end(),
                          [](const auto& a, const auto& b) { return a.second < b.second; });
-        std::vector<uint8_t> text;
-        for (const auto& [name, stream] : named)
+        // Each stream is gathered once; every name of it gets its own copy, within the budget.
+        uint64_t budget = pdb.size() * kCopiesPerByte + kCopySlack;
+        const bool readable = std::all_of(named.begin(), named.end(),
+                                          [&](const auto& n) { return n.second < file.StreamCount(); });
+        for (size_t i = 0; readable && i < named.size(); ++i)
         {
-            if (!file.ReadStream(stream, text))
+            const auto& [name, stream] = named[i];
+            const auto text = file.SharedStream(stream);
+            const uint64_t bytes = uint64_t(text->size()) + name.size();
+            if (bytes > budget)
             {
-                info.sources.clear();
+                QOR_LOG_ERROR("debug part: " + std::to_string(named.size() - i) + " of its " +
+                              std::to_string(named.size()) + " source files left out, their text past " +
+                              std::to_string(kCopiesPerByte) + " times the part's " +
+                              std::to_string(pdb.size()) + " bytes");
                 break;
             }
+            budget -= bytes;
             Shader::SourceFile source;
-            source.Text.assign(text.begin(), text.end());
+            source.Text.assign(text->begin(), text->end());
             source.FileName = name.substr(std::strlen(kSourcePrefix));
             info.sources.push_back(std::move(source));
         }

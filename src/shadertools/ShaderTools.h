@@ -144,6 +144,9 @@ uint32_t FlagsFromArguments(const std::string& arguments);
 // Orders and names source files as the host shows them: the main file first, then shortest common names.
 void ArrangeSourceFiles(std::vector<Shader::SourceFile>& files, const std::string& mainFileName);
 
+// The ShaderRegisterKind of a reflected input type (resource, UAV, cbuffer or sampler); invalid above 12.
+uint8_t RegisterTypeOf(uint32_t inputType);
+
 // The binding scan of a DXBC listing: appends one record per declared binding, marks UAV reads and
 // writes, sorts the whole vector. A listing of the wrong shape throws std::out_of_range.
 void ScanDisassemblyBindings(std::vector<ShaderRegisterDescription>& out, std::string_view listing,

@@ -47,7 +47,8 @@ std::string Hex(uint64_t value)
 
 APICallStateBuilder::APICallStateBuilder(const FrameDataLoader* loader,
                                          std::shared_ptr<IUsageGraphBuilder> usageGraph)
-    : m_loader(loader), m_usageGraph(std::move(usageGraph))
+    : m_loader(loader), m_usageGraph(std::move(usageGraph)),
+      m_contentsCache(std::make_shared<ResourceContentsCache>(ResourceContentsCache::BudgetFor(0)))
 {
     shadertools::ShaderTools::Instance().LoadDxc();
     if (!m_usageGraph)
@@ -345,6 +346,8 @@ void APICallStateBuilder::ReplayFrame()
     QOR_LOG_FUNCTION_TOKEN();
     if (!m_loader)
         return;
+    // The loader is filled by now: the budget grows with the capture's resource data.
+    m_contentsCache->SetBudget(ResourceContentsCache::BudgetFor(m_loader->GetResourceDataSize()));
     const auto& states = m_loader->GetInitialResourceStates();
     for (const auto& state : states)
         if (state.has_original_address() && state.original_address() != 0)

@@ -14,6 +14,7 @@
 #include "capture/FrameDataLoader.h"
 #include "capture/convert/NativeArgs.h"
 #include "objects/DescriptorTracker.h"
+#include "objects/ResourceContentsCache.h"
 #include "statebuilder/BindingLayoutCache.h"
 #include "statebuilder/MetaCommandTable.h"
 #include "statebuilder/ReplayStorage.h"
@@ -112,8 +113,12 @@ public:
     template <typename T> void StoreObject(uint64_t id, int64_t callIndex, const std::shared_ptr<T>& object)
     {
         if constexpr (std::is_base_of_v<D3DResource, T>)
+        {
             if (!object->Dynamic())
                 m_allVersionsDynamic.erase(id);
+            if (object->Keeper() != m_contentsCache)
+                object->KeepContentsIn(m_contentsCache);
+        }
         m_objects[id][callIndex].Set(object);
     }
 
@@ -121,6 +126,8 @@ public:
     const std::map<uint64_t, uint64_t>& ResourcesByAddress() const { return m_resourceByAddress; }
     const MetaCommandTable* MetaCommandNames() const { return m_metaCommands.get(); }
     const DescriptorTracker& Descriptors() const { return m_descriptorTracker; }
+    // The contents computed from writes that this replay's resources keep for reuse.
+    const ResourceContentsCache& ContentsCache() const { return *m_contentsCache; }
     bool InFrame() const { return m_inFrame; }
     // Calls whose handler failed during replay (each logged); 0 for a frame that replayed whole.
     uint64_t SkippedCallCount() const { return m_skippedCalls; }
@@ -173,6 +180,8 @@ private:
     ObjectMap m_converterContext;
     std::map<uint64_t, uint64_t> m_resourceByAddress;
     std::shared_ptr<IUsageGraphBuilder> m_usageGraph;
+    // Shared by every resource version stored; views and versions a host keeps may outlive the builder.
+    std::shared_ptr<ResourceContentsCache> m_contentsCache;
 
     // Usage kinds.
     UsageKind* m_kindSRV = nullptr;

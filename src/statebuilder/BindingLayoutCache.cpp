@@ -136,7 +136,8 @@ bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayo
         if (reflection->GetResourceBindingDesc(i, &binding) < 0 ||
             RawValue(binding.Type) > D3D_SIT_RTACCELERATIONSTRUCTURE)
             continue;
-        const BindingKey key{binding.Space, binding.BindPoint, RegisterTypeOf(RawValue(binding.Type))};
+        const BindingKey key{binding.Space, binding.BindPoint,
+                             shadertools::RegisterTypeOf(RawValue(binding.Type))};
         const std::string name = Text(binding.Name);
         entry.names[key] = name;
         // An unknown name gives the reflection's empty buffer, whose description fails.

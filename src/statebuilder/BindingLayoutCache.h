@@ -37,8 +37,6 @@ std::string ConstantBufferLayoutText(bool packed, ID3D12ShaderReflectionConstant
 std::string TypedBufferText(const D3D12_SHADER_INPUT_BIND_DESC& binding);
 // One value entry for one vertex-shader input; empty for a system value.
 std::string SignatureElementText(const D3D12_SIGNATURE_PARAMETER_DESC& parameter);
-// The ShaderRegisterKind of a reflected input type (resource, UAV, cbuffer or sampler); invalid above 12.
-uint8_t RegisterTypeOf(uint32_t inputType);
 
 // Keys of shader bindings, ordered by register type, register, then space.
 struct BindingKey

@@ -27,11 +27,10 @@ std::shared_ptr<const View> ClearedView(const DescriptorTracker& tracker, uint32
     D3D12DescriptorHeap* heap = tracker.FindHeap(heapType, handle);
     if (!heap || handle >= heap->CPUEndAddress())
         return nullptr;
-    const auto& descriptors = heap->CPUDescriptors();
-    const auto found = descriptors.find(handle);
-    if (found == descriptors.end())
+    const auto* found = heap->FindDescriptor(handle);
+    if (!found)
         throw std::out_of_range("invalid unordered_map<K, T> key");
-    return std::dynamic_pointer_cast<const View>(found->second);
+    return std::dynamic_pointer_cast<const View>(*found);
 }
 
 } // namespace

@@ -569,30 +569,4 @@ std::string CommandSignatureLayoutText(const D3D12_COMMAND_SIGNATURE_DESC& desc)
     return text + PaddingText(desc.ByteStride - bytes);
 }
 
-uint8_t RegisterTypeOf(uint32_t inputType)
-{
-    switch (inputType)
-    {
-    case D3D_SIT_CBUFFER:
-        return kShaderRegisterConstantBuffer;
-    case D3D_SIT_TBUFFER:
-    case D3D_SIT_TEXTURE:
-    case D3D_SIT_STRUCTURED:
-    case D3D_SIT_BYTEADDRESS:
-    case D3D_SIT_RTACCELERATIONSTRUCTURE:
-        return kShaderRegisterResource;
-    case D3D_SIT_UAV_RWTYPED:
-    case D3D_SIT_UAV_RWSTRUCTURED:
-    case D3D_SIT_UAV_RWBYTEADDRESS:
-    case D3D_SIT_UAV_APPEND_STRUCTURED:
-    case D3D_SIT_UAV_CONSUME_STRUCTURED:
-    case D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER:
-        return kShaderRegisterUav;
-    case D3D_SIT_SAMPLER:
-        return kShaderRegisterSampler;
-    default:
-        return kShaderRegisterInvalid;
-    }
-}
-
 } // namespace vastel

@@ -32,9 +32,8 @@ std::shared_ptr<const View> ViewAt(const DescriptorTracker& tracker, uint32_t he
     heapFound = heap != nullptr;
     if (!heap)
         return nullptr;
-    const auto& descriptors = heap->CPUDescriptors();
-    const auto found = descriptors.find(handle);
-    return found == descriptors.end() ? nullptr : std::dynamic_pointer_cast<const View>(found->second);
+    const auto* found = heap->FindDescriptor(handle);
+    return found ? std::dynamic_pointer_cast<const View>(*found) : nullptr;
 }
 
 // A native wide name (code points) as UTF-8.
@@ -232,11 +231,10 @@ void Handlers::ExecuteMetaCommand(Builder& builder, const Record& record, uint64
             continue;
         const auto [gpuStart, heapId] = *std::prev(after);
         const auto heap = builder.FindObject(index, heapId).Get<std::shared_ptr<D3D12DescriptorHeap>>();
-        const auto& descriptors = heap->CPUDescriptors();
-        const auto found = descriptors.find(handle - gpuStart + heap->CPUStartAddress());
-        if (found == descriptors.end())
+        const auto* found = heap->FindDescriptor(handle - gpuStart + heap->CPUStartAddress());
+        if (!found)
             continue;
-        const auto view = std::dynamic_pointer_cast<const D3D12DescriptorUAV>(found->second);
+        const auto view = std::dynamic_pointer_cast<const D3D12DescriptorUAV>(*found);
         if (!view)
             continue;
         const std::string name = NarrowName(parameter.Name);

@@ -17,8 +17,9 @@ namespace vastel
 // at its call index (each command a bundle replays snapshots the executing list under the same index) is
 // freed, and its block goes to a list of free blocks of its size that the next version of that size takes,
 // so the arena grows with the versions alive at once, not with the versions made. Every object made here
-// holds the storage (through its allocator), so one a host still holds after close stays valid. Only
-// replay allocates, but a host may free what it held on any thread, so both take the storage's lock.
+// holds the storage (through its allocator), so one a host still holds after close keeps its own fields;
+// what they point to elsewhere (shader bytecode, the shader cache) goes with the frame file. Only replay
+// allocates, but a host may free what it held on any thread, so both take the storage's lock.
 class ReplayStorage
 {
 public:

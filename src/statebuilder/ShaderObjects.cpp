@@ -39,7 +39,7 @@ bool AddBoundResources(std::vector<ShaderRegisterDescription>& registers, Reflec
             RawValue(binding.Type) > D3D_SIT_RTACCELERATIONSTRUCTURE)
             continue;
         ShaderRegisterDescription record = NewRecord();
-        record.Kind = RegisterTypeOf(RawValue(binding.Type));
+        record.Kind = shadertools::RegisterTypeOf(RawValue(binding.Type));
         record.BaseRegister = binding.BindPoint;
         record.RegisterSpace = binding.Space;
         record.RegisterCount = binding.BindCount;

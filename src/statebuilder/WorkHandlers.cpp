@@ -267,10 +267,8 @@ void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64
     const auto viewAt = [&](D3D12DescriptorHeap& heap,
                             uint64_t handle) -> std::shared_ptr<const D3DDescriptorRTV>
     {
-        const auto& descriptors = heap.CPUDescriptors();
-        const auto it = descriptors.find(handle);
-        return it == descriptors.end() ? nullptr
-                                       : std::dynamic_pointer_cast<const D3DDescriptorRTV>(it->second);
+        const auto* found = heap.FindDescriptor(handle);
+        return found ? std::dynamic_pointer_cast<const D3DDescriptorRTV>(*found) : nullptr;
     };
     const uint64_t count =
         std::min<uint64_t>(message._numrendertargetdescriptors(), D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT);
@@ -311,9 +309,8 @@ void Handlers::OMSetRenderTargets(Builder& builder, const Record& record, uint64
         D3D12DescriptorHeap* heap = tracker.FindHeap(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, handle);
         if (!heap)
             return;
-        const auto& descriptors = heap->CPUDescriptors();
-        if (const auto it = descriptors.find(handle); it != descriptors.end())
-            if (auto view = std::dynamic_pointer_cast<const D3DDescriptorDSV>(it->second))
+        if (const auto* found = heap->FindDescriptor(handle))
+            if (auto view = std::dynamic_pointer_cast<const D3DDescriptorDSV>(*found))
             {
                 list->SetDepthStencilView(view);
                 if (usage)

@@ -301,9 +301,9 @@ TEST(LoaderStatus, DeferredDataIsReadOnFirstUseOnce)
 }
 
 // Byte-level edits of a written capture: a half-copied file (cut inside a record, or between two before the
-// end record the writer always puts last), a zero-filled tail, or an embedded block that hides the rest and
-// runs past the end says that the file holds less than was written, counts the missing end, and keeps
-// everything before the damage.
+// end record the writer always puts last), a zero-filled tail (also behind a call's token, where it adds no
+// call), or an embedded block that hides the rest and runs past the end says that the file holds less than
+// was written, counts the missing end, and keeps everything before the damage.
 TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
 {
     ScratchDir dir;
@@ -360,6 +360,13 @@ TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
         {"inside the end record", whole_size - 1, 0, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
         {"embedded block past the end", whole_size, 0, after_data, vastel::kLoadCutShort, {2}, "abcd"},
         {"zero-filled tail", end, 80000, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
+        {"zeros behind a call's token",
+         after_data + token_record,
+         4096,
+         0,
+         vastel::kLoadCutShort,
+         {2},
+         "abcd"},
         {"one empty record", end, 4, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
         {"part of a length of zeros", end, 3, 0, vastel::kLoadCutShort, {2, 3}, "abcd"},
     };
@@ -377,7 +384,10 @@ TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
         FrameDataLoader loader(&TestFactory);
         EXPECT_EQ(loader.Load(path, false), c.status) << c.what;
         const uint64_t missing_ends = c.status == vastel::kLoadOk ? 0 : 1;
-        EXPECT_EQ(loader.GetDamage(), vastel::LoadDamage{.missing_ends = missing_ends}) << c.what;
+        const uint64_t missing_blocks = c.embedded_at != 0 ? 1 : 0;
+        EXPECT_EQ(loader.GetDamage(), (vastel::LoadDamage{.missing_ends = missing_ends,
+                                                          .missing_embedded_blocks = missing_blocks}))
+            << c.what;
         EXPECT_EQ(Values(loader.GetPreFrameCalls1()), (std::vector<uint64_t>{1})) << c.what;
         EXPECT_EQ(Values(loader.GetFrameCalls()), c.frame) << c.what;
         EXPECT_EQ(Bytes(loader.GetResourceData(5)), c.data) << c.what;
@@ -391,6 +401,52 @@ TEST(LoaderStatus, CutAndZeroFilledCapturesKeepWhatWasRead)
         "");
     EXPECT_EQ(loader.Load(dir.File("zeros.cap"), false), vastel::kLoadOk);
     EXPECT_EQ(Values(loader.GetFrameCalls()), (std::vector<uint64_t>{2, 0, 0, 3}));
+}
+
+// A header whose embedded block the file does not hold whole, wherever the block was to start, keeps none
+// of it, counts it and makes the capture incomplete; the records are read as they would be without it.
+TEST(LoaderStatus, EmbeddedBlockTheFileDoesNotHoldMakesTheCaptureIncomplete)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("embedded.cap");
+    const std::string whole = "pre-frame-1 record 1 vastel_test.Call { value: 1 } payload record 2 "
+                              "vastel_test.Call { value: 2 } record 3 vastel_test.Call { value: 3 } end";
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(whole, path, {}), "");
+    const std::vector<uint8_t> bytes = capture_test::ReadAll(path);
+    const uint64_t size = bytes.size();
+    const uint64_t inside = utility::capture_header::kSize + 2; // inside the first token record
+    const struct
+    {
+        const char* what;
+        uint64_t offset;
+        uint64_t block_size;
+        int status;
+        vastel::LoadDamage damage;
+        std::vector<uint64_t> frame;
+    } cases[] = {
+        {"held, off a record boundary", inside, 4, vastel::kLoadOk, {}, {2, 3}},
+        {"past the end", size + 100, 10, vastel::kLoadCutShort, {.missing_embedded_blocks = 1}, {2, 3}},
+        {"off a record boundary, its size past the end",
+         inside,
+         size,
+         vastel::kLoadCutShort,
+         {.missing_embedded_blocks = 1},
+         {2, 3}},
+        {"wrapping", inside, UINT64_MAX - 100, vastel::kLoadCutShort, {.missing_embedded_blocks = 1}, {2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        capture_test::PatchU64(path, utility::capture_header::kEmbeddedOffsetOffset, c.offset);
+        capture_test::PatchU64(path, utility::capture_header::kEmbeddedSizeOffset, c.block_size);
+        FrameDataLoader loader(&TestFactory);
+        EXPECT_EQ(loader.Load(path, false), c.status) << c.what;
+        EXPECT_EQ(loader.GetDamage(), c.damage) << c.what;
+        EXPECT_EQ(Values(loader.GetPreFrameCalls1()), (std::vector<uint64_t>{1})) << c.what;
+        EXPECT_EQ(Values(loader.GetFrameCalls()), c.frame) << c.what;
+        const std::vector<uint8_t> held(bytes.begin() + inside, bytes.begin() + inside + 4);
+        EXPECT_EQ(loader.GetEmbeddedBlock(), c.status == vastel::kLoadOk ? held : std::vector<uint8_t>{})
+            << c.what;
+    }
 }
 
 struct SplitCase

@@ -469,6 +469,90 @@ TEST_F(WrittenFrame, CutAndZeroFilledCapturesAreIncomplete)
     }
 }
 
+// Where the record behind the last call token of a well-formed capture starts: cut there, the capture holds
+// that token without its message.
+uint64_t AfterLastCallToken(const std::vector<uint8_t>& bytes)
+{
+    const auto u32 = [&](uint64_t at) { return utility::LoadLittleEndian<uint32_t>(bytes.data() + at); };
+    uint64_t after = 0;
+    for (uint64_t at = utility::capture_header::kSize; at + 4 <= bytes.size();)
+    {
+        serializer::proto::common::FunctionToken record;
+        const uint32_t length = u32(at);
+        record.ParseFromArray(bytes.data() + at + 4, static_cast<int>(length));
+        at += 4 + length;
+        const uint64_t token = record.token();
+        const auto kind = static_cast<CaptureRecordKind>(token);
+        if (kind == CaptureRecordKind::EndOfCapture)
+            break;
+        if (kind == CaptureRecordKind::InitialResourceData)
+        {
+            at += u32(at) == utility::kLongRawChunkMarker
+                      ? 12 + utility::LoadLittleEndian<uint64_t>(bytes.data() + at + 4)
+                      : 4 + u32(at);
+            continue;
+        }
+        if (!IsRecordKind(token))
+            after = at;
+        if (!IsRecordKind(token) || kind == CaptureRecordKind::PayloadSection ||
+            kind == CaptureRecordKind::InitialResourceState || kind == CaptureRecordKind::SystemInformation)
+            at += 4 + u32(at);
+    }
+    return after;
+}
+
+// The real program's capture cut behind its last call's token, as a crash can leave it, and then filled with
+// zeros (a tail allocated but never written): the zeros end it where the cut does and add no call.
+TEST(TriangleFrame, ZerosBehindACallTokenAddNoCall)
+{
+    capture_test::ScratchDir dir;
+    const std::vector<uint8_t> bytes = capture_test::ReadAll(VASTEL_TRIANGLE_CAPTURE);
+    const uint64_t cut = AfterLastCallToken(bytes);
+    ASSERT_GT(cut, utility::capture_header::kSize);
+    DXFrameFile whole(nullptr);
+    ASSERT_EQ(whole.Open(VASTEL_TRIANGLE_CAPTURE, false, false), kFrameOk);
+    for (const uint64_t zeros : {0u, 4096u})
+    {
+        const std::string path = dir.File("cut.capture");
+        capture_test::WriteAll(path, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)});
+        std::filesystem::resize_file(path, cut + zeros);
+        DXFrameFile frame(nullptr);
+        EXPECT_EQ(frame.Open(path, true, false), kFrameIncomplete) << zeros;
+        EXPECT_EQ(frame.Loader().GetDamage(), LoadDamage{.missing_ends = 1}) << zeros;
+        EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), whole.GetAPICalls(kFrameList).size() - 1) << zeros;
+    }
+}
+
+// A header naming an embedded block the file does not hold: every call is read, GetEmbeddedData holds
+// nothing, and Open says the capture is incomplete.
+TEST_F(WrittenFrame, EmbeddedBlockPastTheEndIsIncomplete)
+{
+    const std::string path =
+        Write("api D3D12\npayload\ncall ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\nend\n");
+    const uint64_t size = std::filesystem::file_size(path);
+    capture_test::PatchU64(path, utility::capture_header::kEmbeddedOffsetOffset, size + 100);
+    capture_test::PatchU64(path, utility::capture_header::kEmbeddedSizeOffset, 10);
+    ASSERT_EQ(frame.Open(path, true, false), kFrameIncomplete);
+    EXPECT_TRUE(frame.GetEmbeddedData().empty());
+    EXPECT_EQ(frame.GetAPICalls(kFrameList).size(), 1u);
+    EXPECT_EQ(frame.Loader().GetDamage(), LoadDamage{.missing_embedded_blocks = 1});
+}
+
+// Regions asked for before a capture is open are refused as such and leave the one build to the capture
+// opened later; a frame file whose capture did not open has none to build either.
+TEST_F(WrittenFrame, RegionsBeforeAnyCaptureAreNotBuilt)
+{
+    EXPECT_EQ(frame.BuildAPIRegions(), kFrameNotOpen);
+    ASSERT_EQ(
+        Open("api D3D12\npayload\ncall ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\nend\n"),
+        kFrameOk);
+    EXPECT_EQ(Regions(kRegionErg).size(), 1u);
+    EXPECT_EQ(frame.BuildAPIRegions(), kFrameAlreadyOpened);
+    DXFrameFile missing(nullptr);
+    EXPECT_EQ(missing.Open(dir.File("missing.capture"), false, false), kFrameCannotOpen);
+    EXPECT_EQ(missing.BuildAPIRegions(), kFrameNotOpen);
+}
+
 TEST_F(WrittenFrame, RegionWalkEdges)
 {
     ASSERT_EQ(Open(R"(api D3D12

@@ -1,6 +1,9 @@
 // A test host: loads libvastel.so by its absolute path and uses only its exported entry points.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "HostLibrary.h"
 #include "RecordingHost.h"
 
@@ -216,6 +219,36 @@ TEST_F(Host, CountsSayWhyTheViewIsIncomplete)
     EXPECT_FALSE(sized(frame.get(), &part.counts, sizeof(uint64_t)));
     EXPECT_FALSE(sized(nullptr, &part.counts, sizeof(part.counts)));
     EXPECT_EQ(part.counts.unknownRecords, 0u);
+}
+
+// A header whose embedded block lies past the end of the file: the host hears the capture is incomplete and
+// finds the block counted, with no byte of it handed out.
+TEST_F(Host, EmbeddedBlockTheFileDoesNotHoldIsCounted)
+{
+    const std::string path = testing::TempDir() + "embedded-past-the-end.capture";
+    std::filesystem::copy_file(VASTEL_TRIANGLE_CAPTURE, path,
+                               std::filesystem::copy_options::overwrite_existing);
+    const uint64_t fields[] = {std::filesystem::file_size(path) + 100, 10};
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(544); // the block's offset, then its size, little-endian
+        for (const uint64_t field : fields)
+            for (int i = 0; i < 8; ++i)
+                file.put(static_cast<char>(field >> (8 * i)));
+    }
+    void* handle = dlopen(VASTEL_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const auto sized =
+        reinterpret_cast<GetFrameFileCountsOfSizeFunction>(dlsym(handle, "GetFrameFileCountsOfSize"));
+    ASSERT_NE(sized, nullptr);
+    std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(nullptr);
+    EXPECT_EQ(frame->Open(path, true, false), vastel::kFrameIncomplete);
+    EXPECT_TRUE(frame->GetEmbeddedData().empty());
+    vastel::FrameFileCounts counts;
+    ASSERT_TRUE(sized(frame.get(), &counts, sizeof(counts)));
+    EXPECT_EQ(counts.missingEmbeddedBlocks, 1u);
+    EXPECT_EQ(counts.missingEnds, 0u);
+    std::filesystem::remove(path);
 }
 
 } // namespace

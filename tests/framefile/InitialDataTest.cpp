@@ -1,9 +1,12 @@
-// Initial resource data of a fully opened frame: read from the capture when first used, once, by any thread.
+// Initial resource data of a fully opened frame: read from the capture when first used, once, by any thread;
+// and the contents computed from writes, kept for reuse within their budget, read on several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "StateBuilderTestSupport.h"
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
+#include "objects/ResourceContentsCache.h"
 #include "vastel/D3DResource.h"
 
 namespace
@@ -117,30 +121,44 @@ end
     }
 }
 
-// Contents computed from writes, asked for by several threads at once while each drops what it got: every
-// view holds the same bytes for as long as it is held.
-TEST(InitialData, ContentsWithWritesAskedForOnSeveralThreads)
+// The buffer 0x20 of eight bytes whose first two one submission writes, opened in full.
+struct WrittenBuffer
 {
-    capture_test::ScratchDir dir;
-    const std::string path = dir.File("updates.capture");
-    vastel::capture_writer::Options options;
-    options.resolve_call = vastel::capture_writer::CatalogueResolver();
-    ASSERT_EQ(vastel::capture_writer::WriteCapture(std::string("api D3D12\n") +
-                                                       statebuilder_test::kUpdateFrame + R"(
+    WrittenBuffer()
+    {
+        vastel::capture_writer::Options options;
+        options.resolve_call = vastel::capture_writer::CatalogueResolver();
+        const std::string path = dir.File("updates.capture");
+        EXPECT_EQ(vastel::capture_writer::WriteCapture(std::string("api D3D12\n") +
+                                                           statebuilder_test::kUpdateFrame + R"(
 call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppcommandlists: 0x30
   _updates { resource: 0x20 offset: 4 size: 2 inside_offset: 0 }
 }
 end
 )",
-                                                   path, options),
-              "");
-    DXFrameFile file(nullptr);
-    ASSERT_EQ(file.Open(path, true, false), kFrameOk);
-    const auto updated = file.Builder()
-                             .FindObject(std::numeric_limits<int64_t>::max(), 0x20)
-                             .Get<std::shared_ptr<D3D12CommittedResource>>();
+                                                       path, options),
+                  "");
+        EXPECT_EQ(file->Open(path, true, false), kFrameOk);
+        updated = file->Builder()
+                      .FindObject(std::numeric_limits<int64_t>::max(), 0x20)
+                      .Get<std::shared_ptr<D3D12CommittedResource>>();
+    }
+
+    static inline const std::vector<uint8_t> kExpected{0x44, 0x55, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+
+    capture_test::ScratchDir dir;
+    std::unique_ptr<DXFrameFile> file = std::make_unique<DXFrameFile>(nullptr);
+    std::shared_ptr<D3D12CommittedResource> updated;
+};
+
+// Contents computed from writes, asked for by several threads at once while each drops what it got: every
+// view holds the same bytes for as long as it is held.
+TEST(InitialData, ContentsWithWritesAskedForOnSeveralThreads)
+{
+    WrittenBuffer buffer;
+    const auto& updated = buffer.updated;
     ASSERT_NE(updated, nullptr);
-    const std::vector<uint8_t> expected{0x44, 0x55, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    const std::vector<uint8_t>& expected = WrittenBuffer::kExpected;
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
@@ -157,6 +175,78 @@ end
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A version's contents are made once for the frame file: kept for later reads within its budget after the
+// view that made them goes, and a view kept after the frame file and the version are gone still holds them.
+TEST(InitialData, WrittenContentsAreKeptForLaterReads)
+{
+    WrittenBuffer buffer;
+    ASSERT_NE(buffer.updated, nullptr);
+    const ResourceContentsCache& cache = buffer.file->Builder().ContentsCache();
+    EXPECT_EQ(cache.Budget(), ResourceContentsCache::BudgetFor(buffer.file->Loader().GetResourceDataSize()));
+    const uint8_t* made = buffer.updated->Data().Begin();
+    EXPECT_EQ(cache.KeptBytes(), 8u);
+    const Qor::ByteView view = buffer.updated->Data();
+    EXPECT_EQ(view.Begin(), made);
+    buffer.file.reset();
+    buffer.updated.reset();
+    EXPECT_EQ(std::vector<uint8_t>(view.Begin(), view.End()), WrittenBuffer::kExpected);
+}
+
+// Threads reading versions at once, under a budget that keeps fewer than they read, while each keeps every
+// other view: every read holds the bytes of its version.
+TEST(ResourceContentsCache, ThreadsReadingVersionsUnderATightBudget)
+{
+    const auto Owned = [](std::vector<uint8_t> bytes)
+    {
+        auto owner = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+        return Qor::ByteView(owner, owner->data(), owner->size());
+    };
+    D3D12_RESOURCE_DESC desc{};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = 64;
+    auto cache = std::make_shared<ResourceContentsCache>(128);
+    std::vector<std::shared_ptr<D3D12CommittedResource>> versions;
+    for (uint8_t v = 0; v < 8; ++v)
+    {
+        versions.push_back(v == 0 ? std::make_shared<D3D12CommittedResource>(DXObjectID(1), 0, &desc, nullptr,
+                                                                             Owned(std::vector<uint8_t>(64)))
+                                  : std::make_shared<D3D12CommittedResource>(*versions.back()));
+        versions.back()->KeepContentsIn(cache);
+        versions.back()->AddResourceUpdate(v * 8, Owned(std::vector<uint8_t>(8, uint8_t(v + 1))));
+    }
+    const auto expected = [](size_t v)
+    {
+        std::vector<uint8_t> bytes(64);
+        for (size_t w = 0; w <= v; ++w)
+            std::fill(bytes.begin() + w * 8, bytes.begin() + w * 8 + 8, uint8_t(w + 1));
+        return bytes;
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                std::vector<std::pair<size_t, Qor::ByteView>> held;
+                for (size_t i = 0; i < 400; ++i)
+                {
+                    const size_t v = (i * (t + 3)) % versions.size();
+                    const Qor::ByteView view = versions[v]->Data();
+                    if (std::vector<uint8_t>(view.Begin(), view.End()) != expected(v))
+                        ++wrong;
+                    if (i % 2)
+                        held.emplace_back(v, view);
+                }
+                for (const auto& [v, view] : held)
+                    if (std::vector<uint8_t>(view.Begin(), view.End()) != expected(v))
+                        ++wrong;
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(cache->KeptBytes(), 128u);
 }
 
 // Threads asking for a resource's contents at once read them once: every one sees the same bytes, where

@@ -4,11 +4,13 @@
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "DxbcAssembler.h"
 #include "QuotedBytes.h"
 #include "vastel/DXObject.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -113,6 +115,9 @@ TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
     EXPECT_EQ(document["system_information"].get<std::string>().substr(0, 20),
               "{\"os\": \"\x01\xEF\xBF\xBD\xEF\xBF\xBD end\"");
     EXPECT_NE(json.out.find("\\u001b[2JEvil"), std::string::npos);
+    // The JSON escapes the C1 controls as the text does.
+    EXPECT_EQ(json.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(json.out.find("\\u009b2JEvil C1"), std::string::npos);
 
     const Outcome text = Inspect(dir, {path});
     ASSERT_EQ(text.status, 0) << text.err;
@@ -122,6 +127,33 @@ TEST(Inspector, CapturedTextsStayValidJsonAndNeverReachTheTerminalRaw)
     EXPECT_EQ(text.out.find("\xC2\x9B"), std::string::npos);
     EXPECT_NE(text.out.find("\"\\u009b2JEvil C1\""), std::string::npos);
     EXPECT_NE(text.out.find("\\u0001\\xff\\xfe end"), std::string::npos);
+}
+
+// A header naming an embedded block the file does not hold: the capture was read only partly, and the views
+// show the bytes read of the block beside the size the header declares.
+TEST(Inspector, AnEmbeddedBlockTheFileDoesNotHoldShowsWhatWasRead)
+{
+    capture_test::ScratchDir dir;
+    const std::string path = dir.File("embedded.capture");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    ASSERT_EQ(
+        vastel::capture_writer::WriteCapture(
+            "payload\ncall ID3D12GraphicsCommandList::DrawInstanced { _self: 0x10 }\nend\n", path, options),
+        "");
+    capture_test::PatchU64(path, 544, std::filesystem::file_size(path) + 100); // the block's offset
+    capture_test::PatchU64(path, 552, 10);                                     // and size
+    const Outcome text = Inspect(dir, {path});
+    EXPECT_EQ(text.status, 5) << text.err;
+    EXPECT_NE(
+        text.out.find("\nembedded block: 10 bytes declared, 0 read (the file does not hold the block)\n"),
+        std::string::npos)
+        << text.out.substr(0, 400);
+    const Outcome json = Inspect(dir, {"--json", path});
+    ASSERT_TRUE(Json::accept(json.out)) << json.err;
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document["header"]["embedded_block_size"], 10);
+    EXPECT_EQ(document["embedded_data_size"], 0);
 }
 
 // The sample's draw as a pipeline view shows it, read from the JSON document: the bound render and depth
@@ -542,6 +574,260 @@ TEST(Inspector, TheDrawStateShowsOnlyWhatTheCaptureHolds)
     EXPECT_LE(state["rasterizer"]["viewports"].size(), 16u);
     const Json& buffer = erg["constant_buffers"].at(0);
     EXPECT_EQ(buffer["words_hex"], Json::array());
+}
+
+// The capture a frame description makes, written into dir under name.
+std::string WriteCaptureOf(const capture_test::ScratchDir& dir, const std::string& description,
+                           const char* name)
+{
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    const std::string path = dir.File(name);
+    EXPECT_EQ(vastel::capture_writer::WriteCapture(description, path, options), "");
+    return path;
+}
+
+// A key of an object, or null when it has none.
+Json Field(const Json& object, const char* key)
+{
+    return object.contains(key) ? object[key] : Json();
+}
+
+// Every `<field>_name` of a document is a name or null, never an empty text.
+void ExpectNamesOrNull(const Json& node, const std::string& where, std::vector<std::string>& empty)
+{
+    if (node.is_object())
+        for (const auto& [key, value] : node.items())
+        {
+            if (key.size() > 5 && key.ends_with("_name") && !(value.is_null() || value.is_string()))
+                empty.push_back(where + "/" + key + " is neither a text nor null");
+            else if (key.ends_with("_name") && value.is_string() && value.get<std::string>().empty())
+                empty.push_back(where + "/" + key);
+            ExpectNamesOrNull(value, where + "/" + key, empty);
+        }
+    else if (node.is_array())
+        for (size_t i = 0; i < node.size(); ++i)
+            ExpectNamesOrNull(node[i], where + "/" + std::to_string(i), empty);
+}
+
+// A name beside every number the views name, in the text and the JSON alike, and one form where a number
+// has none: the name key is there, null.
+TEST(Inspector, EveryNamedNumberHasItsNameKeyOrNull)
+{
+    capture_test::ScratchDir dir;
+    const Outcome sample = Inspect(dir, {"--json", VASTEL_SAMPLE_CAPTURE});
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    const Json document = Json::parse(sample.out);
+    std::vector<std::string> empty;
+    ExpectNamesOrNull(document, "", empty);
+    EXPECT_EQ(empty, std::vector<std::string>{});
+    for (const auto& [type, regions] : document["regions"].items())
+        for (const Json& region : regions)
+            EXPECT_TRUE(region.contains("kind_name")) << "region type " << type << ": " << region.dump();
+    for (const Json& call : document["frame"])
+        EXPECT_TRUE(call.contains("this_name")) << call["name"];
+    const Json& draw = document["frame"][16]["erg"];
+    ASSERT_EQ(draw["kind"], 1);
+    EXPECT_EQ(Field(draw["textures"].at(0), "usage_name"), "read");
+    const Json& stencil = draw["state"]["output_merger"]["depth_stencil"]["front"];
+    EXPECT_EQ(stencil["fail"], 0);
+    EXPECT_TRUE(Field(stencil, "fail_name").is_null());
+
+    for (const char* file : {"triangle_vs.dxbc", "triangle_ps.dxbc"})
+    {
+        SCOPED_TRACE(file);
+        const std::string path = std::string(VASTEL_SHADER_DATA) + "/" + file;
+        const Outcome json = Inspect(dir, {"--shader", "--json", path});
+        ASSERT_EQ(json.status, 0) << json.err;
+        const Json shader = Json::parse(json.out);
+        empty.clear();
+        ExpectNamesOrNull(shader, "", empty);
+        EXPECT_EQ(empty, std::vector<std::string>{});
+        const Json& reflection = shader["reflection"];
+        for (const char* side : {"inputs", "outputs"})
+            for (const Json& element : reflection[side])
+                EXPECT_TRUE(element.contains("system_value_name")) << element.dump();
+        for (const Json& resource : reflection["resources"])
+            EXPECT_TRUE(Field(resource, "type_name").is_string()) << resource.dump();
+        ASSERT_FALSE(shader["bindings"].empty());
+        for (const Json& binding : shader["bindings"])
+            EXPECT_TRUE(Field(binding, "type_name").is_string()) << binding.dump();
+    }
+    const Outcome ps = Inspect(dir, {"--shader", std::string(VASTEL_SHADER_DATA) + "/triangle_ps.dxbc"});
+    ASSERT_EQ(ps.status, 0) << ps.err;
+    EXPECT_NE(ps.out.find("  type 4 (render-target output)  register 0"), std::string::npos) << ps.out;
+}
+
+// A root signature of 100 parameters, each given its argument: the library keeps the 64 a root signature
+// can hold, and the draw view shows them as it shows descriptor ranges, with the count beside the list.
+TEST(Inspector, RootParametersAndArgumentsAreCutToACap)
+{
+    capture_test::ScratchDir dir;
+    std::ifstream in(VASTEL_SAMPLE_DESCRIPTION);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cbv = R"(  _prootparameters {
+    _parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_CBV }
+    _shadervisibility { safe: D3D12_SHADER_VISIBILITY_ALL }
+    _descriptor { _shaderregister: 0 _registerspace: 0 }
+  }
+)";
+    std::string parameters, arguments;
+    for (int i = 2; i < 100; ++i)
+    {
+        parameters += cbv;
+        arguments += "call ID3D12GraphicsCommandList::SetGraphicsRootConstantBufferView {\n  _self: 0x1302\n"
+                     "  _rootparameterindex: " +
+                     std::to_string(i) +
+                     "\n  _bufferlocation { _resource: 0x2005 _offset: 0 _absolute: 0x7000020000 }\n}\n";
+    }
+    description = Replace(description, "_numrootparameters: 2", "_numrootparameters: 100");
+    description = Replace(description, "  _numstaticsamplers: 0\n", parameters + "  _numstaticsamplers: 0\n");
+    description = Replace(description, "call ID3D12GraphicsCommandList::IASetPrimitiveTopology",
+                          arguments + "call ID3D12GraphicsCommandList::IASetPrimitiveTopology");
+    const std::string path = WriteCaptureOf(dir, description, "parameters.capture");
+
+    const Outcome json = Inspect(dir, {"--json", "--draw", "0", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json document = Json::parse(json.out);
+    const Json& state = document["frame"].back()["erg"]["state"];
+    EXPECT_EQ(Field(state["root_signature"], "parameter_count"), 64);
+    EXPECT_EQ(state["root_signature"]["parameters"].size(), 64u);
+    EXPECT_EQ(Field(state, "root_argument_count"), 64);
+    EXPECT_EQ(state["root_arguments"].size(), 64u);
+    // The other lists of the erg carry their counts too.
+    const Json& erg = document["frame"].back()["erg"];
+    EXPECT_EQ(Field(erg, "texture_count"), erg["textures"].size());
+    EXPECT_EQ(Field(erg, "constant_buffer_count"), erg["constant_buffers"].size());
+    EXPECT_EQ(Field(erg["geometry"], "vertex_buffer_count"), erg["geometry"]["vertex_buffers"].size());
+    for (const Json& binding : erg["pipeline"]["bindings"])
+        EXPECT_EQ(Field(binding, "usage_count"), binding["usages"].size()) << binding["field"];
+    const Outcome text = Inspect(dir, {"--draw", "0", path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(": 64 parameters\n"), std::string::npos);
+    EXPECT_NE(text.out.find("      root arguments: 64\n"), std::string::npos);
+}
+
+// A shader whose listing the shader tools refuse (its buffer definitions would list past their size
+// limit) but whose reflection they read: a chain of eight structure types of six members each.
+std::vector<uint8_t> ShaderWithARefusedListing()
+{
+    using namespace shadertools_test;
+    static const TypeDesc float4{1, 3, 1, 4, 0, "", {}};
+    static std::vector<TypeDesc> types;
+    types.clear();
+    types.reserve(8);
+    const TypeDesc* below = &float4;
+    uint32_t size = 16;
+    for (int level = 1; level <= 8; ++level)
+    {
+        TypeDesc& t = types.emplace_back(TypeDesc{5, 0, 1, 1, 0, "Level" + std::to_string(level), {}});
+        for (uint32_t m = 0; m < 6; ++m)
+            t.members.push_back({"m" + std::to_string(m), below, m * size});
+        below = &t;
+        size *= 6;
+    }
+    const std::vector<BufferDesc> buffers = {{"cbGraph", 0, 16, {{"g_graph", 0, 16, 2, below}}}};
+    const std::vector<BindingDesc> bindings = {{"cbGraph", 0, 0, 0, 0, 2, 1, 0}};
+    return Container({{"RDEF", ResourceDefinitions(0xFFFF0500, "test", buffers, bindings)},
+                      {"SHEX", TokenBytes(Program(0x00000050, {Op(62, 1)}))}});
+}
+
+// Such a shader is shown with its reflection and the bindings read from it, and one line says why it has
+// no listing; a draw that uses it says why too.
+TEST(Inspector, AShaderWhoseListingIsRefusedIsShownWithoutIt)
+{
+    capture_test::ScratchDir dir;
+    const std::vector<uint8_t> shader = ShaderWithARefusedListing();
+    const std::string path = dir.File("refused.dxbc");
+    capture_test::WriteAll(path, shader);
+
+    const Outcome text = Inspect(dir, {"--shader", path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.out.rfind("no listing: the shader tools read its reflection but refused its listing", 0),
+              0u)
+        << text.out;
+    EXPECT_NE(text.out.find("  cbuffer cbGraph (16 bytes)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  type 3 (constant buffer)  register 2  space 0  size 1  count 1"),
+              std::string::npos)
+        << text.out;
+    const Outcome json = Inspect(dir, {"--shader", "--json", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document["has_listing"], false);
+    EXPECT_NE(document["no_listing_reason"].get<std::string>().find("size limit"), std::string::npos);
+    EXPECT_EQ(document["listing"], "");
+    EXPECT_EQ(document["reflection"]["constant_buffers"].at(0)["name"], "cbGraph");
+    EXPECT_EQ(document["bindings"].size(), 1u);
+
+    // The sample's pixel shader replaced by it.
+    std::ifstream in(VASTEL_SAMPLE_DESCRIPTION);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t ps = description.find("    _ps { _pshaderbytecode: \"");
+    ASSERT_NE(ps, std::string::npos);
+    const size_t start = description.find('"', ps), end = description.find('"', start + 1);
+    description.replace(start, end + 1 - start, testsupport::Quoted(shader));
+    const size_t length = description.find("_bytecodelength: ", end);
+    ASSERT_NE(length, std::string::npos);
+    description.replace(length, description.find_first_of(" }\n", length + 17) - length,
+                        "_bytecodelength: " + std::to_string(shader.size()));
+    const std::string capture = WriteCaptureOf(dir, description, "refused.capture");
+    const Outcome draw = Inspect(dir, {"--json", "--draw", "0", capture});
+    ASSERT_EQ(draw.status, 0) << draw.err;
+    bool found = false;
+    const Json drawDocument = Json::parse(draw.out);
+    for (const Json& s : drawDocument["frame"].back()["erg"]["shaders"])
+        if (s["type"] == 8)
+        {
+            found = true;
+            EXPECT_EQ(s["has_listing"], false);
+            EXPECT_NE(s["no_listing_reason"].get<std::string>().find("size limit"), std::string::npos);
+        }
+    EXPECT_TRUE(found);
+    const Outcome drawText = Inspect(dir, {"--draw", "0", capture});
+    ASSERT_EQ(drawText.status, 0) << drawText.err;
+    EXPECT_NE(
+        drawText.out.find("no listing: the capture carries no source and the shader tools gave no "
+                          "disassembly (they give none of bytecode they cannot read, nor a listing that "
+                          "would pass their size limit)"),
+        std::string::npos);
+}
+
+// Inputs that are no regular file are refused before they are opened, with the reason, as a missing
+// shader file is; a named pipe with no writer would otherwise keep the inspector waiting.
+TEST(Inspector, InputsThatAreNoRegularFileAreRefusedWithTheReason)
+{
+    capture_test::ScratchDir dir;
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string missing = dir.File("nosuch.bin");
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{pipe},
+         "vastel-inspect: cannot open " + pipe + " as a capture: it is a named pipe, not a regular file\n"},
+        {{"--json", pipe},
+         "vastel-inspect: cannot open " + pipe + " as a capture: it is a named pipe, not a regular file\n"},
+        {{"--play", "0", pipe},
+         "vastel-inspect: cannot open " + pipe + " as a capture: it is a named pipe, not a regular file\n"},
+        {{"--shader", pipe},
+         "vastel-inspect: cannot read " + pipe + ": it is a named pipe, not a regular file\n"},
+        {{"--shader", missing}, "vastel-inspect: cannot read " + missing + ": it is missing\n"},
+        {{"--shader", "--json", "/dev/null"},
+         "vastel-inspect: cannot read /dev/null: it is a device, not a regular file\n"},
+    };
+    for (const auto& c : cases)
+    {
+        // A bound on the run, so that a wait for a writer fails the case instead of the suite.
+        std::vector<std::string> arguments = {"10", VASTEL_INSPECT};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome run = Inspect(dir, arguments, "timeout");
+        EXPECT_EQ(run.status, 3) << c.error;
+        EXPECT_EQ(run.out, "") << c.error;
+        EXPECT_EQ(run.err, c.error);
+    }
 }
 
 // Damaged captures (the loader's kept fuzz inputs and mutations of the sample) and a shader whose file

@@ -1,5 +1,7 @@
 // Descriptors and descriptor heaps: what each kind answers, clones, and the heap's deep copy.
 #include <array>
+#include <map>
+#include <utility>
 #include <cstring>
 #include <string>
 
@@ -244,12 +246,12 @@ TEST(DescriptorHeap, CapturedTypeAboveThreeIsANumber)
     EXPECT_EQ(heap.HeapTypeValue(), 9u);
 }
 
-TEST(DescriptorHeap, CopyClonesEveryDescriptor)
+TEST(DescriptorHeap, CopySharesEveryDescriptor)
 {
     auto heap = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 16, 0x1000);
-    heap->CPUDescriptors()[0x1000] = MakeSrv(0x1000, 1, nullptr, 11);
-    heap->CPUDescriptors()[0x1020] = test::MakeUav(0x1020, 2);
-    heap->CPUDescriptors()[0x1040] = test::MakeCbv(0x1040, 3, 64);
+    heap->SetDescriptor(0x1000, MakeSrv(0x1000, 1, nullptr, 11));
+    heap->SetDescriptor(0x1020, test::MakeUav(0x1020, 2));
+    heap->SetDescriptor(0x1040, test::MakeCbv(0x1040, 3, 64));
     heap->Evict();
 
     const D3D12DescriptorHeap copy(*heap);
@@ -257,20 +259,130 @@ TEST(DescriptorHeap, CopyClonesEveryDescriptor)
     EXPECT_FALSE(copy.IsResident());
     EXPECT_EQ(copy.CPUStartAddress(), heap->CPUStartAddress());
     ASSERT_EQ(copy.CPUDescriptors().size(), 3u);
-    for (const auto& [handle, descriptor] : heap->CPUDescriptors())
-    {
-        const auto& cloned = copy.CPUDescriptors().at(handle);
-        EXPECT_NE(cloned.get(), descriptor.get());
-        const D3DDescriptor& clonedRef = *cloned;
-        const D3DDescriptor& sourceRef = *descriptor;
-        EXPECT_EQ(typeid(clonedRef), typeid(sourceRef));
-        EXPECT_EQ(cloned->ID(), descriptor->ID());
-        EXPECT_EQ(cloned->CreationCallIndex(), descriptor->CreationCallIndex());
-        EXPECT_EQ(cloned->Resource(), descriptor->Resource());
-    }
+    // Descriptors never change, so a version holds the very objects of the one it was copied from.
+    for (const auto& [handle, descriptor] : std::as_const(*heap).CPUDescriptors())
+        EXPECT_EQ(copy.CPUDescriptors().at(handle), descriptor);
     // A later version's changes stay out of the earlier one.
-    heap->CPUDescriptors().erase(0x1000);
+    heap->EraseDescriptor(0x1000);
     EXPECT_EQ(copy.CPUDescriptors().count(0x1000), 1u);
+}
+
+// Versions copied one from the next, each changed after its copy was taken: every version answers
+// exactly the descriptors it held when the next was copied from it, through both its lookup and its
+// map, however the later ones changed.
+TEST(DescriptorHeap, EveryVersionKeepsItsOwnDescriptors)
+{
+    constexpr uint64_t S = 0x10000;
+    constexpr uint64_t kInc = 32;
+    struct Step
+    {
+        const char* what;
+        uint64_t handle;
+        bool erase;
+    };
+    struct Case
+    {
+        const char* name;
+        uint32_t count; // descriptors of the heap
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"create into empty slots",
+         8,
+         {{"create", S, false}, {"create", S + 7 * kInc, false}, {"create", S + 3 * kInc, false}}},
+        {"overwrite a slot",
+         8,
+         {{"create", S + kInc, false}, {"overwrite", S + kInc, false}, {"overwrite", S + kInc, false}}},
+        {"erase and create again",
+         8,
+         {{"create", S, false}, {"erase", S, true}, {"erase absent", S + kInc, true}, {"create", S, false}}},
+        {"slots in different blocks of a large heap",
+         300000,
+         {{"first", S, false},
+          {"block 64", S + 64 * kInc, false},
+          {"block 4096", S + 4096 * kInc, false},
+          {"last", S + 299999 * kInc, false},
+          {"erase block 64", S + 64 * kInc, true},
+          {"overwrite first", S, false}}},
+        {"handles off the grid and outside the heap",
+         8,
+         {{"off grid", S + 16, false},
+          {"on grid", S + kInc, false},
+          {"past the end", S + 8 * kInc, false},
+          {"erase off grid", S + 16, true},
+          {"below the start", S - kInc, false}}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::shared_ptr<D3D12DescriptorHeap>> versions{
+            MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, c.count, S)};
+        std::vector<std::map<uint64_t, std::shared_ptr<D3DDescriptor>>> expected{{}};
+        uint64_t resource = 100;
+        for (const Step& step : c.steps)
+        {
+            versions.push_back(std::make_shared<D3D12DescriptorHeap>(*versions.back()));
+            expected.push_back(expected.back());
+            if (step.erase)
+            {
+                versions.back()->EraseDescriptor(step.handle);
+                expected.back().erase(step.handle);
+            }
+            else
+            {
+                auto view = MakeSrv(step.handle, ++resource);
+                versions.back()->SetDescriptor(step.handle, view);
+                expected.back()[step.handle] = view;
+            }
+        }
+        for (size_t v = 0; v < versions.size(); ++v)
+        {
+            const D3D12DescriptorHeap& version = *versions[v];
+            const std::string at = std::string(c.name) + ", version " + std::to_string(v);
+            EXPECT_EQ(version.DescriptorCount(), expected[v].size()) << at;
+            for (const Step& step : c.steps)
+            {
+                const auto wanted = expected[v].find(step.handle);
+                const auto* found = version.FindDescriptor(step.handle);
+                const std::shared_ptr<D3DDescriptor> held = found ? *found : nullptr;
+                EXPECT_EQ(found != nullptr, wanted != expected[v].end())
+                    << at << " at 0x" << std::hex << step.handle;
+                if (found && wanted != expected[v].end())
+                {
+                    EXPECT_EQ(held, wanted->second) << at << " at 0x" << std::hex << step.handle;
+                }
+            }
+            using Ordered = std::map<uint64_t, std::shared_ptr<D3DDescriptor>>;
+            const auto& map = version.CPUDescriptors();
+            EXPECT_EQ(Ordered(map.begin(), map.end()), expected[v]) << at;
+        }
+    }
+}
+
+// A heap whose map was handed out for writing holds what the map holds; a copy of it takes that and
+// is changed apart from it.
+TEST(DescriptorHeap, AWrittenMapIsWhatTheHeapHolds)
+{
+    auto heap = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, 0x1000);
+    heap->SetDescriptor(0x1000, MakeSrv(0x1000, 1));
+    const auto& built = std::as_const(*heap).CPUDescriptors();
+    heap->SetDescriptor(0x1020, MakeSrv(0x1020, 2));
+    EXPECT_EQ(built.size(), 2u); // the const map follows the heap's changes
+    auto written = MakeSrv(0x1040, 3);
+    heap->CPUDescriptors()[0x1040] = written;
+    heap->CPUDescriptors()[0x1010] = nullptr;
+    ASSERT_NE(heap->FindDescriptor(0x1040), nullptr);
+    EXPECT_EQ(*heap->FindDescriptor(0x1040), written);
+    ASSERT_NE(heap->FindDescriptor(0x1010), nullptr);
+    EXPECT_EQ(*heap->FindDescriptor(0x1010), nullptr);
+    EXPECT_EQ(heap->DescriptorCount(), 4u);
+    const D3D12DescriptorHeap copy(*heap);
+    heap->CPUDescriptors().erase(0x1040);
+    heap->EraseDescriptor(0x1000);
+    EXPECT_EQ(heap->DescriptorCount(), 2u);
+    EXPECT_EQ(copy.DescriptorCount(), 4u);
+    ASSERT_NE(copy.FindDescriptor(0x1040), nullptr);
+    EXPECT_EQ(*copy.FindDescriptor(0x1040), written);
+    EXPECT_NE(copy.FindDescriptor(0x1000), nullptr);
 }
 
 TEST(DescriptorHeap, AssignmentReplacesWhatTheTargetHeld)
@@ -289,7 +401,7 @@ TEST(DescriptorHeap, AssignmentReplacesWhatTheTargetHeld)
     ASSERT_EQ(target->CPUDescriptors().size(), 2u);
     EXPECT_EQ(target->CPUDescriptors().count(0xC0), 0u);
     EXPECT_NE(target->CPUDescriptors().at(0xB0), targetB);
-    EXPECT_NE(target->CPUDescriptors().at(0xA0), source->CPUDescriptors().at(0xA0));
+    EXPECT_EQ(target->CPUDescriptors().at(0xA0), source->CPUDescriptors().at(0xA0));
 
     *target = *target;
     EXPECT_EQ(target->CPUDescriptors().size(), 2u);

@@ -1,4 +1,5 @@
 // Descriptor tracker: heap lookup in both modes, placement, range resolution and descriptor copies.
+#include <map>
 #include <gtest/gtest.h>
 
 #include "ObjectsTestSupport.h"
@@ -332,6 +333,84 @@ TEST_F(Tracker, HeapSwallowingAHeapAboveItsStartSwitchesOverlapModeOn)
     EXPECT_EQ(m_tracker.FindHeap(kCbvSrvUav, S + 0x1800), outer.get());
     EXPECT_EQ(m_tracker.AddDescriptor(MakeSrv(S + 0x1800)), 0);
     EXPECT_EQ(outer->CPUDescriptors().count(S + 0x1800), 1u);
+}
+
+// In overlap mode a handle belongs to the first heap, in ascending start order, that holds it on the grid
+// of the lowest heap: the rule as the plain walk states it, against which every lookup is checked.
+const D3D12DescriptorHeap* FirstHolder(const std::map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>>& heaps,
+                                       uint64_t handle)
+{
+    if (heaps.empty())
+        return nullptr;
+    const uint64_t increment = heaps.begin()->second->HandleIncrementSize();
+    for (const auto& [start, heap] : heaps)
+    {
+        if (start > handle)
+            break;
+        const bool onGrid = increment == 0 ? handle == start : (handle - start) % increment == 0;
+        if (onGrid && handle < heap->CPUEndAddress())
+            return heap.get();
+    }
+    return nullptr;
+}
+
+// Heaps registered in order (a later heap at a taken start replaces the earlier one); then every handle
+// around every heap's start and end, and on and off the grid, finds the heap the walk finds.
+TEST_F(Tracker, OverlapModeLookupsMatchTheWalk)
+{
+    struct Heap
+    {
+        uint32_t count;
+        uint64_t start;
+        uint64_t increment = 32;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Heap> heaps;
+    };
+    std::vector<Heap> touchingMany, nestedMany;
+    for (uint64_t i = 0; i < 200; ++i)
+        touchingMany.push_back({1, S + i * 32});
+    for (uint64_t i = 0; i < 64; ++i)
+        nestedMany.push_back({uint32_t(256 - 2 * i), S + i * 16 + (i % 3) * 32});
+    const Case cases[] = {
+        {"touching one-descriptor heaps", touchingMany},
+        {"adjacent heaps of several sizes", {{4, S}, {1, S + 4 * 32}, {8, S + 5 * 32}, {2, S + 13 * 32}}},
+        {"nested and overlapping heaps off each other's grid", nestedMany},
+        {"a heap inside another on the same grid", {{16, S}, {2, S + 4 * 32}, {4, S + 3 * 32}}},
+        {"a replaced start with another size", {{4, S}, {4, S + 4 * 32}, {1, S}, {8, S + 32}}},
+        {"the lowest heap's increment changes the grid",
+         {{4, S + 0x100}, {4, S + 0x100 + 4 * 32}, {8, S, 16}, {2, S - 0x40, 64}, {8, S - 0x40, 32}}},
+        {"a heap without descriptors and one with increment zero",
+         {{0, S}, {4, S}, {4, S + 4 * 32}, {4, S + 2 * 32, 0}}},
+        {"the lowest heap has increment zero", {{2, S}, {2, S + 64}, {3, S - 8, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        DescriptorTracker tracker;
+        std::map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>> registered;
+        std::vector<uint64_t> probes;
+        uint64_t id = 1;
+        for (const Heap& h : c.heaps)
+        {
+            auto heap = MakeHeap(id++, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, h.count, h.start, h.increment);
+            tracker.AddHeap(heap);
+            registered[h.start] = heap;
+            for (const uint64_t edge : {heap->CPUStartAddress(), heap->CPUEndAddress()})
+                for (const uint64_t near :
+                     {edge - 64, edge - 32, edge - 16, edge - 1, edge, edge + 1, edge + 16, edge + 32})
+                    probes.push_back(near);
+            // Every handle is checked after every registration in overlap mode, so each state of the
+            // index is.
+            if (!tracker.OverlapMode())
+                continue;
+            for (const uint64_t handle : probes)
+                ASSERT_EQ(tracker.FindHeap(kCbvSrvUav, handle), FirstHolder(registered, handle))
+                    << c.name << " after " << registered.size() << " heaps, at 0x" << std::hex << handle;
+        }
+        EXPECT_TRUE(tracker.OverlapMode()) << c.name;
+    }
 }
 
 } // namespace

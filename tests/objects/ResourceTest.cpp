@@ -1,10 +1,13 @@
-// Resources: contents from initial bytes and updates, cached views, copies and description conversion.
+// Resources: contents from initial bytes and updates, cached views, the kept contents within their budget,
+// copies and description conversion.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "objects/ResourceContentsCache.h"
 #include "vastel/D3DResource.h"
 
 namespace vastel
@@ -68,13 +71,37 @@ TEST_F(ResourceContents, HeldViewIsReusedAndDroppingItRecomputes)
     Qor::ByteView first = m_resource->Data();
     Qor::ByteView second = m_resource->Data();
     EXPECT_EQ(first.Begin(), second.Begin());
-    const uint8_t* storage = first.Begin();
     first.Reset();
     second.Reset();
-    // Computed again into the storage kept from before.
-    const Qor::ByteView third = m_resource->Data();
-    EXPECT_EQ(third.Begin(), storage);
-    EXPECT_EQ(Bytes(third), (std::vector<uint8_t>{0xF, 1, 2, 3, 4, 5, 6, 7}));
+    // Without a cache nothing keeps them: computed again, to the same bytes.
+    EXPECT_EQ(Bytes(m_resource->Data()), (std::vector<uint8_t>{0xF, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(ResourceContents, KeptContentsAreHandedOutAgainAfterTheirViewsGo)
+{
+    m_resource->KeepContentsIn(std::make_shared<ResourceContentsCache>(1024));
+    m_resource->AddResourceUpdate(0, OwnedBytes({0xF}));
+    Qor::ByteView first = m_resource->Data();
+    const uint8_t* storage = first.Begin();
+    first.Reset();
+    const Qor::ByteView again = m_resource->Data();
+    EXPECT_EQ(again.Begin(), storage);
+    EXPECT_EQ(Bytes(again), (std::vector<uint8_t>{0xF, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// A version's contents are made once while kept: a later read does not apply the writes again (here seen
+// through a write whose bytes change after it was added, which the capture's never do).
+TEST_F(ResourceContents, KeptContentsAreMadeOnce)
+{
+    m_resource->KeepContentsIn(std::make_shared<ResourceContentsCache>(1024));
+    auto written = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{0xA});
+    m_resource->AddResourceUpdate(1, Qor::ByteView(written, written->data(), written->size()));
+    EXPECT_EQ(Bytes(m_resource->Data()), (std::vector<uint8_t>{0, 0xA, 2, 3, 4, 5, 6, 7}));
+    (*written)[0] = 0xB;
+    EXPECT_EQ(Bytes(m_resource->Data()), (std::vector<uint8_t>{0, 0xA, 2, 3, 4, 5, 6, 7}));
+    // A copy with the same writes shares them.
+    const D3D12CommittedResource copy(*m_resource);
+    EXPECT_EQ(copy.Data().Begin(), m_resource->Data().Begin());
 }
 
 TEST_F(ResourceContents, ViewOutlivesItsResource)
@@ -152,6 +179,124 @@ TEST_F(ResourceContents, VersionsShareTheUpdatesTheyHaveInCommon)
     m_resource.reset();
     versions.clear();
     EXPECT_EQ(first.use_count(), 1);
+}
+
+struct Write
+{
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+// The contents as computed before any were kept: the initial bytes, every write in order, cut at the end.
+std::vector<uint8_t> Expected(std::vector<uint8_t> contents,
+                              const std::vector<std::vector<Write>>& submissions, size_t upTo)
+{
+    for (size_t s = 0; s <= upTo; ++s)
+        for (const Write& w : submissions[s])
+            for (size_t i = 0; i < w.bytes.size(); ++i)
+                if (w.offset < contents.size() && i < contents.size() - w.offset)
+                    contents[w.offset + i] = w.bytes[i];
+    return contents;
+}
+
+// Versions made as the state builder makes them (a copy of the one before with one submission's writes),
+// read in several orders with and without their views held, under budgets that keep all, some or none of
+// them: every read holds exactly the bytes computed without a cache, and held views keep theirs.
+TEST(ResourceContentsCache, EveryReadHoldsTheBytesOfItsVersion)
+{
+    const std::vector<std::vector<Write>> writes{
+        {{0, {0x10}}},
+        {{2, {0x20, 0x21, 0x22}}, {3, {0x30}}},
+        {},
+        {{6, {0x60, 0x61, 0x62, 0x63}}, {100, {0xEE}}, {UINT64_MAX, {0xEE}}},
+        {{0, {}}, {1, {0x11}}},
+        {{0, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}}},
+    };
+    const std::vector<uint8_t> eight{0, 1, 2, 3, 4, 5, 6, 7};
+    struct Case
+    {
+        std::string what;
+        std::vector<uint8_t> initial;
+        uint64_t budget; // 0: no cache
+        bool holdViews;
+    };
+    const Case cases[] = {
+        {"no cache", eight, 0, false},
+        {"no cache, views held", eight, 0, true},
+        {"a budget for every version", eight, 1024, false},
+        {"a budget for two versions", eight, 16, false},
+        {"a budget for two versions, views held", eight, 16, true},
+        {"a budget below one version", eight, 1, false},
+        {"a budget below one version, views held", eight, 1, true},
+        {"no initial bytes", {}, 1024, false},
+    };
+    for (const Case& c : cases)
+    {
+        const D3D12_RESOURCE_DESC desc = BufferDesc(c.initial.size());
+        auto cache = c.budget ? std::make_shared<ResourceContentsCache>(c.budget) : nullptr;
+        std::vector<std::shared_ptr<D3D12CommittedResource>> versions;
+        auto first =
+            std::make_shared<D3D12CommittedResource>(DXObjectID(1), 0, &desc, nullptr, OwnedBytes(c.initial));
+        first->KeepContentsIn(cache);
+        for (size_t v = 0; v < writes.size(); ++v)
+        {
+            versions.push_back(v == 0 ? first : std::make_shared<D3D12CommittedResource>(*versions.back()));
+            for (const Write& w : writes[v])
+                versions.back()->AddResourceUpdate(w.offset, OwnedBytes(w.bytes));
+        }
+        std::vector<size_t> order;
+        for (size_t v = 0; v < versions.size(); ++v)
+            order.push_back(v);
+        for (size_t v = versions.size(); v-- > 0;)
+            order.push_back(v);
+        for (size_t v = 0; v < versions.size(); v += 2)
+            order.push_back(v);
+        std::vector<std::pair<size_t, Qor::ByteView>> held;
+        for (const size_t v : order)
+        {
+            const Qor::ByteView view = versions[v]->Data();
+            EXPECT_EQ(Bytes(view), Expected(c.initial, writes, v)) << c.what << ", version " << v;
+            if (c.holdViews)
+                held.emplace_back(v, view);
+        }
+        if (cache && c.budget >= c.initial.size())
+        {
+            EXPECT_LE(cache->KeptBytes(), c.budget) << c.what;
+        }
+        // The views outlive their versions and the cache; under ASan a view of released bytes fails here.
+        versions.clear();
+        first.reset();
+        cache.reset();
+        for (const auto& [v, view] : held)
+            EXPECT_EQ(Bytes(view), Expected(c.initial, writes, v)) << c.what << ", held version " << v;
+    }
+}
+
+// Contents the cache releases stay with the views that hold them, and their version hands out those same
+// bytes while a view lasts; what no view holds is made again, to the same bytes.
+TEST(ResourceContentsCache, ReleasedContentsStayWithTheirViews)
+{
+    const D3D12_RESOURCE_DESC desc = BufferDesc(8);
+    auto cache = std::make_shared<ResourceContentsCache>(8);
+    std::vector<std::shared_ptr<D3D12CommittedResource>> versions;
+    for (uint8_t v = 0; v < 4; ++v)
+    {
+        versions.push_back(std::make_shared<D3D12CommittedResource>(DXObjectID(1), 0, &desc, nullptr,
+                                                                    OwnedBytes({0, 1, 2, 3, 4, 5, 6, 7})));
+        versions.back()->KeepContentsIn(cache);
+        versions.back()->AddResourceUpdate(v, OwnedBytes({0xF0}));
+    }
+    const Qor::ByteView held = versions[0]->Data();
+    const uint8_t* heldBytes = held.Begin();
+    versions[1]->Data();
+    // Each of 8 bytes, so the budget keeps only the newest: version 0's contents were released by the cache.
+    for (int round = 0; round < 3; ++round)
+        for (size_t v = 1; v < versions.size(); ++v)
+            versions[v]->Data();
+    EXPECT_EQ(cache->KeptBytes(), 8u);
+    EXPECT_EQ(Bytes(held), (std::vector<uint8_t>{0xF0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(versions[0]->Data().Begin(), heldBytes);
+    EXPECT_EQ(Bytes(versions[1]->Data()), (std::vector<uint8_t>{0, 0xF0, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(Resource, LongUpdateListsAreReleasedWithoutRecursion)

@@ -85,6 +85,30 @@ TEST(ChannelEncoding, ItemsAreLengthPrefixedInMemoryOrder)
     EXPECT_EQ(texts, (std::vector<std::string>{"ab", ""}));
 }
 
+// Room for an announced item is made once, for the announced size (checked against the budget first): what a
+// string or list holds is what it announced, not the doubling of a buffer that grows as the bytes arrive.
+TEST(ChannelEncoding, ReadItemsHoldTheirAnnouncedSizeOnly)
+{
+    constexpr size_t kLength = (3u << 20) + 1; // past several steps of growth
+    Wire wire;
+    wire.helper.WriteString(std::string(kLength, 's'));
+    wire.helper.WritePodList(std::vector<uint64_t>(kLength / 8, 8));
+    wire.helper.WriteRecord(Command7Reply{1, 0, std::vector<std::vector<uint32_t>>(100)});
+    wire.Loop();
+    std::string text;
+    std::vector<uint64_t> list;
+    Command7Reply reply;
+    wire.helper.ReadString(text);
+    wire.helper.ReadPodList(list);
+    wire.helper.ReadRecord(reply);
+    EXPECT_EQ(text.size(), kLength);
+    EXPECT_EQ(text.capacity(), text.size());
+    EXPECT_EQ(list.size(), kLength / 8);
+    EXPECT_EQ(list.capacity(), list.size());
+    EXPECT_EQ(reply.lists.size(), 100u);
+    EXPECT_EQ(reply.lists.capacity(), reply.lists.size());
+}
+
 TEST(ChannelEncoding, TransferFailuresThrowTheChannelsExceptions)
 {
     ChannelHelper none;
@@ -425,6 +449,37 @@ TEST(ResultStream, BrokenFormatBreaksTheChannelAndLeavesResultsUnchanged)
             << "a broken channel is not used again";
         EXPECT_EQ(wire.Written().size(), 0u);
         EXPECT_EQ(wire.bytes->position, position);
+    }
+}
+
+Bytes Tag7Item()
+{
+    Bytes b{7};
+    Put<uint32_t>(b, 32);
+    Put<uint64_t>(b, 0);
+    Put<uint32_t>(b, 64);
+    return b;
+}
+
+// Items that replace earlier ones take memory all the same: a stream of many is bounded by the reply budget
+// like any other, not by the item cap alone.
+TEST(ResultStream, EveryItemIsChargedToTheBudget)
+{
+    const BrokenStream cases[] = {
+        {"tag 7 records", Tag7Item()},
+        {"empty tag 8 lists", Tag8WithCount(0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Wire wire;
+        wire.helper.SetReplyBudget(4096);
+        for (int i = 0; i < 1000; ++i)
+            wire.bytes->input.insert(wire.bytes->input.end(), c.tail.begin(), c.tail.end());
+        wire.bytes->input.insert(wire.bytes->input.end(), {0, 0});
+        ReplayResults results;
+        EXPECT_THROW(wire.helper.ReadReplayResults(results), channel::ProtocolError);
+        EXPECT_EQ(results, ReplayResults{});
     }
 }
 

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -186,6 +189,68 @@ TEST(Socket, LoopbackRoundTripAndClosedPeer)
     TcpSocket refused;
     listener.Close();
     EXPECT_FALSE(refused.Connect("127.0.0.1", 1));
+}
+
+uint64_t InodeOf(SocketHandle handle)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(handle, &status) == 0 ? static_cast<uint64_t>(status.st_ino) : 0;
+}
+
+// The socket at the other end of a loopback connection is found in the connection tables, and a process
+// group holds it only when one of its processes has it among its descriptors.
+TEST(Socket, PeerOfALoopbackConnectionAndTheGroupThatHoldsIt)
+{
+    TcpListener listener;
+    ASSERT_TRUE(listener.Listen(0));
+    TcpSocket client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port()));
+    TcpSocket server = listener.Accept(20s);
+    ASSERT_TRUE(server.IsOpen());
+    const uint64_t peer = PeerSocketInode(client.Handle());
+    EXPECT_NE(peer, 0u);
+    EXPECT_EQ(peer, InodeOf(server.Handle()));
+
+    // Two children, each leading a group of its own; only the first inherits a copy of the peer's socket.
+    const int inherited = ::dup(server.Handle());
+    ASSERT_GE(inherited, 0);
+    SpawnOptions options;
+    options.ownProcessGroup = true;
+    Process holder;
+    ASSERT_TRUE(holder.Start("/bin/sleep", {"20"}, options));
+    ::close(inherited);
+    Process other;
+    ASSERT_TRUE(other.Start("/bin/sleep", {"20"}, options));
+    EXPECT_TRUE(GroupHoldsSocket(holder.Id(), peer));
+    EXPECT_FALSE(GroupHoldsSocket(other.Id(), peer));
+    EXPECT_FALSE(GroupHoldsSocket(holder.Id(), InodeOf(client.Handle())));
+    for (Process* p : {&holder, &other})
+    {
+        p->Kill();
+        p->Wait();
+    }
+
+    // A dual-stack IPv6 listener: its end is in the IPv6 table, under the IPv4-mapped loopback address.
+    const int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(v6, 0);
+    const int off = 0;
+    ::setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr), 1);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(v6, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(v6, 1), 0);
+    ASSERT_EQ(::getsockname(v6, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    TcpSocket client6;
+    ASSERT_TRUE(client6.Connect("127.0.0.1", ntohs(address.sin6_port)));
+    const int accepted = ::accept4(v6, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(PeerSocketInode(client6.Handle()), InodeOf(accepted));
+    ::close(accepted);
+    ::close(v6);
 }
 
 TEST(Events, AutoResetReleasesOneManualStays)

@@ -232,6 +232,88 @@ TEST(DebugDatabase, StreamsAreGatheredFromTheirBlocks)
     }
 }
 
+// One stream may be named many times: by the named-stream table as source files, by every module record as
+// its symbols, and the table's entries may share one name. Each stream is read once; what the names and
+// sources copy out is held to 8 times what holds them plus 4 KiB, the sources past it left out, a table
+// whose names pass it refused, and a symbol stream named again adds no records.
+TEST(DebugDatabase, StreamsAndNamesUsedManyTimesYieldWithinTheDatabasesBudget)
+{
+    const std::string text(65536, 's');
+    // 64 module records, every one naming the symbols in stream 5.
+    const auto sharedSymbols = [](std::vector<std::vector<uint8_t>>& s)
+    {
+        const std::vector<uint8_t> module(s[3].begin() + 64, s[3].end());
+        for (int i = 1; i < 64; ++i)
+            s[3].insert(s[3].end(), module.begin(), module.end());
+        PutU32(s[3], 24, uint32_t(module.size() * 64));
+    };
+    std::vector<std::pair<std::string, uint32_t>> copies = {{"/src/files/c:\\src\\shader.hlsl", 7}};
+    for (int i = 0; i < 64; ++i)
+        copies.emplace_back("/src/files/c:\\src\\copy" + std::to_string(i) + ".hlsl", 8);
+    std::vector<std::pair<std::string, uint32_t>> longName = {{"/src/files/" + std::string(65536, 'n'), 8}};
+    for (int i = 0; i < 64; ++i)
+        longName.emplace_back("/src/files/" + std::to_string(i), 8);
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, uint32_t>> named;
+        std::function<void(std::vector<std::vector<uint8_t>>&)> mutate;
+        bool sources;
+    } cases[] = {
+        {"one source stream named 64 times", copies,
+         [&](auto& s)
+         {
+             s[8] = Text(text);
+             sharedSymbols(s);
+         },
+         true},
+        {"65 entries sharing one long name", longName,
+         [&](auto& s)
+         {
+             // Every entry's key points at the first name; the pairs follow three words of present bits.
+             uint32_t names;
+             std::memcpy(&names, s[1].data() + 28, 4);
+             for (size_t e = 0; e < 65; ++e)
+                 PutU32(s[1], 32 + names + 4 * 7 + 8 * e, 0);
+             sharedSymbols(s);
+         },
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Database db;
+        db.named = c.named;
+        db.mutate = c.mutate;
+        const MsfImage image = db.Write();
+
+        const ShaderDebugInfo info = ReadProgramDatabase(image.bytes);
+        size_t yielded = 0;
+        for (const Shader::SourceFile& source : info.sources)
+            yielded += source.Text.size() + source.FileName.size();
+        EXPECT_LE(yielded, image.bytes.size() * 8 + 4096);
+        EXPECT_LT(info.sources.size(), 65u);
+        if (c.sources)
+        {
+            ASSERT_GE(info.sources.size(), 2u);
+            EXPECT_EQ(info.sources[0].Text, kMainText);
+            for (size_t i = 1; i < info.sources.size(); ++i)
+                EXPECT_EQ(info.sources[i].Text, text);
+        }
+        else
+            EXPECT_TRUE(info.sources.empty());
+        EXPECT_EQ(info.entryPoint, "PSMain");
+        EXPECT_EQ(info.flags, 0x8001u);
+
+        MsfFile file;
+        ASSERT_TRUE(MsfFile::Parse(image.bytes, file));
+        Environment environment;
+        ASSERT_TRUE(ReadEnvironment(file, environment));
+        EXPECT_EQ(environment, kEnvironment);
+        EXPECT_EQ(file.SharedStream(8).get(), file.SharedStream(8).get());
+    }
+}
+
 TEST(DebugDatabase, ShaderToolsReadTheDatabasePartOfDxbcBytecodeThroughTheCompiler)
 {
     const std::vector<uint8_t> pdb = Database().Write().bytes;

@@ -257,3 +257,41 @@ TEST(Listing, AListingBeyondItsBoundIsRefused)
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(error, "listing beyond 16000000 bytes");
 }
+
+// Each open if, loop, switch or else indents the lines after it: nesting alone makes a text of the square of
+// the program's size. The text is held to its limit while it is written, so the most its buffer ever held
+// (its capacity, which a refusal keeps) stays within a few times the limit.
+TEST(Listing, NestingAndLongOperandsAreRefusedWhileTheTextIsWritten)
+{
+    const auto repeated = [](std::vector<uint32_t> instruction, size_t times)
+    {
+        std::vector<uint32_t> body;
+        for (size_t i = 0; i < times; ++i)
+            body.insert(body.end(), instruction.begin(), instruction.end());
+        body.push_back(Op(62, 1));
+        return Container({{"SHEX", TokenBytes(Program(kPs50, body))}});
+    };
+    // mov r0.xy, d(max, max): two of the longest doubles, some 650 characters from 32 bytes.
+    const std::vector<uint32_t> longestDoubles = {Op(54, 8),  Masked(0, 3), 0,          0x5002,
+                                                  0xFFFFFFFF, 0x7FEFFFFF,   0xFFFFFFFF, 0x7FEFFFFF};
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> container;
+    } cases[] = {
+        {"8192 nested loops", repeated({Op(48, 1)}, 8192)},
+        {"8192 nested ifs", repeated({Op(31, 3, 0x80), Selected(0, 0), 0}, 8192)},
+        {"8192 nested switches", repeated({Op(76, 3), Selected(0, 0), 0}, 8192)},
+        {"if and else in turn", repeated({Op(31, 3), Selected(0, 0), 0, Op(18, 1)}, 4096)},
+        {"3 MiB of the longest doubles", repeated(longestDoubles, 3 * 1024 * 1024 / 32)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text, error;
+        EXPECT_FALSE(vastel::dxbc::Disassemble(c.container, text, &error));
+        EXPECT_EQ(error, "listing beyond 16000000 bytes");
+        EXPECT_TRUE(text.empty());
+        EXPECT_LE(text.capacity(), 3 * vastel::dxbc::kMaxListingBytes);
+    }
+}

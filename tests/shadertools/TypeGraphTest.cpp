@@ -171,4 +171,65 @@ TEST_F(TypeGraph, ReflectionSharesOneObjectPerTypeAndOffset)
     }
 }
 
+// One constant buffer of n float4 variables, each used.
+std::vector<uint8_t> ManyVariables(uint32_t n)
+{
+    std::vector<VariableDesc> variables;
+    for (uint32_t i = 0; i < n; ++i)
+        variables.push_back({"v" + std::to_string(i), i * 16, 16, 2, &kFloat4});
+    const std::vector<BufferDesc> buffers = {{"cbMany", 0, n * 16, variables}};
+    return Container({{"RDEF", ResourceDefinitions(kRdefPs50, "test", buffers, {})},
+                      {"SHEX", TokenBytes(Program(kPs50, {Op(62, 1)}))}});
+}
+
+// Structures of every kind of member the buffer definitions write: row-major matrices, arrays, an
+// interface, long names, unused variables.
+std::vector<uint8_t> EveryKindOfMember()
+{
+    static const TypeDesc matrix{2, 3, 4, 4, 0, "", {}}, array{1, 3, 1, 4, 65535, "", {}},
+        iface{7, 0, 1, 1, 0, std::string(100, 'i'), {}};
+    static TypeDesc inner{5, 0, 1, 8, 3, "Inner", {}}, outer{5, 0, 1, 8, 0, "", {}};
+    inner.members = {{"m", &matrix, 0}, {"a", &array, 64}, {"i", &iface, 80}};
+    outer.members = {
+        {"first", &inner, 0}, {"second", &inner, 4000000000u}, {std::string(70, 'n'), &array, 96}};
+    const std::vector<BufferDesc> buffers = {
+        {"cbKinds", 0, 160, {{"g_outer", 0, 160, 0, &outer}, {"g_outer2", 0, 4294967295u, 2, &outer}}},
+        {"tbKinds", 1, 16, {{"g_array", 0, 16, 0, &array}}}};
+    return Container({{"RDEF", ResourceDefinitions(kRdefPs50, "test", buffers, {})},
+                      {"SHEX", TokenBytes(Program(kPs50, {Op(62, 1)}))}});
+}
+
+// The bound computed before the buffer definitions are written follows what each line holds: never below
+// their text, and close enough above it that buffer definitions of some megabytes list.
+TEST_F(TypeGraph, TheBufferDefinitionsBoundIsCloseAboveTheirText)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> container;
+    } cases[] = {
+        {"60000 variables", ManyVariables(60000)},
+        {"a chain of 8 types of 2 members", Chain(8, 2)},
+        {"a chain of 10 types of 1 member, deeper than structures are written", Chain(10, 1)},
+        {"structures of every kind of member", EveryKindOfMember()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text, error;
+        ASSERT_TRUE(vastel::dxbc::Disassemble(c.container, text, &error)) << error;
+        const size_t begin = text.find("// Buffer Definitions");
+        const size_t end = text.find("//\n// Input signature:");
+        ASSERT_NE(begin, std::string::npos);
+        ASSERT_NE(end, std::string::npos);
+        vastel::dxbc::Container container;
+        vastel::dxbc::Reflection reflection;
+        ASSERT_TRUE(vastel::dxbc::Container::Parse(c.container, container));
+        ASSERT_TRUE(vastel::dxbc::ReadReflection(container, reflection));
+        const uint64_t bound = vastel::dxbc::BufferDefinitionsBound(reflection);
+        EXPECT_GE(bound, end - begin);
+        EXPECT_LE(bound, (end - begin) * 3 / 2);
+    }
+}
+
 } // namespace

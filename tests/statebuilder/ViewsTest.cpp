@@ -1,5 +1,8 @@
 // Descriptor creation: views registered in their heaps, heap versions for views made during the frame,
 // and render targets resolved from them.
+#include <map>
+#include <utility>
+
 #include "StateBuilderTestSupport.h"
 
 namespace statebuilder_test
@@ -43,6 +46,61 @@ end
     EXPECT_EQ(At<D3D12DescriptorHeap>(*replay.builder, 5, 0x80)->CPUDescriptors().size(), 2u);
     EXPECT_EQ(At<D3D12DescriptorHeap>(*replay.builder, 6, 0x80)->CPUDescriptors().size(), 3u);
     EXPECT_TRUE(At<vastel::D3D12CommittedResource>(*replay.builder, 6, 0x20)->Dynamic());
+}
+
+// Views made during the frame and copies into the heaps after them: each version stored at a call answers
+// exactly the views it held then, through its lookup and its map, whatever the later versions hold.
+TEST(Views, EveryHeapVersionKeepsItsOwnViews)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + R"(
+call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x21 _destdescriptor { _resource: 0x80 _absolute: 0x1020 } }
+call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x22 _destdescriptor { _resource: 0x80 _absolute: 0x1000 } }
+call ID3D12Device::CopyDescriptorsSimple { _self: 1 _numdescriptors: 1 _destdescriptorrangestart { _absolute: 0x1040 }
+  _srcdescriptorrangestart { _absolute: 0x1020 } _descriptorheapstype { safe: D3D12_DESCRIPTOR_HEAP_TYPE_RTV } }
+call ID3D12Device::CreateDepthStencilView { _self: 1 _presource: 0x20 _destdescriptor { _resource: 0x81 _absolute: 0x2000 } }
+call ID3D12Device::CreateRenderTargetView { _self: 1 _presource: 0x23 _destdescriptor { _resource: 0x80 _absolute: 0x1060 } }
+call ID3D12Device::CopyDescriptorsSimple { _self: 1 _numdescriptors: 1 _destdescriptorrangestart { _absolute: 0x1000 }
+  _srcdescriptorrangestart { _absolute: 0x1060 } _descriptorheapstype { safe: D3D12_DESCRIPTOR_HEAP_TYPE_RTV } }
+end
+)");
+    replay.builder->ReplayFrame();
+    ASSERT_EQ(replay.builder->SkippedCallCount(), 0u);
+    using Views = std::map<uint64_t, uint64_t>; // handle to the view's resource
+    struct Case
+    {
+        const char* what;
+        int64_t index;
+        uint64_t heap;
+        Views views;
+    };
+    // A copy changes the version its heap stands at and stores that version again at its call.
+    const Case cases[] = {
+        {"before the frame", 4, 0x80, {{0x1000, 0x20}}},
+        {"a new view", 5, 0x80, {{0x1000, 0x20}, {0x1020, 0x21}}},
+        {"an overwritten view, then copied", 7, 0x80, {{0x1000, 0x22}, {0x1020, 0x21}, {0x1040, 0x21}}},
+        {"the depth heap before its view", 7, 0x81, {}},
+        {"a depth view", 8, 0x81, {{0x2000, 0x20}}},
+        {"a copy over a view", 10, 0x80, {{0x1000, 0x23}, {0x1020, 0x21}, {0x1040, 0x21}, {0x1060, 0x23}}},
+    };
+    for (const Case& c : cases)
+    {
+        const auto heap = At<D3D12DescriptorHeap>(*replay.builder, c.index, c.heap);
+        ASSERT_TRUE(heap) << c.what;
+        Views held;
+        for (const auto& [handle, view] : std::as_const(*heap).CPUDescriptors())
+            held[handle] = view ? static_cast<uint64_t>(view->Resource()) : 0;
+        EXPECT_EQ(held, c.views) << c.what;
+        for (const auto& [handle, resource] : c.views)
+        {
+            const auto* found = heap->FindDescriptor(handle);
+            ASSERT_TRUE(found && *found) << c.what;
+            EXPECT_EQ(static_cast<uint64_t>((*found)->Resource()), resource) << c.what;
+        }
+    }
+    // Versions share the views that did not change.
+    EXPECT_EQ(*At<D3D12DescriptorHeap>(*replay.builder, 5, 0x80)->FindDescriptor(0x1020),
+              *At<D3D12DescriptorHeap>(*replay.builder, 10, 0x80)->FindDescriptor(0x1020));
 }
 
 TEST(Views, RenderTargetsResolveFromTheirHeapsAndAMissingDepthViewClearsIt)

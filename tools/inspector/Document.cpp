@@ -112,6 +112,11 @@ constexpr Named kOpenStatuses[] = {{0, "ok"},
                                    {7, "already opened"},
                                    {8, "failed"}};
 
+// The lists an erg's view shows from the erg queries and the host's notifications are cut to these; the full
+// count is shown beside them.
+constexpr size_t kMaxListed = 256;
+constexpr size_t kMaxVertexBuffers = D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
+
 std::string UsageBits(int64_t usage)
 {
     std::string text;
@@ -132,8 +137,8 @@ class Builder
 {
 public:
     Builder(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
-            const UsageGraphHost& host)
-        : m_options(options), m_queries(queries), m_frame(frame), m_host(host)
+            const UsageGraphHost& host, const Json& shaderTools)
+        : m_options(options), m_queries(queries), m_frame(frame), m_host(host), m_shaderTools(shaderTools)
     {
         m_listBBase = frame.GetAPICalls(vastel::kPreFrameListA).size();
         m_preFrameCalls = m_listBBase + frame.GetAPICalls(vastel::kPreFrameListB).size();
@@ -180,13 +185,12 @@ public:
                     {"name", call.Name() ? call.Name() : ""},
                     {"interface_index", call.InterfaceIndex()},
                     {"category", call.Category()},
-                    {"category_name", NameOf(kCategories, call.Category())},
+                    {"category_name", NameJson(kCategories, call.Category())},
                     {"primary", call.IsCategoryFromPrimaryMap()},
                     {"status", call.Status()},
                     {"this", Hex(self)},
                     {"capture_index", base + index}};
-        if (const std::string& name = m_frame.GetObjectName(self); !name.empty())
-            out["this_name"] = name;
+        out["this_name"] = NameOrNull(m_frame.GetObjectName(self));
         Json arguments = Json::array();
         if (const std::vector<CallParam>* list = call.Arguments())
             for (const CallParam& argument : *list)
@@ -220,9 +224,9 @@ public:
                               {"first_call", region->FirstCall()},
                               {"last_call", region->LastCall()},
                               {"kind", region->Kind()}};
-                // Only an erg's kind is named: the other region types' kinds are shown as numbers.
-                if (type == vastel::kRegionErg)
-                    entry["kind_name"] = NameOf(kErgKinds, region->Kind());
+                // Only an erg's kind has names; the other region types' kinds are numbers alone.
+                entry["kind_name"] =
+                    type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr);
                 entry["owner"] = Hex(region->ObjectId());
                 entry["name"] = region->Name() ? region->Name() : "";
                 list.push_back(std::move(entry));
@@ -247,7 +251,7 @@ public:
             out["format"] = u.format;
             out["back_buffer"] = u.backBuffer;
             out["range_kind"] = u.viewKind;
-            out["range_kind_name"] = NameOf(kTextureRangeKinds, u.viewKind);
+            out["range_kind_name"] = NameJson(kTextureRangeKinds, u.viewKind);
             out["mips"] = {u.firstMip, u.mipCount};
             out["slices"] = {u.firstSlice, u.sliceCount};
         }
@@ -270,15 +274,16 @@ public:
             return nullptr;
         const UsageGraphHost::DrawState& state = found->second;
         Json out = {{"state", Hex(state.pipeline)}};
-        if (const std::string& name = m_frame.GetObjectName(state.pipeline); !name.empty())
-            out["state_name"] = name;
+        out["state_name"] = NameOrNull(m_frame.GetObjectName(state.pipeline));
         Json bindings = Json::array();
         for (const UsageGraphHost::Binding& binding : state.bindings)
         {
             Json usages = Json::array();
-            for (const UsageGraphHost::Usage& u : binding.usages)
-                usages.push_back(Usage(u));
-            bindings.push_back({{"field", binding.field}, {"usages", std::move(usages)}});
+            for (size_t i = 0; i < binding.usages.size() && i < kMaxListed; ++i)
+                usages.push_back(Usage(binding.usages[i]));
+            bindings.push_back({{"field", binding.field},
+                                {"usage_count", binding.usages.size()},
+                                {"usages", std::move(usages)}});
         }
         out["bindings"] = std::move(bindings);
         return out;
@@ -294,13 +299,25 @@ public:
         return false;
     }
 
+    // Why a shader has no listing, or null when it has one. The erg query does not say why the shader tools
+    // gave none: bytecode they cannot read and a listing they refuse (one past their size limit) look alike.
+    Json NoListingReason(const vastel::ErgShader& shader) const
+    {
+        if (HasListing(shader))
+            return nullptr;
+        if (m_shaderTools.is_object() && !m_shaderTools["compiler_loaded"].get<bool>())
+            return "the shader tools could not be loaded";
+        return "the capture carries no source and the shader tools gave no disassembly (they give none of "
+               "bytecode they cannot read, nor a listing that would pass their size limit)";
+    }
+
     // A draw without an index buffer (or one the library holds no bytes of) has none: null, not a zero id.
     void AddIndexBuffer(const vastel::ErgGeometry& g, Json& geometry) const
     {
         const bool none = g.indexBufferId == 0;
         geometry["index_buffer"] = none ? Json(nullptr) : Json(Hex(g.indexBufferId));
         geometry["index_format"] = none ? Json(nullptr) : Json(g.indexFormat);
-        geometry["index_format_name"] = none ? Json(nullptr) : Json(FormatName(g.indexFormat, true));
+        geometry["index_format_name"] = none ? Json(nullptr) : NameOrNull(FormatName(g.indexFormat, true));
         geometry["index_bytes"] = none ? Json(nullptr) : Json(g.indexData.Size());
     }
 
@@ -310,20 +327,25 @@ public:
                     {"first_call", erg.FirstCall()},
                     {"last_call", erg.LastCall()},
                     {"kind", erg.Kind()},
-                    {"kind_name", NameOf(kErgKinds, erg.Kind())}};
+                    {"kind_name", NameJson(kErgKinds, erg.Kind())}};
         std::vector<vastel::ErgTexture> textures;
         m_queries.textures(shared, textures);
         Json textureList = Json::array();
-        for (const auto& t : textures)
+        for (size_t i = 0; i < textures.size() && i < kMaxListed; ++i)
+        {
+            const vastel::ErgTexture& t = textures[i];
             textureList.push_back({{"resource", Hex(ResourceId(t.resource))},
                                    {"resource_kind", t.resourceKind},
-                                   {"resource_kind_name", NameOf(kResourceKinds, t.resourceKind)},
+                                   {"resource_kind_name", NameJson(kResourceKinds, t.resourceKind)},
                                    {"view_kind", t.viewKind},
-                                   {"view_kind_name", NameOf(kViewKinds, t.viewKind)},
+                                   {"view_kind_name", NameJson(kViewKinds, t.viewKind)},
                                    {"usage", t.usage},
+                                   {"usage_name", NameOrNull(UsageBits(t.usage))},
                                    {"format", t.view.uav.Format},
-                                   {"format_name", FormatName(t.view.uav.Format, true)},
+                                   {"format_name", NameOrNull(FormatName(t.view.uav.Format, true))},
                                    {"dimension", t.view.uav.ViewDimension}});
+        }
+        out["texture_count"] = textures.size();
         out["textures"] = std::move(textureList);
         if (erg.Kind() != 1 && erg.Kind() != 2)
             return out;
@@ -337,23 +359,29 @@ public:
         vastel::ErgGeometry g;
         const int result = m_queries.geometry(shared, &g);
         Json vertexBuffers = Json::array();
-        for (const auto& v : g.vertexBuffers)
+        for (size_t i = 0; i < g.vertexBuffers.size() && i < kMaxVertexBuffers; ++i)
+        {
+            const vastel::ErgVertexBuffer& v = g.vertexBuffers[i];
             vertexBuffers.push_back(
                 {{"resource", Hex(v.resourceId)}, {"bytes", v.data.Size()}, {"stride", v.stride}});
+        }
         out["geometry"] = {{"result", result},
-                           {"result_name", NameOf(kGeometryResults, result)},
+                           {"result_name", NameJson(kGeometryResults, result)},
                            {"topology", g.topology},
-                           {"topology_name", NameOf(kTopologies, g.topology)},
+                           {"topology_name", NameJson(kTopologies, g.topology)},
                            {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0}};
         AddIndexBuffer(g, out["geometry"]);
+        out["geometry"]["vertex_buffer_count"] = g.vertexBuffers.size();
         out["geometry"]["vertex_buffers"] = std::move(vertexBuffers);
         std::vector<vastel::ErgConstantBuffer> buffers;
         m_queries.constantBuffers(shared, buffers);
         Json bufferList = Json::array();
-        for (const auto& c : buffers)
-            bufferList.push_back(
-                {{"resource", Hex(ResourceId(c.resource))}, {"size", c.size}, {"offset", c.offset}});
+        for (size_t i = 0; i < buffers.size() && i < kMaxListed; ++i)
+            bufferList.push_back({{"resource", Hex(ResourceId(buffers[i].resource))},
+                                  {"size", buffers[i].size},
+                                  {"offset", buffers[i].offset}});
         reader.AddConstantBufferContents(bufferList, buffers);
+        out["constant_buffer_count"] = buffers.size();
         out["constant_buffers"] = std::move(bufferList);
         return out;
     }
@@ -387,21 +415,23 @@ public:
         {
             list.push_back({{"id", key},
                             {"type", s.type},
-                            {"type_name", NameOf(kShaderTypes, s.type)},
+                            {"type_name", NameJson(kShaderTypes, s.type)},
                             {"language", s.language},
-                            {"language_name", NameOf(kLanguages, s.language)},
-                            {"has_listing", HasListing(s)}});
+                            {"language_name", NameJson(kLanguages, s.language)},
+                            {"has_listing", HasListing(s)},
+                            {"no_listing_reason", NoListingReason(s)}});
             if (!m_shaders.contains(key))
             {
                 Json files = Json::array();
                 for (const auto& file : s.code)
                     files.push_back({{"name", file.FileName}, {"text", file.Text}});
                 m_shaders[key] = {{"type", s.type},
-                                  {"type_name", NameOf(kShaderTypes, s.type)},
+                                  {"type_name", NameJson(kShaderTypes, s.type)},
                                   {"language", s.language},
-                                  {"language_name", NameOf(kLanguages, s.language)},
+                                  {"language_name", NameJson(kLanguages, s.language)},
                                   {"files", std::move(files)},
                                   {"has_listing", HasListing(s)},
+                                  {"no_listing_reason", NoListingReason(s)},
                                   {"draws", Json::array()}};
             }
             m_shaders[key]["draws"].push_back(draw);
@@ -488,6 +518,7 @@ private:
     const Queries& m_queries;
     vastel::IDXFrameFile& m_frame;
     const UsageGraphHost& m_host;
+    const Json& m_shaderTools;
     uint64_t m_preFrameCalls = 0;
     uint64_t m_listBBase = 0;
     // Draws and dispatches numbered in frame order, by erg index.
@@ -569,13 +600,11 @@ std::string IndexBufferText(const Json& g)
 class TextWriter
 {
 public:
-    TextWriter(std::ostringstream& out, const Json& shaderTools) : m_out(out), m_shaderTools(shaderTools) {}
+    explicit TextWriter(std::ostringstream& out) : m_out(out) {}
 
-    std::string NoListingReason() const
+    static std::string NoListingReason(const Json& shader)
     {
-        return m_shaderTools.is_object() && !m_shaderTools["compiler_loaded"].get<bool>()
-                   ? "the shader tools could not be loaded"
-                   : "the capture carries no source and the shader tools gave no disassembly";
+        return shader["no_listing_reason"].is_string() ? shader["no_listing_reason"].get<std::string>() : "";
     }
 
     void Tree(const Json& node, int depth)
@@ -606,7 +635,7 @@ public:
     {
         m_out << "  #" << call["index"] << " (capture #" << call["capture_index"] << ") "
               << Escape(call["name"].get<std::string>()) << "  this " << call["this"].get<std::string>();
-        if (call.contains("this_name"))
+        if (call["this_name"].is_string())
             m_out << " \"" << Escape(call["this_name"].get<std::string>()) << "\"";
         m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
               << (call["primary"].get<bool>() ? ", erg" : "")
@@ -656,7 +685,7 @@ public:
             else
             {
                 m_out << "      pipeline state " << p["state"].get<std::string>();
-                if (p.contains("state_name"))
+                if (p["state_name"].is_string())
                     m_out << " \"" << Escape(p["state_name"].get<std::string>()) << "\"";
                 m_out << "\n";
                 for (const Json& b : p["bindings"])
@@ -665,19 +694,22 @@ public:
                     const std::string label = FieldLabel(field);
                     m_out << "        "
                           << (label.empty() ? Escape(field) : label + " (" + Escape(field) + ")") << ":"
-                          << (b["usages"].empty() ? " none" : "") << "\n";
+                          << (b["usages"].empty() ? " none" : "");
+                    if (b["usage_count"].get<uint64_t>() > b["usages"].size())
+                        m_out << " " << Shown(b["usages"], b["usage_count"]);
+                    m_out << "\n";
                     for (const Json& u : b["usages"])
                         Usage(u);
                 }
             }
         }
-        m_out << "      textures: " << erg["textures"].size() << "\n";
+        m_out << "      textures: " << Shown(erg["textures"], erg["texture_count"]) << "\n";
         for (const Json& t : erg["textures"])
             m_out << "        resource " << t["resource"].get<std::string>() << "  resource kind "
                   << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
-                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << t["usage"] << " ("
-                  << UsageBits(t["usage"].get<int64_t>()) << ")  format " << t["format"]
-                  << Beside(t["format_name"]) << "  dimension " << t["dimension"] << "\n";
+                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << t["usage"]
+                  << Beside(t["usage_name"]) << "  format " << t["format"] << Beside(t["format_name"])
+                  << "  dimension " << t["dimension"] << "\n";
         if (!erg.contains("shaders"))
             return;
         WriteDrawState(erg["state"], m_out);
@@ -689,16 +721,20 @@ public:
             if (s.value("has_listing", true))
                 m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
             else
-                m_out << "  no listing: " << NoListingReason() << "\n";
+                m_out << "  no listing: " << NoListingReason(s) << "\n";
         }
         const Json& g = erg["geometry"];
         m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
               << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
               << g["input_elements"] << "\n        " << IndexBufferText(g) << "\n";
+        if (g["vertex_buffer_count"].get<uint64_t>() > g["vertex_buffers"].size())
+            m_out << "        vertex buffers: " << Shown(g["vertex_buffers"], g["vertex_buffer_count"])
+                  << "\n";
         for (const Json& v : g["vertex_buffers"])
             m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes " << v["bytes"]
                   << "  stride " << v["stride"] << "\n";
-        m_out << "      constant buffers: " << erg["constant_buffers"].size() << "\n";
+        m_out << "      constant buffers: " << Shown(erg["constant_buffers"], erg["constant_buffer_count"])
+              << "\n";
         for (const Json& c : erg["constant_buffers"])
         {
             m_out << "        resource " << c["resource"].get<std::string>() << "  size " << c["size"]
@@ -720,7 +756,7 @@ public:
                   << WithName(kShaderTypes, s["type"].get<int64_t>());
             if (!s.value("has_listing", true))
             {
-                m_out << "  no listing: " << NoListingReason() << "  used by draws and dispatches" << draws
+                m_out << "  no listing: " << NoListingReason(s) << "  used by draws and dispatches" << draws
                       << "\n";
                 continue;
             }
@@ -750,7 +786,6 @@ public:
 
 private:
     std::ostringstream& m_out;
-    const Json& m_shaderTools;
 };
 
 // The header's line on the shader tools, or empty when the library cannot say.
@@ -770,14 +805,14 @@ std::string ShaderToolsText(const Json& state)
 
 Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
                    const UsageGraphHost& host, int status, int exitCode,
-                   const vastel::FrameFileCounts& counts)
+                   const vastel::FrameFileCounts& counts, const Json& shaderTools)
 {
-    Builder builder(options, queries, frame, host);
+    Builder builder(options, queries, frame, host, shaderTools);
     const HeaderFields header = ReadHeader(frame.GetHeader());
     Json document = {{"capture", options.path},
                      {"status", exitCode},
                      {"open_status", status},
-                     {"open_status_name", NameOf(kOpenStatuses, status)},
+                     {"open_status_name", NameJson(kOpenStatuses, status)},
                      {"header",
                       {{"api_id", header.apiId},
                        {"api_name", header.apiName},
@@ -805,6 +840,7 @@ Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFr
     document["shaders"] = builder.ShaderSection();
     if (options.graph)
         document["graph"] = builder.Graph();
+    document["shader_tools"] = shaderTools;
     return document;
 }
 
@@ -819,7 +855,7 @@ std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame)
 
 std::string DumpJson(const Json& document)
 {
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return EscapeC1InJson(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 std::string Text(const Json& d)
@@ -827,7 +863,7 @@ std::string Text(const Json& d)
     std::ostringstream out;
     const Json noState;
     const Json& shaderTools = d.contains("shader_tools") ? d["shader_tools"] : noState;
-    TextWriter writer(out, shaderTools);
+    TextWriter writer(out);
     const Json& header = d["header"];
     const std::string apiName = header["api_name"].get<std::string>();
     const std::string info = d["system_information"].get<std::string>();
@@ -835,8 +871,11 @@ std::string Text(const Json& d)
         << "\nopen status: " << WithName(kOpenStatuses, d["open_status"].get<int64_t>())
         << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
         << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << header["version"]
-        << "\nembedded block: " << header["embedded_block_size"]
-        << " bytes\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
+        << "\nembedded block: " << header["embedded_block_size"] << " bytes"
+        << (d["embedded_data_size"] == header["embedded_block_size"]
+                ? ""
+                : " declared, " + d["embedded_data_size"].dump() + " read (the file does not hold the block)")
+        << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
         << "\nrecords not decoded: " << d["unknown_records"]
         << "\ncalls that did not parse: " << d["unparsed_calls"]
         << "\nother records that did not parse: " << d["unparsed_records"]

@@ -28,10 +28,12 @@ struct Queries
 };
 
 // status: what opening returned; exitCode: what the program exits with, which the document's "status"
-// repeats.
+// repeats; shaderTools: what the library's shader tools loaded (null when it cannot say), which says why a
+// shader has no listing.
 nlohmann::ordered_json BuildDocument(const Options& options, const Queries& queries,
                                      vastel::IDXFrameFile& frame, const UsageGraphHost& host, int status,
-                                     int exitCode, const vastel::FrameFileCounts& counts);
+                                     int exitCode, const vastel::FrameFileCounts& counts,
+                                     const nlohmann::ordered_json& shaderTools);
 
 // The ergs that are draws or dispatches, in frame order: draw N is the erg at position N.
 std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame);

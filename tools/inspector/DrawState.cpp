@@ -26,6 +26,8 @@ using Json = nlohmann::ordered_json;
 constexpr size_t kMaxInputElements = D3D12_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT;
 constexpr size_t kMaxViewports = D3D12_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
 constexpr size_t kMaxRanges = 64;
+// A valid root signature fits in 64 DWORDs, so it never holds more parameters than this.
+constexpr size_t kMaxParameters = D3D12_MAX_ROOT_COST;
 constexpr size_t kMaxBindings = 256;
 constexpr size_t kMaxTargets = D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT;
 // A constant buffer shows at most this many 32-bit words.
@@ -263,7 +265,7 @@ uint64_t DrawStateReader::ShaderId(uint32_t type) const
 Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* pipeline) const
 {
     const uint32_t topology = Raw(m_list->PrimitiveTopology());
-    Json out = {{"topology", topology}, {"topology_name", NameOf(kTopologies, topology)}};
+    Json out = {{"topology", topology}, {"topology_name", NameJson(kTopologies, topology)}};
     Json elements = Json::array();
     uint32_t elementCount = 0;
     if (pipeline)
@@ -277,11 +279,11 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
             elements.push_back({{"semantic", e.SemanticName ? e.SemanticName : ""},
                                 {"semantic_index", e.SemanticIndex},
                                 {"format", format},
-                                {"format_name", m_formatName(format)},
+                                {"format_name", NameOrNull(m_formatName(format))},
                                 {"input_slot", e.InputSlot},
                                 {"aligned_byte_offset", e.AlignedByteOffset},
                                 {"classification", Raw(e.InputSlotClass)},
-                                {"classification_name", NameOf(kClassifications, Raw(e.InputSlotClass))},
+                                {"classification_name", NameJson(kClassifications, Raw(e.InputSlotClass))},
                                 {"step_rate", e.InstanceDataStepRate}});
         }
     }
@@ -312,7 +314,7 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
         entry["offset"] = index.Offset;
         entry["size"] = index.SizeInBytes;
         entry["format"] = format;
-        entry["format_name"] = m_formatName(format);
+        entry["format_name"] = NameOrNull(m_formatName(format));
         out["index_buffer"] = std::move(entry);
     }
     return out;
@@ -348,9 +350,9 @@ Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipel
     const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline->Desc();
     const D3D12_RASTERIZER_DESC& r = desc.RasterizerState;
     out["fill_mode"] = Raw(r.FillMode);
-    out["fill_mode_name"] = NameOf(kFillModes, Raw(r.FillMode));
+    out["fill_mode_name"] = NameJson(kFillModes, Raw(r.FillMode));
     out["cull_mode"] = Raw(r.CullMode);
-    out["cull_mode_name"] = NameOf(kCullModes, Raw(r.CullMode));
+    out["cull_mode_name"] = NameJson(kCullModes, Raw(r.CullMode));
     out["front_counter_clockwise"] = r.FrontCounterClockwise != 0;
     out["depth_bias"] = r.DepthBias;
     out["depth_bias_clamp"] = Float(r.DepthBiasClamp);
@@ -360,7 +362,7 @@ Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipel
     out["antialiased_lines"] = r.AntialiasedLineEnable != 0;
     out["forced_sample_count"] = r.ForcedSampleCount;
     out["conservative"] = Raw(r.ConservativeRaster);
-    out["conservative_name"] = NameOf(kConservative, Raw(r.ConservativeRaster));
+    out["conservative_name"] = NameJson(kConservative, Raw(r.ConservativeRaster));
     out["sample_count"] = desc.SampleDesc.Count;
     out["sample_quality"] = desc.SampleDesc.Quality;
     out["sample_mask"] = Hex32(desc.SampleMask);
@@ -375,7 +377,7 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
 {
     Json out = ResourceRef(resourceId);
     out["pipeline_format"] = pipelineFormat;
-    out["pipeline_format_name"] = m_formatName(pipelineFormat);
+    out["pipeline_format_name"] = NameOrNull(m_formatName(pipelineFormat));
     const std::shared_ptr<vastel::D3DResource> resource = Resource(resourceId);
     vastel::D3DRenderTargetViewDesc implied;
     if (!view && resource)
@@ -389,7 +391,7 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
     if (view)
     {
         out["view_format"] = view->Format;
-        out["view_format_name"] = m_formatName(view->Format);
+        out["view_format_name"] = NameOrNull(m_formatName(view->Format));
         out["mip"] = mip;
     }
     if (resource)
@@ -400,7 +402,7 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
         out["height"] = atMip(desc.Height);
         out["depth_or_array_size"] = desc.DepthOrArraySize;
         out["resource_format"] = desc.Format;
-        out["resource_format_name"] = m_formatName(desc.Format);
+        out["resource_format_name"] = NameOrNull(m_formatName(desc.Format));
         out["sample_count"] = desc.SampleCount;
     }
     else
@@ -432,19 +434,19 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
                                {"enable", t.BlendEnable != 0},
                                {"logic_op_enable", t.LogicOpEnable != 0},
                                {"source", Raw(t.SrcBlend)},
-                               {"source_name", NameOf(kBlends, Raw(t.SrcBlend))},
+                               {"source_name", NameJson(kBlends, Raw(t.SrcBlend))},
                                {"destination", Raw(t.DestBlend)},
-                               {"destination_name", NameOf(kBlends, Raw(t.DestBlend))},
+                               {"destination_name", NameJson(kBlends, Raw(t.DestBlend))},
                                {"operation", Raw(t.BlendOp)},
-                               {"operation_name", NameOf(kBlendOps, Raw(t.BlendOp))},
+                               {"operation_name", NameJson(kBlendOps, Raw(t.BlendOp))},
                                {"source_alpha", Raw(t.SrcBlendAlpha)},
-                               {"source_alpha_name", NameOf(kBlends, Raw(t.SrcBlendAlpha))},
+                               {"source_alpha_name", NameJson(kBlends, Raw(t.SrcBlendAlpha))},
                                {"destination_alpha", Raw(t.DestBlendAlpha)},
-                               {"destination_alpha_name", NameOf(kBlends, Raw(t.DestBlendAlpha))},
+                               {"destination_alpha_name", NameJson(kBlends, Raw(t.DestBlendAlpha))},
                                {"operation_alpha", Raw(t.BlendOpAlpha)},
-                               {"operation_alpha_name", NameOf(kBlendOps, Raw(t.BlendOpAlpha))},
+                               {"operation_alpha_name", NameJson(kBlendOps, Raw(t.BlendOpAlpha))},
                                {"logic_op", Raw(t.LogicOp)},
-                               {"logic_op_name", NameOf(kLogicOps, Raw(t.LogicOp))},
+                               {"logic_op_name", NameJson(kLogicOps, Raw(t.LogicOp))},
                                {"write_mask", Hex(t.RenderTargetWriteMask)}});
         }
         out["blend"] = std::move(targets);
@@ -452,19 +454,19 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
         const auto face = [](const D3D12_DEPTH_STENCILOP_DESC& f) -> Json
         {
             return {{"fail", Raw(f.StencilFailOp)},
-                    {"fail_name", NameOf(kStencilOps, Raw(f.StencilFailOp))},
+                    {"fail_name", NameJson(kStencilOps, Raw(f.StencilFailOp))},
                     {"depth_fail", Raw(f.StencilDepthFailOp)},
-                    {"depth_fail_name", NameOf(kStencilOps, Raw(f.StencilDepthFailOp))},
+                    {"depth_fail_name", NameJson(kStencilOps, Raw(f.StencilDepthFailOp))},
                     {"pass", Raw(f.StencilPassOp)},
-                    {"pass_name", NameOf(kStencilOps, Raw(f.StencilPassOp))},
+                    {"pass_name", NameJson(kStencilOps, Raw(f.StencilPassOp))},
                     {"comparison", Raw(f.StencilFunc)},
-                    {"comparison_name", NameOf(kComparisons, Raw(f.StencilFunc))}};
+                    {"comparison_name", NameJson(kComparisons, Raw(f.StencilFunc))}};
         };
         out["depth_stencil"] = {{"depth_enable", ds.DepthEnable != 0},
                                 {"depth_write_mask", Raw(ds.DepthWriteMask)},
-                                {"depth_write_mask_name", NameOf(kDepthWriteMasks, Raw(ds.DepthWriteMask))},
+                                {"depth_write_mask_name", NameJson(kDepthWriteMasks, Raw(ds.DepthWriteMask))},
                                 {"depth_comparison", Raw(ds.DepthFunc)},
-                                {"depth_comparison_name", NameOf(kComparisons, Raw(ds.DepthFunc))},
+                                {"depth_comparison_name", NameJson(kComparisons, Raw(ds.DepthFunc))},
                                 {"stencil_enable", ds.StencilEnable != 0},
                                 {"stencil_read_mask", Hex(ds.StencilReadMask)},
                                 {"stencil_write_mask", Hex(ds.StencilWriteMask)},
@@ -502,15 +504,15 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
     out["flags"] = Hex(Raw(desc.Flags()));
     Json parameters = Json::array();
     const auto& list = desc.Parameters();
-    for (size_t i = 0; i < list.size(); ++i)
+    for (size_t i = 0; i < list.size() && i < kMaxParameters; ++i)
     {
         const d3d_utilities::RootSignatureDesc::Parameter& p = list[i];
         const uint32_t type = Raw(p.ParameterType);
         Json entry = {{"index", i},
                       {"type", type},
-                      {"type_name", NameOf(kParameterTypes, type)},
+                      {"type_name", NameJson(kParameterTypes, type)},
                       {"visibility", Raw(p.ShaderVisibility)},
-                      {"visibility_name", NameOf(kVisibilities, Raw(p.ShaderVisibility))}};
+                      {"visibility_name", NameJson(kVisibilities, Raw(p.ShaderVisibility))}};
         if (type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
             entry["register"] = p.Constants.ShaderRegister;
@@ -524,7 +526,7 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
             {
                 const D3D12_DESCRIPTOR_RANGE& range = p.Ranges[r];
                 ranges.push_back({{"type", Raw(range.RangeType)},
-                                  {"type_name", NameOf(kRangeTypes, Raw(range.RangeType))},
+                                  {"type_name", NameJson(kRangeTypes, Raw(range.RangeType))},
                                   {"register", range.BaseShaderRegister},
                                   {"count", range.NumDescriptors},
                                   {"space", range.RegisterSpace},
@@ -540,6 +542,7 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
         }
         parameters.push_back(std::move(entry));
     }
+    out["parameter_count"] = list.size();
     out["parameters"] = std::move(parameters);
     Json samplers = Json::array();
     const auto& statics = desc.StaticSamplers();
@@ -547,7 +550,7 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
         samplers.push_back({{"register", statics[i].ShaderRegister},
                             {"space", statics[i].RegisterSpace},
                             {"visibility", Raw(statics[i].ShaderVisibility)},
-                            {"visibility_name", NameOf(kVisibilities, Raw(statics[i].ShaderVisibility))}});
+                            {"visibility_name", NameJson(kVisibilities, Raw(statics[i].ShaderVisibility))}});
     out["static_sampler_count"] = statics.size();
     out["static_samplers"] = std::move(samplers);
     return out;
@@ -563,8 +566,11 @@ Json DrawStateReader::RootArguments(bool compute) const
     Json out = Json::array();
     for (const auto& [index, argument] : bindings)
     {
-        Json entry = {
-            {"index", index}, {"type", argument.Type}, {"type_name", NameOf(kParameterTypes, argument.Type)}};
+        if (out.size() == kMaxParameters)
+            break;
+        Json entry = {{"index", index},
+                      {"type", argument.Type},
+                      {"type_name", NameJson(kParameterTypes, argument.Type)}};
         if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
             // The signature says how many values the parameter holds; a binding keeps at most 64.
@@ -606,11 +612,11 @@ Json DrawStateReader::ShaderBindings(bool compute) const
         Json entry = {
             {"root_index", p.RootIndex},
             {"kind", p.ParameterKind},
-            {"kind_name", NameOf(kBindingKinds, p.ParameterKind)},
+            {"kind_name", NameJson(kBindingKinds, p.ParameterKind)},
             {"register", std::string(1, RegisterLetter(p.ParameterKind)) + std::to_string(p.Register)},
             {"space", p.Space},
             {"visibility", p.Visibility},
-            {"visibility_name", NameOf(kVisibilities, p.Visibility)}};
+            {"visibility_name", NameJson(kVisibilities, p.Visibility)}};
         if (p.ParameterKind == vastel::ShaderParameter::RootConstants)
         {
             Json values = Json::array();
@@ -648,6 +654,8 @@ Json DrawStateReader::State(bool compute) const
     }
     out["root_signature"] =
         RootSignature(compute ? m_list->ComputeRootSignature() : m_list->GraphicsRootSignature());
+    out["root_argument_count"] =
+        (compute ? m_list->ComputeRootSignatureBindings() : m_list->GraphicsRootSignatureBindings()).size();
     out["root_arguments"] = RootArguments(compute);
     out["shader_binding_count"] = m_list->GetShaderParameters().size();
     out["shader_bindings"] = ShaderBindings(compute);
@@ -657,7 +665,8 @@ Json DrawStateReader::State(bool compute) const
 void DrawStateReader::AddConstantBufferContents(Json& records,
                                                 const std::vector<vastel::ErgConstantBuffer>& buffers) const
 {
-    if (!m_list || records.size() != buffers.size())
+    // The records may be cut to a cap; each is the buffer of its index.
+    if (!m_list || records.size() > buffers.size())
         return;
     // The query lists the tables' constant buffers first, then the root ones, each in the order the
     // bindings were resolved.
@@ -669,7 +678,7 @@ void DrawStateReader::AddConstantBufferContents(Json& records,
                  p.ParameterKind == vastel::ShaderParameter::RootConstants)
             root.push_back(&p);
     const bool matched = table.size() + root.size() == buffers.size();
-    for (size_t i = 0; i < buffers.size(); ++i)
+    for (size_t i = 0; i < records.size(); ++i)
     {
         Json& record = records[i];
         const vastel::ShaderParameter* p = !matched           ? nullptr
@@ -678,11 +687,11 @@ void DrawStateReader::AddConstantBufferContents(Json& records,
         if (p)
             record["binding"] = {{"root_index", p->RootIndex},
                                  {"kind", p->ParameterKind},
-                                 {"kind_name", NameOf(kBindingKinds, p->ParameterKind)},
+                                 {"kind_name", NameJson(kBindingKinds, p->ParameterKind)},
                                  {"register", "b" + std::to_string(p->Register)},
                                  {"space", p->Space},
                                  {"visibility", p->Visibility},
-                                 {"visibility_name", NameOf(kVisibilities, p->Visibility)}};
+                                 {"visibility_name", NameJson(kVisibilities, p->Visibility)}};
         if (p && p->ParameterKind == vastel::ShaderParameter::RootConstants)
         {
             AddWords(record, reinterpret_cast<const uint8_t*>(p->Constants.data()), p->Constants.size() * 4);
@@ -701,6 +710,16 @@ void DrawStateReader::AddConstantBufferContents(Json& records,
 
 // ---- the text view ----
 
+// "3", or "64 of 100 shown" for a list cut to its cap; with a noun, "3 parameters" or "64 of 100 parameters
+// shown".
+std::string Shown(const Json& list, const Json& count, const std::string& noun)
+{
+    const std::string what = noun.empty() ? "" : " " + noun;
+    return count.is_number() && count.get<uint64_t>() > list.size()
+               ? std::to_string(list.size()) + " of " + count.dump() + what + " shown"
+               : std::to_string(list.size()) + what;
+}
+
 namespace
 {
 
@@ -713,13 +732,6 @@ std::string FormatText(const Json& number, const Json& name)
 {
     const std::string text = name.is_string() ? name.get<std::string>() : "";
     return number.dump() + (text.empty() ? "" : " (" + text + ")");
-}
-
-std::string Shown(const Json& list, const Json& count)
-{
-    return count.is_number() && count.get<uint64_t>() > list.size()
-               ? std::to_string(list.size()) + " of " + count.dump() + " shown"
-               : std::to_string(list.size());
 }
 
 void WriteTarget(const Json& t, std::ostream& out)
@@ -858,7 +870,7 @@ void WriteRootSignature(const Json& rs, std::ostream& out)
         return;
     }
     out << rs["id"].get<std::string>() << Name(rs) << "  flags " << rs["flags"].get<std::string>() << ": "
-        << rs["parameters"].size() << " parameters\n";
+        << Shown(rs["parameters"], rs["parameter_count"], "parameters") << "\n";
     for (const Json& p : rs["parameters"])
     {
         const int64_t type = p["type"].get<int64_t>();
@@ -903,7 +915,7 @@ std::string Values(const Json& values)
 
 void WriteBindings(const Json& state, std::ostream& out)
 {
-    out << "      root arguments: " << state["root_arguments"].size() << "\n";
+    out << "      root arguments: " << Shown(state["root_arguments"], state["root_argument_count"]) << "\n";
     for (const Json& a : state["root_arguments"])
     {
         out << "        [" << a["index"] << "] " << WithName(kParameterTypes, a["type"].get<int64_t>());

@@ -61,6 +61,11 @@ private:
     std::shared_ptr<const vastel::D3D12GraphicsCommandList> m_list;
 };
 
+// A list's length as the text shows it: "3", or "64 of 100 shown" when the list was cut to its cap; with a
+// noun, "3 parameters" or "64 of 100 parameters shown".
+std::string Shown(const nlohmann::ordered_json& list, const nlohmann::ordered_json& count,
+                  const std::string& noun = "");
+
 // The text view of State's document, at the erg's indentation.
 void WriteDrawState(const nlohmann::ordered_json& state, std::ostream& out);
 

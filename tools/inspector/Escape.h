@@ -87,4 +87,27 @@ inline std::string Escape(const std::string& text)
     return out;
 }
 
+// A JSON text as the library writes it, with the C1 controls (U+0080 to U+009F, CSI among them) escaped as
+// \u0080 to \u009f, as the text view escapes them. The writer leaves them raw; in its output their two-byte
+// sequences occur only inside strings, so each is replaced where it stands.
+inline std::string EscapeC1InJson(const std::string& json)
+{
+    std::string out;
+    out.reserve(json.size());
+    for (size_t at = 0; at < json.size(); ++at)
+    {
+        const auto next = at + 1 < json.size() ? static_cast<unsigned char>(json[at + 1]) : 0u;
+        if (static_cast<unsigned char>(json[at]) == 0xC2 && next >= 0x80 && next <= 0x9F)
+        {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\u%04x", next);
+            out += code;
+            ++at;
+        }
+        else
+            out += json[at];
+    }
+    return out;
+}
+
 } // namespace inspector

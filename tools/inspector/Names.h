@@ -9,6 +9,8 @@
 
 #include "vastel/IDXPlayback.h"
 
+#include <nlohmann/json.hpp>
+
 namespace inspector
 {
 
@@ -34,6 +36,18 @@ template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
     return "";
 }
 
+// A number's name as the JSON gives it in `<field>_name`: null where the number has none, so every named
+// field has its name key in one form.
+inline nlohmann::ordered_json NameOrNull(const std::string& name)
+{
+    return name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(name);
+}
+
+template <size_t N> nlohmann::ordered_json NameJson(const Named (&table)[N], int64_t value)
+{
+    return NameOrNull(NameOf(table, value));
+}
+
 // "15 (command list)", or the number alone.
 template <size_t N> std::string WithName(const Named (&table)[N], int64_t value)
 {
@@ -57,7 +71,8 @@ inline constexpr Named kPlaybackStatuses[] = {
     {vastel::kPlaybackConnectTimedOut, "the player never completed the handshake in time"},
     {vastel::kPlaybackChannelBroken, "the player broke the channel's format"},
     {vastel::kPlaybackPortInUse, "port in use"},
-    {vastel::kPlaybackPlayerTimedOut, "the player stopped answering"},
-    {vastel::kPlaybackChannelLost, "the player closed the channel"}};
+    {vastel::kPlaybackPlayerTimedOut, "the player stopped answering or passed the exchange's time limit"},
+    {vastel::kPlaybackChannelLost, "the player closed the channel"},
+    {vastel::kPlaybackOutOfMemory, "memory ran out"}};
 
 } // namespace inspector

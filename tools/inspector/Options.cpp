@@ -12,7 +12,7 @@ namespace
 
 constexpr const char* kHelp =
     "usage: vastel-inspect [OPTIONS] CAPTURE\n"
-    "       vastel-inspect --play N [--split-barriers] [--log-folder DIR] CAPTURE\n"
+    "       vastel-inspect --play N [--json] [--split-barriers] [--log-folder DIR] CAPTURE\n"
     "       vastel-inspect --shader [--json] FILE\n"
     "\n"
     "  --json            one JSON document instead of text\n"
@@ -22,7 +22,7 @@ constexpr const char* kHelp =
     "  --draw N          only draw or dispatch N, numbered in frame order (with --graph: only its\n"
     "                    notifications)\n"
     "  --split-barriers  open with multi-barrier calls split into one call per barrier\n"
-    "  --play N          have the player replay erg N and sum up its result stream\n"
+    "  --play N          have the player replay erg N and show its result records by kind\n"
     "  --log-folder DIR  keep the library's log lines in DIR (made if missing)\n"
     "  --shader          FILE is shader bytecode: show its listing, reflection and bindings\n"
     "  --help            this text\n"
@@ -120,7 +120,8 @@ int ParseOptions(int argc, char** argv, Options& options)
         if (options.shader)
             return flag == "--shader" || flag == "--json";
         if (options.play >= 0)
-            return flag == "--play" || flag == "--split-barriers" || flag == "--log-folder";
+            return flag == "--play" || flag == "--json" || flag == "--split-barriers" ||
+                   flag == "--log-folder";
         return flag != "--shader" && flag != "--play";
     };
     const char* mode = options.shader ? "--shader" : options.play >= 0 ? "--play" : "a capture view";

@@ -6,9 +6,11 @@
 #include "vastel/Exports.h"
 
 #include "Document.h"
+#include "InputFile.h"
 #include "LogHost.h"
 #include "Names.h"
 #include "Options.h"
+#include "PlayView.h"
 #include "ShaderView.h"
 #include "UsageGraphHost.h"
 
@@ -187,16 +189,12 @@ std::string NotACapture(const FileHeader& header)
     return {};
 }
 
-// Why a file the library could not open is none it can: missing, a folder, unreadable, empty or shorter than
-// a header, in the order they are found.
+// Why a file the library could not open is none it can: missing, a folder, no regular file, unreadable,
+// empty or shorter than a header, in the order they are found.
 std::string WhyCannotOpen(const std::string& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return "it is missing";
-    if (status.type() == std::filesystem::file_type::directory)
-        return "it is a folder";
+    if (const std::string why = inspector::NotARegularFile(path); !why.empty())
+        return why;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::string("it cannot be read (") + std::strerror(errno) + ")";
@@ -217,9 +215,11 @@ std::string PlaybackStatusText(int32_t status)
     return (name.empty() ? "" : name + " ") + "(status " + std::to_string(status) + ")";
 }
 
-// --play N: the player replays erg N, as a host's replay view asks, and the result stream is summed up.
-int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIndex)
+// --play N: the player replays erg N, as a host's replay view asks, and its result records are shown by
+// kind, as text or as one JSON document whose status is the exit status.
+int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options& options, int exitCode)
 {
+    const int64_t ergIndex = options.play;
     const auto& ergs = frame.GetAPIRegions(vastel::kRegionErg);
     if (static_cast<uint64_t>(ergIndex) >= ergs.size())
     {
@@ -239,8 +239,8 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIn
     if (connected != vastel::kPlaybackOk)
     {
         if (connected == vastel::kPlaybackPortInUse)
-            std::cerr << "vastel-inspect: the player could not listen on port " << vastel::kPlaybackPort
-                      << ": the port is in use, perhaps by another --play (status " << connected << ")\n";
+            std::cerr << "vastel-inspect: another program holds the player's port " << vastel::kPlaybackPort
+                      << ", perhaps another --play; nothing was sent to it (status " << connected << ")\n";
         else
             std::cerr << "vastel-inspect: the player did not connect: " << PlaybackStatusText(connected)
                       << "\n";
@@ -253,15 +253,21 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, int64_t ergIn
     vastel::ReplayResults results;
     const int32_t status = playback->ReplayRegion(request, results);
     playback->Disconnect();
-    std::cout << "play erg " << ergIndex << " (calls " << erg.FirstCall() << ".." << erg.LastCall()
-              << "): status " << status << "\n"
-              << "  tag 1: " << results.tag1Records.size() << " records\n"
-              << "  tag 2: " << results.tag2Records.size() << " records\n"
-              << "  tag 3: " << results.tag3Records.size() << " records\n"
-              << "  tag 4: " << results.tag4Records.size() << " records\n"
-              << "  tag 5: " << results.tag5Records.size() << " records\n"
-              << "  tag 6: " << results.tag6Lists.size() << " lists\n"
-              << "  tag 8: " << results.tag8Records.size() << " records\n";
+    const std::string statusName = inspector::NameOf(inspector::kPlaybackStatuses, status);
+    Json document = {{"capture", options.path},
+                     {"status", status == vastel::kPlaybackOk ? exitCode : ExitCode::kFailed},
+                     {"erg", ergIndex},
+                     {"first_call", erg.FirstCall()},
+                     {"last_call", erg.LastCall()},
+                     {"playback_status", status},
+                     {"playback_status_name", inspector::NameOrNull(statusName)}};
+    document.update(inspector::PlayResults(results, frame));
+    if (options.json)
+        std::cout << inspector::DumpJson(document);
+    else
+        std::cout << "play erg " << ergIndex << " (calls " << erg.FirstCall() << ".." << erg.LastCall()
+                  << "): status " << inspector::WithName(inspector::kPlaybackStatuses, status) << "\n"
+                  << inspector::PlayResultsText(document);
     if (status != vastel::kPlaybackOk)
     {
         std::cerr << "vastel-inspect: the replay of erg " << ergIndex
@@ -315,6 +321,13 @@ void SayShaderToolsMissing(const Json& state)
 // The capture views: opens the file through the library and prints the document.
 int RunCapture(const Options& options)
 {
+    // Before anything opens it: a named pipe would be read twice, and opening one waits for a writer.
+    if (const std::string why = inspector::NotARegularFile(options.path); !why.empty())
+    {
+        std::cerr << "vastel-inspect: cannot open " << inspector::Escape(options.path)
+                  << " as a capture: " << why << "\n";
+        return ExitCode::kCannotOpen;
+    }
     if (const FileHeader header = ReadFileHeader(options.path); !NotACapture(header).empty())
     {
         std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
@@ -387,7 +400,7 @@ int RunCapture(const Options& options)
     library.counts(frame.get(), &counts, sizeof(counts));
     if (options.play >= 0)
     {
-        const int played = Play(*factory, *frame, options.play);
+        const int played = Play(*factory, *frame, options, exitCode);
         if (played == ExitCode::kOk && exitCode == ExitCode::kIncomplete)
             SayReadOnlyPartly(options, status, counts);
         return played == ExitCode::kOk ? exitCode : played;
@@ -412,8 +425,8 @@ int RunCapture(const Options& options)
     }
     inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
                                library.constantBuffers, library.formatByKey, library.formatByDxgi};
-    Json document = inspector::BuildDocument(shown, queries, *frame, *host, status, exitCode, counts);
-    document["shader_tools"] = ShaderToolsState(library);
+    Json document = inspector::BuildDocument(shown, queries, *frame, *host, status, exitCode, counts,
+                                             ShaderToolsState(library));
     std::cout << (options.json ? inspector::DumpJson(document) : inspector::Text(document));
     SayShaderToolsMissing(document["shader_tools"]);
     if (exitCode == ExitCode::kIncomplete)

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "playback/ChannelHelper.h"
@@ -40,6 +41,9 @@ enum class Scenario
     FloodEntries, // answers a replay with lists of 2^16 pairs until the client goes
     Crash,        // crashes in the middle of a result stream
     Forking,      // serves normally, but leaves a child behind that holds the port
+    Escaping,     // serves normally, but leaves a child behind that leaves the process group and plays
+    Escaped,      // that child: a normal player of a session of its own, for one client
+    Trickle,      // answers every command, a byte of the reply at a time, each well within a progress limit
 };
 
 struct ScenarioName
@@ -66,12 +70,39 @@ constexpr ScenarioName kScenarios[] = {
     {"flood-entries", Scenario::FloodEntries},
     {"crash", Scenario::Crash},
     {"forking", Scenario::Forking},
+    {"escaping", Scenario::Escaping},
+    {"escaped", Scenario::Escaped},
+    {"trickle", Scenario::Trickle},
 };
 
 constexpr const char* kScenarioVariable = "QOR_PLAYER_SCENARIO";
 constexpr auto kAcceptTimeLimit = 30s;
 // A flood ends its stream after this many items if the client never gives up.
 constexpr int kFloodItems = 128;
+// The pause before each byte of a trickled reply.
+constexpr auto kTricklePause = 100ms;
+
+// Sends what it is given a byte at a time, pausing before each byte.
+class TrickleChannel final : public INetworkChannel
+{
+public:
+    explicit TrickleChannel(std::unique_ptr<INetworkChannel> inner) : m_inner(std::move(inner)) {}
+    uint64_t Read(void* buffer, uint64_t count) override { return m_inner->Read(buffer, count); }
+    uint64_t Write(const void* buffer, uint64_t count) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            std::this_thread::sleep_for(kTricklePause);
+            if (m_inner->Write(bytes + i, 1) != 1)
+                return 0;
+        }
+        return count;
+    }
+
+private:
+    std::unique_ptr<INetworkChannel> m_inner;
+};
 
 int Usage(const char* message)
 {
@@ -248,7 +279,10 @@ int Serve(Qor::Platform::TcpSocket connection, Scenario scenario)
     const auto reply = MakeHelloReply(0);
     if (!connection.SendAll(reply.data(), reply.size()))
         return 4;
-    channel::ChannelHelper channel(std::make_unique<TCPChannel>(std::move(connection)));
+    std::unique_ptr<INetworkChannel> transport = std::make_unique<TCPChannel>(std::move(connection));
+    if (scenario == Scenario::Trickle)
+        transport = std::make_unique<TrickleChannel>(std::move(transport));
+    channel::ChannelHelper channel(std::move(transport));
     PlayerSettingsMessage settings;
     for (;;)
     {
@@ -282,7 +316,9 @@ int Serve(Qor::Platform::TcpSocket connection, Scenario scenario)
                 ReplayRequest request;
                 channel.ReadRecord(request);
                 if (scenario == Scenario::Normal || scenario == Scenario::Slow ||
-                    scenario == Scenario::Stubborn || scenario == Scenario::Forking)
+                    scenario == Scenario::Stubborn || scenario == Scenario::Forking ||
+                    scenario == Scenario::Escaping || scenario == Scenario::Escaped ||
+                    scenario == Scenario::Trickle)
                     PlayReplay(channel, request);
                 else
                 {
@@ -403,6 +439,9 @@ int main(int argc, char** argv)
         return 3;
     if (scenario == Scenario::Slow)
         std::this_thread::sleep_for(300ms);
+    // Out of its parent's process group (and session), so that ending the group misses it.
+    if (scenario == Scenario::Escaped && ::setsid() < 0)
+        return 1;
 
     Qor::Platform::TcpListener listener;
     // A player that just ended may still hold the port for a moment.
@@ -424,10 +463,12 @@ int main(int argc, char** argv)
     if (!connection.IsOpen())
         return 4;
     listener.Close();
-    // A silent player of its own takes the port once this one let it go, and holds it after this one ended.
+    // A player of its own takes the port once this one let it go, and holds it after this one ended: a
+    // silent one in the group, or one that leaves the group and answers the next client as a player would.
     Qor::Platform::Process child;
-    if (scenario == Scenario::Forking)
-        child.Start(Qor::Platform::ExecutablePath(), {"-p", std::to_string(port), "--scenario", "silent"});
+    if (scenario == Scenario::Forking || scenario == Scenario::Escaping)
+        child.Start(Qor::Platform::ExecutablePath(), {"-p", std::to_string(port), "--scenario",
+                                                      scenario == Scenario::Forking ? "silent" : "escaped"});
     const int code = Serve(std::move(connection), scenario);
     if (scenario == Scenario::Stubborn)
         std::this_thread::sleep_for(kAcceptTimeLimit);

@@ -24,6 +24,17 @@ struct DecodeError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+std::string TooLongReason()
+{
+    return "listing beyond " + std::to_string(kMaxListingBytes) + " bytes";
+}
+
+// The text reached its limit while it was written: what was written is dropped.
+struct ListingTooLong : DecodeError
+{
+    ListingTooLong() : DecodeError(TooLongReason()) {}
+};
+
 constexpr const char* kComponents = "xyzw";
 constexpr int kMaxRelativeDepth = 4;
 
@@ -473,7 +484,7 @@ public:
         m_major = (version >> 4) & 0xF;
         m_minor = version & 0xF;
         m_sm51 = m_major > 5 || (m_major == 5 && m_minor >= 1);
-        m_out.reserve(m_out.size() + m_tokens.size() * 12);
+        m_out.reserve(std::min<uint64_t>(m_out.size() + m_tokens.size() * 12, kMaxListingBytes + 1));
         PutF(m_out, "%s_%u_%u\n", programs[program], m_major, m_minor);
         const size_t length = std::min<size_t>(m_tokens[1], m_tokens.size());
         size_t at = 2;
@@ -491,12 +502,25 @@ public:
             if (size == 0 || size > length - at)
                 throw DecodeError("instruction length outside the token stream");
             Instruction(at, at + size);
+            Check();
             at += size;
         }
     }
 
 private:
-    void Indent() { m_out.append(size_t(m_indent) * 2, ' '); }
+    // The text is held to its limit as it grows: nesting alone makes every line longer than the last, so
+    // a small container could otherwise build a text of the square of its size before it is refused.
+    void Check(size_t more = 0) const
+    {
+        if (m_out.size() > kMaxListingBytes || more > kMaxListingBytes - m_out.size())
+            throw ListingTooLong();
+    }
+
+    void Indent()
+    {
+        Check(size_t(m_indent) * 2);
+        m_out.append(size_t(m_indent) * 2, ' ');
+    }
 
     void ReturnTypes(uint32_t token)
     {
@@ -860,6 +884,7 @@ private:
         m_out += "dcl_immediateConstantBuffer {";
         for (uint32_t v = 0; v < (length - 2) / 4; ++v)
         {
+            Check();
             if (v)
                 m_out.append(",\n                             ");
             m_out += " {";
@@ -892,6 +917,8 @@ private:
             const auto c = static_cast<unsigned char>(d.At(textAt + i / 4) >> (8 * (i % 4)));
             if (c == 0)
                 break;
+            if (i % 4096 == 0)
+                Check();
             switch (c)
             {
             case '\n':
@@ -1080,6 +1107,13 @@ bool DisassembleTokens(std::span<const uint32_t> tokens, std::string& out, std::
         Listing(tokens, out).Run();
         return true;
     }
+    catch (const ListingTooLong& e)
+    {
+        out.clear();
+        if (error)
+            *error = e.what();
+        return false;
+    }
     catch (const DecodeError& e)
     {
         if (error)
@@ -1113,20 +1147,24 @@ bool Disassemble(std::span<const uint8_t> bytes, std::string& out, std::string* 
         return false;
     }
     // One buffer for the whole text, the caller's capacity kept: the header, then about a dozen characters
-    // for each token.
-    out.reserve(reflection.tokens.size() * 12 + 4096);
-    AppendListingHeader(reflection, out);
+    // for each token, never more than the limit.
+    out.reserve(std::min<uint64_t>(reflection.tokens.size() * 12 + 4096, kMaxListingBytes + 1));
+    const auto refuse = [&]
+    {
+        out.clear();
+        if (error)
+            *error = TooLongReason();
+        return false;
+    };
+    // The header stops once it passes the limit, the instructions as soon as they would.
+    if (!AppendListingHeader(reflection, out))
+        return refuse();
     if (!DisassembleTokens(reflection.tokens, out, error))
         return false;
     if (reflection.stats.present)
         PutF(out, "// Approximately %u instruction slots used\n", reflection.stats.values[0]);
     if (out.size() > kMaxListingBytes)
-    {
-        out.clear();
-        if (error)
-            *error = "listing beyond " + std::to_string(kMaxListingBytes) + " bytes";
-        return false;
-    }
+        return refuse();
     return true;
 }
 

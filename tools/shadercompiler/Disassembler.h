@@ -18,12 +18,14 @@ inline constexpr uint64_t kMaxListingBytes = 16'000'000;
 // expand once per use, which a small container can multiply beyond any listing.
 uint64_t BufferDefinitionsBound(const Reflection& reflection);
 
-// The comment block before the code: creator, buffer definitions, bindings, signatures.
+// The comment block before the code: creator, buffer definitions, bindings, signatures. It stops, false,
+// as soon as out passes the listing's limit or a name would take it past.
 std::string ListingHeader(const Reflection& reflection);
-void AppendListingHeader(const Reflection& reflection, std::string& out);
+bool AppendListingHeader(const Reflection& reflection, std::string& out);
 
 // The shader-model line, the declarations and the instructions of a token stream. False (with a reason)
-// for a stream that does not decode; out then holds what was decoded before.
+// for a stream that does not decode; out then holds what was decoded before. Out is held to the listing's
+// limit while it is written: a text that would pass it is refused and out left empty.
 bool DisassembleTokens(std::span<const uint32_t> tokens, std::string& out, std::string* error = nullptr);
 
 // The whole listing of a container: false for a container without a token stream or one that does not decode.

@@ -34,6 +34,13 @@ template <typename... Args> void Appendf(std::string& out, const char* fmt, Args
     out.resize(at + size_t(n));
 }
 
+// Past the listing's limit a table stops: the listing is refused, and the rest of it would be waste. A row
+// is not begun when the name it holds would pass the limit, so no row takes more than a line's room past it.
+bool Full(const std::string& out, size_t name = 0)
+{
+    return out.size() > kMaxListingBytes || name > kMaxListingBytes - out.size();
+}
+
 // Column text without a format string: the table rows are most of a header's work.
 void Left(std::string& out, std::string_view text, size_t width)
 {
@@ -200,13 +207,20 @@ uint64_t Sum(uint64_t a, uint64_t b)
     return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
-// Every line of a declaration, names aside, is shorter than this: indent, qualifier, numeric type name,
-// element count, padding, offset and size.
-constexpr uint64_t kLineBytes = 160;
+uint64_t Digits(uint64_t value)
+{
+    uint64_t n = 1;
+    for (; value >= 10; value /= 10)
+        ++n;
+    return n;
+}
 
-// An upper bound of what Declare writes for a type at a depth, its declared name aside. Types are shared,
-// so the bound of each (type, depth) is computed once: the work follows the type graph, not the tree it
-// expands to.
+// Offsets are summed along the path to a member, so only their width is known beforehand: 32 bits.
+constexpr uint64_t kOffsetDigits = 10;
+
+// What Declare writes for a type at a depth, its declared name aside, never less: each line as Declare
+// builds it from the type, only an offset counted at its widest. Types are shared, so the bound of each
+// (type, depth) is computed once: the work follows the type graph, not the tree it expands to.
 class DeclarationBound
 {
 public:
@@ -215,19 +229,38 @@ public:
     {
     }
 
-    uint64_t Of(size_t typeIndex, int depth)
+    // The declaration line itself, up to its offset; a variable's size and use come after it.
+    uint64_t Line(size_t typeIndex, int depth)
     {
         const ShaderType& t = m_r.types[typeIndex];
+        const uint64_t indent = uint64_t(depth) * 4 + 3;
+        const uint64_t type = IsStructure(m_r, typeIndex, depth)
+                                  ? 2
+                                  : (t.classCode == 2 || t.classCode == 7 ? 10 : 0) + TypeName(t).size() + 1;
+        const uint64_t elements = t.elements > 1 ? Digits(t.elements) + 2 : 0;
+        // Padded to 38 columns after the "//"; the name only widens what passes them.
+        return 2 + std::max<uint64_t>(38, indent + type + elements + 1) + 11 + kOffsetDigits;
+    }
+
+    uint64_t Of(size_t typeIndex, int depth)
+    {
         if (!IsStructure(m_r, typeIndex, depth))
-            return kLineBytes + t.name.size();
+            return Line(typeIndex, depth) + 1;
         uint64_t& bound = m_bounds[typeIndex * (kStructureDepth + 1) + size_t(depth)];
         if (bound != kUnknown)
             return bound;
-        // The struct, brace and blank lines before the members, the closing pair after them.
-        uint64_t bytes = 5 * kLineBytes + 2 * t.name.size();
+        const ShaderType& t = m_r.types[typeIndex];
+        const uint64_t indent = uint64_t(depth) * 4 + 3;
+        // The struct, brace and blank lines before the members, the blank line and the closing one after.
+        uint64_t bytes = (2 + indent + 7 + t.name.size() + 1) + (2 + indent + 2) + (2 + indent + 4 + 1) + 3 +
+                         Line(typeIndex, depth) + 1;
         for (const ShaderType::Member& m : t.members)
             if (m.type < m_r.types.size())
-                bytes = Sum(bytes, Sum(kLineBytes + m.name.size(), Of(m.type, depth + 1)));
+            {
+                // A structure member after another one is set apart by a line at its indent.
+                const uint64_t separator = IsStructure(m_r, m.type, depth + 1) ? indent + 4 + 3 : 0;
+                bytes = Sum(bytes, Sum(separator + m.name.size(), Of(m.type, depth + 1)));
+            }
         bound = bytes;
         return bytes;
     }
@@ -344,7 +377,7 @@ const char* OutputRegisterName(const char* systemValue)
     return "N/A";
 }
 
-void Signature(const char* title, const std::vector<SignatureElement>& elements, bool output, bool pixel,
+bool Signature(const char* title, const std::vector<SignatureElement>& elements, bool output, bool pixel,
                bool legacy, std::string& out)
 {
     Appendf(out, "//\n// %s signature:\n//\n", title);
@@ -361,11 +394,13 @@ void Signature(const char* title, const std::vector<SignatureElement>& elements,
     if (elements.empty())
     {
         Appendf(out, "// no %s\n", title);
-        return;
+        return true;
     }
     const int formatWidth = legacy ? 6 : 7;
     for (const SignatureElement& e : elements)
     {
+        if (Full(out, e.name.size()))
+            return false;
         const char* sv = output ? OutputSystemValue(e, pixel) : SystemValue(e.systemValue);
         if (e.register_ == 0xFFFFFFFF)
         {
@@ -391,6 +426,7 @@ void Signature(const char* title, const std::vector<SignatureElement>& elements,
         out += '\n';
     }
     out += "//\n";
+    return true;
 }
 
 void Tessellation(const Reflection& r, std::string& out)
@@ -453,7 +489,7 @@ void InstanceSlot(std::string& out, uint32_t value, size_t width)
         Right(out, value, width);
 }
 
-void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
+bool ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
 {
     // The ID column is the row: the type records' own id word is 0 in what the compiler writes.
     out += "//\n// Available Class Types:\n//\n";
@@ -462,6 +498,8 @@ void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
     uint64_t row = 0;
     for (const ClassLinkage::ClassType& t : linkage.classTypes)
     {
+        if (Full(out, t.name.size()))
+            return false;
         out += "// ";
         Left(out, t.name, 30);
         out += ' ';
@@ -481,6 +519,8 @@ void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
         out += "// --------------------------- ---- -- --------- ------- -------\n";
         for (const ClassLinkage::ClassInstance& i : linkage.classInstances)
         {
+            if (Full(out, i.name.size()))
+                return false;
             out += "// ";
             Left(out, i.name, 27);
             InstanceSlot(out, i.type, 4);
@@ -498,6 +538,8 @@ void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
     uint64_t first = 0;
     for (const ClassLinkage::Slot& slot : linkage.slots)
     {
+        if (Full(out))
+            return false;
         std::string slots = std::to_string(first);
         if (slot.span > 1)
             slots += "-" + std::to_string(first + slot.span - 1);
@@ -507,18 +549,23 @@ void ClassLinkageTables(const ClassLinkage& linkage, std::string& out)
         out += " |";
         for (uint32_t id : slot.typeIds)
         {
+            if (Full(out))
+                return false;
             Left(out, std::to_string(id), 4);
             out += ' ';
         }
         out += "\n// | Table ID |         |";
         for (uint32_t id : slot.tableIds)
         {
+            if (Full(out))
+                return false;
             Left(out, std::to_string(id), 4);
             out += ' ';
         }
         out += '\n';
         out += rule;
     }
+    return true;
 }
 
 const char* BufferTitle(uint32_t type)
@@ -541,14 +588,22 @@ const char* BufferTitle(uint32_t type)
 uint64_t BufferDefinitionsBound(const Reflection& r)
 {
     DeclarationBound declarations(r);
-    uint64_t bytes = 0;
+    // The section's title and its closing line.
+    uint64_t bytes = r.constantBuffers.empty() ? 0 : 30;
     for (const ConstantBuffer& cb : r.constantBuffers)
     {
-        bytes = Sum(bytes, 4 * kLineBytes + cb.name.size());
+        // The buffer's title (its longest kind), brace and blank lines, and its closing ones.
+        bytes = Sum(bytes, 12 + 23 + cb.name.size() + 11);
         for (const Variable& v : cb.variables)
             if (v.type < r.types.size())
-                bytes = Sum(bytes, Sum(declarations.Of(v.type, 0),
-                                       kLineBytes + v.name.size() + 3 * v.defaultValue.size()));
+            {
+                const uint64_t separator = IsStructure(r, v.type, 0) ? 6 : 0;
+                const uint64_t size = 7 + std::max<uint64_t>(5, Digits(v.size)) + (v.flags & 2 ? 0 : 9);
+                const uint64_t words = v.defaultValue.size() / 4;
+                const uint64_t defaults = words ? 9 + 11 * words + 2 : 0;
+                bytes =
+                    Sum(bytes, Sum(declarations.Of(v.type, 0), separator + size + v.name.size() + defaults));
+            }
     }
     return bytes;
 }
@@ -560,10 +615,12 @@ std::string ListingHeader(const Reflection& r)
     return out;
 }
 
-void AppendListingHeader(const Reflection& r, std::string& out)
+bool AppendListingHeader(const Reflection& r, std::string& out)
 {
     // A container stripped of its resource definitions no longer names its compiler.
     const auto [compilerMajor, compilerMinor] = CompilerVersion(r.creator);
+    if (Full(out, r.creator.size()))
+        return false;
     if (r.hasResourceDefinitions)
     {
         out += "//\n// Generated by ";
@@ -582,12 +639,16 @@ void AppendListingHeader(const Reflection& r, std::string& out)
         out += "// Buffer Definitions: \n//\n";
         for (const ConstantBuffer& cb : r.constantBuffers)
         {
+            if (Full(out, cb.name.size()))
+                return false;
             Appendf(out, "// %s%s\n// {\n//\n", BufferTitle(cb.type), cb.name.c_str());
             bool previousStructure = false;
             for (const Variable& v : cb.variables)
             {
                 if (v.type >= r.types.size())
                     continue;
+                if (Full(out))
+                    return false;
                 SeparateStructures(r, v.type, 0, previousStructure, out);
                 Declare(r, v.type, v.name, 0, out, {v.startOffset, true, v.size, !(v.flags & 2)});
                 DefaultValue(v.defaultValue, out);
@@ -622,6 +683,8 @@ void AppendListingHeader(const Reflection& r, std::string& out)
         }
         for (const Binding& b : r.bindings)
         {
+            if (Full(out, b.name.size()))
+                return false;
             // A comparison sampler is its own kind in the table.
             const char* type = b.type == 3 && (b.flags & 2) ? "sampler_c" : BindType(b.type).name;
             out += "// ";
@@ -659,16 +722,19 @@ void AppendListingHeader(const Reflection& r, std::string& out)
     }
     const bool tessellation = r.programType == 3 || r.programType == 4;
     const bool pixel = r.programType == 0;
-    if (tessellation)
-        Signature("Patch Constant", r.patchConstants, r.programType == 3, false, legacySignatures, out);
-    Signature("Input", r.inputs, false, false, legacySignatures, out);
-    Signature("Output", r.outputs, true, pixel, legacySignatures, out);
-    if (r.linkage.present)
-        ClassLinkageTables(r.linkage, out);
+    if (tessellation &&
+        !Signature("Patch Constant", r.patchConstants, r.programType == 3, false, legacySignatures, out))
+        return false;
+    if (!Signature("Input", r.inputs, false, false, legacySignatures, out) ||
+        !Signature("Output", r.outputs, true, pixel, legacySignatures, out))
+        return false;
+    if (r.linkage.present && !ClassLinkageTables(r.linkage, out))
+        return false;
     if (pixel && r.sampleFrequency)
         out += "// Pixel Shader runs at sample frequency\n//\n";
     if (tessellation)
         Tessellation(r, out);
+    return !Full(out);
 }
 
 } // namespace vastel::dxbc

@@ -11,9 +11,8 @@ NativeArgsArena::~NativeArgsArena()
 
 void* NativeArgsArena::Allocate(std::size_t bytes)
 {
-    // The vector grows geometrically: reserving one more each time would move every block pointer on
-    // every allocation, making a replay quadratic in the calls it converts. A push_back that throws
-    // frees the new block with its owner.
+    // The list grows geometrically: a replay makes one block per converted record, and growing it by one
+    // each time would copy the whole list at every record.
     m_blocks.push_back(std::make_unique<unsigned char[]>(bytes));
     return m_blocks.back().get();
 }

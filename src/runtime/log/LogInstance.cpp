@@ -8,6 +8,7 @@
 #include "runtime/platform/Threads.h"
 
 #include <mutex>
+#include <string_view>
 
 namespace Qor
 {
@@ -48,18 +49,32 @@ StaticSingletonFactoryFn Factory(Resolution& s)
     return s.overridden ? s.override : LogSingletons::FindHostFactory();
 }
 
+// A text that cannot be copied (memory ran out) is left empty: the record is published all the same, since
+// the writer waits for every record it was handed.
+void CopyField(std::string& field, std::string_view text) noexcept
+{
+    try
+    {
+        field.assign(text);
+    }
+    catch (...)
+    {
+        field.clear();
+    }
+}
+
 } // namespace
 
 void LogRecord::Fill(const char* component_, const char* kind_, const char* function_, const char* location_,
                      int line_, const std::string& message_, int* token_)
 {
-    location = location_ ? location_ : "";
+    CopyField(location, location_ ? location_ : "");
     time = Platform::MonotonicNanoseconds();
     thread = Platform::CurrentThreadId();
-    kind = kind_ ? kind_ : "";
-    function = function_ ? function_ : "";
-    component = component_ ? component_ : "";
-    message = message_;
+    CopyField(kind, kind_ ? kind_ : "");
+    CopyField(function, function_ ? function_ : "");
+    CopyField(component, component_ ? component_ : "");
+    CopyField(message, message_);
     token = token_;
     // Line 0 would leave the record looking unfinished for ever: it is published as -1, printed as 0.
     std::atomic_ref<int32_t>(line).store(line_ != 0 ? line_ : kLogRecordNoLine, std::memory_order_release);

@@ -3,7 +3,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 
@@ -113,6 +119,100 @@ bool Process::KillGroup()
     if (m_pid <= 0 || !m_ownGroup)
         return false;
     return ::kill(-m_pid, SIGKILL) == 0;
+}
+
+namespace
+{
+
+// The process group of a process from its status line (the fields after the name in parentheses, which may
+// itself hold any character); -1 when it cannot be read.
+pid_t GroupOf(int procFolder, const char* pid)
+{
+    char path[300];
+    std::snprintf(path, sizeof path, "%s/stat", pid);
+    const int fd = ::openat(procFolder, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char line[1024];
+    ssize_t n;
+    do
+        n = ::read(fd, line, sizeof line - 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    line[n] = '\0';
+    const char* nameEnd = std::strrchr(line, ')');
+    char state = 0;
+    int parent = 0, group = -1;
+    if (!nameEnd || std::sscanf(nameEnd + 1, " %c %d %d", &state, &parent, &group) != 3)
+        return -1;
+    return group;
+}
+
+// A folder opened for reading its entries, relative to another (AT_FDCWD: the working folder); null when it
+// cannot be.
+DIR* OpenFolder(int at, const char* path)
+{
+    const int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder)
+        ::close(fd);
+    return folder;
+}
+
+bool HoldsSocket(int procFolder, const char* pid, const char* link)
+{
+    char path[300];
+    std::snprintf(path, sizeof path, "%s/fd", pid);
+    DIR* folder = OpenFolder(procFolder, path);
+    if (!folder)
+        return false;
+    bool held = false;
+    const size_t length = std::strlen(link);
+    while (const dirent* entry = ::readdir(folder))
+    {
+        char target[64];
+        const ssize_t n = ::readlinkat(::dirfd(folder), entry->d_name, target, sizeof target);
+        if (n == static_cast<ssize_t>(length) && std::memcmp(target, link, length) == 0)
+        {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return held;
+}
+
+} // namespace
+
+bool GroupHoldsSocket(pid_t group, uint64_t socketInode)
+{
+    if (group <= 0 || socketInode == 0)
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "socket:[%llu]", static_cast<unsigned long long>(socketInode));
+    DIR* proc = OpenFolder(AT_FDCWD, "/proc");
+    if (!proc)
+        return false;
+    bool held = false;
+    while (const dirent* entry = ::readdir(proc))
+    {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid <= 0)
+            continue;
+        if ((pid == group || GroupOf(::dirfd(proc), entry->d_name) == group) &&
+            HoldsSocket(::dirfd(proc), entry->d_name, link))
+        {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return held;
 }
 
 } // namespace Qor::Platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -63,5 +64,10 @@ private:
     std::optional<int> m_exitCode;
     bool m_ownGroup = false;
 };
+
+// Whether the process group's leader or one of its members holds the socket with that inode among its
+// descriptors (a process that left the group does not count). Allocates nothing but what directory calls of
+// the C library take.
+bool GroupHoldsSocket(pid_t group, uint64_t socketInode);
 
 } // namespace Qor::Platform

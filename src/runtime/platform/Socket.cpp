@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <netdb.h>
@@ -249,6 +252,136 @@ int BindLoopback(uint16_t port)
 }
 
 } // namespace
+
+namespace
+{
+
+// An endpoint as the connection tables print it: the address as 16 bytes (an IPv4 address in its IPv6-mapped
+// form) and the port.
+struct Endpoint
+{
+    uint8_t address[16] = {};
+    uint16_t port = 0;
+    bool operator==(const Endpoint&) const = default;
+};
+
+bool ToEndpoint(const sockaddr_storage& address, Endpoint& endpoint)
+{
+    endpoint = Endpoint{};
+    if (address.ss_family == AF_INET)
+    {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        endpoint.address[10] = endpoint.address[11] = 0xFF;
+        std::memcpy(endpoint.address + 12, &in.sin_addr, 4);
+        endpoint.port = ntohs(in.sin_port);
+        return true;
+    }
+    if (address.ss_family == AF_INET6)
+    {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+        std::memcpy(endpoint.address, &in6.sin6_addr, 16);
+        endpoint.port = ntohs(in6.sin6_port);
+        return true;
+    }
+    return false;
+}
+
+// "0100007F:69C0" (IPv4) or 32 hex digits and the port (IPv6): each group of 8 digits is a 32-bit word of
+// the address as it lies in memory, printed as a number.
+bool ParseEndpoint(const char* text, Endpoint& endpoint)
+{
+    endpoint = Endpoint{};
+    const char* colon = std::strchr(text, ':');
+    if (!colon || (colon - text != 8 && colon - text != 32))
+        return false;
+    const bool v4 = colon - text == 8;
+    uint8_t* at = v4 ? endpoint.address + 12 : endpoint.address;
+    if (v4)
+        endpoint.address[10] = endpoint.address[11] = 0xFF;
+    for (const char* word = text; word < colon; word += 8, at += 4)
+    {
+        char digits[9] = {};
+        std::memcpy(digits, word, 8);
+        char* end = nullptr;
+        const auto value = static_cast<uint32_t>(std::strtoul(digits, &end, 16));
+        if (end != digits + 8)
+            return false;
+        std::memcpy(at, &value, 4);
+    }
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(colon + 1, &end, 16);
+    if (end == colon + 1 || port > 0xFFFF)
+        return false;
+    endpoint.port = static_cast<uint16_t>(port);
+    return true;
+}
+
+// The inode of the table's entry from local to remote, 0 when there is none; lines are read into a buffer
+// on the stack.
+uint64_t FindInode(const char* table, const Endpoint& local, const Endpoint& remote)
+{
+    const int fd = ::open(table, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[8192];
+    size_t filled = 0;
+    uint64_t found = 0;
+    bool header = true;
+    for (bool atEnd = false; !found && !(atEnd && filled == 0);)
+    {
+        if (!atEnd && filled < sizeof buffer - 1)
+        {
+            const ssize_t n = ::read(fd, buffer + filled, sizeof buffer - 1 - filled);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                atEnd = true;
+            else
+                filled += static_cast<size_t>(n);
+        }
+        buffer[filled] = '\0';
+        char* newline = static_cast<char*>(std::memchr(buffer, '\n', filled));
+        if (!newline && !atEnd && filled < sizeof buffer - 1)
+            continue;
+        // A line longer than the buffer is no entry of the table: it is cut where the buffer ends.
+        const size_t length = newline ? static_cast<size_t>(newline - buffer) : filled;
+        buffer[length] = '\0';
+        if (!header)
+        {
+            char from[64], to[64];
+            unsigned long long inode = 0;
+            Endpoint a, b;
+            if (std::sscanf(buffer, "%*s %63s %63s %*s %*s %*s %*s %*s %*s %llu", from, to, &inode) == 3 &&
+                ParseEndpoint(from, a) && ParseEndpoint(to, b) && a == local && b == remote)
+                found = inode;
+        }
+        header = false;
+        const size_t consumed = std::min(filled, length + 1);
+        std::memmove(buffer, buffer + consumed, filled - consumed);
+        filled -= consumed;
+    }
+    ::close(fd);
+    return found;
+}
+
+} // namespace
+
+uint64_t PeerSocketInode(SocketHandle connected)
+{
+    sockaddr_storage ours{}, theirs{};
+    socklen_t ourLength = sizeof ours, theirLength = sizeof theirs;
+    if (::getsockname(connected, reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0 ||
+        ::getpeername(connected, reinterpret_cast<sockaddr*>(&theirs), &theirLength) != 0)
+        return 0;
+    Endpoint local, remote;
+    if (!ToEndpoint(ours, local) || !ToEndpoint(theirs, remote) || local == remote)
+        return 0;
+    // The peer's entry runs the other way: from its end to ours.
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        if (const uint64_t inode = FindInode(table, remote, local))
+            return inode;
+    return 0;
+}
 
 bool LoopbackPortInUse(uint16_t port)
 {

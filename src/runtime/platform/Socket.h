@@ -57,6 +57,11 @@ private:
     SocketHandle m_socket = kInvalidSocket;
 };
 
+// The inode of the socket at the other end of a connected loopback TCP stream, from the system's tables of
+// TCP connections (IPv4 and IPv6); 0 when it is not found there. Allocates nothing but what directory and
+// file calls of the C library take.
+uint64_t PeerSocketInode(SocketHandle connected);
+
 // Whether another socket holds the loopback port, so that listening on it fails as in use (bound as the
 // listener below binds, so a connection only waiting out its close does not count).
 bool LoopbackPortInUse(uint16_t port);

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -14,6 +16,8 @@
 
 #include "FinishWithin.h"
 #include "playback/DXPlayback.h"
+#include "playback/TCPChannel.h"
+#include "runtime/log/LogSingletons.h"
 #include "runtime/platform/Socket.h"
 
 namespace
@@ -33,6 +37,53 @@ bool ProcessGone(pid_t pid)
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// Whether the port is held, once it has become so or the wait ran out.
+bool PortHeldWithin(std::chrono::seconds limit, bool held)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (Qor::Platform::LoopbackPortInUse(kPlaybackPort) != held &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    return Qor::Platform::LoopbackPortInUse(kPlaybackPort);
+}
+
+// The messages the library logs while it lives, as a host's sink receives them.
+class LoggedMessages final : public Qor::IConsoleLogger
+{
+public:
+    LoggedMessages()
+    {
+        s_head = this;
+        Qor::LogSingletons::ResolveWith(&Factory);
+    }
+    ~LoggedMessages() override
+    {
+        Qor::LogSingletons::ResolveWith(nullptr);
+        s_head = nullptr;
+    }
+    void Log(const char*, const char*, const char*, const char*, int, const std::string& message) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(message);
+    }
+    std::vector<std::string> Messages()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    // The host's singletons: this sink list, and no logger of its own.
+    static void* Factory(const char* name, Qor::SingletonCreator, Qor::SingletonDeleter)
+    {
+        return std::string_view(name) == Qor::kConsoleLoggersSingletonName ? &s_head : nullptr;
+    }
+
+    static inline Qor::IConsoleLogger* s_head = nullptr;
+    std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+};
+
 class PlayerScenario : public ::testing::Test
 {
 protected:
@@ -42,9 +93,10 @@ protected:
     {
         PlaybackLimits limits;
         limits.connect = 5s;
-        limits.helloReply = 300ms;
+        limits.helloReply = helloReply;
         limits.stop = 1s;
         limits.progress = progress;
+        limits.exchange = exchange;
         limits.replyBytes = replyBytes;
         return limits;
     }
@@ -62,6 +114,15 @@ protected:
         EXPECT_EQ(playback->Connect(none), expected) << scenario;
         return playback;
     }
+    // A session with a player that leaves a child of its own on the port, then the player's end.
+    void PlayWithAChildOnThePort(const char* scenario)
+    {
+        auto playback = Start(scenario);
+        ASSERT_TRUE(PortHeldWithin(30s, true)) << "the player's child never took the port";
+        EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
+        playback->Disconnect();
+        testsupport::FinishWithin(60s, "ending the player", [&] { Finish(std::move(playback)); });
+    }
     // Destroys the playback and checks that its player is gone.
     static void Finish(std::unique_ptr<DXPlayback> playback)
     {
@@ -75,7 +136,9 @@ protected:
 
     FakeFrame frame;
     PlaybackSettings settings;
+    std::chrono::milliseconds helloReply = 300ms;
     std::chrono::milliseconds progress = 60s;
+    std::chrono::milliseconds exchange = 300s;
     uint64_t replyBytes = channel::kDefaultReplyBudget;
 };
 
@@ -155,13 +218,16 @@ TEST_F(PlayerScenario, NormalSessionAnswersEveryCommand)
     Finish(std::move(playback));
 }
 
+// Each exchange has its own total limit: exchanges that together take longer than one limit all succeed.
 TEST_F(PlayerScenario, SlowPlayerIsWaitedFor)
 {
+    exchange = 1s;
     auto playback = Start("slow");
     ReplayResults results;
     ASSERT_EQ(playback->ReplayRegion(SampleRequest(), results), kPlaybackOk);
     EXPECT_EQ(results.tag2Records.size(), 1u);
-    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
     Finish(std::move(playback));
 }
 
@@ -221,9 +287,14 @@ TEST_F(PlayerScenario, StalledExchangesEndAfterTheProgressLimit)
         SCOPED_TRACE(c.scenario);
         auto playback = Start(c.scenario);
         ReplayResults results;
+        LoggedMessages log;
         testsupport::FinishWithin(
             60s, "an exchange with a stalled player",
             [&] { EXPECT_EQ(playback->ReplayRegion(c.request, results), kPlaybackPlayerTimedOut); });
+        EXPECT_EQ(
+            log.Messages(),
+            std::vector<std::string>{"The player channel is closed: the player moved no byte within 300 ms."})
+            << "the end of the exchange is told once";
         EXPECT_EQ(results, ReplayResults{});
         EXPECT_EQ(playback->KeepAlive(), kPlaybackNotConnected);
         testsupport::FinishWithin(60s, "ending a stalled player", [&] { Finish(std::move(playback)); });
@@ -270,15 +341,21 @@ TEST_F(PlayerScenario, PlayerThatEndsBeforeTheChannelIsFailure)
     Finish(std::move(playback));
 }
 
+// Listens on the player's port, which a player that just ended may still hold for a moment.
+bool ListenOnThePort(Qor::Platform::TcpListener& listener)
+{
+    for (int i = 0; i < 100 && !listener.Listen(kPlaybackPort); ++i)
+        std::this_thread::sleep_for(20ms);
+    return listener.Port() == kPlaybackPort;
+}
+
 // Another process listening on the port (a second session while one plays): the player cannot listen and
 // ends, and the status says the port is in use rather than that the player failed; freed, it plays. The
 // holder takes each connection and closes it at once, as a program speaking another protocol would.
 TEST_F(PlayerScenario, PortHeldByAnotherIsNamedAsInUse)
 {
     Qor::Platform::TcpListener holder;
-    for (int i = 0; i < 100 && !holder.Listen(kPlaybackPort); ++i)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(holder.Port(), kPlaybackPort);
+    ASSERT_TRUE(ListenOnThePort(holder));
     std::atomic<bool> holding{true};
     std::thread refuser(
         [&]
@@ -305,26 +382,101 @@ TEST_F(PlayerScenario, StubbornPlayerIsEndedAfterTheStopLimit)
     testsupport::FinishWithin(60s, "ending a stubborn player", [&] { Finish(std::move(playback)); });
 }
 
-// Whether the port is held, once it has become so or the wait ran out.
-bool PortHeldWithin(std::chrono::seconds limit, bool held)
+// A player that sends a byte now and then, each well within the progress limit, still ends the exchange at
+// its total limit: status 8, the channel closed, one line that names the limit.
+TEST_F(PlayerScenario, TrickledReplyEndsAtTheExchangeLimit)
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (Qor::Platform::LoopbackPortInUse(kPlaybackPort) != held &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    return Qor::Platform::LoopbackPortInUse(kPlaybackPort);
+    progress = 2s;
+    exchange = 800ms; // the reply, a byte every 100 ms, takes about two seconds
+    auto playback = Start("trickle");
+    ASSERT_TRUE(playback->IsConnected());
+    LoggedMessages log;
+    Command7Reply reply;
+    reply.value0 = 5;
+    const Command7Reply before = reply;
+    testsupport::FinishWithin(60s, "a trickled reply",
+                              [&] {
+                                  EXPECT_EQ(playback->QueryCommand7({1, 2}, reply), kPlaybackPlayerTimedOut);
+                              });
+    EXPECT_EQ(reply, before);
+    EXPECT_FALSE(playback->IsConnected());
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                  "The player channel is closed: the exchange did not end within 800 ms."});
+    Finish(std::move(playback));
+}
+
+// Another program holds the port and answers the hello as a player would: it gets nothing more (no settings,
+// no capture path), the player that could not listen is ended, and the status says the port is in use.
+TEST_F(PlayerScenario, ForeignListenerGetsNothingBeyondTheHello)
+{
+    helloReply = 5s; // the answer comes from this process's thread, however busy the machine
+    Qor::Platform::TcpListener foreign;
+    ASSERT_TRUE(ListenOnThePort(foreign));
+    std::vector<uint8_t> received;
+    bool closed = false;
+    std::thread impostor(
+        [&]
+        {
+            auto connection = foreign.Accept(30s);
+            uint8_t hello[kHelloSize];
+            if (!connection.IsOpen() || !connection.ReceiveAll(hello, sizeof hello))
+                return;
+            const auto reply = MakeHelloReply(0);
+            connection.SendAll(reply.data(), reply.size());
+            uint8_t byte = 0;
+            while (connection.WaitReadable(20s))
+            {
+                const long n = connection.Receive(&byte, 1);
+                if (n <= 0)
+                {
+                    closed = n == 0;
+                    break;
+                }
+                received.push_back(byte);
+            }
+        });
+    std::unique_ptr<DXPlayback> playback;
+    {
+        LoggedMessages log;
+        testsupport::FinishWithin(60s, "connecting while another program answers on the port",
+                                  [&] { playback = Start("normal", kPlaybackPortInUse, 30s); });
+        const auto messages = log.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("not the player started for this playback"), std::string::npos)
+            << messages[0];
+    }
+    impostor.join();
+    foreign.Close();
+    EXPECT_TRUE(closed) << "the connection to the other program was not closed";
+    EXPECT_TRUE(received.empty()) << received.size() << " bytes (the settings) reached another program";
+    EXPECT_FALSE(playback->IsConnected());
+    EXPECT_EQ(playback->PlayerProcessId(), -1) << "the player that could not listen is ended";
+    Finish(std::move(playback));
 }
 
 // The player leaves a process of its own on the port; stopping the player ends it too, so the next playback
 // finds the port free.
 TEST_F(PlayerScenario, WhatThePlayerStartedEndsWithIt)
 {
-    auto playback = Start("forking");
-    ASSERT_TRUE(PortHeldWithin(30s, true)) << "the player's child never took the port";
-    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
-    playback->Disconnect();
-    testsupport::FinishWithin(60s, "ending the player", [&] { Finish(std::move(playback)); });
+    ASSERT_NO_FATAL_FAILURE(PlayWithAChildOnThePort("forking"));
     EXPECT_FALSE(PortHeldWithin(20s, false)) << "the player's child outlived the playback";
+}
+
+// A process the player started that left the player's process group keeps the port after the playback ended
+// the group, and answers as a player would: the next playback does not take it for its own player.
+TEST_F(PlayerScenario, DescendantThatLeftTheGroupIsNotThePlayer)
+{
+    // The child answers one connection: the first attempt must not run out before its answer.
+    helloReply = 5s;
+    ASSERT_NO_FATAL_FAILURE(PlayWithAChildOnThePort("escaping"));
+    ASSERT_TRUE(Qor::Platform::LoopbackPortInUse(kPlaybackPort)) << "the child did not outlive the group";
+    std::unique_ptr<DXPlayback> second;
+    testsupport::FinishWithin(60s, "connecting while the escaped child holds the port",
+                              [&] { second = Start("normal", kPlaybackPortInUse, 30s); });
+    EXPECT_FALSE(second->IsConnected());
+    testsupport::FinishWithin(60s, "ending the second player", [&] { Finish(std::move(second)); });
+    // The escaped child plays for one client: once that connection is gone, so is it.
+    EXPECT_FALSE(PortHeldWithin(20s, false)) << "the escaped child still holds the port";
 }
 
 // A host that dies without a word takes its player with it. The host is a child of this test, which adopts

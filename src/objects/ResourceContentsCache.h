@@ -1,0 +1,54 @@
+// vastel::ResourceContentsCache: the contents computed from writes that a frame file keeps for reuse after
+// their last view goes, the least recently used released beyond a byte budget.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "vastel/D3DResource.h"
+
+namespace vastel
+{
+
+// One per frame file, shared by its resource versions. A version's contents are immutable once made, so
+// releasing them here never touches a view: views own the contents themselves and keep them alive, and a
+// version holding a view still finds its contents through its weak reference. Used on any thread.
+class ResourceContentsCache : public D3DResource::ContentsKeeper
+{
+public:
+    using Contents = std::shared_ptr<const std::vector<uint8_t>>;
+
+    static constexpr uint64_t kMinimumBudget = uint64_t{256} << 20;
+    // The larger of the minimum and a quarter of the capture's resource data.
+    static uint64_t BudgetFor(uint64_t resourceDataBytes);
+
+    explicit ResourceContentsCache(uint64_t budgetBytes) : m_budget(budgetBytes) {}
+    ResourceContentsCache(const ResourceContentsCache&) = delete;
+    ResourceContentsCache& operator=(const ResourceContentsCache&) = delete;
+
+    // Makes the contents the most recently used, keeping them if they were not kept, and releases the least
+    // recently used while more than the budget is kept; the newest stays even when it alone exceeds it.
+    // Never throws: contents it cannot keep are simply not kept.
+    void Use(const Contents& contents) noexcept override;
+
+    uint64_t KeptBytes() const;
+    uint64_t Budget() const;
+    // A new budget, held to from the next use on.
+    void SetBudget(uint64_t budgetBytes);
+
+private:
+    using Order = std::list<Contents>;
+
+    mutable std::mutex m_lock;
+    // Most recently used first.
+    Order m_order;
+    std::unordered_map<const std::vector<uint8_t>*, Order::iterator> m_where;
+    uint64_t m_kept = 0;
+    uint64_t m_budget;
+};
+
+} // namespace vastel

@@ -1,0 +1,298 @@
+// The playback when memory runs out: every operation ends with a status, the results stay as they were, and
+// nothing aborts. This program replaces operator new and delete (over malloc and free, so that they agree
+// whatever allocator the sanitizers bring) to fail on demand, and wraps connect to see the host connect to
+// the player's port; it is a program of its own so that no other test runs with them.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "playback/DXPlayback.h"
+#include "vastel/LogInterface.h"
+
+// Here operator delete is free by design: the compiler, seeing both inlined, would take it for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace
+{
+
+// Which allocations of this thread fail: none, all, or all once the host has connected to the player's port.
+enum class Failing
+{
+    Never,
+    Always,
+    OnceConnected,
+};
+
+thread_local Failing t_failing = Failing::Never;
+std::atomic<bool> g_connectedToPlayer{false};
+
+void* Allocate(std::size_t size, std::size_t alignment = 0) noexcept
+{
+    if (t_failing == Failing::Always || (t_failing == Failing::OnceConnected && g_connectedToPlayer.load()))
+        return nullptr;
+    if (size == 0)
+        size = 1;
+    if (alignment == 0)
+        return std::malloc(size);
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0)
+{
+    if (void* p = Allocate(size, alignment))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size)
+{
+    return AllocateOrThrow(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return Allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return Allocate(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+// The library's connections go through here: one to the player's port (made, or under way) arms the failure.
+extern "C" int connect(int socket, const sockaddr* address, socklen_t length)
+{
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const auto real = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "connect"));
+    const int result = real(socket, address, length);
+    const int error = errno;
+    if ((result == 0 || error == EINPROGRESS) && address && address->sa_family == AF_INET &&
+        length >= sizeof(sockaddr_in) &&
+        ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port) == vastel::kPlaybackPort)
+        g_connectedToPlayer.store(true);
+    errno = error;
+    return result;
+}
+
+namespace
+{
+
+using namespace vastel;
+using namespace std::chrono_literals;
+
+// Runs a call with this thread's allocations failing as asked; the call's result.
+template <class F> auto With(Failing failing, F&& call)
+{
+    struct Scope
+    {
+        explicit Scope(Failing f) { t_failing = f; }
+        ~Scope() { t_failing = Failing::Never; }
+    } scope(failing);
+    return call();
+}
+
+struct FakeFrame final : IPlaybackFrameSource
+{
+    uint64_t PreFrameCallCount() const override { return 100; }
+    std::string CapturePath() const override { return "/frames/memory.capture"; }
+};
+
+class AllocationFailure : public ::testing::Test
+{
+protected:
+    void SetUp() override { g_connectedToPlayer.store(false); }
+    void TearDown() override { ::unsetenv("QOR_PLAYER_SCENARIO"); }
+
+    std::unique_ptr<DXPlayback> Make(const char* scenario)
+    {
+        ::setenv("QOR_PLAYER_SCENARIO", scenario, 1);
+        PlaybackLimits limits;
+        limits.connect = 10s;
+        limits.helloReply = 1s;
+        limits.stop = 500ms;
+        limits.progress = 20s;
+        return std::make_unique<DXPlayback>(frame, settings, limits);
+    }
+    // Every operation but Connect answers with a status while allocations fail, the channel being closed.
+    static void ExpectStatusesWhileFailing(DXPlayback& playback)
+    {
+        FetchedResults fetched;
+        ReplayResults results;
+        QueryStringReply text;
+        Command6Reply six;
+        Command7Reply seven;
+        const std::vector<uint64_t> request{1}; // made here: within the call nothing can be
+        const auto failing = [&](auto&& call)
+        {
+            int32_t status = -1;
+            EXPECT_NO_THROW(status = With(Failing::OnceConnected, call));
+            return status;
+        };
+        EXPECT_EQ(failing([&] { return playback.FetchResults(fetched); }), kPlaybackNotConnected);
+        EXPECT_EQ(failing([&] { return playback.ReplayRegion({}, results); }), kPlaybackNotConnected);
+        EXPECT_EQ(failing([&] { return playback.QueryString(text); }), kPlaybackNotConnected);
+        EXPECT_EQ(failing([&] { return playback.QueryCommand6({}, six); }), kPlaybackNotConnected);
+        EXPECT_EQ(failing([&] { return playback.QueryCommand7(request, seven); }), kPlaybackNotConnected);
+        EXPECT_EQ(failing([&] { return playback.KeepAlive(); }), kPlaybackNotConnected);
+        EXPECT_NO_THROW(With(Failing::OnceConnected, [&] { playback.Disconnect(); }));
+    }
+
+    FakeFrame frame;
+    PlaybackSettings settings;
+};
+
+// Memory runs out from the moment the host has connected to the player's port (the hello's receive buffer is
+// the first thing it cannot have): Connect says so and ends its player; once memory is back, it connects.
+TEST_F(AllocationFailure, ConnectEndsWithAStatusAndItsPlayerEnds)
+{
+    auto playback = Make("normal");
+    std::unique_ptr<INetworkChannel> none;
+    int32_t status = -1;
+    EXPECT_NO_THROW(status = With(Failing::OnceConnected, [&] { return playback->Connect(none); }));
+    EXPECT_EQ(status, kPlaybackOutOfMemory);
+    EXPECT_TRUE(g_connectedToPlayer.load()) << "the host never connected to the player";
+    EXPECT_FALSE(playback->IsConnected());
+    EXPECT_EQ(playback->PlayerProcessId(), -1) << "the player is ended";
+    EXPECT_EQ(none, nullptr);
+    ExpectStatusesWhileFailing(*playback);
+
+    EXPECT_EQ(playback->Connect(none), kPlaybackOk);
+    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
+    // Destroyed with memory short: the player is asked to stop and ended, and nothing aborts.
+    With(Failing::OnceConnected, [&] { playback.reset(); });
+}
+
+// Memory runs out in the middle of a reply: the exchange says so (not that the player closed the channel),
+// the channel is closed, the results keep what they held, and the playback, destroyed with memory still short
+// while its player does not end when asked (which is logged), ends without an abort.
+TEST_F(AllocationFailure, AReplyWithoutMemoryIsAStatusAndLeavesTheResults)
+{
+    auto playback = Make("stubborn");
+    std::unique_ptr<INetworkChannel> none;
+    ASSERT_EQ(playback->Connect(none), kPlaybackOk);
+    ReplayResults results;
+    results.pending = 2;
+    results.tag2Records = {{1, 2, 3, "kept from an earlier reply"}};
+    const ReplayResults before = results;
+    int32_t status = -1;
+    EXPECT_NO_THROW(status =
+                        With(Failing::OnceConnected, [&] { return playback->ReplayRegion({}, results); }));
+    EXPECT_EQ(status, kPlaybackOutOfMemory);
+    EXPECT_EQ(results, before);
+    EXPECT_FALSE(playback->IsConnected());
+    ExpectStatusesWhileFailing(*playback);
+    With(Failing::OnceConnected, [&] { playback.reset(); });
+}
+
+// A whole reply has arrived, but there is no room to add it to the results: they stay as they were.
+TEST(ReplyMerge, WithoutRoomTheResultsStayAsTheyWere)
+{
+    channel::ChannelHelper::ReplayStream stream;
+    stream.results.pending = 1;
+    stream.results.tag1Records.resize(1);
+    stream.results.tag2Records = {{7, 0, 0, "new"}};
+    stream.results.tag6Lists.resize(1);
+    stream.results.tag8Records = {{8, 0, "new"}};
+    stream.hasTag8 = true;
+    ReplayResults results;
+    results.tag2Records = {{5, 6, 7, "kept"}};
+    results.tag8Records = {{9, 9, "kept"}};
+    const ReplayResults before = results;
+    EXPECT_THROW(With(Failing::Always, [&] { channel::ChannelHelper::Merge(std::move(stream), results); }),
+                 std::bad_alloc);
+    EXPECT_EQ(results, before);
+}
+
+} // namespace
+
+// A log record whose texts cannot be copied is published all the same, with those texts empty: an unpublished
+// record would hold the log's writer for ever, and the logger's destruction with it.
+TEST(LogRecordWithoutMemory, IsPublishedWithItsTextsEmpty)
+{
+    const std::string message(1000, 'm');
+    const std::string location(1000, 'l');
+    Qor::LogRecord record;
+    EXPECT_NO_THROW(
+        With(Failing::Always,
+             [&] { record.Fill("Qor", "ERROR", "Connect", location.c_str(), 42, message, nullptr); }));
+    EXPECT_EQ(record.line, 42);
+    EXPECT_EQ(record.kind, "ERROR"); // short texts need no allocation
+    EXPECT_TRUE(record.message.empty());
+    EXPECT_TRUE(record.location.empty());
+}
