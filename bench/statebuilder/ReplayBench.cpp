@@ -2,8 +2,10 @@
 // barriers, copies, and every sixteenth draw ray dispatches, acceleration-structure builds, more clears,
 // indirect and meta commands, render passes, written, resolved and atomically copied contents), with no host
 // and with the recording host, beside loading the same file; also memory kept per call.
+#include "GrowthBench.h"
 #include "RecordingHost.h"
 #include "CaptureEnd.h"
+#include "RecordWriter.h"
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
 #include "capture/calls/CallTokens.h"
@@ -30,7 +32,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -89,20 +90,16 @@ struct Synthetic
 
     Synthetic()
     {
-        path = (std::filesystem::temp_directory_path() /
-                ("vastel-replay-bench-" + std::to_string(getpid()) + ".capture"))
-                   .string();
+        path = bench_support::TemporaryCapturePath("replay-bench");
         utility::CaptureStream writer;
         writer.OpenWrite(path, 2);
-        common::FunctionToken token;
+        bench_support::RecordWriter records(writer);
         const auto write = [&](uint64_t value, const google::protobuf::Message& message)
         {
-            token.set_token(value);
-            writer.WriteMessagePair(token, message);
+            records.Call(value, message);
             ++calls;
         };
-        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PreFrameSection1));
-        writer.WriteMessage(token);
+        records.Marker(vastel::CaptureRecordKind::PreFrameSection1);
 
         for (uint64_t i = 0; i < kBuffers; ++i)
         {
@@ -161,10 +158,8 @@ struct Synthetic
         common::InitialResourceState initial;
         initial.set_resource(0x2000);
         initial.set_size(64);
-        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceState));
-        writer.WriteMessagePair(token, initial);
-        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceData));
-        writer.WriteMessage(token);
+        records.Record(vastel::CaptureRecordKind::InitialResourceState, initial);
+        records.Marker(vastel::CaptureRecordKind::InitialResourceData);
         const std::string arguments(64, '\x01');
         writer.BeginRawChunk();
         writer.WriteRawData(arguments.data(), arguments.size());
@@ -175,17 +170,13 @@ struct Synthetic
         write(D3D12_ID3D12Device_CreateCommandList, list);
         WriteWorkObjects(write);
 
-        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PayloadSection));
-        writer.WriteMessagePair(token, common::BackBufferIndex());
+        records.Record(vastel::CaptureRecordKind::PayloadSection, common::BackBufferIndex());
         // Buffer 0x2000 holds the shader table; 0x2001 is the target of its constant-buffer addresses.
         for (const char* state : {"resource: 0x2000 offset: 0 size: 192 original_address: 0x7000000000",
                                   "resource: 0x2001 offset: 0 size: 0 original_address: 0x7000010000"})
-        {
-            token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceState));
-            writer.WriteMessagePair(token, Text<common::InitialResourceState>(state));
-        }
-        token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::InitialResourceData));
-        writer.WriteMessage(token);
+            records.Record(vastel::CaptureRecordKind::InitialResourceState,
+                           Text<common::InitialResourceState>(state));
+        records.Marker(vastel::CaptureRecordKind::InitialResourceData);
         const std::string shaderTable = ShaderTable();
         writer.BeginRawChunk();
         writer.WriteRawData(shaderTable.data(), shaderTable.size());
@@ -653,6 +644,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (bench_growth::IsProbe(argc, argv))
+        return bench_growth::Probe(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,6 +2,7 @@
 #include "vastel/D3D12CommandList.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -31,26 +32,22 @@ D3D12_COMMAND_LIST_TYPE D3D12CommandList::ListType() const
     return static_cast<D3D12_COMMAND_LIST_TYPE>(m_listType);
 }
 
-D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex,
-                                                   D3D12_COMMAND_LIST_TYPE type)
-    : D3D12CommandList(id, creationCallIndex, type), m_bound(std::make_shared<BoundObjects>()),
-      m_seldom(std::make_shared<SeldomSet>())
-{
-    Clear();
-}
-
-D3D12GraphicsCommandList::D3D12GraphicsCommandList(const D3D12GraphicsCommandList& other) = default;
-D3D12GraphicsCommandList::~D3D12GraphicsCommandList() = default;
-
 namespace
 {
 
-// The empty states a cleared list starts from, one of each for every list: nothing is ever written into
-// a shared block, so they stay empty.
+// The empty states a new or cleared list starts from, one of each for every list, so an empty list costs
+// no block of its own: nothing is ever written into a shared block, so they stay empty.
 template <typename T> const std::shared_ptr<T>& SharedEmpty()
 {
     static const std::shared_ptr<T> empty = std::make_shared<T>();
     return empty;
+}
+
+const std::shared_ptr<const std::array<float, 4>>& DefaultBlendFactor()
+{
+    static const std::shared_ptr<const std::array<float, 4>> factor =
+        std::make_shared<const std::array<float, 4>>(std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f});
+    return factor;
 }
 
 // The block itself when nothing else holds it, else a copy of it that the caller then owns alone.
@@ -63,16 +60,26 @@ template <typename T> T& Unshared(std::shared_ptr<T>& block)
 
 } // namespace
 
+D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex,
+                                                   D3D12_COMMAND_LIST_TYPE type)
+    : D3D12CommandList(id, creationCallIndex, type), m_bound(SharedEmpty<BoundObjects>()),
+      m_seldom(SharedEmpty<SeldomSet>())
+{
+    Clear();
+}
+
+D3D12GraphicsCommandList::D3D12GraphicsCommandList(const D3D12GraphicsCommandList& other) = default;
+D3D12GraphicsCommandList::~D3D12GraphicsCommandList() = default;
+
 void D3D12GraphicsCommandList::Clear()
 {
     m_descriptorHeaps = SharedEmpty<HeapSlots>();
-    m_vertexBuffers = std::make_shared<const std::vector<D3D12VertexBufferView>>();
-    m_renderTargets = std::make_shared<const RenderTargetList>();
-    m_viewports = std::make_shared<const std::vector<D3D12_VIEWPORT>>();
-    m_scissorRects = std::make_shared<const std::vector<RECT>>();
-    m_blendFactor =
-        std::make_shared<const std::array<float, 4>>(std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f});
-    m_indexBuffer = std::make_shared<const D3D12IndexBufferView>();
+    m_vertexBuffers = SharedEmpty<const std::vector<D3D12VertexBufferView>>();
+    m_renderTargets = SharedEmpty<const RenderTargetList>();
+    m_viewports = SharedEmpty<const std::vector<D3D12_VIEWPORT>>();
+    m_scissorRects = SharedEmpty<const std::vector<RECT>>();
+    m_blendFactor = DefaultBlendFactor();
+    m_indexBuffer = SharedEmpty<const D3D12IndexBufferView>();
     m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
     m_stencilRef = 0;
     m_copyResource = {};
@@ -87,12 +94,22 @@ void D3D12GraphicsCommandList::Clear()
     m_graphicsBindings = SharedEmpty<D3D12RootSignatureBindings>();
     m_computeBindings = SharedEmpty<D3D12RootSignatureBindings>();
     m_parsed = SharedEmpty<const ParseResults>();
-    // The view-instance mask and the indirect argument stay.
-    SeldomSet& seldom = Unshared(m_seldom);
-    seldom.DepthBounds = {0.0f, 1.0f};
-    seldom.SamplePositions.clear();
-    seldom.Shading = ShadingRate{};
-    seldom.StreamOutTargets.clear();
+    // The view-instance mask and the indirect argument stay; the block is copied only when it holds
+    // something to clear.
+    const SeldomSet& kept = *m_seldom;
+    const SeldomSet& cleared = *SharedEmpty<SeldomSet>();
+    const bool shadingSet = kept.Shading.BaseRate != cleared.Shading.BaseRate ||
+                            !std::equal(std::begin(kept.Shading.Combiners), std::end(kept.Shading.Combiners),
+                                        std::begin(cleared.Shading.Combiners));
+    if (kept.DepthBounds != cleared.DepthBounds || !kept.SamplePositions.empty() || shadingSet ||
+        !kept.StreamOutTargets.empty())
+    {
+        SeldomSet& seldom = Unshared(m_seldom);
+        seldom.DepthBounds = cleared.DepthBounds;
+        seldom.SamplePositions.clear();
+        seldom.Shading = cleared.Shading;
+        seldom.StreamOutTargets.clear();
+    }
     m_apiGroup = ApiGroup::None;
 }
 

@@ -108,6 +108,8 @@ public:
     {
         return m_storage.Make<T>(std::forward<Args>(args)...);
     }
+    // The bytes the replay's storage holds for versions: what the most versions alive at once needed.
+    size_t StorageBytes() const { return m_storage.Bytes(); }
     template <typename T> void StoreObject(uint64_t id, int64_t callIndex, const std::shared_ptr<T>& object)
     {
         if constexpr (std::is_base_of_v<D3DResource, T>)

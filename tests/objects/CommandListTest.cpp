@@ -166,6 +166,54 @@ TEST_F(CommandList, ClearEmptiesHeapsViewsTargetsAndRootArguments)
     EXPECT_TRUE(m_list.ComputeRootSignatureBindings().empty());
 }
 
+// New and cleared lists hold the same empty blocks, so an empty list costs its own object and nothing
+// more; a cleared list that had set seldom-set state gets its own block of it.
+TEST_F(CommandList, NewAndClearedListsShareTheirEmptyStates)
+{
+    D3D12GraphicsCommandList fresh(DXObjectID(71), 4, D3D12_COMMAND_LIST_TYPE_DIRECT);
+    D3D12GraphicsCommandList reset(DXObjectID(72), 5, D3D12_COMMAND_LIST_TYPE_DIRECT);
+    reset.Clear();
+    m_list.SetVertexBuffers({D3D12VertexBufferView{DXObjectID(4), 0, 64, 16}});
+    m_list.SetRenderTargetViews({test::MakeRtv(0x40, 6)});
+    m_list.SetViewports({D3D12_VIEWPORT{0, 0, 640, 480, 0, 1}});
+    m_list.SetScissorRects({RECT{0, 0, 640, 480}});
+    m_list.SetBlendFactor({0.5f, 0.5f, 0.5f, 0.5f});
+    m_list.SetIndexBuffer(D3D12IndexBufferView{DXObjectID(3), 8, 96, DXGI_FORMAT_R16_UINT});
+    m_list.SetDepthBounds(0.25f, 0.75f);
+    m_list.Clear();
+    using State = const void* (*)(const D3D12GraphicsCommandList&);
+    const struct
+    {
+        const char* name;
+        State state;
+        bool sharedAfterSeldomSet;
+    } cases[] = {
+        {"vertex buffers",
+         [](const D3D12GraphicsCommandList& l) -> const void* { return &l.VertexBuffersBySlot(); }, true},
+        {"render targets",
+         [](const D3D12GraphicsCommandList& l) -> const void* { return &l.RenderTargetViews(); }, true},
+        {"viewports", [](const D3D12GraphicsCommandList& l) -> const void* { return &l.Viewports(); }, true},
+        {"scissors", [](const D3D12GraphicsCommandList& l) -> const void* { return &l.ScissorRects(); },
+         true},
+        {"blend factor", [](const D3D12GraphicsCommandList& l) -> const void* { return &l.BlendFactor(); },
+         true},
+        {"index buffer", [](const D3D12GraphicsCommandList& l) -> const void* { return &l.IndexBuffer(); },
+         true},
+        {"sample positions",
+         [](const D3D12GraphicsCommandList& l) -> const void* { return &l.SamplePositions(); }, false},
+        {"stream-output targets",
+         [](const D3D12GraphicsCommandList& l) -> const void* { return &l.StreamOutTargetsBySlot(); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.state(reset), c.state(fresh)) << c.name;
+        EXPECT_EQ(c.state(m_list) == c.state(fresh), c.sharedAfterSeldomSet) << c.name;
+    }
+    EXPECT_EQ(m_list.BlendFactor(), (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(m_list.DepthBounds(), (std::pair<float, float>(0.0f, 1.0f)));
+    EXPECT_EQ(fresh.DepthBounds(), (std::pair<float, float>(0.0f, 1.0f)));
+}
+
 // A snapshot shares bound objects and immutable bound state, and copies what a later call may change.
 TEST_F(CommandList, SnapshotSharesBoundStateAndCopiesContainers)
 {

@@ -77,6 +77,83 @@ TEST(Bundles, CommandsReplayAtTheExecutingCallOnTheExecutingList)
     EXPECT_EQ(builder.Objects().at(0x31).rbegin()->first, 10);
 }
 
+std::string Draw(uint64_t list, uint32_t vertices)
+{
+    return "call ID3D12GraphicsCommandList::DrawInstanced { _self: " + std::to_string(list) +
+           " _vertexcountperinstance: " + std::to_string(vertices) + " }\n";
+}
+
+// Each execution keeps its own two snapshots, at its call and after its last draw (which replaced the
+// earlier draws' snapshot there), with the bundle's last state on top of what the executing list had;
+// later executions change neither.
+TEST(Bundles, EachExecutionKeepsTheSnapshotsOfItsOwnCalls)
+{
+    Replay replay;
+    replay.Write(std::string(kFrame) + VertexBuffer(0x31, 0x20, 0) + Draw(0x31, 3) + // 4, 5
+                 VertexBuffer(0x31, 0x21, 0) + Draw(0x31, 6) +                       // 6, 7
+                 "call ID3D12GraphicsCommandList::Close { _self: 0x31 }\n" +         // 8
+                 "call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x30 _pcommandlist: 0x31 }\n" + // 9
+                 VertexBuffer(0x30, 0x20, 1) +                                                           // 10
+                 "call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x30 _pcommandlist: 0x31 }\n" + // 11
+                 "end\n");
+    replay.builder->ReplayFrame();
+    const auto& builder = *replay.builder;
+    EXPECT_EQ(builder.SkippedCallCount(), 0u);
+    const auto buffers = [&](int64_t index)
+    {
+        std::vector<uint64_t> resources;
+        for (const auto& view : At<D3D12GraphicsCommandList>(builder, index, 0x30)->VertexBuffersBySlot())
+            resources.push_back(view.Resource);
+        return resources;
+    };
+    const struct
+    {
+        int64_t index;
+        std::vector<uint64_t> buffers;
+    } cases[] = {{8, {}}, {9, {0x21}}, {10, {0x21, 0x20}}, {11, {0x21, 0x20}}, {12, {0x21, 0x20}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(buffers(c.index), c.buffers) << "at " << c.index;
+    std::vector<int64_t> indices;
+    for (const auto& [index, value] : builder.Objects().at(0x30))
+        indices.push_back(index);
+    EXPECT_EQ(indices, (std::vector<int64_t>{2, 9, 10, 11, 12}));
+}
+
+// Every command a bundle replays snapshots the executing list under the executing call's index, each
+// replacing the one before; the replaced ones give their memory back, so an execution costs the same
+// whatever the number of commands it replays.
+TEST(Bundles, AnExecutionCostsTheSameMemoryWhateverTheCommandsItReplays)
+{
+    std::vector<size_t> added;
+    for (int draws : {2, 64})
+    {
+        Replay replay;
+        std::string bundle;
+        for (int i = 0; i < draws; ++i)
+            bundle += VertexBuffer(0x31, 0x20 + i % 2, 0) + Draw(0x31, 3);
+        replay.Write(
+            std::string(kFrame) + bundle + "call ID3D12GraphicsCommandList::Close { _self: 0x31 }\n" +
+                "call ID3D12GraphicsCommandList::ExecuteBundle { _self: 0x30 _pcommandlist: 0x31 }\n" +
+                "end\n",
+            false);
+        auto& builder = *replay.builder;
+        const auto& frame = replay.loader.GetFrameCalls();
+        for (const auto& record : replay.loader.GetPreFrameCalls1())
+            builder.DispatchCall(record);
+        for (size_t i = 0; i + 1 < frame.size(); ++i)
+            builder.DispatchCall(frame[i]);
+        const size_t before = builder.StorageBytes();
+        builder.DispatchCall(frame.back());
+        added.push_back(builder.StorageBytes() - before);
+        const int64_t executed = static_cast<int64_t>(frame.back().index);
+        EXPECT_EQ(
+            At<D3D12GraphicsCommandList>(builder, executed + 1, 0x30)->VertexBuffersBySlot().at(0).Resource,
+            0x21)
+            << draws;
+    }
+    EXPECT_EQ(added[0], added[1]);
+}
+
 TEST(Barriers, TransitionsMakeVersionsAndOtherKindsOnlyReport)
 {
     Replay replay;

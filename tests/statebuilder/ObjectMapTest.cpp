@@ -103,6 +103,35 @@ TEST(ObjectMap, VersionsOutOfOrderAndVersionsHeldPastTheBuilder)
     EXPECT_EQ(held->CreationCallIndex(), 40);
 }
 
+// A version replaced at its call index gives its memory to the next version of its size, so replacing
+// one again and again costs nothing more; a version still held elsewhere keeps its memory and its state.
+TEST(ObjectMap, AReplacedVersionGivesItsMemoryToTheNextAndAHeldOneKeepsIt)
+{
+    APICallStateBuilder builder(nullptr, nullptr);
+    const auto source = Committed(7, 10);
+    const auto replace = [&]
+    {
+        auto version = builder.MakeVersion<D3D12CommittedResource>(*source);
+        builder.StoreObject(7, 10, version);
+        return version;
+    };
+    replace();
+    replace();
+    const size_t settled = builder.StorageBytes();
+    for (int i = 0; i < 50; ++i)
+        replace();
+    EXPECT_EQ(builder.StorageBytes(), settled);
+
+    const auto held = At<D3D12CommittedResource>(builder, 10, 7);
+    held->SetResourceState(D3D12_RESOURCE_STATE_COPY_DEST);
+    for (int i = 0; i < 10; ++i)
+        replace()->SetResourceState(D3D12_RESOURCE_STATE_GENERIC_READ);
+    EXPECT_EQ(held->ResourceState(), D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(held->ID(), 7u);
+    EXPECT_EQ(At<D3D12CommittedResource>(builder, 10, 7)->ResourceState(), D3D12_RESOURCE_STATE_GENERIC_READ);
+    EXPECT_EQ(builder.Objects().at(7).size(), 1u);
+}
+
 TEST(ObjectMap, MarkResourceDynamicReachesEveryVersion)
 {
     APICallStateBuilder builder(nullptr, nullptr);

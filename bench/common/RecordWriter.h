@@ -1,0 +1,54 @@
+// A benchmark's capture written record by record: calls under their token, section markers and the records
+// that carry a message, into a file in the temporary folder.
+#pragma once
+
+#include "capture/CaptureFormat.h"
+#include "capture/CaptureStream.h"
+
+#include "schema/common.pb.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace bench_support
+{
+
+// The path of a benchmark's capture in the temporary folder, named by the benchmark and this process.
+inline std::string TemporaryCapturePath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() /
+            ("vastel-" + name + "-" + std::to_string(getpid()) + ".capture"))
+        .string();
+}
+
+class RecordWriter
+{
+public:
+    explicit RecordWriter(utility::CaptureStream& writer) : m_writer(writer) {}
+
+    void Call(uint64_t token, const google::protobuf::Message& message)
+    {
+        m_token.set_token(token);
+        m_writer.WriteMessagePair(m_token, message);
+    }
+    // A record of the kind alone (a section marker, the start of initial data).
+    void Marker(vastel::CaptureRecordKind kind)
+    {
+        m_token.set_token(static_cast<uint64_t>(kind));
+        m_writer.WriteMessage(m_token);
+    }
+    // A record of the kind with its message (an initial resource state, the payload's back-buffer index).
+    void Record(vastel::CaptureRecordKind kind, const google::protobuf::Message& message)
+    {
+        m_token.set_token(static_cast<uint64_t>(kind));
+        m_writer.WriteMessagePair(m_token, message);
+    }
+
+private:
+    utility::CaptureStream& m_writer;
+    serializer::proto::common::FunctionToken m_token;
+};
+
+} // namespace bench_support
