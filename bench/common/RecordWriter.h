@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace bench_support
@@ -21,6 +24,28 @@ inline std::string TemporaryCapturePath(const std::string& name)
     return (std::filesystem::temp_directory_path() /
             ("vastel-" + name + "-" + std::to_string(getpid()) + ".capture"))
         .string();
+}
+
+// The path of the capture of `count` along a benchmark's axis, written by `write` the first time it is asked
+// for in this process and removed when the process ends.
+template <class Axis, class Write>
+const std::string& GrownCapturePath(const std::string& name, Axis axis, uint64_t count, Write&& write)
+{
+    struct File
+    {
+        std::string path;
+        ~File() { std::filesystem::remove(path); }
+    };
+    static std::map<std::pair<Axis, uint64_t>, std::unique_ptr<File>> files;
+    std::unique_ptr<File>& file = files[{axis, count}];
+    if (!file)
+    {
+        file = std::make_unique<File>();
+        file->path =
+            TemporaryCapturePath(name + "-" + std::to_string(int(axis)) + "-" + std::to_string(count));
+        write(file->path, axis, count);
+    }
+    return file->path;
 }
 
 class RecordWriter

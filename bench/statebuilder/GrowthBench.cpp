@@ -43,111 +43,99 @@ enum class Axis
     PlacedResources,
 };
 
-// A capture of `count` along the axis, written once per run and removed at exit.
-struct GrownCapture
+// Writes the capture of `count` along the axis.
+void WriteGrownCapture(const std::string& path, Axis axis, uint64_t count)
 {
-    std::string path;
-
-    GrownCapture(Axis axis, uint64_t count)
+    utility::CaptureStream writer;
+    writer.OpenWrite(path, 2);
+    bench_support::RecordWriter records(writer);
+    const auto write = [&](uint64_t value, const google::protobuf::Message& message)
+    { records.Call(value, message); };
+    records.Marker(vastel::CaptureRecordKind::PreFrameSection1);
+    // The frame's calls follow the payload marker and its back-buffer index.
+    const auto payload = [&]
+    { records.Record(vastel::CaptureRecordKind::PayloadSection, common::BackBufferIndex()); };
+    const auto createList = [&](uint64_t id, int type)
     {
-        path = bench_support::TemporaryCapturePath("growth-bench-" + std::to_string(int(axis)) + "-" +
-                                                   std::to_string(count));
-        utility::CaptureStream writer;
-        writer.OpenWrite(path, 2);
-        bench_support::RecordWriter records(writer);
-        const auto write = [&](uint64_t value, const google::protobuf::Message& message)
-        { records.Call(value, message); };
-        records.Marker(vastel::CaptureRecordKind::PreFrameSection1);
-        // The frame's calls follow the payload marker and its back-buffer index.
-        const auto payload = [&]
-        { records.Record(vastel::CaptureRecordKind::PayloadSection, common::BackBufferIndex()); };
-        const auto createList = [&](uint64_t id, int type)
-        {
-            dev::CreateCommandList list;
-            list.set__ppcommandlist(id);
-            list.mutable__type()->set_cast(type);
-            write(D3D12_ID3D12Device_CreateCommandList, list);
-        };
-        const auto close = [&](uint64_t id)
-        {
-            cl::Close message;
-            message.set__self(id);
-            write(D3D12_ID3D12GraphicsCommandList_Close, message);
-        };
-        switch (axis)
-        {
-        case Axis::BundleReplays:
-        {
-            createList(0x30, 0);
-            createList(0x31, 1);
-            payload();
-            cl::DrawInstanced draw;
-            draw.set__self(0x31);
-            draw.set__vertexcountperinstance(3);
-            draw.set__instancecount(1);
-            for (uint64_t i = 0; i < kBundleDraws; ++i)
-                write(D3D12_ID3D12GraphicsCommandList_DrawInstanced, draw);
-            close(0x31);
-            cl::ExecuteBundle execute;
-            execute.set__self(0x30);
-            execute.set__pcommandlist(0x31);
-            for (uint64_t i = 0; i < count; ++i)
-                write(D3D12_ID3D12GraphicsCommandList_ExecuteBundle, execute);
-            close(0x30);
-            break;
-        }
-        case Axis::EmptyLists:
-        {
-            for (uint64_t i = 0; i < count; ++i)
-                createList(0x100000 + i, 0);
-            payload();
-            cl::Reset reset;
-            for (uint64_t i = 0; i < count; ++i)
-            {
-                close(0x100000 + i);
-                reset.set__self(0x100000 + i);
-                write(D3D12_ID3D12GraphicsCommandList_Reset, reset);
-                close(0x100000 + i);
-            }
-            break;
-        }
-        case Axis::PlacedResources:
-        {
-            dev::CreateHeap heap;
-            heap.set__ppvheap(0x40);
-            heap.mutable__pdesc()->set__sizeinbytes(count * 65536);
-            write(D3D12_ID3D12Device_CreateHeap, heap);
-            dev::CreatePlacedResource placed;
-            placed.set__pheap(0x40);
-            auto* desc = placed.mutable__pdesc();
-            desc->mutable__dimension()->set_cast(1);
-            desc->set__width(65536);
-            desc->set__height(1);
-            desc->set__depthorarraysize(1);
-            desc->set__miplevels(1);
-            for (uint64_t i = 0; i < count; ++i)
-            {
-                placed.set__ppvresource(0x100000 + i);
-                placed.set__heapoffset(i * 65536);
-                write(D3D12_ID3D12Device_CreatePlacedResource, placed);
-            }
-            payload();
-            break;
-        }
-        }
-        bench_support::WriteEndOfCapture(writer);
-        writer.Close();
+        dev::CreateCommandList list;
+        list.set__ppcommandlist(id);
+        list.mutable__type()->set_cast(type);
+        write(D3D12_ID3D12Device_CreateCommandList, list);
+    };
+    const auto close = [&](uint64_t id)
+    {
+        cl::Close message;
+        message.set__self(id);
+        write(D3D12_ID3D12GraphicsCommandList_Close, message);
+    };
+    switch (axis)
+    {
+    case Axis::BundleReplays:
+    {
+        createList(0x30, 0);
+        createList(0x31, 1);
+        payload();
+        cl::DrawInstanced draw;
+        draw.set__self(0x31);
+        draw.set__vertexcountperinstance(3);
+        draw.set__instancecount(1);
+        for (uint64_t i = 0; i < kBundleDraws; ++i)
+            write(D3D12_ID3D12GraphicsCommandList_DrawInstanced, draw);
+        close(0x31);
+        cl::ExecuteBundle execute;
+        execute.set__self(0x30);
+        execute.set__pcommandlist(0x31);
+        for (uint64_t i = 0; i < count; ++i)
+            write(D3D12_ID3D12GraphicsCommandList_ExecuteBundle, execute);
+        close(0x30);
+        break;
     }
-    ~GrownCapture() { std::filesystem::remove(path); }
-};
+    case Axis::EmptyLists:
+    {
+        for (uint64_t i = 0; i < count; ++i)
+            createList(0x100000 + i, 0);
+        payload();
+        cl::Reset reset;
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            close(0x100000 + i);
+            reset.set__self(0x100000 + i);
+            write(D3D12_ID3D12GraphicsCommandList_Reset, reset);
+            close(0x100000 + i);
+        }
+        break;
+    }
+    case Axis::PlacedResources:
+    {
+        dev::CreateHeap heap;
+        heap.set__ppvheap(0x40);
+        heap.mutable__pdesc()->set__sizeinbytes(count * 65536);
+        write(D3D12_ID3D12Device_CreateHeap, heap);
+        dev::CreatePlacedResource placed;
+        placed.set__pheap(0x40);
+        auto* desc = placed.mutable__pdesc();
+        desc->mutable__dimension()->set_cast(1);
+        desc->set__width(65536);
+        desc->set__height(1);
+        desc->set__depthorarraysize(1);
+        desc->set__miplevels(1);
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            placed.set__ppvresource(0x100000 + i);
+            placed.set__heapoffset(i * 65536);
+            write(D3D12_ID3D12Device_CreatePlacedResource, placed);
+        }
+        payload();
+        break;
+    }
+    }
+    bench_support::WriteEndOfCapture(writer);
+    writer.Close();
+}
 
-const GrownCapture& Capture(Axis axis, uint64_t count)
+const std::string& CapturePath(Axis axis, uint64_t count)
 {
-    static std::map<std::pair<Axis, uint64_t>, std::unique_ptr<GrownCapture>> captures;
-    auto& capture = captures[{axis, count}];
-    if (!capture)
-        capture = std::make_unique<GrownCapture>(axis, count);
-    return *capture;
+    return bench_support::GrownCapturePath("growth-bench", axis, count, WriteGrownCapture);
 }
 
 // Replays both sizes of the axis, each in a process of its own, and reports the larger's time and peak
@@ -159,7 +147,7 @@ void Grown(benchmark::State& state, Axis axis, uint64_t small, uint64_t large, d
         bench_support::ProbeFigures figures[2];
         const uint64_t counts[2] = {small, large};
         for (int i = 0; i < 2; ++i)
-            if (!bench_support::RunProbe({kProbe, Capture(axis, counts[i]).path}, figures[i]))
+            if (!bench_support::RunProbe({kProbe, CapturePath(axis, counts[i])}, figures[i]))
                 return state.SkipWithError("the probe failed");
         state.SetIterationTime(figures[1].seconds);
         state.counters["time_ratio"] = figures[1].seconds / figures[0].seconds;

@@ -5,6 +5,7 @@
 // memory (the least of three probes each), and the heaps their peak per heap.
 #include "CaptureEnd.h"
 #include "OwnProcess.h"
+#include "RecordWriter.h"
 #include "RecordingHost.h"
 #include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
@@ -133,27 +134,9 @@ void WriteCapture(const std::string& path, Axis axis, uint64_t n)
     writer.Close();
 }
 
-struct Capture
+const std::string& CapturePath(Axis axis, uint64_t n)
 {
-    std::string path;
-    Capture(Axis axis, uint64_t n)
-    {
-        path =
-            (std::filesystem::temp_directory_path() / ("vastel-heap-bench-" + std::to_string(getpid()) + "-" +
-                                                       Name(axis) + "-" + std::to_string(n) + ".capture"))
-                .string();
-        WriteCapture(path, axis, n);
-    }
-    ~Capture() { std::filesystem::remove(path); }
-};
-
-const Capture& CaptureOf(Axis axis, uint64_t n)
-{
-    static std::map<std::pair<Axis, uint64_t>, std::unique_ptr<Capture>> captures;
-    auto& capture = captures[{axis, n}];
-    if (!capture)
-        capture = std::make_unique<Capture>(axis, n);
-    return *capture;
+    return bench_support::GrownCapturePath(std::string("heap-bench-") + Name(axis), axis, n, WriteCapture);
 }
 
 constexpr const char* kProbe = "--heap-probe";
@@ -207,8 +190,8 @@ bool BestOfThree(const char* probe, const std::string& path, bench_support::Prob
 // over the smaller's as counters.
 void Grown(benchmark::State& state, Axis axis, uint64_t small, uint64_t large, const char* probe = kProbe)
 {
-    const std::string smallPath = CaptureOf(axis, small).path;
-    const std::string largePath = CaptureOf(axis, large).path;
+    const std::string smallPath = CapturePath(axis, small);
+    const std::string largePath = CapturePath(axis, large);
     for (auto _ : state)
     {
         bench_support::ProbeFigures smaller, larger;
