@@ -6,6 +6,7 @@
 #include "capture/CaptureStream.h"
 
 #include "schema/common.pb.h"
+#include "schema/d3d12/d3d12_structs.pb.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +47,17 @@ const std::string& GrownCapturePath(const std::string& name, Axis axis, uint64_t
         write(file->path, axis, count);
     }
     return file->path;
+}
+
+// A resource description of one mip and one layer: a buffer (dimension 1) or a texture of that size.
+inline void DescribeResource(serializer::proto::D3D12::PROTO_D3D12_RESOURCE_DESC& desc, int dimension,
+                             uint64_t width, uint32_t height)
+{
+    desc.mutable__dimension()->set_cast(dimension);
+    desc.set__width(width);
+    desc.set__height(height);
+    desc.set__depthorarraysize(1);
+    desc.set__miplevels(1);
 }
 
 class RecordWriter

@@ -113,12 +113,7 @@ void WriteGrownCapture(const std::string& path, Axis axis, uint64_t count)
         write(D3D12_ID3D12Device_CreateHeap, heap);
         dev::CreatePlacedResource placed;
         placed.set__pheap(0x40);
-        auto* desc = placed.mutable__pdesc();
-        desc->mutable__dimension()->set_cast(1);
-        desc->set__width(65536);
-        desc->set__height(1);
-        desc->set__depthorarraysize(1);
-        desc->set__miplevels(1);
+        bench_support::DescribeResource(*placed.mutable__pdesc(), 1, 65536, 1);
         for (uint64_t i = 0; i < count; ++i)
         {
             placed.set__ppvresource(0x100000 + i);

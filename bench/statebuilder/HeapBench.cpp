@@ -67,23 +67,14 @@ void WriteCapture(const std::string& path, Axis axis, uint64_t n)
 {
     utility::CaptureStream writer;
     writer.OpenWrite(path, 2);
-    common::FunctionToken token;
+    bench_support::RecordWriter records(writer);
     const auto write = [&](uint64_t value, const google::protobuf::Message& message)
-    {
-        token.set_token(value);
-        writer.WriteMessagePair(token, message);
-    };
-    token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PreFrameSection1));
-    writer.WriteMessage(token);
+    { records.Call(value, message); };
+    records.Marker(vastel::CaptureRecordKind::PreFrameSection1);
     dev::CreateCommittedResource resource;
     resource.set__ppvresource(0x20);
     resource.mutable__pheapproperties()->mutable__type()->set_cast(1);
-    auto* desc = resource.mutable__pdesc();
-    desc->mutable__dimension()->set_cast(3);
-    desc->set__width(64);
-    desc->set__height(64);
-    desc->set__depthorarraysize(1);
-    desc->set__miplevels(1);
+    bench_support::DescribeResource(*resource.mutable__pdesc(), 3, 64, 64);
     write(D3D12_ID3D12Device_CreateCommittedResource, resource);
     const auto heap = [&](uint64_t id, uint32_t type, uint32_t count, uint64_t start)
     {
@@ -125,8 +116,7 @@ void WriteCapture(const std::string& path, Axis axis, uint64_t n)
             shaderView(kFirstHandle + i * stride);
         }
     }
-    token.set_token(static_cast<uint64_t>(vastel::CaptureRecordKind::PayloadSection));
-    writer.WriteMessagePair(token, common::BackBufferIndex());
+    records.Record(vastel::CaptureRecordKind::PayloadSection, common::BackBufferIndex());
     if (axis == Axis::FrameTargets)
         for (uint64_t i = 0; i < n; ++i)
             target(0x1000, kFirstHandle + (i % kTargetHeapViews) * kIncrement);

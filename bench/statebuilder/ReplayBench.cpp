@@ -106,12 +106,7 @@ struct Synthetic
             dev::CreateCommittedResource resource;
             resource.set__ppvresource(0x2000 + i);
             resource.mutable__pheapproperties()->mutable__type()->set_cast(1);
-            auto* desc = resource.mutable__pdesc();
-            desc->mutable__dimension()->set_cast(1);
-            desc->set__width(65536);
-            desc->set__height(1);
-            desc->set__depthorarraysize(1);
-            desc->set__miplevels(1);
+            bench_support::DescribeResource(*resource.mutable__pdesc(), 1, 65536, 1);
             write(D3D12_ID3D12Device_CreateCommittedResource, resource);
         }
         dev::CreateDescriptorHeap heap;
