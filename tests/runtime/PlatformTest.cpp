@@ -223,9 +223,10 @@ TEST(Socket, PeerOfALoopbackConnectionAndTheGroupThatHoldsIt)
     ::close(inherited);
     Process other;
     ASSERT_TRUE(other.Start("/bin/sleep", {"20"}, options));
-    EXPECT_TRUE(GroupHoldsSocket(holder.Id(), peer));
-    EXPECT_FALSE(GroupHoldsSocket(other.Id(), peer));
-    EXPECT_FALSE(GroupHoldsSocket(holder.Id(), InodeOf(client.Handle())));
+    EXPECT_EQ(GroupHoldsSocket(holder.Id(), peer), SocketSearch::Held);
+    EXPECT_EQ(GroupHoldsSocket(other.Id(), peer), SocketSearch::NotHeld);
+    EXPECT_EQ(GroupHoldsSocket(holder.Id(), InodeOf(client.Handle())), SocketSearch::NotHeld);
+    EXPECT_EQ(GroupHoldsSocket(holder.Id(), peer, std::chrono::steady_clock::now()), SocketSearch::OutOfTime);
     for (Process* p : {&holder, &other})
     {
         p->Kill();
