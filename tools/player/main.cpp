@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <netinet/in.h>
@@ -100,9 +101,12 @@ constexpr auto kAcceptTimeLimit = 30s;
 constexpr int kFloodItems = 128;
 // The pause before each byte of a trickled reply.
 constexpr auto kTricklePause = 100ms;
-// A crowded player's children, and the descriptors each holds (as many as its limit allows, up to this).
-constexpr int kCrowdChildren = 160;
-constexpr int kCrowdDescriptors = 19000;
+// A crowded player's processes (its children, and the children each of them starts), and the descriptors
+// each holds (as many as its limit allows, up to this): far more than a machine reads within a connect
+// limit of a few seconds.
+constexpr int kCrowdForemen = 20;
+constexpr int kCrowdPerForeman = 20;
+constexpr rlim_t kCrowdDescriptors = 20000;
 
 // Sends what it is given a byte at a time, pausing before each byte.
 class TrickleChannel final : public INetworkChannel
@@ -449,39 +453,51 @@ int Echo(Qor::Platform::TcpListener& listener, size_t requestSize, size_t replyS
     return 0;
 }
 
-// Starts the crowd: children that hold as many descriptors as they may and wait to be ended, then the worker
-// that plays. Returns in the worker; the player itself waits for the worker and ends with its exit code.
+// A member of the crowd: holds as many descriptors as it may, says it is ready, and waits to be ended.
+[[noreturn]] void HoldDescriptors(int ready)
+{
+    // Past the hard limit where that is allowed, else up to it.
+    rlimit limit{kCrowdDescriptors + 64, kCrowdDescriptors + 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+    {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // A file of its own to copy: one shared by all would be a point of contention.
+    const int own = ::open("/dev/null", O_RDONLY);
+    for (rlim_t n = 0; n < kCrowdDescriptors && own >= 0 && ::dup(own) >= 0; ++n)
+    {
+    }
+    const char byte = 1;
+    ssize_t written = ::write(ready, &byte, 1);
+    (void)written;
+    for (;;)
+        ::pause();
+}
+
+// Starts the crowd (the player's children, each starting more of it, so that the crowd grows quickly), then
+// the worker that plays. Returns in the worker; the player itself waits for the worker and ends with its
+// exit code.
 void StartCrowd()
 {
     int ready[2];
     if (::pipe(ready) != 0)
         std::exit(1);
-    for (int i = 0; i < kCrowdChildren; ++i)
+    for (int i = 0; i < kCrowdForemen; ++i)
     {
-        const pid_t child = ::fork();
-        if (child < 0)
+        const pid_t foreman = ::fork();
+        if (foreman < 0)
             std::exit(1);
-        if (child == 0)
-        {
-            rlimit limit{};
-            if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
-            {
-                limit.rlim_cur = limit.rlim_max;
-                ::setrlimit(RLIMIT_NOFILE, &limit);
-            }
-            for (int n = 0; n < kCrowdDescriptors && ::dup(0) >= 0; ++n)
-            {
-            }
-            const char byte = 1;
-            ssize_t written = ::write(ready[1], &byte, 1);
-            (void)written;
-            ::pause();
-            ::_exit(0);
-        }
+        if (foreman > 0)
+            continue;
+        for (int j = 0; j < kCrowdPerForeman; ++j)
+            if (::fork() == 0)
+                HoldDescriptors(ready[1]);
+        HoldDescriptors(ready[1]);
     }
     ::close(ready[1]);
     char byte;
-    for (int i = 0; i < kCrowdChildren && ::read(ready[0], &byte, 1) == 1; ++i)
+    for (int i = 0; i < kCrowdForemen * (kCrowdPerForeman + 1) && ::read(ready[0], &byte, 1) == 1; ++i)
     {
     }
     ::close(ready[0]);

@@ -652,9 +652,9 @@ TEST_F(PlayerScenario, ThePeerCheckEndsWithinTheConnectLimit)
     LoggedMessages log;
     std::unique_ptr<DXPlayback> playback;
     testsupport::FinishWithin(120s, "connecting to a crowded player",
-                              [&] { playback = Start("crowded", kPlaybackConnectTimedOut, 10s); });
+                              [&] { playback = Start("crowded", kPlaybackConnectTimedOut, 8s); });
     EXPECT_EQ(log.Messages(), std::vector<std::string>{
-                                  "The player did not complete the handshake within 10000 ms (the player's "
+                                  "The player did not complete the handshake within 8000 ms (the player's "
                                   "processes were still being searched for the other end of the channel); it "
                                   "was ended."});
     EXPECT_EQ(playback->PlayerProcessId(), -1);
