@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "playback/TCPChannel.h"
@@ -33,6 +34,10 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// Why a start ran out of time while the peer was checked.
+constexpr const char* kStillSearching =
+    "the player's processes were still being searched for the other end of the channel";
 
 // Longer than any limit is meant to be, and far from the clock's overflow.
 constexpr milliseconds kLongestLimit = std::chrono::hours(24 * 365);
@@ -223,6 +228,50 @@ int32_t DXPlayback::PeerLeftStatus(const TCPChannel& channel, Clock::time_point 
     return kPlaybackPlayerFailed;
 }
 
+int32_t DXPlayback::ConnectTimedOut(std::string_view why) noexcept
+{
+    EndStartedPlayer();
+    LOG_ERROR_NO_THROW("The player did not complete the handshake within " + Milliseconds(m_limits.connect) +
+                       (why.empty() ? std::string() : " (" + std::string(why) + ")") + "; it was ended.");
+    return kPlaybackConnectTimedOut;
+}
+
+int32_t DXPlayback::AnsweredStatus(HandshakeAttempt& attempt, std::unique_ptr<INetworkChannel>& channel,
+                                   Clock::time_point deadline) noexcept
+{
+    using Qor::Platform::SocketSearch;
+    // Whatever holds the port answers the hello; only the player started here, or a process of its group,
+    // is given the settings and the capture path.
+    const SocketSearch peer = SearchPeer(*attempt.channel, deadline);
+    if (peer == SocketSearch::Held && attempt.failure == HandshakeFailure::None)
+    {
+        channel = std::move(attempt.channel);
+        return kPlaybackOk;
+    }
+    if (peer == SocketSearch::OutOfTime)
+        return ConnectTimedOut(kStillSearching);
+    if (peer == SocketSearch::Held)
+    {
+        // The player answered in a way no retry mends.
+        attempt.channel.reset();
+        EndStartedPlayer();
+        LOG_ERROR_NO_THROW("The player's hello reply was refused: " + Describe(attempt.failure) +
+                           "; it was ended.");
+        return kPlaybackConnectTimedOut;
+    }
+    if (attempt.failure == HandshakeFailure::None)
+        if (const int32_t status = PeerLeftStatus(*attempt.channel, deadline))
+            return status;
+    attempt.channel.reset();
+    EndStartedPlayer();
+    LOG_ERROR_NO_THROW(
+        "Port " + std::to_string(kPlayerPort) +
+        " is held by a process that is not the player started for this playback" +
+        (attempt.failure == HandshakeFailure::None ? std::string() : " (" + Describe(attempt.failure) + ")") +
+        "; the connection was closed before the settings were sent.");
+    return kPlaybackPortInUse;
+}
+
 int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
 {
     using Qor::Platform::SocketSearch;
@@ -255,18 +304,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         LOG_ERROR_NO_THROW(error);
         return code == ENOENT ? kPlaybackPlayerNotFound : kPlaybackPlayerFailed;
     }
-    const std::string port = std::to_string(kPlayerPort);
     const auto deadline = Clock::now() + m_limits.connect;
-    const auto timedOut = [&](const std::string& why)
-    {
-        EndStartedPlayer();
-        LOG_ERROR_NO_THROW("The player did not complete the handshake within " +
-                           Milliseconds(m_limits.connect) + (why.empty() ? "" : " (" + why + ")") +
-                           "; it was ended.");
-        return kPlaybackConnectTimedOut;
-    };
-    const std::string searching = "the player's processes were still being searched for the other end of the "
-                                  "channel";
     // The player needs a moment to listen: retry with a growing pause until the time limit.
     auto pause = milliseconds(2);
     HandshakeFailure last = HandshakeFailure::None;
@@ -279,38 +317,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         auto attempt = ShakeHands(kPlaybackClientKind, std::clamp(left, milliseconds(1), m_limits.helloReply),
                                   m_limits.progress);
         if (attempt.channel)
-        {
-            // Whatever holds the port answers the hello; only the player started here, or a process of its
-            // group, is given the settings and the capture path.
-            const SocketSearch peer = SearchPeer(*attempt.channel, deadline);
-            if (peer == SocketSearch::Held && attempt.failure == HandshakeFailure::None)
-            {
-                channel = std::move(attempt.channel);
-                return kPlaybackOk;
-            }
-            if (peer == SocketSearch::OutOfTime)
-                return timedOut(searching);
-            if (peer == SocketSearch::Held)
-            {
-                // The player answered in a way no retry mends.
-                attempt.channel.reset();
-                EndStartedPlayer();
-                LOG_ERROR_NO_THROW("The player's hello reply was refused: " + Describe(attempt.failure) +
-                                   "; it was ended.");
-                return kPlaybackConnectTimedOut;
-            }
-            if (attempt.failure == HandshakeFailure::None)
-                if (const int32_t status = PeerLeftStatus(*attempt.channel, deadline))
-                    return status;
-            attempt.channel.reset();
-            EndStartedPlayer();
-            LOG_ERROR_NO_THROW(
-                "Port " + port + " is held by a process that is not the player started for this playback" +
-                (attempt.failure == HandshakeFailure::None ? std::string()
-                                                           : " (" + Describe(attempt.failure) + ")") +
-                "; the connection was closed before the settings were sent.");
-            return kPlaybackPortInUse;
-        }
+            return AnsweredStatus(attempt, channel, deadline);
         last = attempt.failure;
         if (last == HandshakeFailure::NoListener)
         {
@@ -321,11 +328,11 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
                 ipv6Listener = listener;
                 const SocketSearch held = Qor::Platform::GroupHoldsSocket(m_player.Id(), listener, deadline);
                 if (held == SocketSearch::OutOfTime)
-                    return timedOut(searching);
+                    return ConnectTimedOut(kStillSearching);
                 if (held == SocketSearch::Held)
                 {
                     EndStartedPlayer();
-                    LOG_ERROR_NO_THROW("The player listens on port " + port +
+                    LOG_ERROR_NO_THROW("The player listens on port " + std::to_string(kPlayerPort) +
                                        " over IPv6 only, and the channel connects to " + kPlayerHost +
                                        "; it was ended.");
                     return kPlaybackConnectTimedOut;
@@ -341,7 +348,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
             if (Qor::Platform::LoopbackPortInUse(kPlayerPort))
             {
                 LOG_ERROR_NO_THROW("The player ended (exit code " + std::to_string(*exitCode) +
-                                   ") before a channel to it was made: port " + port +
+                                   ") before a channel to it was made: port " + std::to_string(kPlayerPort) +
                                    " is in use by another process.");
                 return kPlaybackPortInUse;
             }
@@ -355,7 +362,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
                 last == HandshakeFailure::None ? std::string() : "the last attempt: " + Describe(last);
             if (ipv6Listener != 0)
                 why += "; a socket that is not the player's listens on the port over IPv6";
-            return timedOut(why);
+            return ConnectTimedOut(why);
         }
         std::this_thread::sleep_for(
             std::min(pause, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));

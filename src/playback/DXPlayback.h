@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "playback/ChannelHelper.h"
@@ -34,6 +35,7 @@ struct PlaybackLimits
 // The frame's pre-frame call count and capture path are copied at construction: the host may destroy the
 // frame file and keep using its playback.
 class TCPChannel;
+struct HandshakeAttempt;
 
 class DXPlayback final : public IDXPlayback
 {
@@ -67,6 +69,12 @@ private:
     // told before the deadline.
     Qor::Platform::SocketSearch SearchPeer(const TCPChannel& channel,
                                            std::chrono::steady_clock::time_point deadline) const;
+    // Ends the player and tells that the handshake was not completed in time, and why when known.
+    int32_t ConnectTimedOut(std::string_view why) noexcept;
+    // The end of a start whose attempt was answered (completed, or refused for its reply): connected when
+    // the peer is the player and the handshake was completed, otherwise the status that says why not.
+    int32_t AnsweredStatus(HandshakeAttempt& attempt, std::unique_ptr<INetworkChannel>& channel,
+                           std::chrono::steady_clock::time_point deadline) noexcept;
     // The status of a handshake whose peer is no socket of the player's group when the player ended or
     // closed the channel since it answered; 0 when neither (another program answered).
     int32_t PeerLeftStatus(const TCPChannel& channel,
