@@ -18,13 +18,15 @@ enum PlaybackStatus : int32_t
     kPlaybackNotConnected = 1,
     kPlaybackAlreadyConnected = 2,
     kPlaybackPlayerNotFound = 3,
-    kPlaybackPlayerFailed = 4,    // failed to start, or ended before a channel was made
-    kPlaybackConnectTimedOut = 5, // the player never completed the handshake within the time limit
+    kPlaybackPlayerFailed = 4,    // failed to start, or ended before the settings were sent
+    kPlaybackConnectTimedOut = 5, // the handshake was not completed within the time limit, or the player
+                                  // answered it in a way no retry mends (the log line says which)
     kPlaybackChannelBroken = 6,   // the player broke the channel format; the channel is no longer used
     kPlaybackPortInUse = 7,       // another process holds the player's port (nothing was sent to it)
     kPlaybackPlayerTimedOut = 8,  // no byte moved within the progress limit, or the exchange passed its own
                                   // limit; the channel is closed
-    kPlaybackChannelLost = 9,     // the player closed the channel or a transfer failed; the channel is closed
+    kPlaybackChannelLost = 9,     // the player closed the channel (right after the handshake included) or a
+                                  // transfer failed; the channel is closed
     kPlaybackOutOfMemory = 10,    // memory ran out; the channel (if any) is closed, the results are unchanged
 };
 
@@ -35,7 +37,9 @@ inline constexpr uint16_t kPlaybackPort = 27072;
 // to the frame file again, so it may outlive it: a host may destroy the frame file and keep playing.
 // One thread at a time uses a playback (every exchange is synchronous on the caller's thread); playbacks of
 // different frame files may live on different threads. Every player listens on the same loopback port
-// (kPlaybackPort), so playbacks are connected one after the other, never two at once.
+// (kPlaybackPort): while one player listens there, the player another playback starts cannot, and that
+// Connect answers kPlaybackPortInUse. A player that stops listening once it accepted its client (as the
+// bundled stand-in does) leaves the port to the next, and two playbacks are then connected at once.
 class IDXPlayback
 {
 public:

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "playback/TCPChannel.h"
@@ -33,6 +34,10 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// Why a start ran out of time while the peer was checked.
+constexpr const char* kStillSearching =
+    "the player's processes were still being searched for the other end of the channel";
 
 // Longer than any limit is meant to be, and far from the clock's overflow.
 constexpr milliseconds kLongestLimit = std::chrono::hours(24 * 365);
@@ -126,16 +131,19 @@ void DXPlayback::StopPlayer() noexcept
 {
     if (!m_player.IsStarted())
         return;
-    if (!m_player.Wait(m_limits.stop))
+    const pid_t pid = m_player.Id();
+    const bool ended = m_player.Wait(m_limits.stop);
+    if (!ended)
     {
         m_player.Kill();
         m_player.Wait();
-        LOG_ERROR_NO_THROW("The player (process " + std::to_string(m_player.Id()) + ") did not end within " +
-                           Milliseconds(m_limits.stop) + "; it was ended.");
     }
-    // What the player started (and may still hold the port) ends with it.
-    m_player.KillGroup();
-    m_player = Qor::Platform::Process();
+    // Reaped: what the player started (and may still hold the port) was ended with it.
+    LogPlayerOutput(true);
+    if (!ended)
+        LOG_ERROR_NO_THROW("The player (process " + std::to_string(pid) + ") did not end within " +
+                           Milliseconds(m_limits.stop) + "; it was ended.");
+    ForgetEndedPlayer();
 }
 
 void DXPlayback::EndStartedPlayer() noexcept
@@ -144,17 +152,129 @@ void DXPlayback::EndStartedPlayer() noexcept
     StopPlayer();
 }
 
-bool DXPlayback::PeerIsPlayer(const INetworkChannel& channel) const
+void DXPlayback::ForgetEndedPlayer() noexcept
 {
-    const auto* tcp = dynamic_cast<const TCPChannel*>(&channel);
-    if (!tcp || !m_player.IsStarted())
-        return false;
-    const uint64_t inode = Qor::Platform::PeerSocketInode(tcp->Socket().Handle());
-    return Qor::Platform::GroupHoldsSocket(m_player.Id(), inode);
+    m_player = Qor::Platform::Process();
+    m_outputLength = 0;
+}
+
+void DXPlayback::LogPlayerOutput(bool playerEnded) noexcept
+{
+    const auto emit = [this]
+    {
+        LOG_ERROR_NO_THROW("The player wrote: " + std::string(m_outputLine.data(), m_outputLength));
+        m_outputLength = 0;
+    };
+    // At most what the pipe holds, however fast the player writes.
+    char chunk[1024];
+    for (size_t total = 0; total < 64 * 1024;)
+    {
+        const size_t n = m_player.ReadOutput(chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        total += n;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const char c = chunk[i];
+            if (c == '\n')
+            {
+                emit();
+                continue;
+            }
+            if (c == '\r')
+                continue;
+            if (m_outputLength == m_outputLine.size())
+                emit();
+            // Control characters would break the log's lines and columns.
+            m_outputLine[m_outputLength++] = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        }
+    }
+    if (playerEnded && m_outputLength > 0)
+        emit();
+}
+
+Qor::Platform::SocketSearch DXPlayback::SearchPeer(const TCPChannel& channel,
+                                                   Clock::time_point deadline) const
+{
+    if (!m_player.IsStarted())
+        return Qor::Platform::SocketSearch::NotHeld;
+    const uint64_t inode = Qor::Platform::PeerSocketInode(channel.Socket().Handle());
+    return Qor::Platform::GroupHoldsSocket(m_player.Id(), inode, deadline);
+}
+
+int32_t DXPlayback::PeerLeftStatus(const TCPChannel& channel, Clock::time_point deadline) noexcept
+{
+    // A player that answered and then closed or ended is gone from the tables and descriptors by the time
+    // they are read: its end of the channel is closed. Given a moment, a player that is ending has ended.
+    std::optional<int> exitCode = m_player.TryGetExitCode();
+    if (!exitCode && Qor::Platform::PeerClosed(channel.Socket().Handle()))
+    {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (m_player.Wait(std::clamp(left, milliseconds(0), m_limits.stop)))
+            exitCode = m_player.TryGetExitCode();
+        else
+        {
+            EndStartedPlayer();
+            LOG_ERROR_NO_THROW("The player closed the channel right after the handshake; it was ended.");
+            return kPlaybackChannelLost;
+        }
+    }
+    if (!exitCode)
+        return kPlaybackOk;
+    LogPlayerOutput(true);
+    ForgetEndedPlayer();
+    LOG_ERROR_NO_THROW("The player ended (exit code " + std::to_string(*exitCode) +
+                       ") right after the handshake, before the settings were sent.");
+    return kPlaybackPlayerFailed;
+}
+
+int32_t DXPlayback::ConnectTimedOut(std::string_view why) noexcept
+{
+    EndStartedPlayer();
+    LOG_ERROR_NO_THROW("The player did not complete the handshake within " + Milliseconds(m_limits.connect) +
+                       (why.empty() ? std::string() : " (" + std::string(why) + ")") + "; it was ended.");
+    return kPlaybackConnectTimedOut;
+}
+
+int32_t DXPlayback::AnsweredStatus(HandshakeAttempt& attempt, std::unique_ptr<INetworkChannel>& channel,
+                                   Clock::time_point deadline) noexcept
+{
+    using Qor::Platform::SocketSearch;
+    // Whatever holds the port answers the hello; only the player started here, or a process of its group,
+    // is given the settings and the capture path.
+    const SocketSearch peer = SearchPeer(*attempt.channel, deadline);
+    if (peer == SocketSearch::Held && attempt.failure == HandshakeFailure::None)
+    {
+        channel = std::move(attempt.channel);
+        return kPlaybackOk;
+    }
+    if (peer == SocketSearch::OutOfTime)
+        return ConnectTimedOut(kStillSearching);
+    if (peer == SocketSearch::Held)
+    {
+        // The player answered in a way no retry mends.
+        attempt.channel.reset();
+        EndStartedPlayer();
+        LOG_ERROR_NO_THROW("The player's hello reply was refused: " + Describe(attempt.failure) +
+                           "; it was ended.");
+        return kPlaybackConnectTimedOut;
+    }
+    if (attempt.failure == HandshakeFailure::None)
+        if (const int32_t status = PeerLeftStatus(*attempt.channel, deadline))
+            return status;
+    attempt.channel.reset();
+    EndStartedPlayer();
+    LOG_ERROR_NO_THROW(
+        "Port " + std::to_string(kPlayerPort) +
+        " is held by a process that is not the player started for this playback" +
+        (attempt.failure == HandshakeFailure::None ? std::string() : " (" + Describe(attempt.failure) + ")") +
+        "; the connection was closed before the settings were sent.");
+    return kPlaybackPortInUse;
 }
 
 int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
 {
+    using Qor::Platform::SocketSearch;
     StopPlayer();
     std::string folder = m_limits.playerFolder.empty()
                              ? Qor::Platform::FolderOf(Qor::Platform::ExecutablePath())
@@ -171,8 +291,12 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
     options.workingFolder = folder;
     options.inputFromNull = true;
     options.onlyStandardStreams = true;
-    options.ownProcessGroup = true;
+    // A session of its own: no process but what the player starts can join its group, which the peer
+    // check trusts.
+    options.ownSession = true;
     options.endWithParent = true;
+    // What the player writes goes to the log, not to the host's own streams.
+    options.captureOutput = true;
     std::string error;
     int code = 0;
     if (!m_player.Start(path, {"-p", std::to_string(kPlayerPort)}, options, &error, &code))
@@ -180,31 +304,46 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         LOG_ERROR_NO_THROW(error);
         return code == ENOENT ? kPlaybackPlayerNotFound : kPlaybackPlayerFailed;
     }
-    // The player needs a moment to listen: retry with a growing pause until the time limit.
     const auto deadline = Clock::now() + m_limits.connect;
+    // The player needs a moment to listen: retry with a growing pause until the time limit.
     auto pause = milliseconds(2);
+    HandshakeFailure last = HandshakeFailure::None;
+    uint64_t ipv6Listener = 0;
     for (;;)
     {
+        LogPlayerOutput();
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         // The attempt's own deadline lies within the connect limit.
-        channel = ConnectToPlayer(kPlaybackClientKind, std::clamp(left, milliseconds(1), m_limits.helloReply),
+        auto attempt = ShakeHands(kPlaybackClientKind, std::clamp(left, milliseconds(1), m_limits.helloReply),
                                   m_limits.progress);
-        if (channel)
+        if (attempt.channel)
+            return AnsweredStatus(attempt, channel, deadline);
+        last = attempt.failure;
+        if (last == HandshakeFailure::NoListener)
         {
-            // Whatever holds the port answers the hello; only the player started here, or a process of its
-            // group, is given the settings and the capture path.
-            if (PeerIsPlayer(*channel))
-                return kPlaybackOk;
-            channel.reset();
-            EndStartedPlayer();
-            LOG_ERROR_NO_THROW("Port " + std::to_string(kPlayerPort) +
-                               " is held by a process that is not the player started for this playback; the "
-                               "connection was closed before the settings were sent.");
-            return kPlaybackPortInUse;
+            // A player listening on the IPv6 loopback only will never accept here: told once it is seen.
+            const uint64_t listener = Qor::Platform::IPv6LoopbackListenerInode(kPlayerPort);
+            if (listener != 0 && listener != ipv6Listener)
+            {
+                ipv6Listener = listener;
+                const SocketSearch held = Qor::Platform::GroupHoldsSocket(m_player.Id(), listener, deadline);
+                if (held == SocketSearch::OutOfTime)
+                    return ConnectTimedOut(kStillSearching);
+                if (held == SocketSearch::Held)
+                {
+                    EndStartedPlayer();
+                    LOG_ERROR_NO_THROW("The player listens on port " + std::to_string(kPlayerPort) +
+                                       " over IPv6 only, and the channel connects to " + kPlayerHost +
+                                       "; it was ended.");
+                    return kPlaybackConnectTimedOut;
+                }
+            }
         }
         if (const auto exitCode = m_player.TryGetExitCode())
         {
-            m_player.KillGroup();
+            // Reaped, and its group ended as it was: its id is forgotten.
+            LogPlayerOutput(true);
+            ForgetEndedPlayer();
             // The usual cause, a second player while one runs, is told apart: the port is held.
             if (Qor::Platform::LoopbackPortInUse(kPlayerPort))
             {
@@ -219,10 +358,11 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         }
         if (Clock::now() >= deadline)
         {
-            EndStartedPlayer();
-            LOG_ERROR_NO_THROW("The player did not complete the handshake within " +
-                               Milliseconds(m_limits.connect) + "; it was ended.");
-            return kPlaybackConnectTimedOut;
+            std::string why =
+                last == HandshakeFailure::None ? std::string() : "the last attempt: " + Describe(last);
+            if (ipv6Listener != 0)
+                why += "; a socket that is not the player's listens on the port over IPv6";
+            return ConnectTimedOut(why);
         }
         std::this_thread::sleep_for(
             std::min(pause, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
@@ -277,6 +417,8 @@ void DXPlayback::CloseChannel() noexcept
     // The stream position is lost: the channel is closed, and the player sees it end.
     m_connected = false;
     m_channel.ReleaseConnection();
+    // What the player wrote comes before the line that tells the failure.
+    LogPlayerOutput();
 }
 
 template <class F> int32_t DXPlayback::Exchange(F&& exchange)
@@ -326,6 +468,7 @@ template <class F> int32_t DXPlayback::Exchange(F&& exchange)
     }
     if (tcp)
         tcp->SetDeadline(std::nullopt);
+    LogPlayerOutput();
     return kPlaybackOk;
 }
 

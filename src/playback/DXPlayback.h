@@ -2,9 +2,11 @@
 // thread.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "playback/ChannelHelper.h"
@@ -32,6 +34,9 @@ struct PlaybackLimits
 
 // The frame's pre-frame call count and capture path are copied at construction: the host may destroy the
 // frame file and keep using its playback.
+class TCPChannel;
+struct HandshakeAttempt;
+
 class DXPlayback final : public IDXPlayback
 {
 public:
@@ -60,13 +65,30 @@ private:
     // itself (its log line may be lost, never thrown).
     template <class F> int32_t Exchange(F&& exchange);
     int32_t StartAndConnect(std::unique_ptr<INetworkChannel>& channel);
-    // Whether the peer of a channel to the port is a socket of the started player or of its process group.
-    bool PeerIsPlayer(const INetworkChannel& channel) const;
+    // Whether the peer of a channel to the port is a socket of the started player or of its process group,
+    // told before the deadline.
+    Qor::Platform::SocketSearch SearchPeer(const TCPChannel& channel,
+                                           std::chrono::steady_clock::time_point deadline) const;
+    // Ends the player and tells that the handshake was not completed in time, and why when known.
+    int32_t ConnectTimedOut(std::string_view why) noexcept;
+    // The end of a start whose attempt was answered (completed, or refused for its reply): connected when
+    // the peer is the player and the handshake was completed, otherwise the status that says why not.
+    int32_t AnsweredStatus(HandshakeAttempt& attempt, std::unique_ptr<INetworkChannel>& channel,
+                           std::chrono::steady_clock::time_point deadline) noexcept;
+    // The status of a handshake whose peer is no socket of the player's group when the player ended or
+    // closed the channel since it answered; 0 when neither (another program answered).
+    int32_t PeerLeftStatus(const TCPChannel& channel,
+                           std::chrono::steady_clock::time_point deadline) noexcept;
     // Waits for a recorded player within the stop limit, then ends it and what it started; forgets it either
     // way.
     void StopPlayer() noexcept;
     // Ends a player whose start failed past its spawn, at once.
     void EndStartedPlayer() noexcept;
+    // Forgets a player that was reaped (its group was ended as it was): nothing is signalled again.
+    void ForgetEndedPlayer() noexcept;
+    // Logs what the player wrote since the last call, one line each; an unfinished last line waits for its
+    // end unless the player has ended.
+    void LogPlayerOutput(bool playerEnded = false) noexcept;
     // Closes the channel after a failed exchange.
     void CloseChannel() noexcept;
 
@@ -77,6 +99,9 @@ private:
     PlaybackSettings m_settings;
     PlaybackLimits m_limits;
     Qor::Platform::Process m_player;
+    // The player's output line being received; a longer line is logged in pieces of this size.
+    std::array<char, 512> m_outputLine{};
+    size_t m_outputLength = 0;
 };
 
 // The settings message for a capture path and the host's settings.

@@ -327,38 +327,101 @@ std::array<uint8_t, kHelloReplySize> MakeHelloReply(uint32_t payloadLength)
     return reply;
 }
 
-std::unique_ptr<INetworkChannel> ConnectToPlayer(uint16_t clientKind,
-                                                 std::chrono::milliseconds attemptTimeLimit,
-                                                 std::chrono::milliseconds progressTimeLimit)
+std::string Describe(HandshakeFailure failure)
+{
+    const std::string where = std::string(kPlayerHost) + " port " + std::to_string(kPlayerPort);
+    switch (failure)
+    {
+    case HandshakeFailure::None:
+        return "the handshake was completed";
+    case HandshakeFailure::NoListener:
+        return "nothing listened on " + where + " (the connection was refused)";
+    case HandshakeFailure::ConnectFailed:
+        return "the connection to " + where + " failed";
+    case HandshakeFailure::ConnectTimedOut:
+        return "the connection to " + where + " was not accepted in time";
+    case HandshakeFailure::ClosedBeforeReply:
+        return "the connection was closed before the whole hello reply";
+    case HandshakeFailure::ReplyTimedOut:
+        return "no whole hello reply came in time";
+    case HandshakeFailure::WrongMagic:
+        return "the hello reply does not start with \"FSCR\"";
+    case HandshakeFailure::NonZeroStatus:
+        return "the hello reply's status is not zero";
+    case HandshakeFailure::PayloadTooLarge:
+        return "the hello reply announces a payload over " + std::to_string(kMaxHelloPayload) + " bytes";
+    case HandshakeFailure::PayloadCut:
+        return "the hello reply's payload did not come whole in time";
+    }
+    return "the handshake failed";
+}
+
+bool IsRefusedReply(HandshakeFailure failure)
+{
+    return failure == HandshakeFailure::WrongMagic || failure == HandshakeFailure::NonZeroStatus ||
+           failure == HandshakeFailure::PayloadTooLarge;
+}
+
+HandshakeAttempt ShakeHands(uint16_t clientKind, std::chrono::milliseconds attemptTimeLimit,
+                            std::chrono::milliseconds progressTimeLimit)
 {
     // One deadline for the whole attempt: a full accept queue or a player that answers a byte at a time must
     // not hold the caller past it.
     const auto deadline = std::chrono::steady_clock::now() + attemptTimeLimit;
-    auto channel = std::make_unique<TCPChannel>();
-    if (!channel->Socket().Connect(kPlayerHost, std::to_string(kPlayerPort), attemptTimeLimit))
-        return nullptr;
-    channel->MarkConnected();
-    channel->SetDeadline(deadline);
+    HandshakeAttempt attempt;
+    const auto fail = [&](HandshakeFailure failure, bool keep = false)
+    {
+        if (!keep)
+            attempt.channel.reset();
+        attempt.failure = failure;
+        return std::move(attempt);
+    };
+    attempt.channel = std::make_unique<TCPChannel>();
+    TCPChannel& channel = *attempt.channel;
+    if (!channel.Socket().Connect(kPlayerHost, std::to_string(kPlayerPort), attemptTimeLimit))
+    {
+        const int error = Qor::Platform::LastSocketError();
+        if (channel.Socket().Status() == kSocketTimedOut)
+            return fail(HandshakeFailure::ConnectTimedOut);
+        return fail(error == ECONNREFUSED ? HandshakeFailure::NoListener : HandshakeFailure::ConnectFailed);
+    }
+    channel.MarkConnected();
+    channel.SetDeadline(deadline);
     const auto hello = MakeHello(clientKind);
-    channel->Write(hello.data(), hello.size());
+    channel.Write(hello.data(), hello.size());
     uint8_t reply[kHelloReplySize];
-    if (channel->Read(reply, sizeof reply) != sizeof reply)
-        return nullptr;
+    if (channel.Read(reply, sizeof reply) != sizeof reply)
+        return fail(channel.Expired() != TCPChannel::Expiry::None ? HandshakeFailure::ReplyTimedOut
+                                                                  : HandshakeFailure::ClosedBeforeReply);
+    if (std::memcmp(reply, kReplyMagic, 4) != 0)
+        return fail(HandshakeFailure::WrongMagic, true);
     const auto payload = ParseHelloReply(reply);
-    if (!payload || *payload > kMaxHelloPayload)
-        return nullptr;
+    if (!payload)
+        return fail(HandshakeFailure::NonZeroStatus, true);
+    if (*payload > kMaxHelloPayload)
+        return fail(HandshakeFailure::PayloadTooLarge, true);
     // The payload is the player's; read and drop it in small pieces so the first reply starts aligned.
     uint8_t scrap[4096];
     for (uint32_t left = *payload; left > 0;)
     {
         const uint32_t n = std::min<uint32_t>(left, sizeof scrap);
-        if (channel->Read(scrap, n) != n)
-            return nullptr;
+        if (channel.Read(scrap, n) != n)
+            return fail(HandshakeFailure::PayloadCut);
         left -= n;
     }
-    channel->SetDeadline(std::nullopt);
-    channel->SetProgressTimeLimit(progressTimeLimit);
-    return channel;
+    channel.SetDeadline(std::nullopt);
+    channel.SetProgressTimeLimit(progressTimeLimit);
+    return attempt;
+}
+
+std::unique_ptr<INetworkChannel> ConnectToPlayer(uint16_t clientKind,
+                                                 std::chrono::milliseconds attemptTimeLimit,
+                                                 std::chrono::milliseconds progressTimeLimit)
+{
+    auto attempt = ShakeHands(clientKind, attemptTimeLimit, progressTimeLimit);
+    if (attempt.failure != HandshakeFailure::None)
+        return nullptr;
+    return std::move(attempt.channel);
 }
 
 } // namespace vastel

@@ -132,9 +132,39 @@ std::array<uint8_t, kHelloReplySize> MakeHelloReply(uint32_t payloadLength);
 // True for a hello with the magic; the client kind is stored when given.
 bool ParseHello(const uint8_t* hello, uint16_t* clientKind = nullptr);
 
-// One attempt to open the channel to the player on the loopback port and complete the handshake; empty when
-// any step fails or the whole attempt (connection, hello, reply and its payload) does not end within its
-// limit. The channel returned keeps the progress limit for every later exchange.
+// Where one attempt at the handshake stopped.
+enum class HandshakeFailure
+{
+    None,
+    NoListener,        // nothing accepted the connection (it was refused)
+    ConnectFailed,     // the connection failed otherwise
+    ConnectTimedOut,   // the connection was not made within the attempt's limit
+    ClosedBeforeReply, // the peer closed the connection before the whole hello reply
+    ReplyTimedOut,     // the whole hello reply did not come within the attempt's limit
+    WrongMagic,        // the reply does not start with the player's magic
+    NonZeroStatus,     // the reply's status word is not zero
+    PayloadTooLarge,   // the reply announces a payload over kMaxHelloPayload
+    PayloadCut,        // the announced payload did not come whole within the attempt's limit
+};
+// What a failure was, as the end of a sentence ("the hello reply does not start with ...").
+std::string Describe(HandshakeFailure failure);
+// True when the peer answered, with a reply that was refused.
+bool IsRefusedReply(HandshakeFailure failure);
+
+struct HandshakeAttempt
+{
+    // The channel on success, and for a refused reply (so that the caller can see whose it was); else empty.
+    std::unique_ptr<TCPChannel> channel;
+    HandshakeFailure failure = HandshakeFailure::None;
+};
+
+// One attempt to open the channel to the player on the loopback port and complete the handshake, within its
+// limit (connection, hello, reply and its payload). The channel kept keeps the progress limit for every later
+// exchange.
+HandshakeAttempt ShakeHands(uint16_t clientKind, std::chrono::milliseconds attemptTimeLimit,
+                            std::chrono::milliseconds progressTimeLimit);
+
+// The same attempt, with nothing kept but a channel that completed the handshake; empty when any step fails.
 std::unique_ptr<INetworkChannel>
 ConnectToPlayer(uint16_t clientKind, std::chrono::milliseconds attemptTimeLimit = kDefaultHelloReplyTimeLimit,
                 std::chrono::milliseconds progressTimeLimit = kDefaultProgressTimeLimit);

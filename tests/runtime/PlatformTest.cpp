@@ -14,12 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -150,6 +154,60 @@ TEST(Process, StartsWithoutShellAndReportsExitCode)
     EXPECT_FALSE(missing.Start("/nonexistent/program", {}, &error));
 }
 
+// Whether a process has ended (gone, or a zombie left for its parent), once it has or the wait ran out.
+bool EndedWithin(pid_t pid, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string skip, name, state;
+        if (!(stat >> skip >> name >> state) || state == "Z" || state == "X")
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// A child of a session of its own leads its group, which no process of this session can join; what it writes
+// is read back here; its group ends as it is reaped, and once reaped nothing is signalled.
+TEST(Process, OwnSessionCapturedOutputAndTheGroupEndedAtTheReap)
+{
+    SpawnOptions options;
+    options.ownSession = true;
+    options.captureOutput = true;
+    Process p;
+    // The child leaves a process of its own in its group, tells its id, and waits to be ended.
+    ASSERT_TRUE(
+        p.Start("/bin/sh", {"-c", "echo out; echo err >&2; sleep 60 & echo $!; exec sleep 60"}, options));
+    EXPECT_EQ(::getsid(p.Id()), p.Id());
+    EXPECT_EQ(::getpgid(p.Id()), p.Id());
+    const pid_t joiner = ::fork();
+    if (joiner == 0)
+        ::_exit(::setpgid(0, p.Id()) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(joiner, &status, 0), joiner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a process of another session joined";
+
+    std::string output;
+    char buffer[256];
+    for (int i = 0; i < 500 && std::count(output.begin(), output.end(), '\n') < 3; ++i)
+    {
+        output.append(buffer, p.ReadOutput(buffer, sizeof buffer));
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(output.rfind("out\nerr\n", 0), 0u) << output;
+    const pid_t left = static_cast<pid_t>(std::stol(output.substr(8)));
+    EXPECT_EQ(::getpgid(left), p.Id());
+    EXPECT_TRUE(p.Kill());
+    EXPECT_EQ(p.Wait(), 128 + 9);
+    EXPECT_TRUE(EndedWithin(left, 20s)) << "what the child started outlived its reap";
+    EXPECT_FALSE(p.Kill());
+    EXPECT_FALSE(p.KillGroup());
+    EXPECT_EQ(p.ReadOutput(buffer, sizeof buffer), 0u);
+}
+
 TEST(Socket, LoopbackRoundTripAndClosedPeer)
 {
     TcpListener listener;
@@ -223,9 +281,10 @@ TEST(Socket, PeerOfALoopbackConnectionAndTheGroupThatHoldsIt)
     ::close(inherited);
     Process other;
     ASSERT_TRUE(other.Start("/bin/sleep", {"20"}, options));
-    EXPECT_TRUE(GroupHoldsSocket(holder.Id(), peer));
-    EXPECT_FALSE(GroupHoldsSocket(other.Id(), peer));
-    EXPECT_FALSE(GroupHoldsSocket(holder.Id(), InodeOf(client.Handle())));
+    EXPECT_EQ(GroupHoldsSocket(holder.Id(), peer), SocketSearch::Held);
+    EXPECT_EQ(GroupHoldsSocket(other.Id(), peer), SocketSearch::NotHeld);
+    EXPECT_EQ(GroupHoldsSocket(holder.Id(), InodeOf(client.Handle())), SocketSearch::NotHeld);
+    EXPECT_EQ(GroupHoldsSocket(holder.Id(), peer, std::chrono::steady_clock::now()), SocketSearch::OutOfTime);
     for (Process* p : {&holder, &other})
     {
         p->Kill();
@@ -251,6 +310,23 @@ TEST(Socket, PeerOfALoopbackConnectionAndTheGroupThatHoldsIt)
     EXPECT_EQ(PeerSocketInode(client6.Handle()), InodeOf(accepted));
     ::close(accepted);
     ::close(v6);
+
+    // A listener on the IPv6 loopback address alone is found by its port, and only while it listens.
+    const int only6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(only6, 0);
+    const int on = 1;
+    ::setsockopt(only6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    address = sockaddr_in6{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    length = sizeof address;
+    ASSERT_EQ(::bind(only6, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(only6, 1), 0);
+    ASSERT_EQ(::getsockname(only6, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port6 = ntohs(address.sin6_port);
+    EXPECT_EQ(IPv6LoopbackListenerInode(port6), InodeOf(only6));
+    ::close(only6);
+    EXPECT_EQ(IPv6LoopbackListenerInode(port6), 0u);
 }
 
 TEST(Events, AutoResetReleasesOneManualStays)

@@ -72,7 +72,7 @@ inline constexpr Named kPlaybackStatuses[] = {
     {vastel::kPlaybackChannelBroken, "the player broke the channel's format"},
     {vastel::kPlaybackPortInUse, "port in use"},
     {vastel::kPlaybackPlayerTimedOut, "the player stopped answering or passed the exchange's time limit"},
-    {vastel::kPlaybackChannelLost, "the player closed the channel"},
+    {vastel::kPlaybackChannelLost, "the player closed the channel or a transfer on it failed"},
     {vastel::kPlaybackOutOfMemory, "memory ran out"}};
 
 } // namespace inspector

@@ -1,11 +1,19 @@
 // QorPlayer, the player stand-in: listens on the loopback port, answers the hello and plays a scripted
 // scenario.
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +52,12 @@ enum class Scenario
     Escaping,     // serves normally, but leaves a child behind that leaves the process group and plays
     Escaped,      // that child: a normal player of a session of its own, for one client
     Trickle,      // answers every command, a byte of the reply at a time, each well within a progress limit
+    Crowded,      // leaves the port to a worker it starts after many children that each hold many descriptors
+    ExitAfterHello,  // answers the hello, then closes the connection and ends
+    CloseAfterHello, // answers the hello, then closes the connection and stays
+    WrongMagic,      // answers the hello with a reply of another magic
+    LargePayload,    // answers the hello announcing a payload over the client's limit
+    IPv6Only,        // listens on the IPv6 loopback address only
 };
 
 struct ScenarioName
@@ -73,6 +87,12 @@ constexpr ScenarioName kScenarios[] = {
     {"escaping", Scenario::Escaping},
     {"escaped", Scenario::Escaped},
     {"trickle", Scenario::Trickle},
+    {"crowded", Scenario::Crowded},
+    {"exit-after-hello", Scenario::ExitAfterHello},
+    {"close-after-hello", Scenario::CloseAfterHello},
+    {"wrong-magic", Scenario::WrongMagic},
+    {"large-payload", Scenario::LargePayload},
+    {"ipv6-only", Scenario::IPv6Only},
 };
 
 constexpr const char* kScenarioVariable = "QOR_PLAYER_SCENARIO";
@@ -81,6 +101,12 @@ constexpr auto kAcceptTimeLimit = 30s;
 constexpr int kFloodItems = 128;
 // The pause before each byte of a trickled reply.
 constexpr auto kTricklePause = 100ms;
+// A crowded player's processes (its children, and the children each of them starts), and the descriptors
+// each holds (as many as its limit allows, up to this): far more than a machine reads within a connect
+// limit of a few seconds.
+constexpr int kCrowdForemen = 20;
+constexpr int kCrowdPerForeman = 20;
+constexpr rlim_t kCrowdDescriptors = 20000;
 
 // Sends what it is given a byte at a time, pausing before each byte.
 class TrickleChannel final : public INetworkChannel
@@ -276,9 +302,33 @@ int Serve(Qor::Platform::TcpSocket connection, Scenario scenario)
     uint8_t hello[kHelloSize];
     if (!connection.ReceiveAll(hello, sizeof hello) || !ParseHello(hello))
         return 4;
-    const auto reply = MakeHelloReply(0);
+    auto reply = MakeHelloReply(scenario == Scenario::LargePayload ? kMaxHelloPayload + 1 : 0);
+    if (scenario == Scenario::WrongMagic)
+        std::memcpy(reply.data(), "RCSF", 4);
+    // A player that leaves right after its reply: the reply is held back until the connection closes, and
+    // then goes with its end, so the client never sees the reply while the connection is still this one's.
+    const bool leaves = scenario == Scenario::ExitAfterHello || scenario == Scenario::CloseAfterHello;
+    const int one = 1;
+    if (leaves)
+        ::setsockopt(connection.Handle(), IPPROTO_TCP, TCP_CORK, &one, sizeof one);
     if (!connection.SendAll(reply.data(), reply.size()))
         return 4;
+    switch (scenario)
+    {
+    case Scenario::ExitAfterHello:
+        connection.Close();
+        return 6;
+    case Scenario::CloseAfterHello:
+        connection.Close();
+        std::this_thread::sleep_for(kAcceptTimeLimit);
+        return 0;
+    case Scenario::WrongMagic:
+    case Scenario::LargePayload:
+        connection.WaitReadable(kAcceptTimeLimit);
+        return 0;
+    default:
+        break;
+    }
     std::unique_ptr<INetworkChannel> transport = std::make_unique<TCPChannel>(std::move(connection));
     if (scenario == Scenario::Trickle)
         transport = std::make_unique<TrickleChannel>(std::move(transport));
@@ -318,7 +368,7 @@ int Serve(Qor::Platform::TcpSocket connection, Scenario scenario)
                 if (scenario == Scenario::Normal || scenario == Scenario::Slow ||
                     scenario == Scenario::Stubborn || scenario == Scenario::Forking ||
                     scenario == Scenario::Escaping || scenario == Scenario::Escaped ||
-                    scenario == Scenario::Trickle)
+                    scenario == Scenario::Trickle || scenario == Scenario::Crowded)
                     PlayReplay(channel, request);
                 else
                 {
@@ -403,6 +453,87 @@ int Echo(Qor::Platform::TcpListener& listener, size_t requestSize, size_t replyS
     return 0;
 }
 
+// A member of the crowd: holds as many descriptors as it may, says it is ready, and waits to be ended.
+[[noreturn]] void HoldDescriptors(int ready)
+{
+    // Past the hard limit where that is allowed, else up to it.
+    rlimit limit{kCrowdDescriptors + 64, kCrowdDescriptors + 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+    {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // A file of its own to copy: one shared by all would be a point of contention.
+    const int own = ::open("/dev/null", O_RDONLY);
+    for (rlim_t n = 0; n < kCrowdDescriptors && own >= 0 && ::dup(own) >= 0; ++n)
+    {
+    }
+    const char byte = 1;
+    ssize_t written = ::write(ready, &byte, 1);
+    (void)written;
+    for (;;)
+        ::pause();
+}
+
+// Starts the crowd (the player's children, each starting more of it, so that the crowd grows quickly), then
+// the worker that plays. Returns in the worker; the player itself waits for the worker and ends with its
+// exit code.
+void StartCrowd()
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        std::exit(1);
+    for (int i = 0; i < kCrowdForemen; ++i)
+    {
+        const pid_t foreman = ::fork();
+        if (foreman < 0)
+            std::exit(1);
+        if (foreman > 0)
+            continue;
+        for (int j = 0; j < kCrowdPerForeman; ++j)
+            if (::fork() == 0)
+                HoldDescriptors(ready[1]);
+        HoldDescriptors(ready[1]);
+    }
+    ::close(ready[1]);
+    char byte;
+    for (int i = 0; i < kCrowdForemen * (kCrowdPerForeman + 1) && ::read(ready[0], &byte, 1) == 1; ++i)
+    {
+    }
+    ::close(ready[0]);
+    const pid_t worker = ::fork();
+    if (worker < 0)
+        std::exit(1);
+    if (worker == 0)
+        return;
+    int status = 0;
+    while (::waitpid(worker, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// Listens on the IPv6 loopback address alone and holds what it accepts, until nobody has tried for a while.
+int ListenOverIPv6Only(uint16_t port)
+{
+    const int s = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(port);
+    if (s < 0 || ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0 ||
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 4) != 0)
+    {
+        std::fprintf(stderr, "QorPlayer: cannot listen on [::1] port %u\n", port);
+        return 1;
+    }
+    std::this_thread::sleep_for(kAcceptTimeLimit);
+    ::close(s);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -442,6 +573,10 @@ int main(int argc, char** argv)
     // Out of its parent's process group (and session), so that ending the group misses it.
     if (scenario == Scenario::Escaped && ::setsid() < 0)
         return 1;
+    if (scenario == Scenario::IPv6Only)
+        return ListenOverIPv6Only(static_cast<uint16_t>(port));
+    if (scenario == Scenario::Crowded)
+        StartCrowd();
 
     Qor::Platform::TcpListener listener;
     // A player that just ended may still hold the port for a moment.

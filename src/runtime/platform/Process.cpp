@@ -1,7 +1,9 @@
 // Child processes: waiting, exit codes and ending them (the start is in ProcessSpawn.cpp).
 #include "runtime/platform/Process.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +18,35 @@
 namespace Qor::Platform
 {
 
+namespace
+{
+
+std::atomic<SignalObserver> g_signalObserver{nullptr};
+
+int Signal(pid_t target, int signal)
+{
+    if (const SignalObserver observer = g_signalObserver.load())
+        observer(target, signal);
+    return ::kill(target, signal);
+}
+
+} // namespace
+
+void SetSignalObserver(SignalObserver observer)
+{
+    g_signalObserver.store(observer);
+}
+
 Process::~Process()
 {
     if (m_pid > 0 && !m_exitCode)
         Reap(true);
+    CloseOutput();
 }
 
 Process::Process(Process&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)), m_exitCode(std::exchange(other.m_exitCode, std::nullopt)),
-      m_ownGroup(std::exchange(other.m_ownGroup, false))
+      m_ownGroup(std::exchange(other.m_ownGroup, false)), m_output(std::exchange(other.m_output, -1))
 {
 }
 
@@ -34,11 +56,20 @@ Process& Process::operator=(Process&& other) noexcept
     {
         if (m_pid > 0 && !m_exitCode)
             Reap(true);
+        CloseOutput();
         m_pid = std::exchange(other.m_pid, -1);
         m_exitCode = std::exchange(other.m_exitCode, std::nullopt);
         m_ownGroup = std::exchange(other.m_ownGroup, false);
+        m_output = std::exchange(other.m_output, -1);
     }
     return *this;
+}
+
+void Process::CloseOutput()
+{
+    if (m_output >= 0)
+        ::close(m_output);
+    m_output = -1;
 }
 
 bool Process::Start(const std::string& path, const std::vector<std::string>& args, std::string* error)
@@ -52,27 +83,32 @@ bool Process::Reap(bool block)
         return false;
     if (m_exitCode)
         return true;
-    int status = 0;
-    pid_t r;
+    // A child with a group of its own is first seen to have ended without being reaped, so that its group can
+    // be ended while the child's id still names it.
+    siginfo_t info{};
+    const int flags = WEXITED | (block ? 0 : WNOHANG) | (m_ownGroup ? WNOWAIT : 0);
+    int r;
     do
-        r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+        r = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, flags);
     while (r < 0 && errno == EINTR);
-    if (r == m_pid)
-    {
-        if (WIFEXITED(status))
-            m_exitCode = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            m_exitCode = 128 + WTERMSIG(status);
-        else
-            return false;
-        return true;
-    }
     if (r < 0)
     {
-        m_exitCode = -1; // not our child any more (already reaped elsewhere)
+        m_exitCode = -1; // not our child any more (reaped elsewhere): nothing is signalled
         return true;
     }
-    return false;
+    if (info.si_pid != m_pid)
+        return false; // still running
+    if (m_ownGroup)
+    {
+        // What the child started ends with it.
+        Signal(-m_pid, SIGKILL);
+        info = siginfo_t{};
+        do
+            r = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED);
+        while (r < 0 && errno == EINTR);
+    }
+    m_exitCode = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    return true;
 }
 
 std::optional<int> Process::TryGetExitCode()
@@ -107,33 +143,95 @@ int Process::Wait()
 
 bool Process::Kill()
 {
+    // Not reaped yet (Reap just saw it running): its id is still the child's.
     if (m_pid <= 0 || Reap(false))
         return false;
-    return ::kill(m_pid, SIGKILL) == 0;
+    return Signal(m_pid, SIGKILL) == 0;
 }
 
 bool Process::KillGroup()
 {
-    // The group keeps the leader's id while any member lives, even once the leader was reaped: the system
-    // gives that id to no new process meanwhile.
-    if (m_pid <= 0 || !m_ownGroup)
+    if (m_pid <= 0 || !m_ownGroup || m_exitCode)
         return false;
-    return ::kill(-m_pid, SIGKILL) == 0;
+    // A child found ended has its group ended as it is reaped.
+    if (Reap(false))
+        return false;
+    return Signal(-m_pid, SIGKILL) == 0;
+}
+
+size_t Process::ReadOutput(char* buffer, size_t size)
+{
+    if (m_output < 0 || size == 0)
+        return 0;
+    ssize_t n;
+    do
+        n = ::read(m_output, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 namespace
 {
 
-// The process group of a process from its status line (the fields after the name in parentheses, which may
-// itself hold any character); -1 when it cannot be read.
+using Clock = std::chrono::steady_clock;
+
+// The entries of a folder, read with the system call into a buffer of its own (no allocation); names are
+// valid until the next call.
+class FolderEntries
+{
+public:
+    FolderEntries(int at, const char* path) : m_fd(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderEntries()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderEntries(const FolderEntries&) = delete;
+    FolderEntries& operator=(const FolderEntries&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    // The next entry's name; null at the end or on an error.
+    const char* Next()
+    {
+        if (m_fd < 0)
+            return nullptr;
+        if (m_at >= m_filled)
+        {
+            ssize_t n;
+            do
+                n = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return nullptr;
+            m_filled = static_cast<size_t>(n);
+            m_at = 0;
+        }
+        unsigned short length = 0;
+        std::memcpy(&length, m_buffer + m_at + offsetof(dirent64, d_reclen), sizeof length);
+        const char* name = m_buffer + m_at + offsetof(dirent64, d_name);
+        m_at += length == 0 ? m_filled : length;
+        return name;
+    }
+
+private:
+    int m_fd;
+    alignas(dirent64) char m_buffer[8192];
+    size_t m_filled = 0;
+    size_t m_at = 0;
+};
+
+// The process group of a process from the start of its status line (the fields after the name in
+// parentheses, which may itself hold any character but is short); -1 when it cannot be read.
 pid_t GroupOf(int procFolder, const char* pid)
 {
-    char path[300];
+    char path[64];
     std::snprintf(path, sizeof path, "%s/stat", pid);
     const int fd = ::openat(procFolder, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    char line[1024];
+    // The pid, a name of at most 64 bytes, the state, the parent and the group fit.
+    char line[256];
     ssize_t n;
     do
         n = ::read(fd, line, sizeof line - 1);
@@ -150,69 +248,60 @@ pid_t GroupOf(int procFolder, const char* pid)
     return group;
 }
 
-// A folder opened for reading its entries, relative to another (AT_FDCWD: the working folder); null when it
-// cannot be.
-DIR* OpenFolder(int at, const char* path)
+// Whether a process holds the socket whose link text is given, reading its descriptors only as far as a
+// match and only until the deadline.
+SocketSearch HoldsSocket(int procFolder, const char* pid, const char* link, Clock::time_point deadline)
 {
-    const int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    DIR* folder = ::fdopendir(fd);
-    if (!folder)
-        ::close(fd);
-    return folder;
-}
-
-bool HoldsSocket(int procFolder, const char* pid, const char* link)
-{
-    char path[300];
+    char path[64];
     std::snprintf(path, sizeof path, "%s/fd", pid);
-    DIR* folder = OpenFolder(procFolder, path);
-    if (!folder)
-        return false;
-    bool held = false;
+    FolderEntries descriptors(procFolder, path);
+    if (!descriptors.IsOpen())
+        return SocketSearch::NotHeld;
     const size_t length = std::strlen(link);
-    while (const dirent* entry = ::readdir(folder))
+    while (const char* name = descriptors.Next())
     {
+        if (Clock::now() >= deadline)
+            return SocketSearch::OutOfTime;
+        if (name[0] == '.')
+            continue;
         char target[64];
-        const ssize_t n = ::readlinkat(::dirfd(folder), entry->d_name, target, sizeof target);
+        const ssize_t n = ::readlinkat(descriptors.Fd(), name, target, sizeof target);
         if (n == static_cast<ssize_t>(length) && std::memcmp(target, link, length) == 0)
-        {
-            held = true;
-            break;
-        }
+            return SocketSearch::Held;
     }
-    ::closedir(folder);
-    return held;
+    return SocketSearch::NotHeld;
 }
 
 } // namespace
 
-bool GroupHoldsSocket(pid_t group, uint64_t socketInode)
+SocketSearch GroupHoldsSocket(pid_t group, uint64_t socketInode, Clock::time_point deadline)
 {
     if (group <= 0 || socketInode == 0)
-        return false;
+        return SocketSearch::NotHeld;
     char link[64];
     std::snprintf(link, sizeof link, "socket:[%llu]", static_cast<unsigned long long>(socketInode));
-    DIR* proc = OpenFolder(AT_FDCWD, "/proc");
-    if (!proc)
-        return false;
-    bool held = false;
-    while (const dirent* entry = ::readdir(proc))
+    FolderEntries proc(AT_FDCWD, "/proc");
+    if (!proc.IsOpen())
+        return SocketSearch::NotHeld;
+    // The leader first: the player itself most often holds its connection.
+    char leader[16];
+    std::snprintf(leader, sizeof leader, "%d", static_cast<int>(group));
+    if (const auto found = HoldsSocket(proc.Fd(), leader, link, deadline); found != SocketSearch::NotHeld)
+        return found;
+    while (const char* name = proc.Next())
     {
+        if (Clock::now() >= deadline)
+            return SocketSearch::OutOfTime;
         char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || pid <= 0)
+        const long pid = std::strtol(name, &end, 10);
+        if (end == name || *end != '\0' || pid <= 0 || pid == group)
             continue;
-        if ((pid == group || GroupOf(::dirfd(proc), entry->d_name) == group) &&
-            HoldsSocket(::dirfd(proc), entry->d_name, link))
-        {
-            held = true;
-            break;
-        }
+        if (GroupOf(proc.Fd(), name) != group)
+            continue;
+        if (const auto found = HoldsSocket(proc.Fd(), name, link, deadline); found != SocketSearch::NotHeld)
+            return found;
     }
-    ::closedir(proc);
-    return held;
+    return SocketSearch::NotHeld;
 }
 
 } // namespace Qor::Platform

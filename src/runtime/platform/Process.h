@@ -19,6 +19,14 @@ struct SpawnOptions
     bool onlyStandardStreams =
         false; // the child keeps descriptors 0 to 2 only, whatever their close-on-exec mark
     bool ownProcessGroup = false; // the child leads a process group of its own (KillGroup ends it)
+    // The child leads a session of its own (and so a process group of its own): no process outside what the
+    // child starts can join its group, since the system refuses to move a process into a group of another
+    // session.
+    bool ownSession = false;
+    // What the child writes to its standard output and standard error goes to a pipe this side reads
+    // (ReadOutput) instead of this process's own streams. The pipe never blocks the child: what does not fit
+    // is refused to it and lost.
+    bool captureOutput = false;
     // The system ends the child when this process ends. Asked only when starting from the main thread: the
     // system ties the request to the starting thread, whose end must not end the child.
     bool endWithParent = false;
@@ -53,21 +61,45 @@ public:
     int Wait();
     // Ends a running child at once; false when there is none.
     bool Kill();
-    // Ends at once every process left in the child's own process group (what it started), whether the child
-    // itself still runs or not; false when the child has no group of its own or nothing was left.
+    // Ends at once every process in the child's own process group (what it started) while the child has not
+    // been reaped; false when the child has no group of its own or was reaped. A child with a group of its
+    // own has that group ended whenever it is reaped (by TryGetExitCode, Wait or the destructor), just
+    // before: while the ended child is not reaped its id names that group and no other, once reaped the
+    // system may give the id to an unrelated process, so nothing is signalled after.
     bool KillGroup();
+    // What the child wrote since the last call, when its output is captured: the count read into buffer, 0
+    // when nothing is waiting (or nothing is captured). Never waits.
+    size_t ReadOutput(char* buffer, size_t size);
 
 private:
     bool Reap(bool block);
+    void CloseOutput();
 
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
     bool m_ownGroup = false;
+    int m_output = -1; // the read end of the captured output's pipe
+};
+
+// Every signal a Process sends passes through the observer first, with its target as given to kill (a
+// negative target names a process group); tests watch them. Null (the default): none is told.
+using SignalObserver = void (*)(pid_t target, int signal);
+void SetSignalObserver(SignalObserver observer);
+
+// How a search of a process group's descriptors for a socket ended.
+enum class SocketSearch
+{
+    Held,      // the group's leader or one of its members holds it
+    NotHeld,   // no process of the group holds it (a process that left the group does not count)
+    OutOfTime, // the deadline passed before the search could tell
 };
 
 // Whether the process group's leader or one of its members holds the socket with that inode among its
-// descriptors (a process that left the group does not count). Allocates nothing but what directory calls of
-// the C library take.
-bool GroupHoldsSocket(pid_t group, uint64_t socketInode);
+// descriptors. The leader's descriptors are searched first, then the other processes of the group, each
+// only as far as a match; the clock is read between descriptors, and the search ends at the deadline.
+// Allocates nothing: directories are read into buffers on the stack.
+SocketSearch GroupHoldsSocket(
+    pid_t group, uint64_t socketInode,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 } // namespace Qor::Platform

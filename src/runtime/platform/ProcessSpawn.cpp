@@ -1,5 +1,5 @@
 // Starting a child process with fork and exec: absolute path only, optional working folder, standard input,
-// process group and end with the parent.
+// output, process group or session and end with the parent.
 #include "runtime/platform/Process.h"
 
 #include <cerrno>
@@ -29,7 +29,7 @@ void CloseRange(int first, unsigned last)
 // What the child does between fork and exec: system calls only (the parent may have other threads, whose
 // locks the child must never wait for). Reports a failure's errno on the pipe and ends.
 [[noreturn]] void RunChild(const char* path, char* const* argv, const SpawnOptions& options, int report,
-                           pid_t parent, bool endWithParent)
+                           int output, pid_t parent, bool endWithParent)
 {
     const auto fail = [report]
     {
@@ -38,7 +38,7 @@ void CloseRange(int first, unsigned last)
         (void)ignored;
         ::_exit(127);
     };
-    if (options.ownProcessGroup && ::setpgid(0, 0) != 0)
+    if (options.ownSession ? ::setsid() < 0 : options.ownProcessGroup && ::setpgid(0, 0) != 0)
         fail();
     if (endWithParent)
     {
@@ -55,6 +55,8 @@ void CloseRange(int first, unsigned last)
         if (null != 0)
             ::close(null);
     }
+    if (output >= 0 && (::dup2(output, 1) < 0 || ::dup2(output, 2) < 0))
+        fail();
     if (options.onlyStandardStreams)
     {
         // Everything above 2 but the report pipe, which closes itself at exec.
@@ -86,6 +88,7 @@ bool Process::Start(const std::string& path, const std::vector<std::string>& arg
     m_pid = -1;
     m_exitCode.reset();
     m_ownGroup = false;
+    CloseOutput();
     if (path.empty() || path.front() != '/')
         return fail("Refusing to start a program by relative path: " + path, EINVAL);
     std::vector<std::string> storage;
@@ -102,22 +105,38 @@ bool Process::Start(const std::string& path, const std::vector<std::string>& arg
         const int e = errno;
         return fail("Cannot prepare the start of '" + path + "': " + std::strerror(e), e);
     }
+    // Both ends never block: the child's writes to a full pipe are refused, and this side reads what is
+    // there.
+    int output[2] = {-1, -1};
+    if (options.captureOutput && ::pipe2(output, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        const int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return fail("Cannot prepare the start of '" + path + "': " + std::strerror(e), e);
+    }
     // The system ties the end-with-parent request to the thread that forks, so it is made only from the main
     // thread, whose end is the process's; a child started on another thread could otherwise end with it.
     const pid_t parent = ::getpid();
     const bool endWithParent = options.endWithParent && ::gettid() == parent;
     const pid_t pid = ::fork();
     if (pid == 0)
-        RunChild(path.c_str(), argv.data(), options, report[1], parent, endWithParent);
+        RunChild(path.c_str(), argv.data(), options, report[1], output[1], parent, endWithParent);
     ::close(report[1]);
+    if (output[1] >= 0)
+        ::close(output[1]);
+    m_output = output[0];
     if (pid < 0)
     {
         const int e = errno;
         ::close(report[0]);
+        CloseOutput();
         return fail("Cannot start '" + path + "': " + std::strerror(e), e);
     }
-    if (options.ownProcessGroup)
-        ::setpgid(pid, pid); // also here, so the group exists before anyone signals it
+    // Also here, so the group exists before anyone signals it. Not for a session of its own: a child that
+    // already leads a group cannot start a session (it has one once its exec is reported below).
+    if (options.ownProcessGroup && !options.ownSession)
+        ::setpgid(pid, pid);
     int childError = 0;
     ssize_t n;
     do
@@ -125,12 +144,13 @@ bool Process::Start(const std::string& path, const std::vector<std::string>& arg
     while (n < 0 && errno == EINTR);
     ::close(report[0]);
     m_pid = pid;
-    m_ownGroup = options.ownProcessGroup;
+    m_ownGroup = options.ownProcessGroup || options.ownSession;
     if (n == sizeof childError)
     {
         Wait();
         m_pid = -1;
         m_exitCode.reset();
+        CloseOutput();
         return fail("Cannot start '" + path + "': " + std::strerror(childError), childError);
     }
     return true;

@@ -316,9 +316,9 @@ bool ParseEndpoint(const char* text, Endpoint& endpoint)
     return true;
 }
 
-// The inode of the table's entry from local to remote, 0 when there is none; lines are read into a buffer
-// on the stack.
-uint64_t FindInode(const char* table, const Endpoint& local, const Endpoint& remote)
+// The inode of the first entry of a connection table that the match accepts (given its local and remote
+// endpoints and its state), 0 when there is none; lines are read into a buffer on the stack.
+template <class Match> uint64_t FindInode(const char* table, Match&& match)
 {
     const int fd = ::open(table, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -349,10 +349,12 @@ uint64_t FindInode(const char* table, const Endpoint& local, const Endpoint& rem
         if (!header)
         {
             char from[64], to[64];
+            unsigned state = 0;
             unsigned long long inode = 0;
             Endpoint a, b;
-            if (std::sscanf(buffer, "%*s %63s %63s %*s %*s %*s %*s %*s %*s %llu", from, to, &inode) == 3 &&
-                ParseEndpoint(from, a) && ParseEndpoint(to, b) && a == local && b == remote)
+            if (std::sscanf(buffer, "%*s %63s %63s %x %*s %*s %*s %*s %*s %llu", from, to, &state, &inode) ==
+                    4 &&
+                ParseEndpoint(from, a) && ParseEndpoint(to, b) && match(a, b, state))
                 found = inode;
         }
         header = false;
@@ -377,10 +379,33 @@ uint64_t PeerSocketInode(SocketHandle connected)
     if (!ToEndpoint(ours, local) || !ToEndpoint(theirs, remote) || local == remote)
         return 0;
     // The peer's entry runs the other way: from its end to ours.
+    const auto fromTheirs = [&](const Endpoint& a, const Endpoint& b, unsigned)
+    { return a == remote && b == local; };
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
-        if (const uint64_t inode = FindInode(table, remote, local))
+        if (const uint64_t inode = FindInode(table, fromTheirs))
             return inode;
     return 0;
+}
+
+uint64_t IPv6LoopbackListenerInode(uint16_t port)
+{
+    // The IPv6 loopback address ::1 (its last word, as it lies in memory), or the unspecified address.
+    Endpoint loopback, any;
+    loopback.address[15] = 1;
+    loopback.port = any.port = port;
+    constexpr unsigned kListening = 0x0A;
+    return FindInode("/proc/net/tcp6", [&](const Endpoint& a, const Endpoint&, unsigned state)
+                     { return state == kListening && (a == loopback || a == any); });
+}
+
+bool PeerClosed(SocketHandle connected)
+{
+    char byte;
+    ssize_t n;
+    do
+        n = ::recv(connected, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 bool LoopbackPortInUse(uint16_t port)

@@ -61,6 +61,13 @@ private:
 // TCP connections (IPv4 and IPv6); 0 when it is not found there. Allocates nothing but what directory and
 // file calls of the C library take.
 uint64_t PeerSocketInode(SocketHandle connected);
+// The inode of a socket listening on the port at the IPv6 loopback or unspecified address, from the system's
+// table of IPv6 TCP sockets; 0 when there is none. Allocates nothing.
+uint64_t IPv6LoopbackListenerInode(uint16_t port);
+
+// Whether the peer of a connected stream has closed or reset it, seen without waiting and without taking a
+// byte (false while bytes wait to be read).
+bool PeerClosed(SocketHandle connected);
 
 // Whether another socket holds the loopback port, so that listening on it fails as in use (bound as the
 // listener below binds, so a connection only waiting out its close does not count).

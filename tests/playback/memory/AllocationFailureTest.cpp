@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <new>
 #include <netinet/in.h>
@@ -33,6 +34,8 @@ enum class Failing
 
 thread_local Failing t_failing = Failing::Never;
 std::atomic<bool> g_connectedToPlayer{false};
+// While set, the C library's folder reading cannot have the memory it allocates.
+std::atomic<bool> g_foldersWithoutMemory{false};
 
 void* Allocate(std::size_t size, std::size_t alignment = 0) noexcept
 {
@@ -150,6 +153,31 @@ extern "C" int connect(int socket, const sockaddr* address, socklen_t length)
     return result;
 }
 
+// The C library's folder reading allocates its buffer; here it can be made to find no memory.
+extern "C" DIR* opendir(const char* name)
+{
+    using Open = DIR* (*)(const char*);
+    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "opendir"));
+    if (g_foldersWithoutMemory.load())
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return real(name);
+}
+
+extern "C" DIR* fdopendir(int fd)
+{
+    using Open = DIR* (*)(int);
+    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "fdopendir"));
+    if (g_foldersWithoutMemory.load())
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return real(fd);
+}
+
 namespace
 {
 
@@ -258,6 +286,19 @@ TEST_F(AllocationFailure, AReplyWithoutMemoryIsAStatusAndLeavesTheResults)
     EXPECT_FALSE(playback->IsConnected());
     ExpectStatusesWhileFailing(*playback);
     With(Failing::OnceConnected, [&] { playback.reset(); });
+}
+
+// The peer check reads the folders of the player's processes without the C library's allocations: with
+// none to be had, it still finds the player, and the playback connects.
+TEST_F(AllocationFailure, ThePeerCheckNeedsNoMemory)
+{
+    auto playback = Make("normal");
+    std::unique_ptr<INetworkChannel> none;
+    g_foldersWithoutMemory.store(true);
+    const int32_t status = playback->Connect(none);
+    g_foldersWithoutMemory.store(false);
+    EXPECT_EQ(status, kPlaybackOk);
+    EXPECT_EQ(playback->KeepAlive(), kPlaybackOk);
 }
 
 // A whole reply has arrived, but there is no room to add it to the results: they stay as they were.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <sys/prctl.h>
@@ -18,6 +19,7 @@
 #include "playback/DXPlayback.h"
 #include "playback/TCPChannel.h"
 #include "runtime/log/LogSingletons.h"
+#include "runtime/platform/Process.h"
 #include "runtime/platform/Socket.h"
 
 namespace
@@ -364,8 +366,16 @@ TEST_F(PlayerScenario, PortHeldByAnotherIsNamedAsInUse)
                 holder.Accept(20ms);
         });
     std::unique_ptr<DXPlayback> playback;
-    testsupport::FinishWithin(60s, "connecting while the port is held",
-                              [&] { playback = Start("normal", kPlaybackPortInUse, 30s); });
+    {
+        // What the player wrote is logged, before the line that tells the failure.
+        LoggedMessages log;
+        testsupport::FinishWithin(60s, "connecting while the port is held",
+                                  [&] { playback = Start("normal", kPlaybackPortInUse, 30s); });
+        EXPECT_EQ(log.Messages(),
+                  (std::vector<std::string>{"The player wrote: QorPlayer: cannot listen on port 27072",
+                                            "The player ended (exit code 1) before a channel to it was made: "
+                                            "port 27072 is in use by another process."}));
+    }
     holding = false;
     refuser.join();
     holder.Close();
@@ -520,6 +530,205 @@ TEST_F(PlayerScenario, PlayerEndsWithItsHost)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The player this process started: the process named QorPlayer whose parent is this one; -1 when none
+// appears within the limit.
+pid_t FindStartedPlayer(std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const std::string parent = std::to_string(::getpid());
+    while (std::chrono::steady_clock::now() < until)
+    {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+        {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, name, state, ppid;
+            if (stat >> pid >> name >> state >> ppid && name == "(QorPlayer)" && ppid == parent)
+                return static_cast<pid_t>(std::stol(pid));
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+}
+
+// Another program of the host's session holds the port, joins the started player's process group and
+// answers the hello as a player would: the system refuses it the group (the player has a session of its
+// own), and it gets nothing beyond the hello.
+TEST_F(PlayerScenario, NoOtherProcessJoinsThePlayersGroup)
+{
+    helloReply = 5s; // the other program answers once it has tried to join
+    Qor::Platform::TcpListener foreign;
+    ASSERT_TRUE(ListenOnThePort(foreign));
+    int toIntruder[2], fromIntruder[2];
+    ASSERT_EQ(::pipe(toIntruder), 0);
+    ASSERT_EQ(::pipe(fromIntruder), 0);
+    const pid_t intruder = ::fork();
+    if (intruder == 0)
+    {
+        // System calls only from here on: what joined, then what reached it.
+        int report[2] = {-1, 0};
+        auto connection = foreign.Accept(30s);
+        pid_t player = -1;
+        if (connection.IsOpen() && ::read(toIntruder[0], &player, sizeof player) == sizeof player &&
+            player > 0)
+        {
+            report[0] = ::setpgid(0, player) == 0 ? 0 : errno;
+            uint8_t hello[kHelloSize];
+            if (connection.ReceiveAll(hello, sizeof hello))
+            {
+                const auto reply = MakeHelloReply(0);
+                connection.SendAll(reply.data(), reply.size());
+                char buffer[256];
+                for (long n = 0;
+                     connection.WaitReadable(20s) && (n = connection.Receive(buffer, sizeof buffer)) > 0;)
+                    report[1] += static_cast<int>(n);
+            }
+        }
+        ssize_t written = ::write(fromIntruder[1], report, sizeof report);
+        ::_exit(written == sizeof report ? 0 : 1);
+    }
+    ASSERT_GT(intruder, 0);
+    foreign.Close();
+    ::close(toIntruder[0]);
+    ::close(fromIntruder[1]);
+    std::thread finder(
+        [&]
+        {
+            const pid_t player = FindStartedPlayer(30s);
+            ssize_t written = ::write(toIntruder[1], &player, sizeof player);
+            (void)written;
+        });
+    std::unique_ptr<DXPlayback> playback;
+    testsupport::FinishWithin(60s, "connecting while another program joins the player's group",
+                              [&] { playback = Start("normal", kPlaybackPortInUse, 30s); });
+    finder.join();
+    int report[2] = {-1, -1};
+    EXPECT_EQ(::read(fromIntruder[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+    ::close(toIntruder[1]);
+    ::close(fromIntruder[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(intruder, &status, 0), intruder);
+    EXPECT_EQ(report[0], EPERM) << "the other program joined the player's group";
+    EXPECT_EQ(report[1], 0) << "the settings reached the other program";
+    EXPECT_FALSE(playback->IsConnected());
+    Finish(std::move(playback));
+}
+
+// Signals of the platform layer whose target is no unreaped child of this process (a process or group id
+// the system may have given to another).
+std::vector<pid_t> g_strayTargets;
+
+void CheckSignalTarget(pid_t target, int)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(target < 0 ? -target : target), &info,
+                 WEXITED | WNOHANG | WNOWAIT) != 0)
+        g_strayTargets.push_back(target);
+}
+
+// A player that ends before the channel is made is reaped, its group ended, and its id forgotten: neither
+// the next Connect nor the playback's end signals that id again.
+TEST_F(PlayerScenario, AnEndedPlayerIsNeverSignalledAgain)
+{
+    g_strayTargets.clear();
+    Qor::Platform::SetSignalObserver(&CheckSignalTarget);
+    auto playback = Start("exit-early", kPlaybackPlayerFailed);
+    EXPECT_EQ(playback->PlayerProcessId(), -1) << "the ended player is still recorded";
+    ::setenv("QOR_PLAYER_SCENARIO", "stubborn", 1); // is ended by a signal at the end
+    std::unique_ptr<INetworkChannel> none;
+    EXPECT_EQ(playback->Connect(none), kPlaybackOk);
+    playback->Disconnect();
+    testsupport::FinishWithin(60s, "ending the player", [&] { playback.reset(); });
+    Qor::Platform::SetSignalObserver(nullptr);
+    EXPECT_EQ(g_strayTargets, std::vector<pid_t>{}) << "signals sent to ids that were no longer the player's";
+}
+
+// The peer check gives up at the connect limit, however many processes and descriptors the player's group
+// holds: the status is the limit's, with its one line, and the player is ended.
+TEST_F(PlayerScenario, ThePeerCheckEndsWithinTheConnectLimit)
+{
+    LoggedMessages log;
+    std::unique_ptr<DXPlayback> playback;
+    testsupport::FinishWithin(120s, "connecting to a crowded player",
+                              [&] { playback = Start("crowded", kPlaybackConnectTimedOut, 8s); });
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                  "The player did not complete the handshake within 8000 ms (the player's "
+                                  "processes were still being searched for the other end of the channel); it "
+                                  "was ended."});
+    EXPECT_EQ(playback->PlayerProcessId(), -1);
+    Finish(std::move(playback));
+}
+
+// A player that closes the channel or ends right after its hello reply is gone from the system's tables by
+// the time the peer is checked: the status says what it did, not that another program holds the port.
+TEST_F(PlayerScenario, APlayerThatLeavesRightAfterTheHelloIsToldApartFromAnother)
+{
+    const struct
+    {
+        const char* scenario;
+        int32_t status;
+        const char* line;
+    } cases[] = {
+        {"exit-after-hello", kPlaybackPlayerFailed,
+         "The player ended (exit code 6) right after the handshake, before the settings were sent."},
+        {"close-after-hello", kPlaybackChannelLost,
+         "The player closed the channel right after the handshake; it was ended."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        LoggedMessages log;
+        std::unique_ptr<DXPlayback> playback;
+        testsupport::FinishWithin(60s, "connecting to a player that leaves",
+                                  [&] { playback = Start(c.scenario, c.status, 30s); });
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
+        EXPECT_EQ(playback->PlayerProcessId(), -1);
+        Finish(std::move(playback));
+    }
+}
+
+// A player that answers the hello in a way no retry mends, or listens where the client never connects, is
+// ended as soon as that is seen (well before the connect limit), and the line names what was wrong.
+TEST_F(PlayerScenario, AHandshakeThatCannotSucceedEndsAndSaysWhy)
+{
+    const struct
+    {
+        const char* scenario;
+        const char* line;
+    } cases[] = {
+        {"wrong-magic",
+         "The player's hello reply was refused: the hello reply does not start with \"FSCR\"; it was ended."},
+        {"large-payload", "The player's hello reply was refused: the hello reply announces a payload over "
+                          "1048576 bytes; it was ended."},
+        {"ipv6-only",
+         "The player listens on port 27072 over IPv6 only, and the channel connects to 127.0.0.1; "
+         "it was ended."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        LoggedMessages log;
+        std::unique_ptr<DXPlayback> playback;
+        testsupport::FinishWithin(120s, "connecting to a player that cannot complete the handshake",
+                                  [&] { playback = Start(c.scenario, kPlaybackConnectTimedOut, 60s); });
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
+        EXPECT_EQ(playback->PlayerProcessId(), -1);
+        Finish(std::move(playback));
+    }
+}
+
+// Every player listens on the same port, but one that lets go of it once it accepted (as the stand-in
+// does) leaves it to the next: two playbacks are connected at once, and both play.
+TEST_F(PlayerScenario, TwoPlaybacksPlayAtOnceWhenThePlayerLetsGoOfThePort)
+{
+    auto first = Start("normal");
+    auto second = Start("normal", kPlaybackOk, 30s);
+    EXPECT_EQ(first->KeepAlive(), kPlaybackOk);
+    EXPECT_EQ(second->KeepAlive(), kPlaybackOk);
+    Finish(std::move(first));
+    Finish(std::move(second));
 }
 
 TEST_F(PlayerScenario, MissingPlayerIsNotFound)
