@@ -63,12 +63,19 @@ template <typename T> T& Unshared(std::shared_ptr<T>& block)
 // list's parses share for as long as the shader declares the same.
 struct DeclaredShader
 {
-    explicit DeclaredShader(const std::vector<ShaderRegisterDescription>& ranges)
-        : Ranges(ranges), Index(ranges)
+    explicit DeclaredShader(const std::vector<ShaderRegisterDescription>& ranges) : Ranges(ranges) {}
+    // Made when a register is first matched: a parse whose tables reach no declared register needs none.
+    // Only the replay reads it.
+    const RegisterRangeIndex& Index() const
     {
+        if (!m_index)
+            m_index.emplace(Ranges);
+        return *m_index;
     }
     std::vector<ShaderRegisterDescription> Ranges;
-    RegisterRangeIndex Index;
+
+private:
+    mutable std::optional<RegisterRangeIndex> m_index;
 };
 
 // What the table walk reads of the heap a table binding names.
@@ -590,7 +597,7 @@ bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& des
     const size_t count = inputs.Reached(visibility, reached);
     bool used = false;
     for (size_t i = 0; i < count; ++i)
-        used = reached[i]->Index.Match(desc) || used;
+        used = reached[i]->Index().Match(desc) || used;
     return used;
 }
 
