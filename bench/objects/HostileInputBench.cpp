@@ -121,7 +121,11 @@ void BM_ParseWorstRootSignature(benchmark::State& state)
         binding.Heap = heap.get();
     }
     for (auto _ : state)
-        list.ParseDescriptors(false, signature.get(), nullptr);
+    {
+        // A copy of a list that has not parsed: parses on one list that read the same share one result.
+        D3D12GraphicsCommandList fresh(list);
+        fresh.ParseDescriptors(false, signature.get(), nullptr);
+    }
 }
 BENCHMARK(BM_ParseWorstRootSignature)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

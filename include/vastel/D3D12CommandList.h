@@ -229,15 +229,14 @@ public:
     static constexpr uint64_t kMaxDescriptorsExaminedPerParse = 1u << 16;
 
 private:
-    // What ParseDescriptors found, built once per parse and shared by the snapshots after it.
+    // What ParseDescriptors found, built once per parse and shared by the snapshots after it, with what the
+    // parse read so that the next parse on the list can tell whether it would find the same.
+    struct ParseResults;
+    struct ParseInputs;
+    // The lists one parse appends to.
+    struct ParseLists;
     // The registers the bound shaders declare, gathered once per parse for each visibility.
     struct DeclaredRegisterCache;
-    struct ParseResults
-    {
-        std::vector<ShaderDescriptor> Descriptors;
-        std::vector<RootParameter::View> RootParameters;
-        std::vector<ShaderParameter> ShaderParameters;
-    };
 
     // The bound objects, one block that a snapshot shares and a binding replaces.
     struct BoundObjects
@@ -260,20 +259,27 @@ private:
         std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW> StreamOutTargets;
     };
 
-    void _ParseRootParameter(bool compute, const D3D12RootSignature* rootSignature, uint32_t index,
-                             const RootParameter& binding, ParseResults& results);
+    void _ParseRootParameter(const D3D12RootSignature* rootSignature, uint32_t index,
+                             const RootParameter& binding, const ParseInputs& inputs, ParseLists& results);
     // Takes what it looks up from budget; false once the budget is spent.
     bool _ParseDescriptorTable(bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record,
                                uint32_t index, const RootParameter& binding, uint64_t& budget,
-                               ParseResults& results, DeclaredRegisterCache& declared);
+                               const ParseInputs& inputs, ParseLists& results,
+                               DeclaredRegisterCache& declared);
     // Appends the descriptor at the handle when it is of the register's class.
     void _UseTableDescriptor(const D3D12DescriptorHeap& heap, uint64_t handle,
                              const ShaderRegisterDesc& gathered, uint32_t visibility, uint32_t index,
-                             ParseResults& results);
-    // The shaders of the bound pipeline that a parameter of this visibility reaches; returns how many.
-    size_t _StageShaders(bool compute, uint32_t visibility, const D3DShader* (&shaders)[5]) const;
-    bool _GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute, uint32_t visibility,
-                                   uint32_t rangeType, uint32_t shaderRegister, uint32_t registerSpace);
+                             ParseLists& results);
+    // What a parse with these arguments reads, but the shaders' registers, which the caller compares or
+    // copies.
+    void _ReadInputs(bool compute, const D3D12RootSignature* rootSignature,
+                     const D3D12RootSignatureBindings* overrides, ParseInputs& inputs) const;
+    // The stage shaders of the bound pipeline by slot (vertex, pixel, domain, hull, geometry; compute in the
+    // first), null where a stage takes no part.
+    void _BoundStages(bool compute, const D3DShader* (&stages)[5]) const;
+    bool _GatherShaderRegisterDesc(ShaderRegisterDesc& desc, uint32_t visibility, uint32_t rangeType,
+                                   uint32_t shaderRegister, uint32_t registerSpace,
+                                   const ParseInputs& inputs) const;
 
     std::shared_ptr<BoundObjects> m_bound;
     std::shared_ptr<const std::vector<D3D12VertexBufferView>> m_vertexBuffers;

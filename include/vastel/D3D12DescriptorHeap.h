@@ -76,6 +76,21 @@ public:
     void EraseDescriptor(uint64_t handle);
     size_t DescriptorCount() const;
 
+    // Names the descriptors this version holds. While a token is kept, what it names is not changed in
+    // place, so two tokens are equal only when both versions hold the same descriptors; a heap whose map
+    // was handed out (the mutable CPUDescriptors) gives tokens equal to none.
+    struct ContentsToken
+    {
+        std::shared_ptr<const void> Slots;
+        std::shared_ptr<const void> Strays;
+        bool Followed = true;
+        bool operator==(const ContentsToken& other) const
+        {
+            return Followed && other.Followed && Slots == other.Slots && Strays == other.Strays;
+        }
+    };
+    ContentsToken Contents() const;
+
 private:
     struct SlotNode;
     template <typename Args>

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "objects/RawValue.h"
+#include "objects/RegisterRangeIndex.h"
 #include "runtime/log/Log.h"
 
 namespace vastel
@@ -58,7 +59,157 @@ template <typename T> T& Unshared(std::shared_ptr<T>& block)
     return *block;
 }
 
+// A stage shader's declared ranges as the parses of a list read them: a copy and its index, which the
+// list's parses share for as long as the shader declares the same.
+struct DeclaredShader
+{
+    explicit DeclaredShader(const std::vector<ShaderRegisterDescription>& ranges) : Ranges(ranges) {}
+    // Made when a register is first matched: a parse whose tables reach no declared register needs none.
+    // Only the replay reads it.
+    const RegisterRangeIndex& Index() const
+    {
+        if (!m_index)
+            m_index.emplace(Ranges);
+        return *m_index;
+    }
+    std::vector<ShaderRegisterDescription> Ranges;
+
+private:
+    mutable std::optional<RegisterRangeIndex> m_index;
+};
+
+// What the table walk reads of the heap a table binding names.
+struct HeapState
+{
+    uint64_t CpuStart = 0;
+    uint64_t GpuStart = 0;
+    uint64_t CpuEnd = 0;
+    uint64_t Increment = 0;
+    D3D12DescriptorHeap::ContentsToken Contents;
+    bool operator==(const HeapState& other) const = default;
+};
+
+HeapState StateOf(const D3D12DescriptorHeap& heap)
+{
+    return HeapState{heap.CPUStartAddress(), heap.GPUStartAddress(), heap.CPUEndAddress(),
+                     heap.HandleIncrementSize(), heap.Contents()};
+}
+
+bool SameRegister(const ShaderRegisterDesc& a, const ShaderRegisterDesc& b)
+{
+    return a.Bits == b.Bits && a.Register == b.Register && a.Space == b.Space && a.Size == b.Size;
+}
+
+bool SameRanges(const std::vector<ShaderRegisterDescription>& a,
+                const std::vector<ShaderRegisterDescription>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ShaderRegisterDescription& x, const ShaderRegisterDescription& y)
+                      {
+                          return std::tie(x.Kind, x.FirstFlag, x.SecondFlag, x.BaseRegister, x.RegisterSpace,
+                                          x.ConstantBufferSize, x.RegisterCount) ==
+                                 std::tie(y.Kind, y.FirstFlag, y.SecondFlag, y.BaseRegister, y.RegisterSpace,
+                                          y.ConstantBufferSize, y.RegisterCount);
+                      });
+}
+
+using Bindings = D3D12GraphicsCommandList::D3D12RootSignatureBindings;
+
+bool SameBindings(const Bindings& a, const Bindings& b)
+{
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const auto& x, const auto& y)
+        {
+            const Bindings::RootParameter& p = x.second;
+            const Bindings::RootParameter& q = y.second;
+            return x.first == y.first && p.Type == q.Type &&
+                   std::equal(std::begin(p.Constants), std::end(p.Constants), std::begin(q.Constants)) &&
+                   SameRegister(p.BoundView.Register, q.BoundView.Register) &&
+                   p.BoundView.Offset == q.BoundView.Offset && p.BoundView.Resource == q.BoundView.Resource &&
+                   p.TableHandle == q.TableHandle && p.Heap == q.Heap;
+        });
+}
+
+// Vertex, pixel, domain, hull and geometry shaders; a compute pipeline's shader takes the first slot.
+constexpr size_t kStageSlots = 5;
+constexpr uint32_t kStageVisibility[kStageSlots] = {
+    D3D12_SHADER_VISIBILITY_VERTEX, D3D12_SHADER_VISIBILITY_PIXEL, D3D12_SHADER_VISIBILITY_DOMAIN,
+    D3D12_SHADER_VISIBILITY_HULL, D3D12_SHADER_VISIBILITY_GEOMETRY};
+
 } // namespace
+
+// What one parse read: the parse after it on the list is shared with it when it would read the same.
+struct D3D12GraphicsCommandList::ParseInputs
+{
+    bool Compute = false;
+    // The bound root signature, held so that no other takes its address; null for one the list does not
+    // bind (an indirect command's own), whose parses are never shared.
+    std::shared_ptr<const D3D12RootSignature> Signature;
+    // A copy of the root arguments: a reference the mutable accessor handed out may still write into the
+    // list's block.
+    D3D12RootSignatureBindings Bindings;
+    std::optional<D3D12RootSignatureBindings> Overrides;
+    // The heaps of the table bindings the parse walks, in root-parameter order.
+    std::vector<HeapState> Heaps;
+    std::shared_ptr<const DeclaredShader> Stages[kStageSlots];
+
+    // The stage shaders a parameter of this visibility reaches, in stage order; returns how many.
+    size_t Reached(uint32_t visibility, const DeclaredShader* (&reached)[kStageSlots]) const
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < kStageSlots; ++i)
+        {
+            if (!Stages[i])
+                continue;
+            // Visibility names graphics stages only; the compute shader sees every parameter.
+            if (!Compute && visibility != D3D12_SHADER_VISIBILITY_ALL && visibility != kStageVisibility[i])
+                continue;
+            reached[count++] = Stages[i].get();
+        }
+        return count;
+    }
+
+    // Whether a parse that reads current, with these stage shaders, finds what the one that read this found.
+    bool SameAs(const ParseInputs& current, const D3DShader* const (&stages)[kStageSlots]) const
+    {
+        if (!Signature || Signature != current.Signature || Compute != current.Compute ||
+            Overrides.has_value() != current.Overrides.has_value() ||
+            !SameBindings(Bindings, current.Bindings) ||
+            (Overrides && !SameBindings(*Overrides, *current.Overrides)) || Heaps != current.Heaps)
+            return false;
+        for (size_t i = 0; i < kStageSlots; ++i)
+        {
+            if (!Stages[i] != !stages[i])
+                return false;
+            if (stages[i] && !SameRanges(Stages[i]->Ranges, stages[i]->RegisterRanges()))
+                return false;
+        }
+        return true;
+    }
+};
+
+struct D3D12GraphicsCommandList::ParseLists
+{
+    std::vector<ShaderDescriptor> Descriptors;
+    std::vector<RootParameter::View> RootParameters;
+    std::vector<ShaderParameter> ShaderParameters;
+};
+
+// Each list is immutable and shared with the result before it when equal to its list.
+struct D3D12GraphicsCommandList::ParseResults
+{
+    std::shared_ptr<const std::vector<ShaderDescriptor>> Descriptors =
+        SharedEmpty<const std::vector<ShaderDescriptor>>();
+    std::shared_ptr<const std::vector<RootParameter::View>> RootParameters =
+        SharedEmpty<const std::vector<RootParameter::View>>();
+    std::shared_ptr<const std::vector<ShaderParameter>> ShaderParameters =
+        SharedEmpty<const std::vector<ShaderParameter>>();
+    // Kept by the newest result of a list only, and let go when a parse or a clear replaces it: a heap's
+    // descriptors named here are copied before they change, which snapshots need not pay for. Only the
+    // replay touches it.
+    mutable std::shared_ptr<const ParseInputs> Inputs;
+};
 
 D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex,
                                                    D3D12_COMMAND_LIST_TYPE type)
@@ -93,6 +244,8 @@ void D3D12GraphicsCommandList::Clear()
     }
     m_graphicsBindings = SharedEmpty<D3D12RootSignatureBindings>();
     m_computeBindings = SharedEmpty<D3D12RootSignatureBindings>();
+    if (m_parsed && m_parsed->Inputs)
+        m_parsed->Inputs.reset();
     m_parsed = SharedEmpty<const ParseResults>();
     // The view-instance mask and the indirect argument stay; the block is copied only when it holds
     // something to clear.
@@ -201,7 +354,7 @@ const std::pair<DXObjectID, DXObjectID>& D3D12GraphicsCommandList::GetCopyResour
 }
 const std::vector<ShaderParameter>& D3D12GraphicsCommandList::GetShaderParameters() const
 {
-    return m_parsed->ShaderParameters;
+    return *m_parsed->ShaderParameters;
 }
 const IndirectArgument& D3D12GraphicsCommandList::GetIndirectArgument() const
 {
@@ -218,12 +371,12 @@ ApiGroup D3D12GraphicsCommandList::GetApiGroup() const
 }
 const std::vector<ShaderDescriptor>& D3D12GraphicsCommandList::GetDescriptors() const
 {
-    return m_parsed->Descriptors;
+    return *m_parsed->Descriptors;
 }
 const std::vector<D3D12GraphicsCommandList::RootParameter::View>&
 D3D12GraphicsCommandList::GetUsedRootParameters() const
 {
-    return m_parsed->RootParameters;
+    return *m_parsed->RootParameters;
 }
 const std::shared_ptr<D3D12DescriptorHeap>* D3D12GraphicsCommandList::GetDescriptorHeaps() const
 {
@@ -407,64 +560,50 @@ void D3D12GraphicsCommandList::CopyResource(DXObjectID destination, DXObjectID s
     m_copyResource = {destination, source};
 }
 
-size_t D3D12GraphicsCommandList::_StageShaders(bool compute, uint32_t visibility,
-                                               const D3DShader* (&shaders)[5]) const
+void D3D12GraphicsCommandList::_BoundStages(bool compute, const D3DShader* (&stages)[5]) const
 {
-    size_t count = 0;
+    std::fill(std::begin(stages), std::end(stages), nullptr);
     if (compute)
     {
         // Visibility names graphics stages only; the compute shader sees every parameter.
         const D3D12ComputePipelineState* pipeline = m_bound->ComputePipeline.get();
         if (pipeline && pipeline->Desc().CS.BytecodeLength != 0 && pipeline->CS())
-            shaders[count++] = pipeline->CS();
-        return count;
+            stages[0] = pipeline->CS();
+        return;
     }
     const D3D12GraphicsPipelineState* pipeline = m_bound->GraphicsPipeline.get();
     if (!pipeline)
-        return 0;
-    struct Stage
-    {
-        uint32_t Visibility;
-        SIZE_T Length;
-        const D3DShader* Shader;
-    };
+        return;
     const D3D12_GRAPHICS_PIPELINE_STATE_DESC& pd = pipeline->Desc();
-    const Stage stages[] = {
-        {D3D12_SHADER_VISIBILITY_VERTEX, pd.VS.BytecodeLength, pipeline->VS()},
-        {D3D12_SHADER_VISIBILITY_PIXEL, pd.PS.BytecodeLength, pipeline->PS()},
-        {D3D12_SHADER_VISIBILITY_DOMAIN, pd.DS.BytecodeLength, pipeline->DS()},
-        {D3D12_SHADER_VISIBILITY_HULL, pd.HS.BytecodeLength, pipeline->HS()},
-        {D3D12_SHADER_VISIBILITY_GEOMETRY, pd.GS.BytecodeLength, pipeline->GS()},
+    const std::pair<SIZE_T, const D3DShader*> bound[kStageSlots] = {
+        {pd.VS.BytecodeLength, pipeline->VS()}, {pd.PS.BytecodeLength, pipeline->PS()},
+        {pd.DS.BytecodeLength, pipeline->DS()}, {pd.HS.BytecodeLength, pipeline->HS()},
+        {pd.GS.BytecodeLength, pipeline->GS()},
     };
-    for (const Stage& stage : stages)
-    {
-        if (visibility != D3D12_SHADER_VISIBILITY_ALL && visibility != stage.Visibility)
-            continue;
-        if (stage.Length == 0 || !stage.Shader)
-            continue;
-        shaders[count++] = stage.Shader;
-    }
-    return count;
+    for (size_t i = 0; i < kStageSlots; ++i)
+        if (bound[i].first != 0 && bound[i].second)
+            stages[i] = bound[i].second;
 }
 
-bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& desc, bool compute,
-                                                         uint32_t visibility, uint32_t rangeType,
-                                                         uint32_t shaderRegister, uint32_t registerSpace)
+bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& desc, uint32_t visibility,
+                                                         uint32_t rangeType, uint32_t shaderRegister,
+                                                         uint32_t registerSpace,
+                                                         const ParseInputs& inputs) const
 {
     desc.Bits = (desc.Bits & ~ShaderRegisterDesc::kClassMask) | (rangeType & ShaderRegisterDesc::kClassMask);
     desc.Register = shaderRegister;
     desc.Space = registerSpace;
-    const D3DShader* shaders[5];
-    const size_t count = _StageShaders(compute, visibility, shaders);
+    const DeclaredShader* reached[kStageSlots];
+    const size_t count = inputs.Reached(visibility, reached);
     bool used = false;
     for (size_t i = 0; i < count; ++i)
-        used = desc.Match(shaders[i]->RegisterRanges()) || used;
+        used = reached[i]->Index().Match(desc) || used;
     return used;
 }
 
-void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12RootSignature* rootSignature,
-                                                   uint32_t index, const RootParameter& binding,
-                                                   ParseResults& results)
+void D3D12GraphicsCommandList::_ParseRootParameter(const D3D12RootSignature* rootSignature, uint32_t index,
+                                                   const RootParameter& binding, const ParseInputs& inputs,
+                                                   ParseLists& results)
 {
     const auto& parameters = rootSignature->Description().Parameters();
     if (index >= parameters.size())
@@ -507,7 +646,7 @@ void D3D12GraphicsCommandList::_ParseRootParameter(bool compute, const D3D12Root
     }
     const uint32_t visibility = RawValue(record.ShaderVisibility);
     ShaderRegisterDesc gathered;
-    if (!_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType, shaderRegister, space))
+    if (!_GatherShaderRegisterDesc(gathered, visibility, rangeType, shaderRegister, space, inputs))
         return;
     results.RootParameters.push_back(
         RootParameter::View{gathered, binding.BoundView.Offset, binding.BoundView.Resource});
@@ -530,10 +669,10 @@ namespace
 class DeclaredRegisters
 {
 public:
-    DeclaredRegisters(const D3DShader* const* shaders, size_t count)
+    DeclaredRegisters(const DeclaredShader* const* shaders, size_t count)
     {
         for (size_t i = 0; i < count; ++i)
-            for (const ShaderRegisterDescription& range : shaders[i]->RegisterRanges())
+            for (const ShaderRegisterDescription& range : shaders[i]->Ranges)
             {
                 // Registers are 32-bit: an unbounded declaration, or a captured base plus count past
                 // 2^32, ends there.
@@ -599,7 +738,8 @@ struct D3D12GraphicsCommandList::DeclaredRegisterCache
 
 bool D3D12GraphicsCommandList::_ParseDescriptorTable(
     bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record, uint32_t index,
-    const RootParameter& binding, uint64_t& budget, ParseResults& results, DeclaredRegisterCache& cache)
+    const RootParameter& binding, uint64_t& budget, const ParseInputs& inputs, ParseLists& results,
+    DeclaredRegisterCache& cache)
 {
     QOR_LOG_FUNCTION_TOKEN();
     constexpr uint32_t kMaxExamined = 1024;
@@ -621,8 +761,8 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
         auto& cached = cache.ByVisibility[slot];
         if (!cached)
         {
-            const D3DShader* shaders[5];
-            const size_t stageCount = _StageShaders(compute, visibility, shaders);
+            const DeclaredShader* shaders[kStageSlots];
+            const size_t stageCount = inputs.Reached(visibility, shaders);
             cached.emplace(shaders, stageCount);
         }
         found = &*cached;
@@ -666,23 +806,25 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
         {
             if (run.Count == 0)
                 continue;
-            const bool whole = declared.ForEach(
-                kind, range.RegisterSpace, run.FirstRegister, run.FirstRegister + run.Count,
-                [&](uint64_t shaderRegister)
-                {
-                    if (budget == 0)
-                        return false;
-                    --budget;
-                    ShaderRegisterDesc gathered;
-                    if (_GatherShaderRegisterDesc(gathered, compute, visibility, rangeType,
-                                                  static_cast<uint32_t>(shaderRegister), range.RegisterSpace))
-                    {
-                        const uint64_t j = run.FirstIndex + (shaderRegister - run.FirstRegister);
-                        _UseTableDescriptor(*heap, first + j * increment, gathered, visibility, index,
-                                            results);
-                    }
-                    return true;
-                });
+            const bool whole =
+                declared.ForEach(kind, range.RegisterSpace, run.FirstRegister, run.FirstRegister + run.Count,
+                                 [&](uint64_t shaderRegister)
+                                 {
+                                     if (budget == 0)
+                                         return false;
+                                     --budget;
+                                     ShaderRegisterDesc gathered;
+                                     if (_GatherShaderRegisterDesc(gathered, visibility, rangeType,
+                                                                   static_cast<uint32_t>(shaderRegister),
+                                                                   range.RegisterSpace, inputs))
+                                     {
+                                         const uint64_t j =
+                                             run.FirstIndex + (shaderRegister - run.FirstRegister);
+                                         _UseTableDescriptor(*heap, first + j * increment, gathered,
+                                                             visibility, index, results);
+                                     }
+                                     return true;
+                                 });
             if (!whole)
             {
                 QOR_LOG_WITH_TOKEN(
@@ -700,7 +842,7 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
 
 void D3D12GraphicsCommandList::_UseTableDescriptor(const D3D12DescriptorHeap& heap, uint64_t handle,
                                                    const ShaderRegisterDesc& gathered, uint32_t visibility,
-                                                   uint32_t index, ParseResults& results)
+                                                   uint32_t index, ParseLists& results)
 {
     const uint32_t rangeType = gathered.Bits & ShaderRegisterDesc::kClassMask;
     const auto* found = heap.FindDescriptor(handle);
@@ -734,6 +876,65 @@ void D3D12GraphicsCommandList::_UseTableDescriptor(const D3D12DescriptorHeap& he
     results.ShaderParameters.push_back(std::move(parameter));
 }
 
+namespace
+{
+
+bool SameEntry(const ShaderDescriptor& a, const ShaderDescriptor& b)
+{
+    return SameRegister(a.Register, b.Register) && a.Descriptor == b.Descriptor;
+}
+bool SameEntry(const Bindings::RootParameter::View& a, const Bindings::RootParameter::View& b)
+{
+    return SameRegister(a.Register, b.Register) && a.Offset == b.Offset && a.Resource == b.Resource;
+}
+bool SameEntry(const ShaderParameter& a, const ShaderParameter& b)
+{
+    return std::tie(a.Register, a.Space, a.Visibility, a.ParameterKind, a.Constants, a.Resource, a.RootIndex,
+                    a.Offset) == std::tie(b.Register, b.Space, b.Visibility, b.ParameterKind, b.Constants,
+                                          b.Resource, b.RootIndex, b.Offset);
+}
+
+// The previous result's list when the new one equals it, so equal lists of a list's draws are one copy.
+template <typename T>
+std::shared_ptr<const std::vector<T>> SharedList(std::vector<T>&& list,
+                                                 const std::shared_ptr<const std::vector<T>>& previous)
+{
+    if (std::equal(list.begin(), list.end(), previous->begin(), previous->end(),
+                   [](const T& a, const T& b) { return SameEntry(a, b); }))
+        return previous;
+    if (list.empty())
+        return SharedEmpty<const std::vector<T>>();
+    return std::make_shared<const std::vector<T>>(std::move(list));
+}
+
+} // namespace
+
+void D3D12GraphicsCommandList::_ReadInputs(bool compute, const D3D12RootSignature* rootSignature,
+                                           const D3D12RootSignatureBindings* overrides,
+                                           ParseInputs& inputs) const
+{
+    inputs.Compute = compute;
+    const auto& bound = compute ? m_bound->ComputeRootSignature : m_bound->GraphicsRootSignature;
+    if (bound.get() == rootSignature)
+        inputs.Signature = bound;
+    inputs.Bindings = compute ? *m_computeBindings : *m_graphicsBindings;
+    if (overrides)
+        inputs.Overrides = *overrides;
+    const auto& parameters = rootSignature->Description().Parameters();
+    for (uint32_t i = 0; i < parameters.size(); ++i)
+    {
+        if (overrides && overrides->count(i))
+            continue;
+        const auto found = inputs.Bindings.find(i);
+        if (found == inputs.Bindings.end())
+            continue;
+        const RootParameter& binding = found->second;
+        if (binding.Type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE && !parameters[i].Ranges.empty() &&
+            binding.Heap)
+            inputs.Heaps.push_back(StateOf(*binding.Heap));
+    }
+}
+
 void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
                                                 const D3D12RootSignatureBindings* overrides)
 {
@@ -741,8 +942,26 @@ void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSig
         return;
     m_copyResource = {};
     m_apiGroup = compute ? ApiGroup::Compute : ApiGroup::Graphics;
-    const D3D12RootSignatureBindings& bindings = compute ? *m_computeBindings : *m_graphicsBindings;
-    ParseResults results;
+    ParseInputs inputs;
+    _ReadInputs(compute, rootSignature, overrides, inputs);
+    const D3DShader* stages[kStageSlots];
+    _BoundStages(compute, stages);
+    const ParseInputs* previous = m_parsed->Inputs.get();
+    // Nothing the parse reads has changed: it would find what the previous one found.
+    if (previous && previous->SameAs(inputs, stages))
+        return;
+    // A shader that declares what it declared at the previous parse keeps its copy and index.
+    for (size_t i = 0; i < kStageSlots; ++i)
+    {
+        if (!stages[i])
+            continue;
+        for (size_t j = 0; previous && j < kStageSlots && !inputs.Stages[i]; ++j)
+            if (previous->Stages[j] && SameRanges(previous->Stages[j]->Ranges, stages[i]->RegisterRanges()))
+                inputs.Stages[i] = previous->Stages[j];
+        if (!inputs.Stages[i])
+            inputs.Stages[i] = std::make_shared<const DeclaredShader>(stages[i]->RegisterRanges());
+    }
+    ParseLists results;
     const auto& parameters = rootSignature->Description().Parameters();
     uint64_t budget = kMaxDescriptorsExaminedPerParse;
     bool tables = true;
@@ -753,24 +972,39 @@ void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSig
         {
             if (auto found = overrides->find(i); found != overrides->end())
             {
-                _ParseRootParameter(compute, rootSignature, i, found->second, results);
+                _ParseRootParameter(rootSignature, i, found->second, inputs, results);
                 continue;
             }
         }
-        auto found = bindings.find(i);
-        if (found == bindings.end())
+        auto found = inputs.Bindings.find(i);
+        if (found == inputs.Bindings.end())
             continue;
         const RootParameter& binding = found->second;
         if (binding.Type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
-            _ParseRootParameter(compute, rootSignature, i, binding, results);
+            _ParseRootParameter(rootSignature, i, binding, inputs, results);
         else if (tables)
-            tables = _ParseDescriptorTable(compute, parameters[i], i, binding, budget, results, declared);
+            tables =
+                _ParseDescriptorTable(compute, parameters[i], i, binding, budget, inputs, results, declared);
     }
-    // A parse that finds nothing shares the one empty result.
-    if (results.Descriptors.empty() && results.RootParameters.empty() && results.ShaderParameters.empty())
-        m_parsed = SharedEmpty<const ParseResults>();
-    else
-        m_parsed = std::make_shared<const ParseResults>(std::move(results));
+    const ParseResults& before = *m_parsed;
+    auto parsed = std::make_shared<ParseResults>();
+    parsed->Descriptors = SharedList(std::move(results.Descriptors), before.Descriptors);
+    parsed->RootParameters = SharedList(std::move(results.RootParameters), before.RootParameters);
+    parsed->ShaderParameters = SharedList(std::move(results.ShaderParameters), before.ShaderParameters);
+    auto read = std::make_shared<const ParseInputs>(std::move(inputs));
+    // The result before is let go of what its parse read; when its lists are the new ones it stays the
+    // list's result (never the one empty result every new list shares).
+    if (m_parsed->Inputs)
+        m_parsed->Inputs.reset();
+    if (m_parsed != SharedEmpty<const ParseResults>() && parsed->Descriptors == before.Descriptors &&
+        parsed->RootParameters == before.RootParameters &&
+        parsed->ShaderParameters == before.ShaderParameters)
+    {
+        m_parsed->Inputs = std::move(read);
+        return;
+    }
+    parsed->Inputs = std::move(read);
+    m_parsed = std::move(parsed);
 }
 
 } // namespace vastel

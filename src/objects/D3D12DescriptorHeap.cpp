@@ -307,4 +307,12 @@ uint64_t D3D12DescriptorHeap::HandleIncrementSize() const
     return m_increment;
 }
 
+// The token shares the slot tree's root and the strays: a change made while it is kept copies them first.
+D3D12DescriptorHeap::ContentsToken D3D12DescriptorHeap::Contents() const
+{
+    if (m_mapHolds)
+        return ContentsToken{nullptr, nullptr, false};
+    return ContentsToken{m_slots, m_strays, true};
+}
+
 } // namespace vastel

@@ -1,6 +1,8 @@
 // Root signatures and binding resolution: which tables, root arguments and registers the shaders use.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ObjectsTestSupport.h"
 #include "vastel/D3D12CommandList.h"
 
@@ -430,6 +432,171 @@ TEST_F(Binding, OverridesAndNullSignature)
     m_list.ParseDescriptors(true, nullptr, nullptr);
     EXPECT_EQ(m_list.GetShaderParameters().size(), 1u);
     EXPECT_EQ(m_list.GetApiGroup(), ApiGroup::Graphics);
+}
+
+// A table over views made through the heap's own setter (a map handed out by the mutable CPUDescriptors
+// is what the heap holds from then on, and is never shared between parses) and two root CBVs, of which the
+// vertex shader declares the first.
+struct SharedParse
+{
+    SharedParse()
+    {
+        bytecode.VS = {code, sizeof(code)};
+        bytecode.PS = {code, sizeof(code)};
+        auto pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(50), 1, &bytecode);
+        pipeline->VS() = &vertex;
+        pipeline->PS() = &pixel;
+        list.SetGraphicsPipelineState(pipeline);
+        vertex.RegisterRanges() = {Declared(1, 0, 0), Declared(3, 0, 1)};
+        for (uint32_t i = 0; i < 8; ++i)
+            SetView(i, 100 + i);
+        d3d_utilities::RootSignatureDesc desc;
+        desc.AddParameter(Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 0, 0)}));
+        desc.AddParameter(RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 0, D3D12_SHADER_VISIBILITY_ALL));
+        desc.AddParameter(RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 5, D3D12_SHADER_VISIBILITY_ALL));
+        signature = std::make_shared<D3D12RootSignature>(DXObjectID(60), 2, std::move(desc), DXObjectID(1));
+        list.SetGraphicsRootSignature(signature);
+        BindTable(0);
+        for (uint32_t index : {1u, 2u})
+        {
+            auto& view = list.GraphicsRootSignatureBindings()[index];
+            view.Type = D3D12_ROOT_PARAMETER_TYPE_CBV;
+            view.BoundView.Resource = DXObjectID(300 + index);
+        }
+    }
+
+    void SetView(uint32_t slot, uint64_t resource)
+    {
+        const uint64_t handle = heap->CPUStartAddress() + slot * 32;
+        heap->SetDescriptor(handle, test::MakeSrv(handle, resource));
+    }
+    void BindTable(uint64_t descriptorOffset)
+    {
+        auto& binding = list.GraphicsRootSignatureBindings()[0];
+        binding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+        binding.TableHandle = heap->GPUStartAddress() + descriptorOffset;
+        binding.Heap = heap.get();
+    }
+    void Draw() { list.ParseDescriptors(false, signature.get(), nullptr); }
+
+    // The resources of the used table descriptors, then of the used root views.
+    std::vector<uint64_t> UsedResources() const
+    {
+        std::vector<uint64_t> resources;
+        for (const ShaderDescriptor& used : list.GetDescriptors())
+            resources.push_back(uint64_t(used.Descriptor->Resource()));
+        for (const auto& view : list.GetUsedRootParameters())
+            resources.push_back(uint64_t(view.Resource));
+        return resources;
+    }
+
+    uint8_t code[4] = {1, 2, 3, 4};
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC bytecode{};
+    D3DShader vertex{ShaderType::Vertex};
+    D3DShader pixel{ShaderType::Pixel};
+    std::shared_ptr<D3D12DescriptorHeap> heap =
+        test::MakeHeap(9, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2048, 0x100000, 32, 0x700000);
+    std::shared_ptr<D3D12RootSignature> signature;
+    D3D12GraphicsCommandList list{DXObjectID(70), 3, D3D12_COMMAND_LIST_TYPE_DIRECT};
+};
+
+TEST(SharedParse, IdenticalDrawsShareOneResult)
+{
+    SharedParse t;
+    t.Draw();
+    const D3D12GraphicsCommandList first(t.list);
+    t.Draw();
+    const D3D12GraphicsCommandList second(t.list);
+    EXPECT_EQ(&first.GetDescriptors(), &second.GetDescriptors());
+    EXPECT_EQ(&first.GetShaderParameters(), &second.GetShaderParameters());
+    EXPECT_EQ(&first.GetUsedRootParameters(), &second.GetUsedRootParameters());
+    EXPECT_EQ(second.GetDescriptors().size(), 8u);
+}
+
+TEST(SharedParse, EqualListsOfChangedDrawsAreOneCopy)
+{
+    SharedParse t;
+    t.Draw();
+    const D3D12GraphicsCommandList first(t.list);
+    // A root view no shader declares changes the inputs but none of the lists.
+    t.list.GraphicsRootSignatureBindings()[2].BoundView.Resource = DXObjectID(999);
+    t.Draw();
+    EXPECT_EQ(&first.GetDescriptors(), &t.list.GetDescriptors());
+    EXPECT_EQ(&first.GetShaderParameters(), &t.list.GetShaderParameters());
+    // A used root view changes the lists it is in, and only those.
+    t.list.GraphicsRootSignatureBindings()[1].BoundView.Resource = DXObjectID(777);
+    t.Draw();
+    EXPECT_EQ(&first.GetDescriptors(), &t.list.GetDescriptors());
+    EXPECT_NE(&first.GetUsedRootParameters(), &t.list.GetUsedRootParameters());
+    EXPECT_EQ(first.GetUsedRootParameters()[0].Resource, DXObjectID(301));
+    EXPECT_EQ(t.list.GetUsedRootParameters()[0].Resource, DXObjectID(777));
+}
+
+TEST(SharedParse, AChangeBetweenDrawsGivesAFreshParse)
+{
+    const std::vector<uint64_t> table = {100, 101, 102, 103, 104, 105, 106, 107};
+    const auto with = [&](std::vector<uint64_t> resources, std::vector<uint64_t> views)
+    {
+        resources.insert(resources.end(), views.begin(), views.end());
+        return resources;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(SharedParse&)> change;
+        std::vector<uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"a view replaced", [](SharedParse& t) { t.SetView(2, 55); },
+         with({100, 101, 55, 103, 104, 105, 106, 107}, {301})},
+        {"a view erased", [](SharedParse& t) { t.heap->EraseDescriptor(t.heap->CPUStartAddress() + 7 * 32); },
+         with({100, 101, 102, 103, 104, 105, 106}, {301})},
+        {"a view made outside the table", [](SharedParse& t) { t.SetView(8, 108); }, with(table, {301})},
+        {"the table moved", [](SharedParse& t) { t.BindTable(32); },
+         with({101, 102, 103, 104, 105, 106, 107}, {301})},
+        {"a used root view rebound",
+         [](SharedParse& t)
+         { t.list.GraphicsRootSignatureBindings()[1].BoundView.Resource = DXObjectID(42); },
+         with(table, {42})},
+        {"a binding written through a reference kept from before",
+         [](SharedParse& t)
+         {
+             auto& binding = t.list.GraphicsRootSignatureBindings()[0];
+             t.Draw();
+             binding.TableHandle += 64;
+         },
+         with({102, 103, 104, 105, 106, 107}, {301})},
+        {"a register no longer declared",
+         [](SharedParse& t) { t.vertex.RegisterRanges()[0].RegisterCount = 4; },
+         with({100, 101, 102, 103}, {301})},
+        {"a stage's declarations added",
+         [](SharedParse& t) { t.pixel.RegisterRanges() = {Declared(3, 5, 1)}; }, with(table, {301, 302})},
+        {"another pipeline",
+         [](SharedParse& t)
+         {
+             auto pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(51), 1, &t.bytecode);
+             pipeline->PS() = &t.pixel;
+             t.list.SetGraphicsPipelineState(pipeline);
+         },
+         {}},
+        {"the heap's map handed out",
+         [](SharedParse& t)
+         {
+             const uint64_t handle = t.heap->CPUStartAddress();
+             t.heap->CPUDescriptors()[handle] = test::MakeSrv(handle, 66);
+         },
+         with({66, 101, 102, 103, 104, 105, 106, 107}, {301})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SharedParse t;
+        t.Draw();
+        ASSERT_EQ(t.UsedResources(), with(table, {301}));
+        c.change(t);
+        t.Draw();
+        EXPECT_EQ(t.UsedResources(), c.expected);
+    }
 }
 
 TEST(ComputeBinding, ComputeShaderWithoutBytecodeUsesNothing)

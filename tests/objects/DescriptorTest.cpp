@@ -385,6 +385,56 @@ TEST(DescriptorHeap, AWrittenMapIsWhatTheHeapHolds)
     EXPECT_NE(copy.FindDescriptor(0x1000), nullptr);
 }
 
+// A kept token names the version's descriptors: reads leave it equal, every change to what the heap holds
+// (on its grid, off it, through a handed-out map) makes it differ.
+TEST(DescriptorHeap, AContentsTokenFollowsEveryChange)
+{
+    const struct
+    {
+        const char* name;
+        void (*change)(D3D12DescriptorHeap&);
+        bool changes;
+    } cases[] = {
+        {"reads",
+         [](D3D12DescriptorHeap& heap)
+         {
+             heap.FindDescriptor(0x1000);
+             std::as_const(heap).CPUDescriptors();
+         },
+         false},
+        {"a copy made", [](D3D12DescriptorHeap& heap) { const D3D12DescriptorHeap copy(heap); }, false},
+        {"a view replaced", [](D3D12DescriptorHeap& heap) { heap.SetDescriptor(0x1000, MakeSrv(0x1000, 9)); },
+         true},
+        {"a view in an empty slot",
+         [](D3D12DescriptorHeap& heap) { heap.SetDescriptor(0x1060, MakeSrv(0x1060)); }, true},
+        {"a view off the grid",
+         [](D3D12DescriptorHeap& heap) { heap.SetDescriptor(0x1004, MakeSrv(0x1004)); }, true},
+        {"a view erased", [](D3D12DescriptorHeap& heap) { heap.EraseDescriptor(0x1020); }, true},
+        {"the map handed out", [](D3D12DescriptorHeap& heap) { heap.CPUDescriptors(); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto heap = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, 0x1000);
+        const auto first = MakeSrv(0x1000, 1);
+        heap->SetDescriptor(0x1000, first);
+        heap->SetDescriptor(0x1020, MakeSrv(0x1020, 2));
+        const D3D12DescriptorHeap::ContentsToken kept = heap->Contents();
+        EXPECT_EQ(kept, heap->Contents());
+        c.change(*heap);
+        EXPECT_EQ(!(kept == heap->Contents()), c.changes);
+    }
+    // Two versions that hold the same descriptors have equal tokens until one of them changes.
+    auto heap = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, 0x1000);
+    heap->SetDescriptor(0x1000, MakeSrv(0x1000, 1));
+    D3D12DescriptorHeap copy(*heap);
+    EXPECT_EQ(copy.Contents(), heap->Contents());
+    copy.SetDescriptor(0x1000, MakeSrv(0x1000, 2));
+    EXPECT_FALSE(copy.Contents() == heap->Contents());
+    ASSERT_NE(heap->FindDescriptor(0x1000), nullptr);
+    EXPECT_EQ((*heap->FindDescriptor(0x1000))->Resource(), DXObjectID(1));
+}
+
 TEST(DescriptorHeap, AssignmentReplacesWhatTheTargetHeld)
 {
     auto source = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 16, 0x1000);
