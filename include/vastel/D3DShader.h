@@ -67,9 +67,6 @@ struct ShaderRegisterDescription
 namespace vastel
 {
 
-// A listing made on demand (src/objects/ShaderListing.h): hosts only ever see its text.
-class ShaderListing;
-
 // No base class and no virtual destructor: the host calls the nine getters through their table.
 // The shaders a pipeline state points to (VS() to GS(), CS()) are the replay's cache, one per bytecode: they
 // live as long as the frame file, not as long as a pipeline state a host keeps.
@@ -82,6 +79,17 @@ class VASTEL_API D3DShader final
 {
 public:
     using CodeMap = std::unordered_map<ShaderCodeLanguage, std::vector<Shader::SourceFile>>;
+
+    // Makes a shader's listing on demand; the frame file gives each of its shaders one. Used on any thread.
+    class VASTEL_API ListingSource
+    {
+    public:
+        virtual ~ListingSource();
+        // The listing, the same text at every call. Throws what allocation throws.
+        virtual std::shared_ptr<const std::string> Get() const = 0;
+        // Its size, without making it.
+        virtual uint64_t Size() const = 0;
+    };
 
     explicit D3DShader(ShaderType type);
     D3DShader();
@@ -113,7 +121,7 @@ public:
     // The first source file under `language` (one is added when there is none) stands for the listing,
     // which is made on demand: the map holds it with an empty text (as the mutable Code() shows it) until the
     // const Code() is first asked.
-    void DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ShaderListing> listing);
+    void DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ListingSource> listing);
     // The files under a language as the const Code() gives them, without keeping a listing made on demand in
     // this shader; false, with the files left as they were, when the language is absent.
     bool CodeFiles(ShaderCodeLanguage language, std::vector<Shader::SourceFile>& files) const;
@@ -137,7 +145,7 @@ private:
     // The listing made on demand, its language, and whether m_code holds it by now (after which the map
     // no longer changes from a const call). The lock orders placing it against the calls that read m_code
     // for the frame file and against copies.
-    std::shared_ptr<const ShaderListing> m_listing;
+    std::shared_ptr<const ListingSource> m_listing;
     ShaderCodeLanguage m_listingLanguage{};
     mutable std::atomic<bool> m_listingPlaced{false};
     mutable std::mutex m_listingLock;

@@ -1,7 +1,6 @@
 // Shaders: plain value objects behind a table of getters, their listing made on demand.
 #include "vastel/D3DShader.h"
 
-#include "objects/ShaderListing.h"
 #include "runtime/log/Log.h"
 
 #include <algorithm>
@@ -81,6 +80,8 @@ D3DShader& D3DShader::operator=(D3DShader&& other) noexcept
 
 D3DShader::~D3DShader() = default;
 
+D3DShader::ListingSource::~ListingSource() = default;
+
 uint64_t D3DShader::Id() const
 {
     return m_id;
@@ -153,7 +154,7 @@ std::vector<ShaderRegisterDescription>& D3DShader::RegisterRanges()
     return m_registerRanges;
 }
 
-void D3DShader::DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ShaderListing> listing)
+void D3DShader::DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ListingSource> listing)
 {
     const std::lock_guard<std::mutex> lock(m_listingLock);
     auto& files = m_code[language];
@@ -194,7 +195,7 @@ void D3DShader::_PlaceListing() const noexcept
 
 bool D3DShader::CodeFiles(ShaderCodeLanguage language, std::vector<Shader::SourceFile>& files) const
 {
-    std::shared_ptr<const ShaderListing> listing;
+    std::shared_ptr<const ListingSource> listing;
     {
         const std::lock_guard<std::mutex> lock(m_listingLock);
         const auto found = m_code.find(language);

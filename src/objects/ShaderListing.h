@@ -8,6 +8,7 @@
 #include <string>
 
 #include "objects/KeptWithinBudget.h"
+#include "vastel/D3DShader.h"
 
 namespace vastel
 {
@@ -18,7 +19,7 @@ using ListingCache = KeptWithinBudget<std::string>;
 // Immutable once made, but for its weak reference to the text, which changes under a lock of its own; used
 // on any thread. It holds the cache only weakly: a shader kept after its frame file is gone holds no other
 // shader's listing, and makes its own again each time it is asked (the maker needs no frame file).
-class ShaderListing
+class ShaderListing final : public D3DShader::ListingSource
 {
 public:
     using Text = std::shared_ptr<const std::string>;
@@ -32,9 +33,9 @@ public:
 
     // The listing: the text while anything keeps it, otherwise made again (and kept again, most recent
     // first). Threads asking at once make it once. Throws what allocation throws.
-    Text Get() const;
+    Text Get() const override;
     // The size of the listing as first made.
-    uint64_t Size() const { return m_size; }
+    uint64_t Size() const override { return m_size; }
 
 private:
     const std::string m_bytecode;
