@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ int Probe(uint32_t n)
                 const vastel::ErgShader entry = vastel::_MakeShaderEntry(0, 0, shader);
                 listed += entry.code.empty() ? 0 : entry.code.front().Text.size();
             }
+            // What stays held is what lives: the pages the allocator holds free go back first.
+            malloc_trim(0);
             return listed > n * uint64_t(kLoops) ? builder : nullptr;
         });
 }
