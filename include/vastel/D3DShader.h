@@ -1,7 +1,10 @@
 // A shader the frame used: stage, code by language, compile options and the registers it declares.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,10 +70,26 @@ namespace vastel
 // No base class and no virtual destructor: the host calls the nine getters through their table.
 // The shaders a pipeline state points to (VS() to GS(), CS()) are the replay's cache, one per bytecode: they
 // live as long as the frame file, not as long as a pipeline state a host keeps.
+// The replay's shaders make their disassembly listing on demand (DeferListing): the frame file keeps the
+// listings of all its shaders within one budget and makes one again from the bytecode when it is asked for
+// after the budget released it. The const Code() gives the whole map, listing and all, and keeps that listing
+// in this shader for as long as the shader lives, since the host holds a reference into the map; the frame
+// file's own queries read the code through CodeFiles, which leaves the map as it is.
 class VASTEL_API D3DShader final
 {
 public:
     using CodeMap = std::unordered_map<ShaderCodeLanguage, std::vector<Shader::SourceFile>>;
+
+    // Makes a shader's listing on demand; the frame file gives each of its shaders one. Used on any thread.
+    class VASTEL_API ListingSource
+    {
+    public:
+        virtual ~ListingSource();
+        // The listing, the same text at every call. Throws what allocation throws.
+        virtual std::shared_ptr<const std::string> Get() const = 0;
+        // Its size, without making it.
+        virtual uint64_t Size() const = 0;
+    };
 
     explicit D3DShader(ShaderType type);
     D3DShader();
@@ -99,16 +118,37 @@ public:
     uint32_t& Flags1();
     std::vector<ShaderRegisterDescription>& RegisterRanges();
 
+    // The first source file under `language` (one is added when there is none) stands for the listing,
+    // which is made on demand: the map holds it with an empty text (as the mutable Code() shows it) until the
+    // const Code() is first asked.
+    void DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ListingSource> listing);
+    // The files under a language as the const Code() gives them, without keeping a listing made on demand in
+    // this shader; false, with the files left as they were, when the language is absent.
+    bool CodeFiles(ShaderCodeLanguage language, std::vector<Shader::SourceFile>& files) const;
+    // Whether a file under the language holds text, without making a listing; false when it is absent.
+    bool CodeHoldsText(ShaderCodeLanguage language) const;
+
 private:
+    // Puts the listing made on demand in the map, once.
+    void _PlaceListing() const noexcept;
+
     uint64_t m_id = 0;
     ShaderType m_type{};
-    CodeMap m_code;
+    // Changed by a const call only where the listing made on demand goes, once, under m_listingLock.
+    mutable CodeMap m_code;
     std::string m_entryPoint;
     std::string m_target;
     std::vector<ShaderMacro> m_defines;
     uint32_t m_flags = 0;
     std::string m_errorMessages;
     std::vector<ShaderRegisterDescription> m_registerRanges;
+    // The listing made on demand, its language, and whether m_code holds it by now (after which the map
+    // no longer changes from a const call). The lock orders placing it against the calls that read m_code
+    // for the frame file and against copies.
+    std::shared_ptr<const ListingSource> m_listing;
+    ShaderCodeLanguage m_listingLanguage{};
+    mutable std::atomic<bool> m_listingPlaced{false};
+    mutable std::mutex m_listingLock;
 };
 
 } // namespace vastel

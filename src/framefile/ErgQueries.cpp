@@ -192,25 +192,19 @@ ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShade
     entry.callIndex = callIndex;
     entry.type = static_cast<uint32_t>(shader->Type());
     entry.language = 2048;
-    const D3DShader::CodeMap& code = shader->Code();
     constexpr ShaderCodeLanguage kOrder[] = {ShaderCodeLanguage::Source, ShaderCodeLanguage::Dxbc,
                                              ShaderCodeLanguage::Dxil};
     // A shader without debug information keeps an empty source file: the first language whose files hold
-    // text wins, so the host gets the disassembly; with no text anywhere, the first present one.
-    const auto holdsText = [](const std::vector<Shader::SourceFile>& files)
-    {
-        return std::any_of(files.begin(), files.end(),
-                           [](const Shader::SourceFile& f) { return !f.Text.empty(); });
-    };
+    // text wins, so the host gets the disassembly; with no text anywhere, the first present one. The files
+    // are read as the frame file holds them: a listing it no longer keeps is made again for this answer
+    // and not kept in the shader.
     for (const bool needText : {true, false})
     {
         for (const ShaderCodeLanguage language : kOrder)
         {
-            const auto it = code.find(language);
-            if (it != code.end() && (!needText || holdsText(it->second)))
+            if ((!needText || shader->CodeHoldsText(language)) && shader->CodeFiles(language, entry.code))
             {
                 entry.language = static_cast<uint32_t>(language);
-                entry.code = it->second;
                 return entry;
             }
         }

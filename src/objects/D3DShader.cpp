@@ -1,13 +1,42 @@
-// Shaders: plain value objects behind a table of getters.
+// Shaders: plain value objects behind a table of getters, their listing made on demand.
 #include "vastel/D3DShader.h"
+
+#include "runtime/log/Log.h"
+
+#include <algorithm>
+#include <exception>
 
 namespace vastel
 {
 
 D3DShader::D3DShader(ShaderType type) : m_type(type) {}
 D3DShader::D3DShader() = default;
-D3DShader::D3DShader(const D3DShader& other) = default;
-D3DShader& D3DShader::operator=(const D3DShader& other) = default;
+
+D3DShader::D3DShader(const D3DShader& other)
+{
+    *this = other;
+}
+
+// Placing a listing changes the source's map: the copy is taken under the source's lock.
+D3DShader& D3DShader::operator=(const D3DShader& other)
+{
+    if (this == &other)
+        return *this;
+    const std::scoped_lock lock(m_listingLock, other.m_listingLock);
+    m_id = other.m_id;
+    m_type = other.m_type;
+    m_code = other.m_code;
+    m_entryPoint = other.m_entryPoint;
+    m_target = other.m_target;
+    m_defines = other.m_defines;
+    m_flags = other.m_flags;
+    m_errorMessages = other.m_errorMessages;
+    m_registerRanges = other.m_registerRanges;
+    m_listing = other.m_listing;
+    m_listingLanguage = other.m_listingLanguage;
+    m_listingPlaced.store(other.m_listingPlaced.load(std::memory_order_relaxed), std::memory_order_release);
+    return *this;
+}
 
 // Moves leave the source empty, whatever the standard library does with moved-from members.
 D3DShader::D3DShader(D3DShader&& other) noexcept
@@ -19,6 +48,7 @@ D3DShader& D3DShader::operator=(D3DShader&& other) noexcept
 {
     if (this != &other)
     {
+        const std::scoped_lock lock(m_listingLock, other.m_listingLock);
         m_id = other.m_id;
         m_type = other.m_type;
         m_code = std::move(other.m_code);
@@ -28,6 +58,10 @@ D3DShader& D3DShader::operator=(D3DShader&& other) noexcept
         m_flags = other.m_flags;
         m_errorMessages = std::move(other.m_errorMessages);
         m_registerRanges = std::move(other.m_registerRanges);
+        m_listing = std::move(other.m_listing);
+        m_listingLanguage = other.m_listingLanguage;
+        m_listingPlaced.store(other.m_listingPlaced.load(std::memory_order_relaxed),
+                              std::memory_order_release);
         other.m_id = 0;
         other.m_type = ShaderType{};
         other.m_code.clear();
@@ -37,11 +71,16 @@ D3DShader& D3DShader::operator=(D3DShader&& other) noexcept
         other.m_flags = 0;
         other.m_errorMessages.clear();
         other.m_registerRanges.clear();
+        other.m_listing.reset();
+        other.m_listingLanguage = ShaderCodeLanguage{};
+        other.m_listingPlaced.store(false, std::memory_order_release);
     }
     return *this;
 }
 
 D3DShader::~D3DShader() = default;
+
+D3DShader::ListingSource::~ListingSource() = default;
 
 uint64_t D3DShader::Id() const
 {
@@ -53,6 +92,8 @@ ShaderType D3DShader::Type() const
 }
 const D3DShader::CodeMap& D3DShader::Code() const
 {
+    if (m_listing && !m_listingPlaced.load(std::memory_order_acquire))
+        _PlaceListing();
     return m_code;
 }
 const std::string& D3DShader::EntryPoint() const
@@ -111,6 +152,77 @@ uint32_t& D3DShader::Flags1()
 std::vector<ShaderRegisterDescription>& D3DShader::RegisterRanges()
 {
     return m_registerRanges;
+}
+
+void D3DShader::DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ListingSource> listing)
+{
+    const std::lock_guard<std::mutex> lock(m_listingLock);
+    auto& files = m_code[language];
+    if (files.empty())
+        files.emplace_back();
+    files.front().Text.clear();
+    m_listing = std::move(listing);
+    m_listingLanguage = language;
+    m_listingPlaced.store(!m_listing, std::memory_order_release);
+}
+
+void D3DShader::_PlaceListing() const noexcept
+{
+    try
+    {
+        const std::lock_guard<std::mutex> lock(m_listingLock);
+        if (m_listingPlaced.load(std::memory_order_relaxed))
+            return;
+        // The mutable Code() may have taken the stand-in away: then the map stays as it was left.
+        if (const auto found = m_code.find(m_listingLanguage);
+            found != m_code.end() && !found->second.empty())
+            found->second.front().Text = *m_listing->Get();
+        m_listingPlaced.store(true, std::memory_order_release);
+    }
+    catch (const std::exception& error)
+    {
+        // Out of memory: the listing stays out of the map, and the next call tries again. A log line that
+        // cannot be made is lost.
+        try
+        {
+            QOR_LOG_ERROR(std::string("a shader's listing could not be placed: ") + error.what());
+        }
+        catch (...)
+        {
+        }
+    }
+}
+
+bool D3DShader::CodeFiles(ShaderCodeLanguage language, std::vector<Shader::SourceFile>& files) const
+{
+    std::shared_ptr<const ListingSource> listing;
+    {
+        const std::lock_guard<std::mutex> lock(m_listingLock);
+        const auto found = m_code.find(language);
+        if (found == m_code.end())
+            return false;
+        files = found->second;
+        if (m_listing && language == m_listingLanguage && !m_listingPlaced.load(std::memory_order_relaxed))
+            listing = m_listing;
+    }
+    // Made outside this shader's lock: a listing made again takes a while.
+    if (listing && !files.empty())
+        files.front().Text = *listing->Get();
+    return true;
+}
+
+bool D3DShader::CodeHoldsText(ShaderCodeLanguage language) const
+{
+    const std::lock_guard<std::mutex> lock(m_listingLock);
+    const auto found = m_code.find(language);
+    if (found == m_code.end())
+        return false;
+    const std::vector<Shader::SourceFile>& files = found->second;
+    if (m_listing && language == m_listingLanguage && !m_listingPlaced.load(std::memory_order_relaxed) &&
+        !files.empty() && m_listing->Size() != 0)
+        return true;
+    return std::any_of(files.begin(), files.end(),
+                       [](const Shader::SourceFile& f) { return !f.Text.empty(); });
 }
 
 } // namespace vastel

@@ -13,59 +13,23 @@ uint64_t ResourceContentsCache::BudgetFor(uint64_t resourceDataBytes)
 
 void ResourceContentsCache::Use(const Contents& contents) noexcept
 {
-    if (!contents)
-        return;
-    // What is released goes after the lock is left.
-    Order released;
-    try
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        if (const auto found = m_where.find(contents.get()); found != m_where.end())
-        {
-            m_order.splice(m_order.begin(), m_order, found->second);
-            return;
-        }
-        m_order.push_front(contents);
-        try
-        {
-            m_where.emplace(contents.get(), m_order.begin());
-        }
-        catch (...)
-        {
-            m_order.pop_front();
-            throw;
-        }
-        m_kept += contents->size();
-        while (m_kept > m_budget && m_order.size() > 1)
-        {
-            const auto oldest = std::prev(m_order.end());
-            m_kept -= (*oldest)->size();
-            m_where.erase(oldest->get());
-            released.splice(released.end(), m_order, oldest);
-        }
-    }
-    catch (...)
-    {
-        // Out of memory for the bookkeeping: these contents last as long as their views, as without a cache.
-    }
+    if (contents)
+        m_kept.Use(contents, contents->size());
 }
 
 uint64_t ResourceContentsCache::KeptBytes() const
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    return m_kept;
+    return m_kept.KeptBytes();
 }
 
 uint64_t ResourceContentsCache::Budget() const
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    return m_budget;
+    return m_kept.Budget();
 }
 
 void ResourceContentsCache::SetBudget(uint64_t budgetBytes)
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_budget = budgetBytes;
+    m_kept.SetBudget(budgetBytes);
 }
 
 } // namespace vastel

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
+#include "objects/KeptWithinBudget.h"
 #include "vastel/D3DResource.h"
 
 namespace vastel
@@ -26,7 +24,7 @@ public:
     // The larger of the minimum and a quarter of the capture's resource data.
     static uint64_t BudgetFor(uint64_t resourceDataBytes);
 
-    explicit ResourceContentsCache(uint64_t budgetBytes) : m_budget(budgetBytes) {}
+    explicit ResourceContentsCache(uint64_t budgetBytes) : m_kept(budgetBytes) {}
     ResourceContentsCache(const ResourceContentsCache&) = delete;
     ResourceContentsCache& operator=(const ResourceContentsCache&) = delete;
 
@@ -41,14 +39,7 @@ public:
     void SetBudget(uint64_t budgetBytes);
 
 private:
-    using Order = std::list<Contents>;
-
-    mutable std::mutex m_lock;
-    // Most recently used first.
-    Order m_order;
-    std::unordered_map<const std::vector<uint8_t>*, Order::iterator> m_where;
-    uint64_t m_kept = 0;
-    uint64_t m_budget;
+    KeptWithinBudget<std::vector<uint8_t>> m_kept;
 };
 
 } // namespace vastel

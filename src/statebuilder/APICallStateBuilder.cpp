@@ -48,7 +48,8 @@ std::string Hex(uint64_t value)
 APICallStateBuilder::APICallStateBuilder(const FrameDataLoader* loader,
                                          std::shared_ptr<IUsageGraphBuilder> usageGraph)
     : m_loader(loader), m_usageGraph(std::move(usageGraph)),
-      m_contentsCache(std::make_shared<ResourceContentsCache>(ResourceContentsCache::BudgetFor(0)))
+      m_contentsCache(std::make_shared<ResourceContentsCache>(ResourceContentsCache::BudgetFor(0))),
+      m_listings(std::make_shared<ListingCache>(ResourceContentsCache::BudgetFor(0)))
 {
     shadertools::ShaderTools::Instance().LoadDxc();
     if (!m_usageGraph)
@@ -341,6 +342,12 @@ void APICallStateBuilder::_ReplayList(const FrameDataLoader::CallList& list)
         _ReplayContained(record);
 }
 
+void APICallStateBuilder::LimitListings(uint64_t budgetBytes)
+{
+    m_listings->SetBudget(budgetBytes);
+    m_listingBudgetGiven = true;
+}
+
 void APICallStateBuilder::ReplayFrame()
 {
     QOR_LOG_FUNCTION_TOKEN();
@@ -348,6 +355,8 @@ void APICallStateBuilder::ReplayFrame()
         return;
     // The loader is filled by now: the budget grows with the capture's resource data.
     m_contentsCache->SetBudget(ResourceContentsCache::BudgetFor(m_loader->GetResourceDataSize()));
+    if (!m_listingBudgetGiven)
+        m_listings->SetBudget(ResourceContentsCache::BudgetFor(m_loader->GetResourceDataSize()));
     const auto& states = m_loader->GetInitialResourceStates();
     for (const auto& state : states)
         if (state.has_original_address() && state.original_address() != 0)

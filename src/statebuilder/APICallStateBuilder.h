@@ -15,6 +15,7 @@
 #include "capture/convert/NativeArgs.h"
 #include "objects/DescriptorTracker.h"
 #include "objects/ResourceContentsCache.h"
+#include "objects/ShaderListing.h"
 #include "statebuilder/BindingLayoutCache.h"
 #include "statebuilder/MetaCommandTable.h"
 #include "statebuilder/ReplayStorage.h"
@@ -128,6 +129,11 @@ public:
     const DescriptorTracker& Descriptors() const { return m_descriptorTracker; }
     // The contents computed from writes that this replay's resources keep for reuse.
     const ResourceContentsCache& ContentsCache() const { return *m_contentsCache; }
+    // The shaders' listings this replay keeps; its shaders make the others again when asked. The budget is
+    // that of the resource contents unless one was given.
+    const ListingCache& Listings() const { return *m_listings; }
+    std::weak_ptr<const ListingCache> ListingsHandle() const { return m_listings; }
+    void LimitListings(uint64_t budgetBytes);
     bool InFrame() const { return m_inFrame; }
     // Calls whose handler failed during replay (each logged); 0 for a frame that replayed whole.
     uint64_t SkippedCallCount() const { return m_skippedCalls; }
@@ -182,6 +188,9 @@ private:
     std::shared_ptr<IUsageGraphBuilder> m_usageGraph;
     // Shared by every resource version stored; views and versions a host keeps may outlive the builder.
     std::shared_ptr<ResourceContentsCache> m_contentsCache;
+    // Shared by every shader made, each holding it weakly; shaders a host keeps may outlive the builder.
+    std::shared_ptr<ListingCache> m_listings;
+    bool m_listingBudgetGiven = false;
 
     // Usage kinds.
     UsageKind* m_kindSRV = nullptr;

@@ -70,6 +70,14 @@ const char* StageAbbreviation(uint32_t type)
     return found == kStages.end() ? "" : found->second;
 }
 
+// The listing as the shader tools make it: the same text for the same bytecode, on any thread.
+std::string Disassembly(const std::string& bytecode)
+{
+    std::string text;
+    shadertools::ShaderTools::Instance().Disassemble(text, bytecode.data(), bytecode.size());
+    return text;
+}
+
 std::string Upper(std::string text)
 {
     for (char& c : text)
@@ -149,10 +157,16 @@ D3DShader* Handlers::GetOrCreateShader(Builder& builder, uint64_t creatorId, uin
     shader->Id() = id;
 
     const bool dxil = tools.IsDxil(bytecode.data(), bytecode.size());
-    auto& listing = shader->Code()[dxil ? ShaderCodeLanguage::Dxil : ShaderCodeLanguage::Dxbc];
-    listing.emplace_back();
-    tools.Disassemble(listing.back().Text, bytecode.data(), bytecode.size());
-    const std::string& text = listing.back().Text;
+    const ShaderCodeLanguage language = dxil ? ShaderCodeLanguage::Dxil : ShaderCodeLanguage::Dxbc;
+    auto made = std::make_shared<const std::string>(Disassembly(bytecode));
+    const std::string& text = *made;
+    // A listing goes to the builder's budget and is made again when asked for after it was released; an
+    // empty one (no compiler reads the bytecode) is held as it is.
+    if (text.empty())
+        shader->Code()[language].emplace_back();
+    else
+        shader->DeferListing(
+            language, std::make_shared<const ShaderListing>(bytecode, Disassembly, made, builder.m_listings));
     if (!text.empty())
     {
         auto& ranges = shader->RegisterRanges();

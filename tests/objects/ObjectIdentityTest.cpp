@@ -3,8 +3,10 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "ObjectsTestSupport.h"
+#include "objects/ShaderListing.h"
 #include "vastel/D3D12CommandList.h"
 #include "vastel/D3D12CommandSignature.h"
 #include "vastel/D3D12StateObject.h"
@@ -197,6 +199,46 @@ TEST(Shader, CopiesAreSeparateAndMovesEmptyTheSource)
     EXPECT_EQ(assigned.Type(), ShaderType::Vertex);
     EXPECT_TRUE(moved.Code().empty());
     EXPECT_EQ(moved.Flags1(), 0u);
+}
+
+// A listing made on demand stands in the map as an empty file until the host's getter asks; the frame file's
+// reads give it whole, also once its keeper released it for another, and copies and moves carry it.
+TEST(Shader, AListingMadeOnDemandAnswersAsIfHeld)
+{
+    const auto listingOf = [](const std::string& bytecode) { return "listing of " + bytecode; };
+    const auto cache = std::make_shared<vastel::ListingCache>(1);
+    const auto deferred = [&](const std::string& bytecode)
+    {
+        D3DShader shader(ShaderType::Pixel);
+        shader.DeferListing(
+            ShaderCodeLanguage::Dxbc,
+            std::make_shared<const vastel::ShaderListing>(
+                bytecode, listingOf, std::make_shared<const std::string>(listingOf(bytecode)), cache));
+        return shader;
+    };
+    const auto read = [](const D3DShader& shader)
+    {
+        std::vector<Shader::SourceFile> files;
+        return shader.CodeFiles(ShaderCodeLanguage::Dxbc, files) && files.size() == 1 ? files[0].Text
+                                                                                      : "<none>";
+    };
+    D3DShader first = deferred("first"), second = deferred("second");
+    EXPECT_EQ(cache->KeptBytes(), listingOf("second").size());
+    EXPECT_EQ(first.Code().at(ShaderCodeLanguage::Dxbc).at(0).Text, "");
+    EXPECT_TRUE(std::as_const(first).CodeHoldsText(ShaderCodeLanguage::Dxbc));
+    EXPECT_FALSE(std::as_const(first).CodeHoldsText(ShaderCodeLanguage::Dxil));
+    EXPECT_EQ(read(first), "listing of first");
+    EXPECT_EQ(read(second), "listing of second");
+    EXPECT_EQ(read(first), "listing of first");
+
+    const D3DShader copy(first);
+    D3DShader moved(std::move(first));
+    EXPECT_TRUE(std::as_const(first).Code().empty());
+    EXPECT_EQ(read(first), "<none>");
+    EXPECT_EQ(read(copy), "listing of first");
+    EXPECT_EQ(std::as_const(moved).Code().at(ShaderCodeLanguage::Dxbc).at(0).Text, "listing of first");
+    EXPECT_EQ(moved.Code().at(ShaderCodeLanguage::Dxbc).at(0).Text, "listing of first");
+    EXPECT_EQ(read(moved), "listing of first");
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // registers, compile information, names and layout texts, and their nodes and links in the usage graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "ShaderFixtures.h"
 #include "StateBuilderTestSupport.h"
 #include "shadertools/ShaderTools.h"
@@ -246,6 +249,174 @@ TEST(ShaderObjects, BytesNoCompilerReadsStillMakeAShaderWithoutRegisters)
         EXPECT_EQ(Listing(*shader, ShaderCodeLanguage::Dxbc), "");
     }
     EXPECT_EQ(vastel::Handlers::GetOrCreateShader(*replay.builder, 0x60, 8, ""), nullptr);
+}
+
+// Shaders whose listings run to some kilobytes each, every one its own text, and a frame that makes them.
+struct ListingFrame
+{
+    static constexpr uint32_t kShaders = 12;
+    std::vector<std::string> codes;
+    std::string description = "payload back-buffer 0\n";
+
+    ListingFrame()
+    {
+        for (uint32_t i = 0; i < kShaders; ++i)
+        {
+            codes.push_back(NestedLoopsShader(60 + 8 * i, i));
+            description += Graphics(0x40 + i, "_ps { _pshaderbytecode: " + Quoted(codes.back()) + " } ");
+        }
+        description += "end\n";
+    }
+
+    // The replay's shaders, made first and then found by their bytes.
+    std::vector<D3DShader*> Replayed(Replay& replay, uint64_t budget = 0) const
+    {
+        replay.Write(description, false);
+        if (budget != 0)
+            replay.builder->LimitListings(budget);
+        replay.builder->ReplayFrame();
+        std::vector<D3DShader*> shaders;
+        for (const std::string& code : codes)
+            shaders.push_back(vastel::Handlers::GetOrCreateShader(*replay.builder, 0x99, 8, code));
+        return shaders;
+    }
+};
+
+// The listing as the frame file's queries read it, which keeps nothing in the shader.
+std::string Queried(const D3DShader& shader)
+{
+    std::vector<Shader::SourceFile> files;
+    return shader.CodeFiles(ShaderCodeLanguage::Dxbc, files) && !files.empty() ? files.front().Text
+                                                                               : "<none>";
+}
+
+// The whole code map as the host's getter gives it, as text.
+std::string CodeText(const D3DShader& shader)
+{
+    std::vector<std::pair<uint32_t, std::string>> languages;
+    for (const auto& [language, files] : shader.Code())
+    {
+        std::string text;
+        for (const auto& file : files)
+            text += "[" + file.FileName + "|" + std::to_string(file.Flag) + "]" + file.Text;
+        languages.emplace_back(static_cast<uint32_t>(language), text);
+    }
+    std::sort(languages.begin(), languages.end());
+    std::string all;
+    for (const auto& [language, text] : languages)
+        all += std::to_string(language) + ":" + text + "\n";
+    return all;
+}
+
+// The listings of a frame past its budget: each asked for (again after the budget released it) answers
+// the text it has without a budget, through the queries and through the host's getter, while the listings
+// kept stay within the budget, also once the frame is replayed.
+TEST(ShaderListings, BeyondTheBudgetEachAnswersAsWithoutItAndTheKeptStayWithin)
+{
+    const ListingFrame frame;
+    Replay plain;
+    const std::vector<D3DShader*> unlimited = frame.Replayed(plain);
+    std::vector<std::string> expected;
+    uint64_t largest = 0, total = 0;
+    for (const D3DShader* shader : unlimited)
+    {
+        expected.push_back(Listing(*shader, ShaderCodeLanguage::Dxbc));
+        largest = std::max<uint64_t>(largest, expected.back().size());
+        total += expected.back().size();
+    }
+    const uint64_t budget = 2 * largest;
+    ASSERT_GT(total, 2 * budget);
+    ASSERT_GT(largest, 4096u);
+
+    Replay limited;
+    const std::vector<D3DShader*> shaders = frame.Replayed(limited, budget);
+    const vastel::ListingCache& kept = limited.builder->Listings();
+    EXPECT_EQ(kept.Budget(), budget);
+    // What the frame holds of listings: the kept ones and any text the shaders hold themselves.
+    const auto held = [&]
+    {
+        uint64_t bytes = kept.KeptBytes();
+        for (D3DShader* shader : shaders)
+            for (const auto& file : shader->Code()[ShaderCodeLanguage::Dxbc])
+                bytes += file.Text.size();
+        return bytes;
+    };
+    EXPECT_LE(held(), budget);
+    // Forward and then backward: the second pass asks first for what the first released last.
+    for (const bool backward : {false, true})
+        for (size_t n = 0; n < shaders.size(); ++n)
+        {
+            const size_t i = backward ? shaders.size() - 1 - n : n;
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Queried(*shaders[i]), expected[i]);
+            EXPECT_LE(held(), budget);
+            EXPECT_EQ(Ranges(*shaders[i]), Ranges(*unlimited[i]));
+        }
+    for (size_t i = 0; i < shaders.size(); ++i)
+        EXPECT_EQ(CodeText(*shaders[i]), CodeText(*unlimited[i])) << i;
+}
+
+// A shader a host copied outlives its frame file: it answers its listing, made again, and holds no other.
+TEST(ShaderListings, AKeptShaderAnswersAfterItsFrameFileWithoutKeepingTheOthers)
+{
+    const ListingFrame frame;
+    Replay plain, limited;
+    const std::vector<D3DShader*> unlimited = frame.Replayed(plain);
+    const std::vector<D3DShader*> shaders = frame.Replayed(limited, 1);
+    const D3DShader first = *shaders.front(), last = *shaders.back();
+    const std::weak_ptr<const vastel::ListingCache> listings = limited.builder->ListingsHandle();
+    limited.builder.reset();
+    EXPECT_TRUE(listings.expired());
+    for (int ask = 0; ask < 2; ++ask)
+    {
+        EXPECT_EQ(Queried(first), Listing(*unlimited.front(), ShaderCodeLanguage::Dxbc));
+        EXPECT_EQ(Queried(last), Listing(*unlimited.back(), ShaderCodeLanguage::Dxbc));
+    }
+    EXPECT_EQ(CodeText(first), CodeText(*unlimited.front()));
+    EXPECT_EQ(CodeText(last), CodeText(*unlimited.back()));
+}
+
+// Shaders a host holds are read on several threads at once, through the queries, the host's getter and
+// copies, while a budget of one listing releases each as the next is made: every answer is the same text.
+TEST(ShaderListings, AskedOnSeveralThreadsAtOnceEachIsTheSameText)
+{
+    const ListingFrame frame;
+    Replay plain, limited;
+    const std::vector<D3DShader*> unlimited = frame.Replayed(plain);
+    std::vector<std::string> expected;
+    for (const D3DShader* shader : unlimited)
+        expected.push_back(Listing(*shader, ShaderCodeLanguage::Dxbc));
+    const std::vector<D3DShader*> shaders = frame.Replayed(limited, 1);
+
+    constexpr size_t kThreads = 4;
+    std::vector<std::vector<std::string>> answers(kThreads);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (size_t n = 0; n < shaders.size(); ++n)
+                {
+                    const size_t i = (n + t * 3) % shaders.size();
+                    std::string answer;
+                    if (t == 0 && n % 2 == 0)
+                        answer = Listing(*shaders[i], ShaderCodeLanguage::Dxbc);
+                    else if (t == 1)
+                        answer = Queried(D3DShader(*shaders[i]));
+                    else
+                        answer = Queried(*shaders[i]);
+                    answers[t].push_back(std::move(answer));
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < kThreads; ++t)
+    {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(answers[t].size(), shaders.size());
+        for (size_t n = 0; n < shaders.size(); ++n)
+            EXPECT_EQ(answers[t][n], expected[(n + t * 3) % shaders.size()]) << n;
+    }
 }
 
 } // namespace
