@@ -285,6 +285,18 @@ TEST(Socket, PeerOfALoopbackConnectionAndTheGroupThatHoldsIt)
     EXPECT_EQ(GroupHoldsSocket(other.Id(), peer), SocketSearch::NotHeld);
     EXPECT_EQ(GroupHoldsSocket(holder.Id(), InodeOf(client.Handle())), SocketSearch::NotHeld);
     EXPECT_EQ(GroupHoldsSocket(holder.Id(), peer, std::chrono::steady_clock::now()), SocketSearch::OutOfTime);
+    // A deadline still ahead when the search starts ends it once it passes, here while the leader is visited.
+    static std::atomic<pid_t> visited{-1};
+    SetSocketSearchObserver(
+        [](pid_t process)
+        {
+            visited.store(process);
+            std::this_thread::sleep_for(20ms);
+        });
+    EXPECT_EQ(GroupHoldsSocket(holder.Id(), peer, std::chrono::steady_clock::now() + 1ms),
+              SocketSearch::OutOfTime);
+    SetSocketSearchObserver(nullptr);
+    EXPECT_EQ(visited.load(), holder.Id());
     for (Process* p : {&holder, &other})
     {
         p->Kill();

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -32,28 +31,28 @@ using namespace vastel;
 
 enum class Scenario
 {
-    Normal,       // answers every command
-    Slow,         // starts listening late and pauses before every reply
-    Malformed,    // a result list whose byte count is not a whole number of elements
-    MalformedTag, // a result record with an unknown tag
-    Oversized,    // a result string that announces a terabyte
-    EarlyClose,   // closes in the middle of a result stream
-    Silent,       // accepts connections and never answers the hello
-    ExitEarly,    // ends before it listens
-    Stubborn,     // serves normally, then does not end when asked to
-    Mute,         // reads a replay request and never answers it
-    WrongReply,   // answers a replay with the reply of command 7, then waits
-    Stall,        // stops in the middle of a result record, holding the connection
-    Deaf,         // stops reading at a replay request, holding the connection
-    FloodBytes,   // answers a replay with records of 1 MiB byte lists until the client goes
-    FloodEntries, // answers a replay with lists of 2^16 pairs until the client goes
-    Crash,        // crashes in the middle of a result stream
-    Forking,      // serves normally, but leaves a child behind that holds the port
-    Escaping,     // serves normally, but leaves a child behind that leaves the process group and plays
-    Escaped,      // that child: a normal player of a session of its own, for one client
-    Trickle,      // answers every command, a byte of the reply at a time, each well within a progress limit
-    Crowded,      // leaves the port to a worker it starts after many children that each hold many descriptors
-    ExitAfterHello,  // answers the hello, then closes the connection and ends
+    Normal,         // answers every command
+    Slow,           // starts listening late and pauses before every reply
+    Malformed,      // a result list whose byte count is not a whole number of elements
+    MalformedTag,   // a result record with an unknown tag
+    Oversized,      // a result string that announces a terabyte
+    EarlyClose,     // closes in the middle of a result stream
+    Silent,         // accepts connections and never answers the hello
+    ExitEarly,      // ends before it listens
+    Stubborn,       // serves normally, then does not end when asked to
+    Mute,           // reads a replay request and never answers it
+    WrongReply,     // answers a replay with the reply of command 7, then waits
+    Stall,          // stops in the middle of a result record, holding the connection
+    Deaf,           // stops reading at a replay request, holding the connection
+    FloodBytes,     // answers a replay with records of 1 MiB byte lists until the client goes
+    FloodEntries,   // answers a replay with lists of 2^16 pairs until the client goes
+    Crash,          // crashes in the middle of a result stream
+    Forking,        // serves normally, but leaves a child behind that holds the port
+    Escaping,       // serves normally, but leaves a child behind that leaves the process group and plays
+    Escaped,        // that child: a normal player of a session of its own, for one client
+    Trickle,        // answers every command, a byte of the reply at a time, each well within a progress limit
+    Crowded,        // leaves the port to a worker it starts after a crowd of a few hundred children
+    ExitAfterHello, // answers the hello, then closes the connection and ends
     CloseAfterHello, // answers the hello, then closes the connection and stays
     WrongMagic,      // answers the hello with a reply of another magic
     LargePayload,    // answers the hello announcing a payload over the client's limit
@@ -102,11 +101,10 @@ constexpr int kFloodItems = 128;
 // The pause before each byte of a trickled reply.
 constexpr auto kTricklePause = 100ms;
 // A crowded player's processes (its children, and the children each of them starts), and the descriptors
-// each holds (as many as its limit allows, up to this): far more than a machine reads within a connect
-// limit of a few seconds.
-constexpr int kCrowdForemen = 20;
+// each holds beside its standard streams: a group of a few hundred processes for the peer check to search.
+constexpr int kCrowdForemen = 10;
 constexpr int kCrowdPerForeman = 20;
-constexpr rlim_t kCrowdDescriptors = 20000;
+constexpr int kCrowdDescriptors = 4;
 
 // Sends what it is given a byte at a time, pausing before each byte.
 class TrickleChannel final : public INetworkChannel
@@ -453,19 +451,11 @@ int Echo(Qor::Platform::TcpListener& listener, size_t requestSize, size_t replyS
     return 0;
 }
 
-// A member of the crowd: holds as many descriptors as it may, says it is ready, and waits to be ended.
+// A member of the crowd: holds a few descriptors, says it is ready, and waits to be ended.
 [[noreturn]] void HoldDescriptors(int ready)
 {
-    // Past the hard limit where that is allowed, else up to it.
-    rlimit limit{kCrowdDescriptors + 64, kCrowdDescriptors + 64};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0)
-    {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    // A file of its own to copy: one shared by all would be a point of contention.
     const int own = ::open("/dev/null", O_RDONLY);
-    for (rlim_t n = 0; n < kCrowdDescriptors && own >= 0 && ::dup(own) >= 0; ++n)
+    for (int n = 1; n < kCrowdDescriptors && own >= 0 && ::dup(own) >= 0; ++n)
     {
     }
     const char byte = 1;

@@ -175,6 +175,8 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<SocketSearchObserver> g_socketSearchObserver{nullptr};
+
 // The entries of a folder, read with the system call into a buffer of its own (no allocation); names are
 // valid until the next call.
 class FolderEntries
@@ -250,10 +252,12 @@ pid_t GroupOf(int procFolder, const char* pid)
 
 // Whether a process holds the socket whose link text is given, reading its descriptors only as far as a
 // match and only until the deadline.
-SocketSearch HoldsSocket(int procFolder, const char* pid, const char* link, Clock::time_point deadline)
+SocketSearch HoldsSocket(int procFolder, pid_t pid, const char* link, Clock::time_point deadline)
 {
+    if (const SocketSearchObserver observer = g_socketSearchObserver.load())
+        observer(pid);
     char path[64];
-    std::snprintf(path, sizeof path, "%s/fd", pid);
+    std::snprintf(path, sizeof path, "%d/fd", static_cast<int>(pid));
     FolderEntries descriptors(procFolder, path);
     if (!descriptors.IsOpen())
         return SocketSearch::NotHeld;
@@ -274,6 +278,11 @@ SocketSearch HoldsSocket(int procFolder, const char* pid, const char* link, Cloc
 
 } // namespace
 
+void SetSocketSearchObserver(SocketSearchObserver observer)
+{
+    g_socketSearchObserver.store(observer);
+}
+
 SocketSearch GroupHoldsSocket(pid_t group, uint64_t socketInode, Clock::time_point deadline)
 {
     if (group <= 0 || socketInode == 0)
@@ -284,9 +293,7 @@ SocketSearch GroupHoldsSocket(pid_t group, uint64_t socketInode, Clock::time_poi
     if (!proc.IsOpen())
         return SocketSearch::NotHeld;
     // The leader first: the player itself most often holds its connection.
-    char leader[16];
-    std::snprintf(leader, sizeof leader, "%d", static_cast<int>(group));
-    if (const auto found = HoldsSocket(proc.Fd(), leader, link, deadline); found != SocketSearch::NotHeld)
+    if (const auto found = HoldsSocket(proc.Fd(), group, link, deadline); found != SocketSearch::NotHeld)
         return found;
     while (const char* name = proc.Next())
     {
@@ -298,7 +305,8 @@ SocketSearch GroupHoldsSocket(pid_t group, uint64_t socketInode, Clock::time_poi
             continue;
         if (GroupOf(proc.Fd(), name) != group)
             continue;
-        if (const auto found = HoldsSocket(proc.Fd(), name, link, deadline); found != SocketSearch::NotHeld)
+        if (const auto found = HoldsSocket(proc.Fd(), static_cast<pid_t>(pid), link, deadline);
+            found != SocketSearch::NotHeld)
             return found;
     }
     return SocketSearch::NotHeld;

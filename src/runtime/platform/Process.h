@@ -96,10 +96,15 @@ enum class SocketSearch
 
 // Whether the process group's leader or one of its members holds the socket with that inode among its
 // descriptors. The leader's descriptors are searched first, then the other processes of the group, each
-// only as far as a match; the clock is read between descriptors, and the search ends at the deadline.
+// only as far as a match; the clock is read before each descriptor, and the search ends at the deadline.
 // Allocates nothing: directories are read into buffers on the stack.
 SocketSearch GroupHoldsSocket(
     pid_t group, uint64_t socketInode,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+// The search tells the observer of each process whose descriptors it is about to read (the leader first);
+// tests make the search as slow as they need with it. Null (the default): none is told.
+using SocketSearchObserver = void (*)(pid_t process);
+void SetSocketSearchObserver(SocketSearchObserver observer);
 
 } // namespace Qor::Platform

@@ -645,16 +645,33 @@ TEST_F(PlayerScenario, AnEndedPlayerIsNeverSignalledAgain)
     EXPECT_EQ(g_strayTargets, std::vector<pid_t>{}) << "signals sent to ids that were no longer the player's";
 }
 
-// The peer check gives up at the connect limit, however many processes and descriptors the player's group
-// holds: the status is the limit's, with its one line, and the player is ended.
+// The connect limit of a player whose group is searched too slowly for it.
+constexpr auto kSlowSearchConnectLimit = 3s;
+std::atomic<bool> g_searchSlowed{false};
+
+// The first process the peer check visits (the player itself) holds it for the whole connect limit: the
+// limit has passed before the check reads a descriptor, however fast the machine and in whatever order the
+// system lists the rest of the group.
+void SlowSearch(pid_t)
+{
+    if (!g_searchSlowed.exchange(true))
+        std::this_thread::sleep_for(kSlowSearchConnectLimit);
+}
+
+// The peer check gives up at the connect limit, however many processes of the player's group are left to
+// search: the status is the limit's, with its one line, and the player is ended.
 TEST_F(PlayerScenario, ThePeerCheckEndsWithinTheConnectLimit)
 {
     LoggedMessages log;
+    g_searchSlowed.store(false);
+    Qor::Platform::SetSocketSearchObserver(&SlowSearch);
     std::unique_ptr<DXPlayback> playback;
-    testsupport::FinishWithin(120s, "connecting to a crowded player",
-                              [&] { playback = Start("crowded", kPlaybackConnectTimedOut, 8s); });
+    testsupport::FinishWithin(
+        60s, "connecting to a crowded player",
+        [&] { playback = Start("crowded", kPlaybackConnectTimedOut, kSlowSearchConnectLimit); });
+    Qor::Platform::SetSocketSearchObserver(nullptr);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{
-                                  "The player did not complete the handshake within 8000 ms (the player's "
+                                  "The player did not complete the handshake within 3000 ms (the player's "
                                   "processes were still being searched for the other end of the channel); it "
                                   "was ended."});
     EXPECT_EQ(playback->PlayerProcessId(), -1);
