@@ -3,6 +3,8 @@
 #include "Document.h"
 
 #include "DrawState.h"
+#include "GraphSpool.h"
+#include "JsonStream.h"
 #include "HeaderFields.h"
 #include "Names.h"
 
@@ -10,8 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
 
 namespace inspector
 {
@@ -133,400 +140,6 @@ uint64_t ResourceId(const std::shared_ptr<vastel::D3DResource>& resource)
     return resource ? static_cast<uint64_t>(resource->ID()) : 0;
 }
 
-class Builder
-{
-public:
-    Builder(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
-            const UsageGraphHost& host, const Json& shaderTools)
-        : m_options(options), m_queries(queries), m_frame(frame), m_host(host), m_shaderTools(shaderTools)
-    {
-        m_listBBase = frame.GetAPICalls(vastel::kPreFrameListA).size();
-        m_preFrameCalls = m_listBBase + frame.GetAPICalls(vastel::kPreFrameListB).size();
-        for (const uint64_t ergIndex : DrawErgs(frame))
-            m_drawOfErg.emplace(ergIndex, m_drawOfErg.size());
-    }
-
-    // A format's name as the library's registry has it, or empty.
-    std::string FormatName(uint64_t value, bool dxgi) const
-    {
-        const Qor::PixelFormat* format = nullptr;
-        if (dxgi && m_queries.formatByDxgi && value <= UINT32_MAX)
-            format = m_queries.formatByDxgi(static_cast<uint32_t>(value));
-        else if (!dxgi && m_queries.formatByKey && value)
-            format = m_queries.formatByKey(value);
-        const char* name = format ? format->Name() : nullptr;
-        return name && (dxgi || std::string(name) != "UNDEFINED") ? name : "";
-    }
-
-    Json Tree(const CallParam& param)
-    {
-        Json node = {{"name", param.name}, {"type", param.type}, {"kind", static_cast<int>(param.kind)}};
-        if (param.kind != CallParamKind::None && param.kind != CallParamKind::Text)
-            node["value"] = ValueText(param);
-        if (!param.text.empty())
-            node["text"] = param.text;
-        if (!param.children.empty())
-        {
-            Json children = Json::array();
-            for (const CallParam& child : param.children)
-                children.push_back(Tree(child));
-            node["children"] = std::move(children);
-        }
-        return node;
-    }
-
-    // base: the capture-wide index of the list's first call, the index the recording uses.
-    Json Call(const IAPICall& call, uint64_t index, uint64_t base,
-              const std::shared_ptr<vastel::IAPIRegion>& erg)
-    {
-        const uint64_t* selfValue = call.ObjectParameterValue(0);
-        const uint64_t self = selfValue ? *selfValue : 0;
-        Json out = {{"index", index},
-                    {"name", call.Name() ? call.Name() : ""},
-                    {"interface_index", call.InterfaceIndex()},
-                    {"category", call.Category()},
-                    {"category_name", NameJson(kCategories, call.Category())},
-                    {"primary", call.IsCategoryFromPrimaryMap()},
-                    {"status", call.Status()},
-                    {"this", Hex(self)},
-                    {"capture_index", base + index}};
-        out["this_name"] = NameOrNull(m_frame.GetObjectName(self));
-        Json arguments = Json::array();
-        if (const std::vector<CallParam>* list = call.Arguments())
-            for (const CallParam& argument : *list)
-                arguments.push_back(Tree(argument));
-        out["arguments"] = std::move(arguments);
-        if (erg)
-            out["erg"] = Erg(*erg, erg);
-        return out;
-    }
-
-    Json List(int selector)
-    {
-        Json list = Json::array();
-        const auto& calls = m_frame.GetAPICalls(selector);
-        for (size_t i = 0; i < calls.size(); ++i)
-            if (calls[i])
-                list.push_back(
-                    Call(*calls[i], i, selector == vastel::kPreFrameListA ? 0 : m_listBBase, nullptr));
-        return list;
-    }
-
-    Json Regions()
-    {
-        Json out = Json::object();
-        for (const int type : kRegionTypes)
-        {
-            Json list = Json::array();
-            for (const auto& region : m_frame.GetAPIRegions(type))
-            {
-                Json entry = {{"index", region->Index()},
-                              {"first_call", region->FirstCall()},
-                              {"last_call", region->LastCall()},
-                              {"kind", region->Kind()}};
-                // Only an erg's kind has names; the other region types' kinds are numbers alone.
-                entry["kind_name"] =
-                    type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr);
-                entry["owner"] = Hex(region->ObjectId());
-                entry["name"] = region->Name() ? region->Name() : "";
-                list.push_back(std::move(entry));
-            }
-            if (type == vastel::kRegionErg)
-                for (Json& erg : list)
-                    if (const auto draw = m_drawOfErg.find(erg["index"].get<uint64_t>());
-                        draw != m_drawOfErg.end())
-                        erg["draw"] = draw->second;
-            out[std::to_string(type)] = std::move(list);
-        }
-        return out;
-    }
-
-    Json Usage(const UsageGraphHost::Usage& u)
-    {
-        Json out = {{"kind", u.kind}, {"class", u.objectClass}, {"resource", Hex(u.id)}};
-        if (const std::string& name = m_frame.GetObjectName(u.id); !name.empty())
-            out["name"] = name;
-        if (u.texture)
-        {
-            out["format"] = u.format;
-            out["back_buffer"] = u.backBuffer;
-            out["range_kind"] = u.viewKind;
-            out["range_kind_name"] = NameJson(kTextureRangeKinds, u.viewKind);
-            out["mips"] = {u.firstMip, u.mipCount};
-            out["slices"] = {u.firstSlice, u.sliceCount};
-        }
-        else
-        {
-            out["format"] =
-                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false);
-            out["offset"] = u.offset;
-            out["size"] = u.size;
-            out["stride"] = u.stride;
-        }
-        return out;
-    }
-
-    // What the host was told when the erg's call was recorded: the pipeline state and each bound field.
-    Json Pipeline(const vastel::IAPIRegion& erg)
-    {
-        const auto found = m_host.drawStates.find(static_cast<int64_t>(erg.LastCall() + m_preFrameCalls));
-        if (found == m_host.drawStates.end())
-            return nullptr;
-        const UsageGraphHost::DrawState& state = found->second;
-        Json out = {{"state", Hex(state.pipeline)}};
-        out["state_name"] = NameOrNull(m_frame.GetObjectName(state.pipeline));
-        Json bindings = Json::array();
-        for (const UsageGraphHost::Binding& binding : state.bindings)
-        {
-            Json usages = Json::array();
-            for (size_t i = 0; i < binding.usages.size() && i < kMaxListed; ++i)
-                usages.push_back(Usage(binding.usages[i]));
-            bindings.push_back({{"field", binding.field},
-                                {"usage_count", binding.usages.size()},
-                                {"usages", std::move(usages)}});
-        }
-        out["bindings"] = std::move(bindings);
-        return out;
-    }
-
-    // Whether any file of the shader's code holds text beyond its terminating zeros: without the shader
-    // tools the library answers with the shader's empty source file, which is no listing.
-    static bool HasListing(const vastel::ErgShader& shader)
-    {
-        for (const auto& file : shader.code)
-            if (file.Text.find_first_not_of('\0') != std::string::npos)
-                return true;
-        return false;
-    }
-
-    // Why a shader has no listing, or null when it has one. The erg query does not say why the shader tools
-    // gave none: bytecode they cannot read and a listing they refuse (one past their size limit) look alike.
-    Json NoListingReason(const vastel::ErgShader& shader) const
-    {
-        if (HasListing(shader))
-            return nullptr;
-        if (m_shaderTools.is_object() && !m_shaderTools["compiler_loaded"].get<bool>())
-            return "the shader tools could not be loaded";
-        return "the capture carries no source and the shader tools gave no disassembly (they give none of "
-               "bytecode they cannot read, nor a listing that would pass their size limit)";
-    }
-
-    // A draw without an index buffer (or one the library holds no bytes of) has none: null, not a zero id.
-    void AddIndexBuffer(const vastel::ErgGeometry& g, Json& geometry) const
-    {
-        const bool none = g.indexBufferId == 0;
-        geometry["index_buffer"] = none ? Json(nullptr) : Json(Hex(g.indexBufferId));
-        geometry["index_format"] = none ? Json(nullptr) : Json(g.indexFormat);
-        geometry["index_format_name"] = none ? Json(nullptr) : NameOrNull(FormatName(g.indexFormat, true));
-        geometry["index_bytes"] = none ? Json(nullptr) : Json(g.indexData.Size());
-    }
-
-    Json Erg(const vastel::IAPIRegion& erg, const std::shared_ptr<vastel::IAPIRegion>& shared)
-    {
-        Json out = {{"index", erg.Index()},
-                    {"first_call", erg.FirstCall()},
-                    {"last_call", erg.LastCall()},
-                    {"kind", erg.Kind()},
-                    {"kind_name", NameJson(kErgKinds, erg.Kind())}};
-        std::vector<vastel::ErgTexture> textures;
-        m_queries.textures(shared, textures);
-        Json textureList = Json::array();
-        for (size_t i = 0; i < textures.size() && i < kMaxListed; ++i)
-        {
-            const vastel::ErgTexture& t = textures[i];
-            textureList.push_back({{"resource", Hex(ResourceId(t.resource))},
-                                   {"resource_kind", t.resourceKind},
-                                   {"resource_kind_name", NameJson(kResourceKinds, t.resourceKind)},
-                                   {"view_kind", t.viewKind},
-                                   {"view_kind_name", NameJson(kViewKinds, t.viewKind)},
-                                   {"usage", t.usage},
-                                   {"usage_name", NameOrNull(UsageBits(t.usage))},
-                                   {"format", t.view.uav.Format},
-                                   {"format_name", NameOrNull(FormatName(t.view.uav.Format, true))},
-                                   {"dimension", t.view.uav.ViewDimension}});
-        }
-        out["texture_count"] = textures.size();
-        out["textures"] = std::move(textureList);
-        if (erg.Kind() != 1 && erg.Kind() != 2)
-            return out;
-        const uint64_t draw = m_drawOfErg.count(erg.Index()) ? m_drawOfErg.at(erg.Index()) : 0;
-        out["draw"] = draw;
-        out["pipeline"] = Pipeline(erg);
-        const DrawStateReader reader(erg, m_frame,
-                                     [this](uint64_t format) { return FormatName(format, true); });
-        out["state"] = reader.State(erg.Kind() == 2);
-        out["shaders"] = Shaders(shared, reader, draw);
-        vastel::ErgGeometry g;
-        const int result = m_queries.geometry(shared, &g);
-        Json vertexBuffers = Json::array();
-        for (size_t i = 0; i < g.vertexBuffers.size() && i < kMaxVertexBuffers; ++i)
-        {
-            const vastel::ErgVertexBuffer& v = g.vertexBuffers[i];
-            vertexBuffers.push_back(
-                {{"resource", Hex(v.resourceId)}, {"bytes", v.data.Size()}, {"stride", v.stride}});
-        }
-        out["geometry"] = {{"result", result},
-                           {"result_name", NameJson(kGeometryResults, result)},
-                           {"topology", g.topology},
-                           {"topology_name", NameJson(kTopologies, g.topology)},
-                           {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0}};
-        AddIndexBuffer(g, out["geometry"]);
-        out["geometry"]["vertex_buffer_count"] = g.vertexBuffers.size();
-        out["geometry"]["vertex_buffers"] = std::move(vertexBuffers);
-        std::vector<vastel::ErgConstantBuffer> buffers;
-        m_queries.constantBuffers(shared, buffers);
-        Json bufferList = Json::array();
-        for (size_t i = 0; i < buffers.size() && i < kMaxListed; ++i)
-            bufferList.push_back({{"resource", Hex(ResourceId(buffers[i].resource))},
-                                  {"size", buffers[i].size},
-                                  {"offset", buffers[i].offset}});
-        reader.AddConstantBufferContents(bufferList, buffers);
-        out["constant_buffer_count"] = buffers.size();
-        out["constant_buffers"] = std::move(bufferList);
-        return out;
-    }
-
-    // The erg's shaders, each with the key the shaders section holds it under.
-    std::vector<std::pair<std::string, vastel::ErgShader>>
-    ShaderKeys(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
-               uint64_t draw)
-    {
-        std::vector<vastel::ErgShader> shaders;
-        m_queries.shaders(shared, shaders);
-        std::vector<std::pair<std::string, vastel::ErgShader>> keyed;
-        for (auto& s : shaders)
-        {
-            // A stage the pipeline does not name keeps a key of its own.
-            const uint64_t id = reader.ShaderId(s.type);
-            keyed.emplace_back(id ? Hex(id)
-                                  : "draw " + std::to_string(draw) + " type " + std::to_string(s.type),
-                               std::move(s));
-        }
-        return keyed;
-    }
-
-    // The erg's shaders by id; each distinct one joins the shaders section once, with its listing and
-    // the draws that use it.
-    Json Shaders(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
-                 uint64_t draw)
-    {
-        Json list = Json::array();
-        for (const auto& [key, s] : ShaderKeys(shared, reader, draw))
-        {
-            list.push_back({{"id", key},
-                            {"type", s.type},
-                            {"type_name", NameJson(kShaderTypes, s.type)},
-                            {"language", s.language},
-                            {"language_name", NameJson(kLanguages, s.language)},
-                            {"has_listing", HasListing(s)},
-                            {"no_listing_reason", NoListingReason(s)}});
-            if (!m_shaders.contains(key))
-            {
-                Json files = Json::array();
-                for (const auto& file : s.code)
-                    files.push_back({{"name", file.FileName}, {"text", file.Text}});
-                m_shaders[key] = {{"type", s.type},
-                                  {"type_name", NameJson(kShaderTypes, s.type)},
-                                  {"language", s.language},
-                                  {"language_name", NameJson(kLanguages, s.language)},
-                                  {"files", std::move(files)},
-                                  {"has_listing", HasListing(s)},
-                                  {"no_listing_reason", NoListingReason(s)},
-                                  {"draws", Json::array()}};
-            }
-            m_shaders[key]["draws"].push_back(draw);
-        }
-        return list;
-    }
-
-    // A view of part of the frame met only the draws it shows; the shaders section still names every
-    // draw and dispatch of the frame that uses each of its shaders.
-    void ShaderUsersOverFrame()
-    {
-        if (m_options.call < 0 && m_options.region < 0)
-            return;
-        for (auto& [key, s] : m_shaders.items())
-            s["draws"] = Json::array();
-        const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
-        for (const auto& [ergIndex, draw] : m_drawOfErg)
-        {
-            if (ergIndex >= ergs.size() || !ergs[ergIndex])
-                continue;
-            const DrawStateReader reader(*ergs[ergIndex], m_frame,
-                                         [this](uint64_t format) { return FormatName(format, true); });
-            for (const auto& [key, s] : ShaderKeys(ergs[ergIndex], reader, draw))
-                if (m_shaders.contains(key))
-                    m_shaders[key]["draws"].push_back(draw);
-        }
-    }
-
-    const Json& ShaderSection() const { return m_shaders; }
-
-    // The frame's calls in order; the call that ends an erg carries what the erg queries answer.
-    Json Frame()
-    {
-        const auto& calls = m_frame.GetAPICalls(vastel::kFrameList);
-        const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
-        std::map<uint64_t, std::shared_ptr<vastel::IAPIRegion>> ergByLastCall;
-        for (const auto& erg : ergs)
-            ergByLastCall[erg->LastCall()] = erg;
-        uint64_t first = 0, last = calls.size();
-        if (m_options.call >= 0)
-        {
-            first = static_cast<uint64_t>(m_options.call);
-            last = std::min<uint64_t>(first + 1, calls.size());
-        }
-        else if (m_options.region >= 0)
-        {
-            const auto index = static_cast<uint64_t>(m_options.region);
-            first = index < ergs.size() ? ergs[index]->FirstCall() : calls.size();
-            last = index < ergs.size() ? std::min<uint64_t>(ergs[index]->LastCall() + 1, calls.size()) : 0;
-        }
-        Json list = Json::array();
-        for (uint64_t i = first; i < last; ++i)
-        {
-            const auto erg = ergByLastCall.find(i);
-            if (calls[i])
-                list.push_back(
-                    Call(*calls[i], i, m_preFrameCalls, erg == ergByLastCall.end() ? nullptr : erg->second));
-        }
-        return list;
-    }
-
-    // The raw notifications: the whole frame's, or with --region only those the erg's calls produced.
-    Json Graph()
-    {
-        std::vector<std::string> lines = m_host.lines;
-        if (m_options.region >= 0)
-        {
-            const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
-            const auto index = static_cast<size_t>(m_options.region);
-            lines =
-                index < ergs.size()
-                    ? m_host.LinesOfCalls(static_cast<int64_t>(ergs[index]->FirstCall() + m_preFrameCalls),
-                                          static_cast<int64_t>(ergs[index]->LastCall() + m_preFrameCalls))
-                    : std::vector<std::string>{};
-        }
-        Json out = Json::array();
-        for (const std::string& line : lines)
-            out.push_back(line);
-        return out;
-    }
-
-private:
-    const Options& m_options;
-    const Queries& m_queries;
-    vastel::IDXFrameFile& m_frame;
-    const UsageGraphHost& m_host;
-    const Json& m_shaderTools;
-    uint64_t m_preFrameCalls = 0;
-    uint64_t m_listBBase = 0;
-    // Draws and dispatches numbered in frame order, by erg index.
-    std::map<uint64_t, uint64_t> m_drawOfErg;
-    // Each distinct shader once, by its id, in the order the frame first uses it.
-    Json m_shaders = Json::object();
-};
-
 // ---- the text view ----
 
 std::string Str(const Json& value)
@@ -600,7 +213,7 @@ std::string IndexBufferText(const Json& g)
 class TextWriter
 {
 public:
-    explicit TextWriter(std::ostringstream& out) : m_out(out) {}
+    explicit TextWriter(std::ostream& out) : m_out(out) {}
 
     static std::string NoListingReason(const Json& shader)
     {
@@ -743,49 +356,53 @@ public:
         }
     }
 
-    // Each distinct shader once: its stage, language, the draws and dispatches that use it, its listing.
-    void Shaders(const Json& section)
+    // A distinct shader: its stage, language, the draws and dispatches that use it, its listing.
+    void Shader(const std::string& id, const Json& s)
     {
-        m_out << "\nshaders: " << section.size() << "\n";
-        for (const auto& [id, s] : section.items())
+        std::string draws;
+        for (const Json& draw : s["draws"])
+            draws += " " + draw.dump();
+        m_out << "  shader " << Escape(id) << "  type " << WithName(kShaderTypes, s["type"].get<int64_t>());
+        if (!s.value("has_listing", true))
         {
-            std::string draws;
-            for (const Json& draw : s["draws"])
-                draws += " " + draw.dump();
-            m_out << "  shader " << Escape(id) << "  type "
-                  << WithName(kShaderTypes, s["type"].get<int64_t>());
-            if (!s.value("has_listing", true))
-            {
-                m_out << "  no listing: " << NoListingReason(s) << "  used by draws and dispatches" << draws
-                      << "\n";
-                continue;
-            }
-            m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "  files "
-                  << s["files"].size() << "  used by draws and dispatches" << draws << "\n";
-            for (const Json& file : s["files"])
-            {
-                const std::string name = file["name"].get<std::string>();
-                std::string text = file["text"].get<std::string>();
-                while (!text.empty() && text.back() == '\0')
-                    text.pop_back(); // a listing ends with its terminating zero
-                m_out << "    file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"") << ": "
-                      << (text.empty() ? "empty" : std::to_string(text.size()) + " bytes") << "\n";
-                std::istringstream lines(text);
-                for (std::string line; std::getline(lines, line);)
-                    m_out << "      " << Escape(line) << "\n";
-            }
+            m_out << "  no listing: " << NoListingReason(s) << "  used by draws and dispatches" << draws
+                  << "\n";
+            return;
+        }
+        m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "  files "
+              << s["files"].size() << "  used by draws and dispatches" << draws << "\n";
+        for (const Json& file : s["files"])
+        {
+            const std::string name = file["name"].get<std::string>();
+            std::string text = file["text"].get<std::string>();
+            while (!text.empty() && text.back() == '\0')
+                text.pop_back(); // a listing ends with its terminating zero
+            m_out << "    file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"") << ": "
+                  << (text.empty() ? "empty" : std::to_string(text.size()) + " bytes") << "\n";
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                m_out << "      " << Escape(line) << "\n";
         }
     }
 
-    void Calls(const Json& list, const std::string& title)
+    // The line before a list of calls.
+    void Calls(const std::string& title, uint64_t count)
     {
-        m_out << "\n" << title << ": " << list.size() << (list.size() == 1 ? " call" : " calls") << "\n";
-        for (const Json& call : list)
-            Call(call);
+        m_out << "\n" << title << ": " << count << (count == 1 ? " call" : " calls") << "\n";
+    }
+
+    void Region(int type, const Json& r)
+    {
+        m_out << "    [" << r["index"] << "] calls " << r["first_call"] << ".." << r["last_call"] << "  kind "
+              << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
+                                             : std::to_string(r["kind"].get<int64_t>()))
+              << "  owner " << r["owner"].get<std::string>() << "  " << Escape(r["name"].get<std::string>())
+              << (r.contains("draw") ? (r["kind"] == 2 ? "  dispatch " : "  draw ") + r["draw"].dump() : "")
+              << "\n";
     }
 
 private:
-    std::ostringstream& m_out;
+    std::ostream& m_out;
 };
 
 // The header's line on the shader tools, or empty when the library cannot say.
@@ -801,47 +418,566 @@ std::string ShaderToolsText(const Json& state)
     return text;
 }
 
+class Builder
+{
+public:
+    Builder(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
+            const UsageGraphHost& host, const Json& shaderTools, std::ostream& out)
+        : m_options(options), m_queries(queries), m_frame(frame), m_host(host), m_shaderTools(shaderTools),
+          m_out(out), m_text(out)
+    {
+        if (options.json)
+            m_json.emplace(out);
+        m_listBBase = frame.GetAPICalls(vastel::kPreFrameListA).size();
+        m_preFrameCalls = m_listBBase + frame.GetAPICalls(vastel::kPreFrameListB).size();
+        for (const uint64_t ergIndex : DrawErgs(frame))
+            m_drawOfErg.emplace(ergIndex, m_drawOfErg.size());
+    }
+
+    // A format's name as the library's registry has it, or empty.
+    std::string FormatName(uint64_t value, bool dxgi) const
+    {
+        const Qor::PixelFormat* format = nullptr;
+        if (dxgi && m_queries.formatByDxgi && value <= UINT32_MAX)
+            format = m_queries.formatByDxgi(static_cast<uint32_t>(value));
+        else if (!dxgi && m_queries.formatByKey && value)
+            format = m_queries.formatByKey(value);
+        const char* name = format ? format->Name() : nullptr;
+        return name && (dxgi || std::string(name) != "UNDEFINED") ? name : "";
+    }
+
+    Json Tree(const CallParam& param)
+    {
+        Json node = {{"name", param.name}, {"type", param.type}, {"kind", static_cast<int>(param.kind)}};
+        if (param.kind != CallParamKind::None && param.kind != CallParamKind::Text)
+            node["value"] = ValueText(param);
+        if (!param.text.empty())
+            node["text"] = param.text;
+        if (!param.children.empty())
+        {
+            Json children = Json::array();
+            for (const CallParam& child : param.children)
+                children.push_back(Tree(child));
+            node["children"] = std::move(children);
+        }
+        return node;
+    }
+
+    // base: the capture-wide index of the list's first call, the index the recording uses.
+    Json Call(const IAPICall& call, uint64_t index, uint64_t base,
+              const std::shared_ptr<vastel::IAPIRegion>& erg)
+    {
+        const uint64_t* selfValue = call.ObjectParameterValue(0);
+        const uint64_t self = selfValue ? *selfValue : 0;
+        Json out = {{"index", index},
+                    {"name", call.Name() ? call.Name() : ""},
+                    {"interface_index", call.InterfaceIndex()},
+                    {"category", call.Category()},
+                    {"category_name", NameJson(kCategories, call.Category())},
+                    {"primary", call.IsCategoryFromPrimaryMap()},
+                    {"status", call.Status()},
+                    {"this", Hex(self)},
+                    {"capture_index", base + index}};
+        out["this_name"] = NameOrNull(m_frame.GetObjectName(self));
+        Json arguments = Json::array();
+        if (const std::vector<CallParam>* list = call.Arguments())
+            for (const CallParam& argument : *list)
+                arguments.push_back(Tree(argument));
+        out["arguments"] = std::move(arguments);
+        if (erg)
+            out["erg"] = Erg(*erg, erg);
+        return out;
+    }
+
+    // A pre-frame list: its title line and each call, in order.
+    void WriteList(int selector, const char* key, const char* title)
+    {
+        const auto& calls = m_frame.GetAPICalls(selector);
+        const uint64_t base = selector == vastel::kPreFrameListA ? 0 : m_listBBase;
+        if (m_json)
+            m_json->BeginArray(key);
+        else
+            m_text.Calls(title,
+                         static_cast<uint64_t>(std::count_if(
+                             calls.begin(), calls.end(), [](const auto& call) { return call != nullptr; })));
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i])
+                WriteCall(Call(*calls[i], i, base, nullptr));
+        if (m_json)
+            m_json->End();
+    }
+
+    // The five region types, each region as it is met.
+    void WriteRegions()
+    {
+        if (m_json)
+            m_json->BeginObject("regions");
+        else
+            m_out << "\nregions:\n";
+        for (const int type : kRegionTypes)
+        {
+            const auto& regions = m_frame.GetAPIRegions(type);
+            if (m_json)
+                m_json->BeginArray(std::to_string(type));
+            else
+                m_out << "  " << RegionTypeName(type) << " (type " << type << "): " << regions.size() << "\n";
+            for (const auto& region : regions)
+            {
+                Json entry = {{"index", region->Index()},
+                              {"first_call", region->FirstCall()},
+                              {"last_call", region->LastCall()},
+                              {"kind", region->Kind()}};
+                // Only an erg's kind has names; the other region types' kinds are numbers alone.
+                entry["kind_name"] =
+                    type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr);
+                entry["owner"] = Hex(region->ObjectId());
+                entry["name"] = region->Name() ? region->Name() : "";
+                if (type == vastel::kRegionErg)
+                    if (const auto draw = m_drawOfErg.find(region->Index()); draw != m_drawOfErg.end())
+                        entry["draw"] = draw->second;
+                if (m_json)
+                    m_json->Element(entry);
+                else
+                    m_text.Region(type, entry);
+            }
+            if (m_json)
+                m_json->End();
+        }
+        if (m_json)
+            m_json->End();
+    }
+
+    Json Usage(const UsageGraphHost::Usage& u)
+    {
+        Json out = {{"kind", u.kind}, {"class", u.objectClass}, {"resource", Hex(u.id)}};
+        if (const std::string& name = m_frame.GetObjectName(u.id); !name.empty())
+            out["name"] = name;
+        if (u.texture)
+        {
+            out["format"] = u.format;
+            out["back_buffer"] = u.backBuffer;
+            out["range_kind"] = u.viewKind;
+            out["range_kind_name"] = NameJson(kTextureRangeKinds, u.viewKind);
+            out["mips"] = {u.firstMip, u.mipCount};
+            out["slices"] = {u.firstSlice, u.sliceCount};
+        }
+        else
+        {
+            out["format"] =
+                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false);
+            out["offset"] = u.offset;
+            out["size"] = u.size;
+            out["stride"] = u.stride;
+        }
+        return out;
+    }
+
+    // What the host was told when the erg's call was recorded: the pipeline state and each bound field.
+    Json Pipeline(const vastel::IAPIRegion& erg)
+    {
+        const auto found = m_host.drawStates.find(static_cast<int64_t>(erg.LastCall() + m_preFrameCalls));
+        if (found == m_host.drawStates.end())
+            return nullptr;
+        const UsageGraphHost::DrawState& state = found->second;
+        Json out = {{"state", Hex(state.pipeline)}};
+        out["state_name"] = NameOrNull(m_frame.GetObjectName(state.pipeline));
+        Json bindings = Json::array();
+        for (const UsageGraphHost::Binding& binding : state.bindings)
+        {
+            Json usages = Json::array();
+            for (size_t i = 0; i < binding.usages.size() && i < kMaxListed; ++i)
+                usages.push_back(Usage(binding.usages[i]));
+            bindings.push_back(
+                {{"field", binding.field}, {"usage_count", binding.count}, {"usages", std::move(usages)}});
+        }
+        out["bindings"] = std::move(bindings);
+        return out;
+    }
+
+    // Whether any file of the shader's code holds text beyond its terminating zeros: without the shader
+    // tools the library answers with the shader's empty source file, which is no listing.
+    static bool HasListing(const vastel::ErgShader& shader)
+    {
+        for (const auto& file : shader.code)
+            if (file.Text.find_first_not_of('\0') != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // Why a shader has no listing, or null when it has one. The erg query does not say why the shader tools
+    // gave none: bytecode they cannot read and a listing they refuse (one past their size limit) look alike.
+    Json NoListingReason(const vastel::ErgShader& shader) const
+    {
+        if (HasListing(shader))
+            return nullptr;
+        if (m_shaderTools.is_object() && !m_shaderTools["compiler_loaded"].get<bool>())
+            return "the shader tools could not be loaded";
+        return "the capture carries no source and the shader tools gave no disassembly (they give none of "
+               "bytecode they cannot read, nor a listing that would pass their size limit)";
+    }
+
+    // A draw without an index buffer (or one the library holds no bytes of) has none: null, not a zero id.
+    void AddIndexBuffer(const vastel::ErgGeometry& g, Json& geometry) const
+    {
+        const bool none = g.indexBufferId == 0;
+        geometry["index_buffer"] = none ? Json(nullptr) : Json(Hex(g.indexBufferId));
+        geometry["index_format"] = none ? Json(nullptr) : Json(g.indexFormat);
+        geometry["index_format_name"] = none ? Json(nullptr) : NameOrNull(FormatName(g.indexFormat, true));
+        geometry["index_bytes"] = none ? Json(nullptr) : Json(g.indexData.Size());
+    }
+
+    Json Erg(const vastel::IAPIRegion& erg, const std::shared_ptr<vastel::IAPIRegion>& shared)
+    {
+        Json out = {{"index", erg.Index()},
+                    {"first_call", erg.FirstCall()},
+                    {"last_call", erg.LastCall()},
+                    {"kind", erg.Kind()},
+                    {"kind_name", NameJson(kErgKinds, erg.Kind())}};
+        std::vector<vastel::ErgTexture> textures;
+        m_queries.textures(shared, textures);
+        Json textureList = Json::array();
+        for (size_t i = 0; i < textures.size() && i < kMaxListed; ++i)
+        {
+            const vastel::ErgTexture& t = textures[i];
+            textureList.push_back({{"resource", Hex(ResourceId(t.resource))},
+                                   {"resource_kind", t.resourceKind},
+                                   {"resource_kind_name", NameJson(kResourceKinds, t.resourceKind)},
+                                   {"view_kind", t.viewKind},
+                                   {"view_kind_name", NameJson(kViewKinds, t.viewKind)},
+                                   {"usage", t.usage},
+                                   {"usage_name", NameOrNull(UsageBits(t.usage))},
+                                   {"format", t.view.uav.Format},
+                                   {"format_name", NameOrNull(FormatName(t.view.uav.Format, true))},
+                                   {"dimension", t.view.uav.ViewDimension}});
+        }
+        out["texture_count"] = textures.size();
+        out["textures"] = std::move(textureList);
+        if (erg.Kind() != 1 && erg.Kind() != 2)
+            return out;
+        const uint64_t draw = m_drawOfErg.count(erg.Index()) ? m_drawOfErg.at(erg.Index()) : 0;
+        out["draw"] = draw;
+        out["pipeline"] = Pipeline(erg);
+        const DrawStateReader reader(erg, m_frame,
+                                     [this](uint64_t format) { return FormatName(format, true); });
+        out["state"] = reader.State(erg.Kind() == 2);
+        out["shaders"] = Shaders(shared, reader, draw);
+        vastel::ErgGeometry g;
+        const int result = m_queries.geometry(shared, &g);
+        Json vertexBuffers = Json::array();
+        for (size_t i = 0; i < g.vertexBuffers.size() && i < kMaxVertexBuffers; ++i)
+        {
+            const vastel::ErgVertexBuffer& v = g.vertexBuffers[i];
+            vertexBuffers.push_back(
+                {{"resource", Hex(v.resourceId)}, {"bytes", v.data.Size()}, {"stride", v.stride}});
+        }
+        out["geometry"] = {{"result", result},
+                           {"result_name", NameJson(kGeometryResults, result)},
+                           {"topology", g.topology},
+                           {"topology_name", NameJson(kTopologies, g.topology)},
+                           {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0}};
+        AddIndexBuffer(g, out["geometry"]);
+        out["geometry"]["vertex_buffer_count"] = g.vertexBuffers.size();
+        out["geometry"]["vertex_buffers"] = std::move(vertexBuffers);
+        std::vector<vastel::ErgConstantBuffer> buffers;
+        m_queries.constantBuffers(shared, buffers);
+        Json bufferList = Json::array();
+        for (size_t i = 0; i < buffers.size() && i < kMaxListed; ++i)
+            bufferList.push_back({{"resource", Hex(ResourceId(buffers[i].resource))},
+                                  {"size", buffers[i].size},
+                                  {"offset", buffers[i].offset}});
+        reader.AddConstantBufferContents(bufferList, buffers);
+        out["constant_buffer_count"] = buffers.size();
+        out["constant_buffers"] = std::move(bufferList);
+        return out;
+    }
+
+    // The erg's shaders, each with the key the shaders section holds it under.
+    std::vector<std::pair<std::string, vastel::ErgShader>>
+    ShaderKeys(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
+               uint64_t draw)
+    {
+        std::vector<vastel::ErgShader> shaders;
+        m_queries.shaders(shared, shaders);
+        std::vector<std::pair<std::string, vastel::ErgShader>> keyed;
+        for (auto& s : shaders)
+        {
+            // A stage the pipeline does not name keeps a key of its own.
+            const uint64_t id = reader.ShaderId(s.type);
+            keyed.emplace_back(id ? Hex(id)
+                                  : "draw " + std::to_string(draw) + " type " + std::to_string(s.type),
+                               std::move(s));
+        }
+        return keyed;
+    }
+
+    // The erg's shaders by id; each distinct one is listed once in the shaders section, with the draws
+    // that use it. Its listing is not kept: the erg that first used it answers it again there.
+    Json Shaders(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
+                 uint64_t draw)
+    {
+        Json list = Json::array();
+        for (const auto& [key, s] : ShaderKeys(shared, reader, draw))
+        {
+            list.push_back({{"id", key},
+                            {"type", s.type},
+                            {"type_name", NameJson(kShaderTypes, s.type)},
+                            {"language", s.language},
+                            {"language_name", NameJson(kLanguages, s.language)},
+                            {"has_listing", HasListing(s)},
+                            {"no_listing_reason", NoListingReason(s)}});
+            auto [at, added] = m_shaderIndex.emplace(key, m_shaders.size());
+            if (added)
+                m_shaders.push_back(
+                    {key, shared, draw, s.type, s.language, HasListing(s), NoListingReason(s), {}});
+            m_shaders[at->second].draws.push_back(draw);
+        }
+        return list;
+    }
+
+    // A view of part of the frame met only the draws it shows; the shaders section still names every
+    // draw and dispatch of the frame that uses each of its shaders.
+    void ShaderUsersOverFrame()
+    {
+        if (m_options.call < 0 && m_options.region < 0)
+            return;
+        for (SeenShader& s : m_shaders)
+            s.draws.clear();
+        const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
+        for (const auto& [ergIndex, draw] : m_drawOfErg)
+        {
+            if (ergIndex >= ergs.size() || !ergs[ergIndex])
+                continue;
+            const DrawStateReader reader(*ergs[ergIndex], m_frame,
+                                         [this](uint64_t format) { return FormatName(format, true); });
+            for (const auto& [key, s] : ShaderKeys(ergs[ergIndex], reader, draw))
+                if (const auto found = m_shaderIndex.find(key); found != m_shaderIndex.end())
+                    m_shaders[found->second].draws.push_back(draw);
+        }
+    }
+
+    // Each distinct shader once, in the order the frame first uses it, its files asked of that erg again.
+    void WriteShaders()
+    {
+        if (m_json)
+            m_json->BeginObject("shaders");
+        else
+            m_out << "\nshaders: " << m_shaders.size() << "\n";
+        for (const SeenShader& seen : m_shaders)
+        {
+            Json files = Json::array();
+            const DrawStateReader reader(*seen.erg, m_frame,
+                                         [this](uint64_t format) { return FormatName(format, true); });
+            for (const auto& [key, s] : ShaderKeys(seen.erg, reader, seen.draw))
+                if (key == seen.key)
+                {
+                    for (const auto& file : s.code)
+                        files.push_back({{"name", file.FileName}, {"text", file.Text}});
+                    break;
+                }
+            const Json shader = {{"type", seen.type},
+                                 {"type_name", NameJson(kShaderTypes, seen.type)},
+                                 {"language", seen.language},
+                                 {"language_name", NameJson(kLanguages, seen.language)},
+                                 {"files", std::move(files)},
+                                 {"has_listing", seen.hasListing},
+                                 {"no_listing_reason", seen.noListingReason},
+                                 {"draws", seen.draws}};
+            if (m_json)
+                m_json->Field(seen.key, shader);
+            else
+                m_text.Shader(seen.key, shader);
+        }
+        if (m_json)
+            m_json->End();
+    }
+
+    // The frame's calls in order; the call that ends an erg carries what the erg queries answer.
+    void WriteFrame()
+    {
+        const auto& calls = m_frame.GetAPICalls(vastel::kFrameList);
+        const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
+        if (m_json)
+            m_json->Field("frame_calls", calls.size());
+        else
+            m_out << "\nframe: " << calls.size() << (calls.size() == 1 ? " call" : " calls") << "\n";
+        std::map<uint64_t, std::shared_ptr<vastel::IAPIRegion>> ergByLastCall;
+        for (const auto& erg : ergs)
+            ergByLastCall[erg->LastCall()] = erg;
+        uint64_t first = 0, last = calls.size();
+        if (m_options.call >= 0)
+        {
+            first = static_cast<uint64_t>(m_options.call);
+            last = std::min<uint64_t>(first + 1, calls.size());
+        }
+        else if (m_options.region >= 0)
+        {
+            const auto index = static_cast<uint64_t>(m_options.region);
+            first = index < ergs.size() ? ergs[index]->FirstCall() : calls.size();
+            last = index < ergs.size() ? std::min<uint64_t>(ergs[index]->LastCall() + 1, calls.size()) : 0;
+        }
+        if (m_json)
+            m_json->BeginArray("frame");
+        for (uint64_t i = first; i < last; ++i)
+        {
+            const auto erg = ergByLastCall.find(i);
+            if (calls[i])
+                WriteCall(
+                    Call(*calls[i], i, m_preFrameCalls, erg == ergByLastCall.end() ? nullptr : erg->second));
+        }
+        if (m_json)
+            m_json->End();
+    }
+
+    // The raw notifications: the whole frame's, or with --region only those the erg's calls produced.
+    bool WriteGraph(GraphSpool& spool)
+    {
+        uint64_t begin = 0, end = spool.Count();
+        if (m_options.region >= 0)
+        {
+            const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
+            const auto index = static_cast<size_t>(m_options.region);
+            std::tie(begin, end) = index < ergs.size()
+                                       ? m_host.LineRangeOfCalls(
+                                             static_cast<int64_t>(ergs[index]->FirstCall() + m_preFrameCalls),
+                                             static_cast<int64_t>(ergs[index]->LastCall() + m_preFrameCalls))
+                                       : std::pair<size_t, size_t>{0, 0};
+        }
+        if (m_json)
+            m_json->BeginArray("graph");
+        else
+            m_out << "\nusage graph: " << end - begin << " notifications\n";
+        const bool read = spool.Read(begin, end,
+                                     [this](const std::string& line)
+                                     {
+                                         if (m_json)
+                                             m_json->Element(line);
+                                         else
+                                             m_out << "  " << Escape(line) << "\n";
+                                     });
+        if (m_json)
+            m_json->End();
+        return read;
+    }
+
+    // The document's first fields, or the text's header.
+    void WriteHead(const Json& head)
+    {
+        if (m_json)
+        {
+            m_json->BeginObject();
+            for (const auto& [key, value] : head.items())
+                m_json->Field(key, value);
+            return;
+        }
+        const Json& header = head["header"];
+        const std::string apiName = header["api_name"].get<std::string>();
+        const std::string info = head["system_information"].get<std::string>();
+        m_out << "capture: " << Escape(head["capture"].get<std::string>())
+              << "\nopen status: " << WithName(kOpenStatuses, head["open_status"].get<int64_t>())
+              << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
+              << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << header["version"]
+              << "\nembedded block: " << header["embedded_block_size"] << " bytes"
+              << (head["embedded_data_size"] == header["embedded_block_size"]
+                      ? ""
+                      : " declared, " + head["embedded_data_size"].dump() +
+                            " read (the file does not hold the block)")
+              << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
+              << "\nrecords not decoded: " << head["unknown_records"]
+              << "\ncalls that did not parse: " << head["unparsed_calls"]
+              << "\nother records that did not parse: " << head["unparsed_records"]
+              << "\ncalls outside any section: " << head["unsectioned_calls"]
+              << "\nrecords of an unknown kind: " << head["unknown_record_kinds"]
+              << "\nend-of-capture records missing: " << head["missing_ends"]
+              << "\ncalls the replay skipped: " << head["skipped_calls"] << "\n"
+              << ShaderToolsText(m_shaderTools);
+    }
+
+    void WriteEnd()
+    {
+        if (!m_json)
+            return;
+        m_json->Field("shader_tools", m_shaderTools);
+        m_json->End();
+    }
+
+private:
+    // A shader the frame uses, as the shaders section lists it: the erg and draw that first used it answer
+    // its listing again.
+    struct SeenShader
+    {
+        std::string key;
+        std::shared_ptr<vastel::IAPIRegion> erg;
+        uint64_t draw;
+        uint32_t type;
+        uint32_t language;
+        bool hasListing;
+        Json noListingReason;
+        std::vector<uint64_t> draws;
+    };
+
+    void WriteCall(const Json& call)
+    {
+        if (m_json)
+            m_json->Element(call);
+        else
+            m_text.Call(call);
+    }
+
+    const Options& m_options;
+    const Queries& m_queries;
+    vastel::IDXFrameFile& m_frame;
+    const UsageGraphHost& m_host;
+    const Json& m_shaderTools;
+    std::ostream& m_out;
+    std::optional<JsonStream> m_json; // the JSON form, or none for the text
+    TextWriter m_text;
+    uint64_t m_preFrameCalls = 0;
+    uint64_t m_listBBase = 0;
+    // Draws and dispatches numbered in frame order, by erg index.
+    std::map<uint64_t, uint64_t> m_drawOfErg;
+    std::vector<SeenShader> m_shaders;
+    std::unordered_map<std::string, size_t> m_shaderIndex;
+};
+
 } // namespace
 
-Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
-                   const UsageGraphHost& host, int status, int exitCode,
-                   const vastel::FrameFileCounts& counts, const Json& shaderTools)
+void WriteDocument(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
+                   const UsageGraphHost& host, GraphSpool* graph, int status, int exitCode,
+                   const vastel::FrameFileCounts& counts, const Json& shaderTools, std::ostream& out)
 {
-    Builder builder(options, queries, frame, host, shaderTools);
+    Builder builder(options, queries, frame, host, shaderTools, out);
     const HeaderFields header = ReadHeader(frame.GetHeader());
-    Json document = {{"capture", options.path},
-                     {"status", exitCode},
-                     {"open_status", status},
-                     {"open_status_name", NameJson(kOpenStatuses, status)},
-                     {"header",
-                      {{"api_id", header.apiId},
-                       {"api_name", header.apiName},
-                       {"version", header.version},
-                       {"embedded_block_size", header.embeddedSize}}},
-                     {"embedded_data_size", frame.GetEmbeddedData().size()},
-                     {"system_information", frame.GetSystemInformation()},
-                     {"unknown_records", counts.unknownRecords},
-                     {"skipped_calls", counts.skippedCalls},
-                     {"unparsed_calls", counts.unparsedCalls},
-                     {"unparsed_records", counts.unparsedRecords},
-                     {"unsectioned_calls", counts.unsectionedCalls},
-                     {"unknown_record_kinds", counts.unknownRecordKinds},
-                     {"missing_ends", counts.missingEnds},
-                     {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}};
+    builder.WriteHead({{"capture", options.path},
+                       {"status", exitCode},
+                       {"open_status", status},
+                       {"open_status_name", NameJson(kOpenStatuses, status)},
+                       {"header",
+                        {{"api_id", header.apiId},
+                         {"api_name", header.apiName},
+                         {"version", header.version},
+                         {"embedded_block_size", header.embeddedSize}}},
+                       {"embedded_data_size", frame.GetEmbeddedData().size()},
+                       {"system_information", frame.GetSystemInformation()},
+                       {"unknown_records", counts.unknownRecords},
+                       {"skipped_calls", counts.skippedCalls},
+                       {"unparsed_calls", counts.unparsedCalls},
+                       {"unparsed_records", counts.unparsedRecords},
+                       {"unsectioned_calls", counts.unsectionedCalls},
+                       {"unknown_record_kinds", counts.unknownRecordKinds},
+                       {"missing_ends", counts.missingEnds},
+                       {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}});
     if (options.call < 0 && options.region < 0)
     {
-        document["pre_frame_a"] = builder.List(vastel::kPreFrameListA);
-        document["pre_frame_b"] = builder.List(vastel::kPreFrameListB);
-        document["regions"] = builder.Regions();
+        builder.WriteList(vastel::kPreFrameListA, "pre_frame_a", "pre-frame list A");
+        builder.WriteList(vastel::kPreFrameListB, "pre_frame_b", "pre-frame list B");
+        builder.WriteRegions();
     }
-    document["frame_calls"] = frame.GetAPICalls(vastel::kFrameList).size();
-    document["frame"] = builder.Frame();
+    builder.WriteFrame();
     builder.ShaderUsersOverFrame();
-    document["shaders"] = builder.ShaderSection();
-    if (options.graph)
-        document["graph"] = builder.Graph();
-    document["shader_tools"] = shaderTools;
-    return document;
+    builder.WriteShaders();
+    if (graph && !builder.WriteGraph(*graph))
+        throw std::runtime_error("the usage-graph notifications could not be read back");
+    builder.WriteEnd();
 }
 
 std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame)
@@ -856,67 +992,6 @@ std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame)
 std::string DumpJson(const Json& document)
 {
     return EscapeC1InJson(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
-}
-
-std::string Text(const Json& d)
-{
-    std::ostringstream out;
-    const Json noState;
-    const Json& shaderTools = d.contains("shader_tools") ? d["shader_tools"] : noState;
-    TextWriter writer(out);
-    const Json& header = d["header"];
-    const std::string apiName = header["api_name"].get<std::string>();
-    const std::string info = d["system_information"].get<std::string>();
-    out << "capture: " << Escape(d["capture"].get<std::string>())
-        << "\nopen status: " << WithName(kOpenStatuses, d["open_status"].get<int64_t>())
-        << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
-        << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << header["version"]
-        << "\nembedded block: " << header["embedded_block_size"] << " bytes"
-        << (d["embedded_data_size"] == header["embedded_block_size"]
-                ? ""
-                : " declared, " + d["embedded_data_size"].dump() + " read (the file does not hold the block)")
-        << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
-        << "\nrecords not decoded: " << d["unknown_records"]
-        << "\ncalls that did not parse: " << d["unparsed_calls"]
-        << "\nother records that did not parse: " << d["unparsed_records"]
-        << "\ncalls outside any section: " << d["unsectioned_calls"]
-        << "\nrecords of an unknown kind: " << d["unknown_record_kinds"]
-        << "\nend-of-capture records missing: " << d["missing_ends"]
-        << "\ncalls the replay skipped: " << d["skipped_calls"] << "\n"
-        << ShaderToolsText(shaderTools);
-    if (d.contains("pre_frame_a"))
-    {
-        writer.Calls(d["pre_frame_a"], "pre-frame list A");
-        writer.Calls(d["pre_frame_b"], "pre-frame list B");
-        out << "\nregions:\n";
-        for (const int type : kRegionTypes)
-        {
-            const Json& list = d["regions"][std::to_string(type)];
-            out << "  " << RegionTypeName(type) << " (type " << type << "): " << list.size() << "\n";
-            for (const Json& r : list)
-                out << "    [" << r["index"] << "] calls " << r["first_call"] << ".." << r["last_call"]
-                    << "  kind "
-                    << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
-                                                   : std::to_string(r["kind"].get<int64_t>()))
-                    << "  owner " << r["owner"].get<std::string>() << "  "
-                    << Escape(r["name"].get<std::string>())
-                    << (r.contains("draw") ? (r["kind"] == 2 ? "  dispatch " : "  draw ") + r["draw"].dump()
-                                           : "")
-                    << "\n";
-        }
-    }
-    const uint64_t frameCalls = d["frame_calls"].get<uint64_t>();
-    out << "\nframe: " << frameCalls << (frameCalls == 1 ? " call" : " calls") << "\n";
-    for (const Json& call : d["frame"])
-        writer.Call(call);
-    writer.Shaders(d["shaders"]);
-    if (d.contains("graph"))
-    {
-        out << "\nusage graph: " << d["graph"].size() << " notifications\n";
-        for (const Json& line : d["graph"])
-            out << "  " << Escape(line.get<std::string>()) << "\n";
-    }
-    return out.str();
 }
 
 } // namespace inspector

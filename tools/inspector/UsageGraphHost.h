@@ -1,10 +1,12 @@
-// The inspector's usage-graph host: every call it receives becomes one line of text (the raw trace), and
-// it keeps what a pipeline view shows at each draw and dispatch. The replay tests read its listing too.
+// The inspector's usage-graph host: every call it receives becomes one line of text (the raw trace), kept,
+// handed on as it comes, or not made at all; and it keeps what a pipeline view shows at each draw and
+// dispatch. The replay tests read its listing too.
 #pragma once
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <type_traits>
 #include <unordered_map>
@@ -26,7 +28,12 @@ using namespace vastel;
 class UsageGraphHost final : public IUsageGraphBuilder
 {
 public:
+    // Each call's line goes to lineSink when there is one, otherwise into lines unless keepLines is off;
+    // with neither no line is made.
     std::vector<std::string> lines;
+    bool keepLines = true;
+    std::function<void(const std::string&)> lineSink;
+    bool Tracing() const { return lineSink || keepLines; }
 
     // One usage of a list as the library reported it; format is the pixel format's name for a texture.
     struct Usage
@@ -45,8 +52,11 @@ public:
     struct Binding
     {
         std::string field;
-        std::vector<Usage> usages;
+        std::vector<Usage> usages; // the first kMaxKeptUsages of them
+        uint64_t count = 0;        // how many the list held
     };
+    // What a pipeline view shows of a binding's list; the rest is only counted.
+    static constexpr size_t kMaxKeptUsages = 256;
     struct DrawState
     {
         uint64_t pipeline = 0;
@@ -54,11 +64,12 @@ public:
     };
     // Draws and dispatches by the call index the library recorded them under.
     std::map<int64_t, DrawState> drawStates;
-    // After each recorded call: its index and how many trace lines there were then.
+    // After each recorded call: its index and how many trace lines there were then (none without lines).
     std::vector<std::pair<int64_t, size_t>> callEnds;
 
-    // The trace lines from the end of the last call before first up to the end of call last.
-    std::vector<std::string> LinesOfCalls(int64_t first, int64_t last) const
+    // The numbers of the trace lines from the end of the last call before first up to the end of call last,
+    // as [begin, end).
+    std::pair<size_t, size_t> LineRangeOfCalls(int64_t first, int64_t last) const
     {
         size_t begin = 0, end = 0;
         for (const auto& [index, lineEnd] : callEnds)
@@ -68,8 +79,11 @@ public:
             if (index <= last)
                 end = lineEnd;
         }
-        if (end < begin)
-            return {};
+        return end < begin ? std::pair<size_t, size_t>{0, 0} : std::pair{begin, end};
+    }
+    std::vector<std::string> LinesOfCalls(int64_t first, int64_t last) const
+    {
+        const auto [begin, end] = LineRangeOfCalls(first, last);
         return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(begin),
                                         lines.begin() + static_cast<std::ptrdiff_t>(end));
     }
@@ -143,24 +157,28 @@ public:
         }
         void Clear() override
         {
-            host->Log(label + ".Clear()");
+            host->Trace([&] { return label + ".Clear()"; });
             usages.clear();
             present.clear();
         }
         void RemoveUsage(uint64_t index) override
         {
-            host->Log(label + ".RemoveUsage(" + std::to_string(index) + ")");
+            host->Trace([&] { return label + ".RemoveUsage(" + std::to_string(index) + ")"; });
             if (index < present.size())
                 present[index] = false;
         }
         void AddTextureUsage(uint64_t index, UsageKind* kind, uint64_t second, const ObjectKey& object,
                              const TextureUsageRange& r) override
         {
-            host->Log(label + ".AddTextureUsage(" + std::to_string(index) + ", " + host->Label(kind) + ", " +
-                      std::to_string(second) + ", " + host->Key(object) + ", {" + FormatName(r.pixelFormat) +
-                      " " + std::to_string(r.viewKind) + " " + std::to_string(r.firstMip) + " " +
-                      std::to_string(r.mipCount) + " " + std::to_string(r.firstSlice) + " " +
-                      std::to_string(r.sliceCount) + "})");
+            host->Trace(
+                [&]
+                {
+                    return label + ".AddTextureUsage(" + std::to_string(index) + ", " + host->Label(kind) +
+                           ", " + std::to_string(second) + ", " + host->Key(object) + ", {" +
+                           FormatName(r.pixelFormat) + " " + std::to_string(r.viewKind) + " " +
+                           std::to_string(r.firstMip) + " " + std::to_string(r.mipCount) + " " +
+                           std::to_string(r.firstSlice) + " " + std::to_string(r.sliceCount) + "})";
+                });
             Usage u = host->MakeUsage(kind, object);
             u.texture = true;
             u.format = FormatName(r.pixelFormat);
@@ -174,10 +192,15 @@ public:
         void AddBufferUsage(uint64_t index, UsageKind* kind, uint64_t second, const ObjectKey& object,
                             const BufferUsageRange& r) override
         {
-            host->Log(label + ".AddBufferUsage(" + std::to_string(index) + ", " + host->Label(kind) + ", " +
-                      std::to_string(second) + ", " + host->Key(object) + ", {" + Hex(r.pixelFormat) + " " +
-                      std::to_string(r.offset) + " " + std::to_string(r.size) + " " +
-                      std::to_string(r.stride) + " " + std::to_string(r.reserved) + "})");
+            host->Trace(
+                [&]
+                {
+                    return label + ".AddBufferUsage(" + std::to_string(index) + ", " + host->Label(kind) +
+                           ", " + std::to_string(second) + ", " + host->Key(object) + ", {" +
+                           Hex(r.pixelFormat) + " " + std::to_string(r.offset) + " " +
+                           std::to_string(r.size) + " " + std::to_string(r.stride) + " " +
+                           std::to_string(r.reserved) + "})";
+                });
             Usage u = host->MakeUsage(kind, object);
             u.format = r.pixelFormat ? Hex(r.pixelFormat) : "";
             u.offset = r.offset;
@@ -187,8 +210,12 @@ public:
         }
         void CopyFrom(uint64_t index, UsageList* source, uint64_t sourceIndex, uint64_t count) override
         {
-            host->Log(label + ".CopyFrom(" + std::to_string(index) + ", " + host->Label(source) + ", " +
-                      std::to_string(sourceIndex) + ", " + std::to_string(count) + ")");
+            host->Trace(
+                [&]
+                {
+                    return label + ".CopyFrom(" + std::to_string(index) + ", " + host->Label(source) + ", " +
+                           std::to_string(sourceIndex) + ", " + std::to_string(count) + ")";
+                });
             const List* from = host->Find<List>(source);
             if (!from || sourceIndex >= from->usages.size() || index >= kMaxElements)
                 return;
@@ -330,7 +357,7 @@ public:
     uint64_t DeclareCodeFormat(const char* t) override
     {
         const uint64_t value = ++m_codeFormats;
-        lines.push_back(Call("DeclareCodeFormat", t) + " -> " + std::to_string(value));
+        Log(Call("DeclareCodeFormat", t) + " -> " + std::to_string(value));
         return value;
     }
     UsageNode* CreateShaderNode(ShaderStage* stage) override
@@ -361,8 +388,9 @@ public:
     }
     void OnCallRecorded(int64_t index, UsageRecord* record, Qor::ByteView& out) override
     {
-        Log("OnCallRecorded(" + std::to_string(index) + ", " + Label(record) + ")");
-        callEnds.emplace_back(index, lines.size());
+        Trace([&] { return "OnCallRecorded(" + std::to_string(index) + ", " + Label(record) + ")"; });
+        if (Tracing())
+            callEnds.emplace_back(index, m_lineCount);
         if (const Record* r = Find<Record>(record); r && r->parent && r->parent->pipeline)
             drawStates[index] = Snapshot(*r);
         // A host may hand something back; the library must release it and read nothing.
@@ -370,28 +398,42 @@ public:
     }
     void SetProperty(const ObjectKey& object, const char* name, const PropertyValue& value) override
     {
-        Log("SetProperty(" + Key(object) + ", \"" + name + "\", " + std::to_string(value.kind) + " " +
-            std::to_string(value.value) + (value.text ? " \"" + std::string(value.text) + "\"" : "") + ")");
+        Trace(
+            [&]
+            {
+                return "SetProperty(" + Key(object) + ", \"" + name + "\", " + std::to_string(value.kind) +
+                       " " + std::to_string(value.value) +
+                       (value.text ? " \"" + std::string(value.text) + "\"" : "") + ")";
+            });
     }
     void AddImageData(const ObjectKey& object, uint32_t mip, uint32_t slice, const Qor::ByteView& data,
                       const ImageExtent& extent, uint64_t rowPitch) override
     {
-        Log("AddImageData(" + Key(object) + ", " + std::to_string(mip) + ", " + std::to_string(slice) + ", " +
-            std::to_string(data.Size()) + " bytes, " + std::to_string(extent.width) + "x" +
-            std::to_string(extent.height) + ", " + std::to_string(rowPitch) + ")");
+        Trace(
+            [&]
+            {
+                return "AddImageData(" + Key(object) + ", " + std::to_string(mip) + ", " +
+                       std::to_string(slice) + ", " + std::to_string(data.Size()) + " bytes, " +
+                       std::to_string(extent.width) + "x" + std::to_string(extent.height) + ", " +
+                       std::to_string(rowPitch) + ")";
+            });
     }
     void AddBufferData(const ObjectKey& object, uint64_t offset, const Qor::ByteView& data,
                        uint64_t batch) override
     {
         // Described blocks hold pointers of this process, so only their size is shown.
-        const bool contents = m_contentClasses.count(object.objectClass) != 0;
-        Log("AddBufferData(" + Key(object) + ", " + std::to_string(offset) + ", " +
-            std::to_string(data.Size()) + " bytes" + (contents ? " " + Bytes(data) : std::string()) + ", " +
-            Hex(batch) + ")");
+        Trace(
+            [&]
+            {
+                const bool contents = m_contentClasses.count(object.objectClass) != 0;
+                return "AddBufferData(" + Key(object) + ", " + std::to_string(offset) + ", " +
+                       std::to_string(data.Size()) + " bytes" +
+                       (contents ? " " + Bytes(data) : std::string()) + ", " + Hex(batch) + ")";
+            });
     }
     void SetObjectName(const ObjectKey& object, const char* name) override
     {
-        Log("SetObjectName(" + Key(object) + ", \"" + name + "\")");
+        Trace([&] { return "SetObjectName(" + Key(object) + ", \"" + name + "\")"; });
     }
     void MarkBackBufferWritten(const ObjectKey& object) override
     {
@@ -401,8 +443,12 @@ public:
     uint64_t NextUpdateBatch(uint32_t count, uint64_t zero) override
     {
         const uint64_t batch = ++m_batches;
-        lines.push_back("NextUpdateBatch(" + std::to_string(count) + ", " + std::to_string(zero) + ") -> " +
-                        std::to_string(batch));
+        Trace(
+            [&]
+            {
+                return "NextUpdateBatch(" + std::to_string(count) + ", " + std::to_string(zero) + ") -> " +
+                       std::to_string(batch);
+            });
         return batch;
     }
 
@@ -471,10 +517,10 @@ public:
         state.pipeline = record.parent->id;
         for (const auto& [name, list] : record.fields)
         {
-            Binding binding{TextOf(name), {}};
+            Binding binding{TextOf(name), {}, 0};
             if (list)
                 for (size_t i = 0; i < list->usages.size(); ++i)
-                    if (list->present[i])
+                    if (list->present[i] && binding.count++ < kMaxKeptUsages)
                     {
                         binding.usages.push_back(list->usages[i]);
                         binding.usages.back().backBuffer = m_backBuffers.count(list->usages[i].id) != 0;
@@ -484,13 +530,33 @@ public:
         return state;
     }
 
+    // A line made only when it goes somewhere.
+    template <typename Make> void Trace(Make&& make)
+    {
+        if (Tracing())
+            Emit(make());
+    }
+
 private:
     template <typename T> T* Log(const std::string& line, T* result)
     {
-        lines.push_back(line + " -> " + Label(result));
+        if (Tracing())
+            Emit(line + " -> " + Label(result));
         return result;
     }
-    void Log(const std::string& line) { lines.push_back(line); }
+    void Log(const std::string& line)
+    {
+        if (Tracing())
+            Emit(line);
+    }
+    void Emit(std::string line)
+    {
+        ++m_lineCount;
+        if (lineSink)
+            lineSink(line);
+        else
+            lines.push_back(std::move(line));
+    }
     static std::string Call(const char* op, const char* text)
     {
         return std::string(op) + "(\"" + text + "\")";
@@ -552,6 +618,7 @@ private:
     uint64_t m_count = 0;
     uint64_t m_codeFormats = 0;
     uint64_t m_batches = 0;
+    size_t m_lineCount = 0; // every line made, kept or handed on
 };
 
 } // namespace inspector

@@ -1,11 +1,12 @@
 // vastel-inspect: the host stand-in; loads libvastel.so by an absolute path and prints what a host's views
 // show of a capture (header, calls with their argument trees, regions, the state at each draw), as text or
-// JSON. Both forms are one document, built once with the JSON library.
+// JSON. Both forms are one document, written as the capture is visited.
 #include "capture/CaptureFormat.h"
 #include "HeaderFields.h"
 #include "vastel/Exports.h"
 
 #include "Document.h"
+#include "GraphSpool.h"
 #include "InputFile.h"
 #include "LogHost.h"
 #include "Names.h"
@@ -357,7 +358,12 @@ int RunCapture(const Options& options)
         return ExitCode::kNoLibrary;
     }
     std::unique_ptr<vastel::IDXFactory> factoryOwner(factory);
+    // The notifications are written as they come only when --graph prints them; otherwise none is made.
+    inspector::GraphSpool graph;
     auto host = std::make_shared<inspector::UsageGraphHost>();
+    host->keepLines = false;
+    if (options.graph)
+        host->lineSink = [&graph](const std::string& line) { graph.Add(line); };
     std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(host);
     if (!frame)
     {
@@ -425,10 +431,11 @@ int RunCapture(const Options& options)
     }
     inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
                                library.constantBuffers, library.formatByKey, library.formatByDxgi};
-    Json document = inspector::BuildDocument(shown, queries, *frame, *host, status, exitCode, counts,
-                                             ShaderToolsState(library));
-    std::cout << (options.json ? inspector::DumpJson(document) : inspector::Text(document));
-    SayShaderToolsMissing(document["shader_tools"]);
+    const Json shaderTools = ShaderToolsState(library);
+    inspector::WriteDocument(shown, queries, *frame, *host, options.graph ? &graph : nullptr, status,
+                             exitCode, counts, shaderTools, std::cout);
+    std::cout.flush();
+    SayShaderToolsMissing(shaderTools);
     if (exitCode == ExitCode::kIncomplete)
         SayReadOnlyPartly(options, status, counts);
     // The library's objects go before it; the library stays loaded until exit, as a host's would.
