@@ -97,47 +97,51 @@ public:
     }
 
     // ---- host objects ----
+    // What every handle holds: its label ("list12") as its kind and creation number, made only when shown,
+    // so that the many handles a long frame makes each cost little.
     struct Handle
     {
         UsageGraphHost* host;
-        std::string label;
-        std::string text;          // a declared name's or kind's text, kept by what derives from it
+        const char* kind = "";
+        uint64_t number = 0;
         const void* tag = nullptr; // which of the types below it is
+        std::string Label() const { return kind + std::to_string(number); }
     };
-    struct Name final : UsageName, Handle
+    // A declared name's or kind's text, kept by what derives from it.
+    struct TextHandle : Handle
     {
-        using Handle::Handle;
-        UsageName* Derive() override { return host->Log(label + ".Derive()", host->NewName(text)); }
+        std::string text;
     };
-    struct Kind final : UsageKind, Handle
+    struct Name final : UsageName, TextHandle
     {
-        using Handle::Handle;
+        UsageName* Derive() override { return host->Log(Label() + ".Derive()", host->NewName(text)); }
+    };
+    struct Kind final : UsageKind, TextHandle
+    {
         UsageKind* Derive(uint8_t v) override
         {
-            return host->Log(label + ".Derive(" + std::to_string(v) + ")", host->NewKind(text));
+            return host->Log(Label() + ".Derive(" + std::to_string(v) + ")", host->NewKind(text));
         }
         UsageKind* WithFlags(uint32_t mask) override
         {
-            return host->Log(label + ".WithFlags(" + Hex(mask) + ")", host->NewKind(text));
+            return host->Log(Label() + ".WithFlags(" + Hex(mask) + ")", host->NewKind(text));
         }
     };
     struct Member final : UsageMember, Handle
     {
-        using Handle::Handle;
         void SetStructure(const void* s) override
         {
-            host->Log(label + ".SetStructure(" + std::string(s ? "structure" : "null") + ")");
+            host->Log(Label() + ".SetStructure(" + std::string(s ? "structure" : "null") + ")");
         }
-        void SetLayout(const char* text) override { host->Log(label + ".SetLayout(\"" + text + "\")"); }
+        void SetLayout(const char* text) override { host->Log(Label() + ".SetLayout(\"" + text + "\")"); }
         void AddRegister(ShaderStage* stage, RegisterClass* cls, uint64_t reg) override
         {
-            host->Log(label + ".AddRegister(" + host->Label(stage) + ", " + host->Label(cls) + ", " +
+            host->Log(Label() + ".AddRegister(" + host->Label(stage) + ", " + host->Label(cls) + ", " +
                       std::to_string(reg) + ")");
         }
     };
     struct List final : UsageList, Handle
     {
-        using Handle::Handle;
         std::vector<Usage> usages;
         std::vector<bool> present;
 
@@ -157,13 +161,13 @@ public:
         }
         void Clear() override
         {
-            host->Trace([&] { return label + ".Clear()"; });
+            host->Trace([&] { return Label() + ".Clear()"; });
             usages.clear();
             present.clear();
         }
         void RemoveUsage(uint64_t index) override
         {
-            host->Trace([&] { return label + ".RemoveUsage(" + std::to_string(index) + ")"; });
+            host->Trace([&] { return Label() + ".RemoveUsage(" + std::to_string(index) + ")"; });
             if (index < present.size())
                 present[index] = false;
         }
@@ -173,7 +177,7 @@ public:
             host->Trace(
                 [&]
                 {
-                    return label + ".AddTextureUsage(" + std::to_string(index) + ", " + host->Label(kind) +
+                    return Label() + ".AddTextureUsage(" + std::to_string(index) + ", " + host->Label(kind) +
                            ", " + std::to_string(second) + ", " + host->Key(object) + ", {" +
                            FormatName(r.pixelFormat) + " " + std::to_string(r.viewKind) + " " +
                            std::to_string(r.firstMip) + " " + std::to_string(r.mipCount) + " " +
@@ -195,7 +199,7 @@ public:
             host->Trace(
                 [&]
                 {
-                    return label + ".AddBufferUsage(" + std::to_string(index) + ", " + host->Label(kind) +
+                    return Label() + ".AddBufferUsage(" + std::to_string(index) + ", " + host->Label(kind) +
                            ", " + std::to_string(second) + ", " + host->Key(object) + ", {" +
                            Hex(r.pixelFormat) + " " + std::to_string(r.offset) + " " +
                            std::to_string(r.size) + " " + std::to_string(r.stride) + " " +
@@ -213,8 +217,8 @@ public:
             host->Trace(
                 [&]
                 {
-                    return label + ".CopyFrom(" + std::to_string(index) + ", " + host->Label(source) + ", " +
-                           std::to_string(sourceIndex) + ", " + std::to_string(count) + ")";
+                    return Label() + ".CopyFrom(" + std::to_string(index) + ", " + host->Label(source) +
+                           ", " + std::to_string(sourceIndex) + ", " + std::to_string(count) + ")";
                 });
             const List* from = host->Find<List>(source);
             if (!from || sourceIndex >= from->usages.size() || index >= kMaxElements)
@@ -233,46 +237,43 @@ public:
     };
     struct Node final : UsageNode, Handle
     {
-        using Handle::Handle;
         bool pipeline = false;
         uint64_t id = 0;
-        void Link(UsageNode* shader) override { host->Log(label + ".Link(" + host->Label(shader) + ")"); }
+        void Link(UsageNode* shader) override { host->Log(Label() + ".Link(" + host->Label(shader) + ")"); }
         UsageMember* AddRegisterRange(RegisterClass* cls, uint32_t flags, uint64_t first, uint64_t last,
                                       const char* name) override
         {
-            return host->Log(label + ".AddRegisterRange(" + host->Label(cls) + ", " + Hex(flags) + ", " +
+            return host->Log(Label() + ".AddRegisterRange(" + host->Label(cls) + ", " + Hex(flags) + ", " +
                                  std::to_string(first) + ", " + std::to_string(last) + ", \"" + name + "\")",
                              host->New<Member>("member"));
         }
     };
     struct Holder final : InputLayoutHolder, Handle
     {
-        using Handle::Handle;
         void SetTopology(uint32_t t) override
         {
-            host->Log(label + ".SetTopology(" + std::to_string(t) + ")");
+            host->Log(Label() + ".SetTopology(" + std::to_string(t) + ")");
         }
         void SetInputLayout(InputLayoutWriter* l) override
         {
-            host->Log(label + ".SetInputLayout(" + host->Label(l) + ")");
+            host->Log(Label() + ".SetInputLayout(" + host->Label(l) + ")");
         }
         void SetPositionLayout(InputLayoutWriter* l) override
         {
-            host->Log(label + ".SetPositionLayout(" + host->Label(l) + ")");
+            host->Log(Label() + ".SetPositionLayout(" + host->Label(l) + ")");
         }
         void SetIndexedDraw(uint32_t c, uint32_t s, int32_t b) override
         {
-            host->Log(label + ".SetIndexedDraw(" + std::to_string(c) + ", " + std::to_string(s) + ", " +
+            host->Log(Label() + ".SetIndexedDraw(" + std::to_string(c) + ", " + std::to_string(s) + ", " +
                       std::to_string(b) + ")");
         }
         void SetDraw(uint32_t c, uint32_t s) override
         {
-            host->Log(label + ".SetDraw(" + std::to_string(c) + ", " + std::to_string(s) + ")");
+            host->Log(Label() + ".SetDraw(" + std::to_string(c) + ", " + std::to_string(s) + ")");
         }
     };
     struct Record final : UsageRecord, Handle
     {
-        using Handle::Handle;
         const Node* parent = nullptr;
         std::vector<std::pair<const UsageName*, const List*>> fields;
         void Keep(const UsageName* name, const List* list)
@@ -287,38 +288,37 @@ public:
         }
         void SetField(UsageName* name, UsageList* list) override
         {
-            host->Log(label + ".SetField(" + host->Label(name) + ", " + host->Label(list) + ")");
+            host->Log(Label() + ".SetField(" + host->Label(name) + ", " + host->Label(list) + ")");
             Keep(name, host->Find<List>(list));
         }
         UsageList* FieldList(UsageName* name) override
         {
-            List* list = host->Log(label + ".FieldList(" + host->Label(name) + ")", host->New<List>("list"));
+            List* list =
+                host->Log(Label() + ".FieldList(" + host->Label(name) + ")", host->New<List>("list"));
             Keep(name, list);
             return list;
         }
         UsageMember* AddMember(UsageName* name, bool written, uint64_t first, uint64_t last) override
         {
-            return host->Log(label + ".AddMember(" + host->Label(name) + ", " +
+            return host->Log(Label() + ".AddMember(" + host->Label(name) + ", " +
                                  (written ? "written" : "read") + ", " + std::to_string(first) + ", " +
                                  Hex(last) + ")",
                              host->New<Member>("member"));
         }
         InputLayoutHolder* GetInputLayoutHolder() override
         {
-            return host->Log(label + ".InputLayoutHolder()", host->New<Holder>("holder"));
+            return host->Log(Label() + ".InputLayoutHolder()", host->New<Holder>("holder"));
         }
     };
     struct Class final : RegisterClass, Handle
     {
-        using Handle::Handle;
-        void SetLabel(const char* text) override { host->Log(label + ".SetLabel(\"" + text + "\")"); }
+        void SetLabel(const char* text) override { host->Log(Label() + ".SetLabel(\"" + text + "\")"); }
     };
     struct Writer final : InputLayoutWriter, Handle
     {
-        using Handle::Handle;
         void AddElement(const VertexInputElement& e) override
         {
-            host->Log(label + ".AddElement(" + std::to_string(e.inputSlot) + ", \"" +
+            host->Log(Label() + ".AddElement(" + std::to_string(e.inputSlot) + ", \"" +
                       (e.semanticName ? e.semanticName : "null") + "\", " + std::to_string(e.semanticIndex) +
                       ", " + (e.format ? Hex(e.format->Key()) : std::string("null")) + ", " +
                       std::to_string(e.alignedByteOffset) + ", " + std::to_string(e.slotClass) + ", " +
@@ -346,7 +346,7 @@ public:
     ShaderStage* DeclareShaderStage(const char* t, uint64_t v) override
     {
         auto* stage = New<Stage>("stage");
-        Log("DeclareShaderStage(\"" + std::string(t) + "\", " + std::to_string(v) + ") -> " + stage->label);
+        Log("DeclareShaderStage(\"" + std::string(t) + "\", " + std::to_string(v) + ") -> " + stage->Label());
         return reinterpret_cast<ShaderStage*>(stage);
     }
     RegisterClass* DeclareRegisterClass(const char* letter, UsageKind* kind) override
@@ -481,7 +481,7 @@ public:
         if (!handle)
             return "null";
         const auto found = m_handles.find(static_cast<const void*>(handle));
-        return found == m_handles.end() ? "unknown" : found->second->label;
+        return found == m_handles.end() ? "unknown" : found->second->Label();
     }
     std::string Key(const ObjectKey& key) const
     {
@@ -501,7 +501,10 @@ public:
         if (!handle)
             return "";
         const auto found = m_handles.find(static_cast<const void*>(handle));
-        return found == m_handles.end() ? "" : found->second->text;
+        if (found == m_handles.end() ||
+            (found->second->tag != Tag<Name>() && found->second->tag != Tag<Kind>()))
+            return "";
+        return static_cast<const TextHandle*>(found->second)->text;
     }
     Usage MakeUsage(UsageKind* kind, const ObjectKey& object) const
     {
@@ -566,7 +569,8 @@ private:
     {
         auto object = std::make_unique<T>();
         object->host = this;
-        object->label = kind + std::to_string(++m_count);
+        object->kind = kind;
+        object->number = ++m_count;
         object->tag = Tag<T>();
         T* raw = object.get();
         const void* address = raw;
@@ -589,8 +593,7 @@ private:
         else if constexpr (std::is_base_of_v<InputLayoutWriter, T>)
             address = static_cast<InputLayoutWriter*>(raw);
         m_handles.emplace(address, static_cast<Handle*>(raw));
-        m_owned.push_back(
-            std::shared_ptr<void>(object.release(), [](void* p) { delete static_cast<T*>(p); }));
+        m_owned.emplace_back(object.release(), [](Handle* p) { delete static_cast<T*>(p); });
         return raw;
     }
     template <typename T> static const void* Tag()
@@ -614,7 +617,7 @@ private:
     std::unordered_map<const void*, Handle*> m_handles;
     std::unordered_set<const UsageName*> m_contentClasses;
     std::unordered_set<uint64_t> m_backBuffers;
-    std::vector<std::shared_ptr<void>> m_owned;
+    std::vector<std::unique_ptr<Handle, void (*)(Handle*)>> m_owned;
     uint64_t m_count = 0;
     uint64_t m_codeFormats = 0;
     uint64_t m_batches = 0;
