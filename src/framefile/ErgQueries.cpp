@@ -195,6 +195,10 @@ ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShade
     const D3DShader::CodeMap& code = shader->Code();
     constexpr ShaderCodeLanguage kOrder[] = {ShaderCodeLanguage::Source, ShaderCodeLanguage::Dxbc,
                                              ShaderCodeLanguage::Dxil};
+    // With no text anywhere (no shader tools to disassemble, or a listing they refused) the bytecode's own
+    // language, whose listing is empty, says what the shader is; the empty source file says nothing.
+    constexpr ShaderCodeLanguage kBytecodeFirst[] = {ShaderCodeLanguage::Dxbc, ShaderCodeLanguage::Dxil,
+                                                     ShaderCodeLanguage::Source};
     // A shader without debug information keeps an empty source file: the first language whose files hold
     // text wins, so the host gets the disassembly; with no text anywhere, the first present one.
     const auto holdsText = [](const std::vector<Shader::SourceFile>& files)
@@ -204,7 +208,7 @@ ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShade
     };
     for (const bool needText : {true, false})
     {
-        for (const ShaderCodeLanguage language : kOrder)
+        for (const ShaderCodeLanguage language : needText ? kOrder : kBytecodeFirst)
         {
             const auto it = code.find(language);
             if (it != code.end() && (!needText || holdsText(it->second)))

@@ -101,6 +101,12 @@ constexpr Named kErgKinds[] = {{0, "clear or render pass"},
                                {9, "barrier or query resolve"},
                                {10, "meta command"},
                                {15, "no API group"}};
+// What an argument node's value is, as the host contract's CallParamKind numbers it.
+constexpr Named kParamKinds[] = {{static_cast<int>(CallParamKind::None), "none"},
+                                 {static_cast<int>(CallParamKind::Signed), "signed"},
+                                 {static_cast<int>(CallParamKind::Unsigned), "unsigned"},
+                                 {static_cast<int>(CallParamKind::Float), "float"},
+                                 {static_cast<int>(CallParamKind::Text), "text"}};
 constexpr Named kShaderTypes[] = {{1, "vertex"}, {3, "hull"},     {4, "domain"},  {5, "geometry"},
                                   {8, "pixel"},  {10, "compute"}, {11, "library"}};
 constexpr Named kLanguages[] = {{4, "source"}, {16, "DXBC"}, {32, "DXIL"}, {2048, "none"}};
@@ -448,7 +454,10 @@ public:
 
     Json Tree(const CallParam& param)
     {
-        Json node = {{"name", param.name}, {"type", param.type}, {"kind", static_cast<int>(param.kind)}};
+        Json node = {{"name", param.name},
+                     {"type", param.type},
+                     {"kind", static_cast<int>(param.kind)},
+                     {"kind_name", NameJson(kParamKinds, static_cast<int>(param.kind))}};
         if (param.kind != CallParamKind::None && param.kind != CallParamKind::Text)
             node["value"] = ValueText(param);
         if (!param.text.empty())
@@ -965,6 +974,7 @@ void WriteDocument(const Options& options, const Queries& queries, vastel::IDXFr
                        {"unsectioned_calls", counts.unsectionedCalls},
                        {"unknown_record_kinds", counts.unknownRecordKinds},
                        {"missing_ends", counts.missingEnds},
+                       {"missing_embedded_blocks", counts.missingEmbeddedBlocks},
                        {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}});
     if (options.call < 0 && options.region < 0)
     {
