@@ -252,7 +252,7 @@ public:
 
     void Call(const Json& call)
     {
-        m_out << "  #" << call["index"] << " (capture #" << call["capture_index"] << ") "
+        m_out << "  #" << AsText{call["index"]} << " (capture #" << AsText{call["capture_index"]} << ") "
               << Escape(call["name"].get<std::string>()) << "  this " << call["this"].get<std::string>();
         if (call["this_name"].is_string())
             m_out << " \"" << Escape(call["this_name"].get<std::string>()) << "\"";
@@ -273,16 +273,17 @@ public:
         if (u.contains("mips"))
         {
             m_out << "  " << Escape(Str(u["format"])) << "  range kind "
-                  << WithName(kTextureRangeKinds, u["range_kind"].get<int64_t>()) << "  mips " << u["mips"][0]
-                  << "+" << u["mips"][1] << "  slices " << u["slices"][0] << "+" << u["slices"][1];
+                  << WithName(kTextureRangeKinds, u["range_kind"].get<int64_t>()) << "  mips "
+                  << AsText{u["mips"][0]} << "+" << AsText{u["mips"][1]} << "  slices "
+                  << AsText{u["slices"][0]} << "+" << AsText{u["slices"][1]};
             if (u["back_buffer"].get<bool>())
                 m_out << "  back buffer";
         }
         else
         {
-            m_out << "  bytes " << u["offset"] << "+" << u["size"];
+            m_out << "  bytes " << AsText{u["offset"]} << "+" << AsText{u["size"]};
             if (u["stride"].get<uint64_t>())
-                m_out << "  stride " << u["stride"];
+                m_out << "  stride " << AsText{u["stride"]};
             if (!u["format"].get<std::string>().empty())
                 m_out << "  format " << u["format"].get<std::string>();
         }
@@ -293,9 +294,10 @@ public:
     {
         m_out << "    ";
         if (erg.contains("draw"))
-            m_out << (erg["kind"] == 2 ? "dispatch " : "draw ") << erg["draw"] << ", ";
-        m_out << "erg " << erg["index"] << " (calls " << erg["first_call"] << ".." << erg["last_call"]
-              << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>()) << ")\n";
+            m_out << (erg["kind"] == 2 ? "dispatch " : "draw ") << AsText{erg["draw"]} << ", ";
+        m_out << "erg " << AsText{erg["index"]} << " (calls " << AsText{erg["first_call"]} << ".."
+              << AsText{erg["last_call"]} << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>())
+              << ")\n";
         if (erg.contains("pipeline"))
         {
             const Json& p = erg["pipeline"];
@@ -326,9 +328,9 @@ public:
         for (const Json& t : erg["textures"])
             m_out << "        resource " << t["resource"].get<std::string>() << "  resource kind "
                   << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
-                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << t["usage"]
-                  << Beside(t["usage_name"]) << "  format " << t["format"] << Beside(t["format_name"])
-                  << "  dimension " << t["dimension"] << "\n";
+                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << AsText{t["usage"]}
+                  << Beside(t["usage_name"]) << "  format " << AsText{t["format"]} << Beside(t["format_name"])
+                  << "  dimension " << AsText{t["dimension"]} << "\n";
         if (!erg.contains("shaders"))
             return;
         WriteDrawState(erg["state"], m_out);
@@ -345,19 +347,19 @@ public:
         const Json& g = erg["geometry"];
         m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
               << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
-              << g["input_elements"] << "\n        " << IndexBufferText(g) << "\n";
+              << AsText{g["input_elements"]} << "\n        " << IndexBufferText(g) << "\n";
         if (g["vertex_buffer_count"].get<uint64_t>() > g["vertex_buffers"].size())
             m_out << "        vertex buffers: " << Shown(g["vertex_buffers"], g["vertex_buffer_count"])
                   << "\n";
         for (const Json& v : g["vertex_buffers"])
-            m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes " << v["bytes"]
-                  << "  stride " << v["stride"] << "\n";
+            m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes "
+                  << AsText{v["bytes"]} << "  stride " << AsText{v["stride"]} << "\n";
         m_out << "      constant buffers: " << Shown(erg["constant_buffers"], erg["constant_buffer_count"])
               << "\n";
         for (const Json& c : erg["constant_buffers"])
         {
-            m_out << "        resource " << c["resource"].get<std::string>() << "  size " << c["size"]
-                  << "  offset " << c["offset"] << "\n";
+            m_out << "        resource " << c["resource"].get<std::string>() << "  size " << AsText{c["size"]}
+                  << "  offset " << AsText{c["offset"]} << "\n";
             WriteBufferWords(c, m_out);
         }
     }
@@ -399,7 +401,8 @@ public:
 
     void Region(int type, const Json& r)
     {
-        m_out << "    [" << r["index"] << "] calls " << r["first_call"] << ".." << r["last_call"] << "  kind "
+        m_out << "    [" << AsText{r["index"]} << "] calls " << AsText{r["first_call"]} << ".."
+              << AsText{r["last_call"]} << "  kind "
               << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
                                              : std::to_string(r["kind"].get<int64_t>()))
               << "  owner " << r["owner"].get<std::string>() << "  " << Escape(r["name"].get<std::string>())
@@ -642,6 +645,7 @@ public:
                     {"last_call", erg.LastCall()},
                     {"kind", erg.Kind()},
                     {"kind_name", NameJson(kErgKinds, erg.Kind())}};
+        WithRoom(out, 16);
         std::vector<vastel::ErgTexture> textures;
         m_queries.textures(shared, textures);
         Json textureList = Json::array();
@@ -884,20 +888,20 @@ public:
         m_out << "capture: " << Escape(head["capture"].get<std::string>())
               << "\nopen status: " << WithName(kOpenStatuses, head["open_status"].get<int64_t>())
               << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
-              << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << header["version"]
-              << "\nembedded block: " << header["embedded_block_size"] << " bytes"
+              << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << AsText{header["version"]}
+              << "\nembedded block: " << AsText{header["embedded_block_size"]} << " bytes"
               << (head["embedded_data_size"] == header["embedded_block_size"]
                       ? ""
                       : " declared, " + head["embedded_data_size"].dump() +
                             " read (the file does not hold the block)")
               << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
-              << "\nrecords not decoded: " << head["unknown_records"]
-              << "\ncalls that did not parse: " << head["unparsed_calls"]
-              << "\nother records that did not parse: " << head["unparsed_records"]
-              << "\ncalls outside any section: " << head["unsectioned_calls"]
-              << "\nrecords of an unknown kind: " << head["unknown_record_kinds"]
-              << "\nend-of-capture records missing: " << head["missing_ends"]
-              << "\ncalls the replay skipped: " << head["skipped_calls"] << "\n"
+              << "\nrecords not decoded: " << AsText{head["unknown_records"]}
+              << "\ncalls that did not parse: " << AsText{head["unparsed_calls"]}
+              << "\nother records that did not parse: " << AsText{head["unparsed_records"]}
+              << "\ncalls outside any section: " << AsText{head["unsectioned_calls"]}
+              << "\nrecords of an unknown kind: " << AsText{head["unknown_record_kinds"]}
+              << "\nend-of-capture records missing: " << AsText{head["missing_ends"]}
+              << "\ncalls the replay skipped: " << AsText{head["skipped_calls"]} << "\n"
               << ShaderToolsText(m_shaderTools);
     }
 

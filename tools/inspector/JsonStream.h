@@ -99,7 +99,11 @@ private:
     {
         m_piece.clear();
         m_serializer.dump(value, true, false, 2, static_cast<unsigned>(2 * m_levels.size()));
-        m_out << EscapeC1InJson(m_piece);
+        // A C1 control's sequence starts with the byte 0xC2; without one the piece is written as it is.
+        if (m_piece.find('\xC2') == std::string::npos)
+            m_out.write(m_piece.data(), static_cast<std::streamsize>(m_piece.size()));
+        else
+            m_out << EscapeC1InJson(m_piece);
     }
 
     std::ostream& m_out;
