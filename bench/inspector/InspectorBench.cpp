@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -184,10 +185,19 @@ Run Measure(const std::string& program, const std::vector<std::string>& argument
 }
 
 // The library alone: this program started again to open the capture fully (load, replay, regions, every
-// call described).
+// call described); the least time and peak of three runs, since the open is short and a shared machine's
+// noise would otherwise lead its ratio.
 Run LibraryOpen(const std::string& path)
 {
-    return Measure("/proc/self/exe", {kOpenProbe, path});
+    Run best = Measure("/proc/self/exe", {kOpenProbe, path});
+    for (int i = 1; i < 3 && best.status == 0; ++i)
+    {
+        const Run again = Measure("/proc/self/exe", {kOpenProbe, path});
+        best.seconds = std::min(best.seconds, again.seconds);
+        best.peakMiB = std::min(best.peakMiB, again.peakMiB);
+        best.status = again.status;
+    }
+    return best;
 }
 
 Run Inspect(const std::string& path, bool json)
