@@ -154,27 +154,27 @@ std::string Str(const Json& value)
 }
 
 // A GUID node ({Data1, Data2, Data3, Data4[8]}) on one line, or empty when the node has another shape.
-std::string GuidText(const Json& node)
+std::string GuidText(const CallParam& node)
 {
-    if (node.value("type", "") != "GUID" || !node.contains("children") || node["children"].size() != 4)
+    if (node.type != "GUID" || node.children.size() != 4)
         return "";
-    const Json& c = node["children"];
-    const auto number = [](const Json& n) -> std::optional<uint64_t>
+    const std::vector<CallParam>& c = node.children;
+    const auto number = [](const CallParam& n) -> std::optional<uint64_t>
     {
-        if (!n.contains("value") || !n["value"].is_string())
+        if (n.kind == CallParamKind::None || n.kind == CallParamKind::Text)
             return std::nullopt;
-        const std::string text = n["value"].get<std::string>();
+        const std::string text = ValueText(n);
         char* end = nullptr;
         const uint64_t value = std::strtoull(text.c_str(), &end, 16);
         return end && *end == '\0' ? std::optional<uint64_t>(value) : std::nullopt;
     };
     const auto d1 = number(c[0]), d2 = number(c[1]), d3 = number(c[2]);
-    if (!d1 || !d2 || !d3 || !c[3].contains("children") || c[3]["children"].size() != 8)
+    if (!d1 || !d2 || !d3 || c[3].children.size() != 8)
         return "";
     uint64_t d4[8];
     for (size_t i = 0; i < 8; ++i)
     {
-        const auto b = number(c[3]["children"][i]);
+        const auto b = number(c[3].children[i]);
         if (!b)
             return "";
         d4[i] = *b;
@@ -226,31 +226,33 @@ public:
         return shader["no_listing_reason"].is_string() ? shader["no_listing_reason"].get<std::string>() : "";
     }
 
-    void Tree(const Json& node, int depth)
+    // An argument node, read from the call itself: the text shows it as the JSON's node holds it.
+    void Tree(const CallParam& node, int depth)
     {
-        m_out << std::string(4 + 2 * depth, ' ') << Escape(node["name"].get<std::string>());
-        if (const std::string type = node["type"].get<std::string>(); !type.empty())
-            m_out << " (" << Escape(type) << ")";
+        m_out << std::string(4 + 2 * depth, ' ') << Escape(node.name);
+        if (!node.type.empty())
+            m_out << " (" << Escape(node.type) << ")";
         if (const std::string guid = GuidText(node); !guid.empty())
         {
             m_out << " = " << guid << "\n";
             return;
         }
-        const std::string value = node.value("value", "");
-        const bool hasText = node.contains("text");
+        const std::string value =
+            node.kind != CallParamKind::None && node.kind != CallParamKind::Text ? ValueText(node) : "";
+        const bool hasText = !node.text.empty();
         if (!value.empty() || hasText)
             m_out << " =";
         if (!value.empty())
             m_out << " " << value;
         if (hasText)
-            m_out << " \"" << Escape(node["text"].get<std::string>()) << "\"";
+            m_out << " \"" << Escape(node.text) << "\"";
         m_out << "\n";
-        if (node.contains("children"))
-            for (const Json& child : node["children"])
-                Tree(child, depth + 1);
+        for (const CallParam& child : node.children)
+            Tree(child, depth + 1);
     }
 
-    void Call(const Json& call)
+    // A call's piece, its argument tree read from the call (the text's piece carries none).
+    void Call(const Json& call, const IAPICall& source)
     {
         m_out << "  #" << AsText{call["index"]} << " (capture #" << AsText{call["capture_index"]} << ") "
               << Escape(call["name"].get<std::string>()) << "  this " << call["this"].get<std::string>();
@@ -259,8 +261,9 @@ public:
         m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
               << (call["primary"].get<bool>() ? ", erg" : "")
               << (call["status"].get<int64_t>() ? ", failed" : "") << "]\n";
-        for (const Json& argument : call["arguments"])
-            Tree(argument, 0);
+        if (const std::vector<CallParam>* arguments = source.Arguments())
+            for (const CallParam& argument : *arguments)
+                Tree(argument, 0);
         if (call.contains("erg"))
             Erg(call["erg"]);
     }
@@ -491,11 +494,15 @@ public:
                     {"this", Hex(self)},
                     {"capture_index", base + index}};
         out["this_name"] = NameOrNull(m_frame.GetObjectName(self));
-        Json arguments = Json::array();
-        if (const std::vector<CallParam>* list = call.Arguments())
-            for (const CallParam& argument : *list)
-                arguments.push_back(Tree(argument));
-        out["arguments"] = std::move(arguments);
+        // The text reads the argument tree from the call itself.
+        if (m_json)
+        {
+            Json arguments = Json::array();
+            if (const std::vector<CallParam>* list = call.Arguments())
+                for (const CallParam& argument : *list)
+                    arguments.push_back(Tree(argument));
+            out["arguments"] = std::move(arguments);
+        }
         if (erg)
             out["erg"] = Erg(*erg, erg);
         return out;
@@ -514,7 +521,7 @@ public:
                              calls.begin(), calls.end(), [](const auto& call) { return call != nullptr; })));
         for (size_t i = 0; i < calls.size(); ++i)
             if (calls[i])
-                WriteCall(Call(*calls[i], i, base, nullptr));
+                WriteCall(Call(*calls[i], i, base, nullptr), *calls[i]);
         if (m_json)
             m_json->End();
     }
@@ -835,7 +842,8 @@ public:
             const auto erg = ergByLastCall.find(i);
             if (calls[i])
                 WriteCall(
-                    Call(*calls[i], i, m_preFrameCalls, erg == ergByLastCall.end() ? nullptr : erg->second));
+                    Call(*calls[i], i, m_preFrameCalls, erg == ergByLastCall.end() ? nullptr : erg->second),
+                    *calls[i]);
         }
         if (m_json)
             m_json->End();
@@ -928,12 +936,12 @@ private:
         std::vector<uint64_t> draws;
     };
 
-    void WriteCall(const Json& call)
+    void WriteCall(const Json& call, const IAPICall& source)
     {
         if (m_json)
             m_json->Element(call);
         else
-            m_text.Call(call);
+            m_text.Call(call, source);
     }
 
     const Options& m_options;
