@@ -458,26 +458,6 @@ public:
         return name && (dxgi || std::string(name) != "UNDEFINED") ? name : "";
     }
 
-    Json Tree(const CallParam& param)
-    {
-        Json node = {{"name", param.name},
-                     {"type", param.type},
-                     {"kind", static_cast<int>(param.kind)},
-                     {"kind_name", NameJson(kParamKinds, static_cast<int>(param.kind))}};
-        if (param.kind != CallParamKind::None && param.kind != CallParamKind::Text)
-            node["value"] = ValueText(param);
-        if (!param.text.empty())
-            node["text"] = param.text;
-        if (!param.children.empty())
-        {
-            Json children = Json::array();
-            for (const CallParam& child : param.children)
-                children.push_back(Tree(child));
-            node["children"] = std::move(children);
-        }
-        return node;
-    }
-
     // base: the capture-wide index of the list's first call, the index the recording uses.
     Json Call(const IAPICall& call, uint64_t index, uint64_t base,
               const std::shared_ptr<vastel::IAPIRegion>& erg)
@@ -494,15 +474,7 @@ public:
                     {"this", Hex(self)},
                     {"capture_index", base + index}};
         out["this_name"] = NameOrNull(m_frame.GetObjectName(self));
-        // The text reads the argument tree from the call itself.
-        if (m_json)
-        {
-            Json arguments = Json::array();
-            if (const std::vector<CallParam>* list = call.Arguments())
-                for (const CallParam& argument : *list)
-                    arguments.push_back(Tree(argument));
-            out["arguments"] = std::move(arguments);
-        }
+        // The argument tree is written from the call itself, after these (WriteCall).
         if (erg)
             out["erg"] = Erg(*erg, erg);
         return out;
@@ -936,12 +908,44 @@ private:
         std::vector<uint64_t> draws;
     };
 
+    // A call's piece with its argument tree, read from the call as it is written, before its erg.
     void WriteCall(const Json& call, const IAPICall& source)
     {
-        if (m_json)
-            m_json->Element(call);
-        else
-            m_text.Call(call, source);
+        if (!m_json)
+            return m_text.Call(call, source);
+        m_json->BeginObject();
+        for (const auto& [key, value] : call.items())
+            if (key != "erg")
+                m_json->Field(key, value);
+        m_json->BeginArray("arguments");
+        if (const std::vector<CallParam>* arguments = source.Arguments())
+            for (const CallParam& argument : *arguments)
+                WriteNode(argument);
+        m_json->End();
+        if (call.contains("erg"))
+            m_json->Field("erg", call["erg"]);
+        m_json->End();
+    }
+
+    void WriteNode(const CallParam& node)
+    {
+        m_json->BeginObject();
+        m_json->Field("name", node.name);
+        m_json->Field("type", node.type);
+        m_json->Field("kind", static_cast<int>(node.kind));
+        m_json->Field("kind_name", NameJson(kParamKinds, static_cast<int>(node.kind)));
+        if (node.kind != CallParamKind::None && node.kind != CallParamKind::Text)
+            m_json->Field("value", ValueText(node));
+        if (!node.text.empty())
+            m_json->Field("text", node.text);
+        if (!node.children.empty())
+        {
+            m_json->BeginArray("children");
+            for (const CallParam& child : node.children)
+                WriteNode(child);
+            m_json->End();
+        }
+        m_json->End();
     }
 
     const Options& m_options;

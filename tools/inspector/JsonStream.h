@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -88,11 +89,18 @@ private:
         m_levels.back().members = true;
         NewLine();
     }
+    // A key of printable ASCII needs no escape; any other is written as the library writes it.
     void Key(const std::string& key)
     {
         Next();
-        Write(Json(key));
-        m_out << ": ";
+        if (std::all_of(key.begin(), key.end(),
+                        [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }))
+            m_out << '"' << key << "\": ";
+        else
+        {
+            Write(Json(key));
+            m_out << ": ";
+        }
     }
     // The value at the depth it stands, its C1 controls escaped as the text view escapes them.
     void Write(const Json& value)
