@@ -5,16 +5,10 @@
 // recording host keeps one text line per host call, which would measure the host instead.
 #include "GrowthBench.h"
 
-#include "CaptureEnd.h"
+#include "GrownCaptures.h"
 #include "OwnProcess.h"
-#include "RecordWriter.h"
-#include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
-#include "capture/calls/CallTokens.h"
 #include "statebuilder/APICallStateBuilder.h"
-
-#include "schema/d3d12/id3d12device_args.pb.h"
-#include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,109 +22,14 @@
 namespace
 {
 
-namespace cl = serializer::proto::D3D12::ID3D12GraphicsCommandList;
-namespace dev = serializer::proto::D3D12::ID3D12Device;
-namespace common = serializer::proto::common;
-using namespace vastel::tokens;
+using bench_captures::kBundleDraws;
+using Axis = bench_captures::GrowthAxis;
 
 constexpr const char* kProbe = "--growth-probe";
-constexpr uint64_t kBundleDraws = 1600;
-
-enum class Axis
-{
-    BundleReplays,
-    EmptyLists,
-    PlacedResources,
-};
-
-// Writes the capture of `count` along the axis.
-void WriteGrownCapture(const std::string& path, Axis axis, uint64_t count)
-{
-    utility::CaptureStream writer;
-    writer.OpenWrite(path, 2);
-    bench_support::RecordWriter records(writer);
-    const auto write = [&](uint64_t value, const google::protobuf::Message& message)
-    { records.Call(value, message); };
-    records.Marker(vastel::CaptureRecordKind::PreFrameSection1);
-    // The frame's calls follow the payload marker and its back-buffer index.
-    const auto payload = [&]
-    { records.Record(vastel::CaptureRecordKind::PayloadSection, common::BackBufferIndex()); };
-    const auto createList = [&](uint64_t id, int type)
-    {
-        dev::CreateCommandList list;
-        list.set__ppcommandlist(id);
-        list.mutable__type()->set_cast(type);
-        write(D3D12_ID3D12Device_CreateCommandList, list);
-    };
-    const auto close = [&](uint64_t id)
-    {
-        cl::Close message;
-        message.set__self(id);
-        write(D3D12_ID3D12GraphicsCommandList_Close, message);
-    };
-    switch (axis)
-    {
-    case Axis::BundleReplays:
-    {
-        createList(0x30, 0);
-        createList(0x31, 1);
-        payload();
-        cl::DrawInstanced draw;
-        draw.set__self(0x31);
-        draw.set__vertexcountperinstance(3);
-        draw.set__instancecount(1);
-        for (uint64_t i = 0; i < kBundleDraws; ++i)
-            write(D3D12_ID3D12GraphicsCommandList_DrawInstanced, draw);
-        close(0x31);
-        cl::ExecuteBundle execute;
-        execute.set__self(0x30);
-        execute.set__pcommandlist(0x31);
-        for (uint64_t i = 0; i < count; ++i)
-            write(D3D12_ID3D12GraphicsCommandList_ExecuteBundle, execute);
-        close(0x30);
-        break;
-    }
-    case Axis::EmptyLists:
-    {
-        for (uint64_t i = 0; i < count; ++i)
-            createList(0x100000 + i, 0);
-        payload();
-        cl::Reset reset;
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            close(0x100000 + i);
-            reset.set__self(0x100000 + i);
-            write(D3D12_ID3D12GraphicsCommandList_Reset, reset);
-            close(0x100000 + i);
-        }
-        break;
-    }
-    case Axis::PlacedResources:
-    {
-        dev::CreateHeap heap;
-        heap.set__ppvheap(0x40);
-        heap.mutable__pdesc()->set__sizeinbytes(count * 65536);
-        write(D3D12_ID3D12Device_CreateHeap, heap);
-        dev::CreatePlacedResource placed;
-        placed.set__pheap(0x40);
-        bench_support::DescribeResource(*placed.mutable__pdesc(), 1, 65536, 1);
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            placed.set__ppvresource(0x100000 + i);
-            placed.set__heapoffset(i * 65536);
-            write(D3D12_ID3D12Device_CreatePlacedResource, placed);
-        }
-        payload();
-        break;
-    }
-    }
-    bench_support::WriteEndOfCapture(writer);
-    writer.Close();
-}
 
 const std::string& CapturePath(Axis axis, uint64_t count)
 {
-    return bench_support::GrownCapturePath("growth-bench", axis, count, WriteGrownCapture);
+    return bench_support::GrownCapturePath("growth-bench", axis, count, bench_captures::WriteGrownCapture);
 }
 
 // Replays both sizes of the axis, each in a process of its own, and reports the larger's time and peak

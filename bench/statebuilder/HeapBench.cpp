@@ -3,17 +3,12 @@
 // one-descriptor heaps (the tracker's overlap mode) and apart ones, each heap with one view; the apart heaps
 // also through a frame file's whole open. Every pair of sizes reports the ratio of its times and of its peak
 // memory (the least of three probes each), and the heaps their peak per heap.
-#include "CaptureEnd.h"
+#include "GrownCaptures.h"
 #include "OwnProcess.h"
-#include "RecordWriter.h"
 #include "RecordingHost.h"
-#include "capture/CaptureStream.h"
 #include "capture/FrameDataLoader.h"
-#include "capture/calls/CallTokens.h"
 #include "framefile/DXFrameFile.h"
 #include "statebuilder/APICallStateBuilder.h"
-
-#include "schema/d3d12/id3d12device_args.pb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,104 +24,14 @@
 namespace
 {
 
-namespace common = serializer::proto::common;
-namespace dev = serializer::proto::D3D12::ID3D12Device;
-using namespace vastel::tokens;
-
-// Under the sanitizers (the test suite's one-iteration run) every size is a quarter.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t kScale = 4;
-#else
-constexpr uint64_t kScale = 1;
-#endif
-constexpr uint64_t kTargetHeapViews = 10000 / kScale;
-constexpr uint64_t kIncrement = 32;
-constexpr uint64_t kFirstHandle = 0x100000;
-
-enum class Axis
-{
-    FrameTargets,  // N render-target views during the frame in one heap of 10 000 views
-    TouchingHeaps, // N one-descriptor heaps back to back, each with one view
-    ApartHeaps,    // N one-descriptor heaps with a gap between them, each with one view
-};
-
-const char* Name(Axis axis)
-{
-    switch (axis)
-    {
-    case Axis::FrameTargets:
-        return "frame-targets";
-    case Axis::TouchingHeaps:
-        return "touching-heaps";
-    default:
-        return "apart-heaps";
-    }
-}
-
-void WriteCapture(const std::string& path, Axis axis, uint64_t n)
-{
-    utility::CaptureStream writer;
-    writer.OpenWrite(path, 2);
-    bench_support::RecordWriter records(writer);
-    const auto write = [&](uint64_t value, const google::protobuf::Message& message)
-    { records.Call(value, message); };
-    records.Marker(vastel::CaptureRecordKind::PreFrameSection1);
-    dev::CreateCommittedResource resource;
-    resource.set__ppvresource(0x20);
-    resource.mutable__pheapproperties()->mutable__type()->set_cast(1);
-    bench_support::DescribeResource(*resource.mutable__pdesc(), 3, 64, 64);
-    write(D3D12_ID3D12Device_CreateCommittedResource, resource);
-    const auto heap = [&](uint64_t id, uint32_t type, uint32_t count, uint64_t start)
-    {
-        dev::CreateDescriptorHeap created;
-        created.set__ppvheap(id);
-        created.mutable__pdescriptorheapdesc()->mutable__type()->set_cast(type);
-        created.mutable__pdescriptorheapdesc()->set__numdescriptors(count);
-        created.set__cpu_descriptor_handle_for_heap_start_ptr(start);
-        created.set__descriptor_handle_increment_size(kIncrement);
-        write(D3D12_ID3D12Device_CreateDescriptorHeap, created);
-    };
-    const auto target = [&](uint64_t heapId, uint64_t handle)
-    {
-        dev::CreateRenderTargetView view;
-        view.set__presource(0x20);
-        view.mutable__destdescriptor()->set__resource(heapId);
-        view.mutable__destdescriptor()->set__absolute(handle);
-        write(D3D12_ID3D12Device_CreateRenderTargetView, view);
-    };
-    const auto shaderView = [&](uint64_t handle)
-    {
-        dev::CreateShaderResourceView view;
-        view.set__presource(0x20);
-        view.mutable__destdescriptor()->set__absolute(handle);
-        write(D3D12_ID3D12Device_CreateShaderResourceView, view);
-    };
-    if (axis == Axis::FrameTargets)
-    {
-        heap(0x1000, 2, kTargetHeapViews, kFirstHandle);
-        for (uint64_t i = 0; i < kTargetHeapViews; ++i)
-            target(0x1000, kFirstHandle + i * kIncrement);
-    }
-    else
-    {
-        const uint64_t stride = axis == Axis::TouchingHeaps ? kIncrement : 2 * kIncrement;
-        for (uint64_t i = 0; i < n; ++i)
-        {
-            heap(0x1000 + i, 0, 1, kFirstHandle + i * stride);
-            shaderView(kFirstHandle + i * stride);
-        }
-    }
-    records.Record(vastel::CaptureRecordKind::PayloadSection, common::BackBufferIndex());
-    if (axis == Axis::FrameTargets)
-        for (uint64_t i = 0; i < n; ++i)
-            target(0x1000, kFirstHandle + (i % kTargetHeapViews) * kIncrement);
-    bench_support::WriteEndOfCapture(writer);
-    writer.Close();
-}
+using Axis = bench_captures::HeapAxis;
+using bench_captures::kScale;
+using bench_captures::Name;
 
 const std::string& CapturePath(Axis axis, uint64_t n)
 {
-    return bench_support::GrownCapturePath(std::string("heap-bench-") + Name(axis), axis, n, WriteCapture);
+    return bench_support::GrownCapturePath(std::string("heap-bench-") + Name(axis), axis, n,
+                                           bench_captures::WriteHeapCapture);
 }
 
 constexpr const char* kProbe = "--heap-probe";
@@ -241,7 +146,7 @@ int main(int argc, char** argv)
     {
         for (Axis axis : {Axis::FrameTargets, Axis::TouchingHeaps, Axis::ApartHeaps})
             if (std::strcmp(argv[2], Name(axis)) == 0)
-                return WriteCapture(argv[4], axis, std::stoull(argv[3])), 0;
+                return bench_captures::WriteHeapCapture(argv[4], axis, std::stoull(argv[3])), 0;
         return 2;
     }
     benchmark::Initialize(&argc, argv);

@@ -194,13 +194,17 @@ ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShade
     entry.language = 2048;
     constexpr ShaderCodeLanguage kOrder[] = {ShaderCodeLanguage::Source, ShaderCodeLanguage::Dxbc,
                                              ShaderCodeLanguage::Dxil};
+    // With no text anywhere (no shader tools to disassemble, or a listing they refused) the bytecode's own
+    // language, whose listing is empty, says what the shader is; the empty source file says nothing.
+    constexpr ShaderCodeLanguage kBytecodeFirst[] = {ShaderCodeLanguage::Dxbc, ShaderCodeLanguage::Dxil,
+                                                     ShaderCodeLanguage::Source};
     // A shader without debug information keeps an empty source file: the first language whose files hold
     // text wins, so the host gets the disassembly; with no text anywhere, the first present one. The files
     // are read as the frame file holds them: a listing it no longer keeps is made again for this answer
     // and not kept in the shader.
     for (const bool needText : {true, false})
     {
-        for (const ShaderCodeLanguage language : kOrder)
+        for (const ShaderCodeLanguage language : needText ? kOrder : kBytecodeFirst)
         {
             if ((!needText || shader->CodeHoldsText(language)) && shader->CodeFiles(language, entry.code))
             {

@@ -1027,8 +1027,9 @@ TEST(OpenRegressions, KeptCapturesOpen)
     }
 }
 
-// A shader's entry carries the first language whose files hold text (source, then DXBC, then DXIL), and
-// the first present one when none does, so a shader without debug information shows its disassembly.
+// A shader's entry carries the first language whose files hold text (source, then DXBC, then DXIL), so a
+// shader without debug information shows its disassembly; when none does, its bytecode's language (DXBC or
+// DXIL, then source), so a shader the shader tools could not list is still named by what it is.
 TEST(MakeShaderEntry, PrefersTheFirstLanguageWithText)
 {
     using L = ShaderCodeLanguage;
@@ -1042,7 +1043,9 @@ TEST(MakeShaderEntry, PrefersTheFirstLanguageWithText)
         {{{L::Source, ""}, {L::Dxbc, "ps_5_0"}}, L::Dxbc, "ps_5_0"},
         {{{L::Source, "float4 main()"}, {L::Dxbc, "ps_5_0"}}, L::Source, "float4 main()"},
         {{{L::Source, ""}, {L::Dxil, "dxil"}}, L::Dxil, "dxil"},
-        {{{L::Source, ""}, {L::Dxbc, ""}}, L::Source, ""},
+        {{{L::Source, ""}, {L::Dxbc, ""}}, L::Dxbc, ""},
+        {{{L::Source, ""}, {L::Dxil, ""}}, L::Dxil, ""},
+        {{{L::Source, ""}}, L::Source, ""},
         {{{L::Dxbc, ""}}, L::Dxbc, ""},
     };
     for (const Case& c : cases)

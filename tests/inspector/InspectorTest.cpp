@@ -75,14 +75,16 @@ Outcome Inspect(const capture_test::ScratchDir& dir, const std::vector<std::stri
     return run;
 }
 
-// Runs program with its standard output sent to the file or device named (nothing is read back).
+// Runs program with its standard output sent to the file or device named, or closed when none is
+// (nothing is read back).
 Outcome RunInto(const capture_test::ScratchDir& dir, const std::vector<std::string>& arguments,
                 const std::string& output)
 {
     const std::string errPath = dir.File("stderr.txt");
     Outcome run;
-    run.status = ExitStatus(
-        std::system((CommandLine(arguments, VASTEL_INSPECT, "", errPath) + " >'" + output + "'").c_str()));
+    const std::string redirect = output.empty() ? " >&-" : " >'" + output + "'";
+    run.status =
+        ExitStatus(std::system((CommandLine(arguments, VASTEL_INSPECT, "", errPath) + redirect).c_str()));
     run.err = ReadText(errPath);
     return run;
 }
@@ -272,8 +274,15 @@ TEST(Inspector, MissingShaderToolsAreNamedWithWhereTheyWereLookedFor)
     EXPECT_EQ(document["shader_tools"]["looked_for"].at(0), expected);
     const Json& erg = document["frame"].at(0)["erg"];
     ASSERT_FALSE(erg["shaders"].empty());
+    // Each is still named by its bytecode's language, not by the empty source file it carries.
     for (const Json& shader : erg["shaders"])
+    {
         EXPECT_EQ(shader["has_listing"], false);
+        EXPECT_EQ(shader["language"], 16) << shader;
+        EXPECT_EQ(shader["language_name"], "DXBC");
+    }
+    for (const auto& [id, shader] : document["shaders"].items())
+        EXPECT_EQ(shader["language"], 16) << id;
     EXPECT_NE(
         json.err.find("the shader tools could not be loaded (the D3D compiler module was looked for at " +
                       expected + ", "),
@@ -380,6 +389,18 @@ TEST(Inspector, FilesThatCannotBeOpenedSayWhy)
             EXPECT_EQ(run.status, 3) << c.path;
             EXPECT_EQ(run.out, "") << c.path;
             EXPECT_EQ(run.err, "vastel-inspect: cannot open " + c.path + " as a capture: " + c.reason + "\n");
+        }
+    // The shader view names the same reasons with the same status; a short file may still be bytecode.
+    for (const auto& c : cases)
+        for (const bool json : {false, true})
+        {
+            if (c.path == dir.File("short"))
+                continue;
+            const Outcome run =
+                json ? Inspect(dir, {"--shader", "--json", c.path}) : Inspect(dir, {"--shader", c.path});
+            EXPECT_EQ(run.status, 3) << c.path;
+            EXPECT_EQ(run.out, "") << c.path;
+            EXPECT_EQ(run.err, "vastel-inspect: cannot read " + c.path + ": " + c.reason + "\n");
         }
 }
 
@@ -903,6 +924,30 @@ TEST(Inspector, OutputThatCannotBeWrittenFails)
     // A usage error writes nothing to standard output, so it keeps its own status.
     const Outcome usage = RunInto(dir, {"--call", "x", VASTEL_SAMPLE_CAPTURE}, "/dev/full");
     EXPECT_EQ(usage.status, 2) << usage.err;
+
+    // Standard output closed: a run that writes fails so; one with nothing to write (a usage error, a
+    // missing file, a call the frame lacks) keeps its own status and its one line.
+    const Outcome writes = RunInto(dir, {VASTEL_SAMPLE_CAPTURE}, "");
+    EXPECT_EQ(writes.status, 7) << writes.err;
+    EXPECT_EQ(writes.err, "vastel-inspect: cannot write standard output: Bad file descriptor\n");
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+        std::string line;
+    } quiet[] = {
+        {{"--call", "x", VASTEL_SAMPLE_CAPTURE}, 2, "--call needs a number, got 'x'"},
+        {{dir.File("no-such.capture")}, 3, "it is missing"},
+        {{"--call", "99", VASTEL_SAMPLE_CAPTURE}, 2, "no frame call 99"},
+        {{"--shader", dir.File("no-such.dxbc")}, 3, "it is missing"},
+    };
+    for (const auto& q : quiet)
+    {
+        const Outcome run = RunInto(dir, q.arguments, "");
+        EXPECT_EQ(run.status, q.status) << q.arguments[0] << ": " << run.err;
+        EXPECT_NE(run.err.find(q.line), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
 }
 
 } // namespace

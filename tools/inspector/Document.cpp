@@ -3,6 +3,8 @@
 #include "Document.h"
 
 #include "DrawState.h"
+#include "GraphSpool.h"
+#include "JsonStream.h"
 #include "HeaderFields.h"
 #include "Names.h"
 
@@ -10,8 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
 
 namespace inspector
 {
@@ -94,6 +101,12 @@ constexpr Named kErgKinds[] = {{0, "clear or render pass"},
                                {9, "barrier or query resolve"},
                                {10, "meta command"},
                                {15, "no API group"}};
+// What an argument node's value is, as the host contract's CallParamKind numbers it.
+constexpr Named kParamKinds[] = {{static_cast<int>(CallParamKind::None), "none"},
+                                 {static_cast<int>(CallParamKind::Signed), "signed"},
+                                 {static_cast<int>(CallParamKind::Unsigned), "unsigned"},
+                                 {static_cast<int>(CallParamKind::Float), "float"},
+                                 {static_cast<int>(CallParamKind::Text), "text"}};
 constexpr Named kShaderTypes[] = {{1, "vertex"}, {3, "hull"},     {4, "domain"},  {5, "geometry"},
                                   {8, "pixel"},  {10, "compute"}, {11, "library"}};
 constexpr Named kLanguages[] = {{4, "source"}, {16, "DXBC"}, {32, "DXIL"}, {2048, "none"}};
@@ -133,13 +146,300 @@ uint64_t ResourceId(const std::shared_ptr<vastel::D3DResource>& resource)
     return resource ? static_cast<uint64_t>(resource->ID()) : 0;
 }
 
+// ---- the text view ----
+
+std::string Str(const Json& value)
+{
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// A GUID node ({Data1, Data2, Data3, Data4[8]}) on one line, or empty when the node has another shape.
+std::string GuidText(const CallParam& node)
+{
+    if (node.type != "GUID" || node.children.size() != 4)
+        return "";
+    const std::vector<CallParam>& c = node.children;
+    const auto number = [](const CallParam& n) -> std::optional<uint64_t>
+    {
+        if (n.kind == CallParamKind::None || n.kind == CallParamKind::Text)
+            return std::nullopt;
+        const std::string text = ValueText(n);
+        char* end = nullptr;
+        const uint64_t value = std::strtoull(text.c_str(), &end, 16);
+        return end && *end == '\0' ? std::optional<uint64_t>(value) : std::nullopt;
+    };
+    const auto d1 = number(c[0]), d2 = number(c[1]), d3 = number(c[2]);
+    if (!d1 || !d2 || !d3 || c[3].children.size() != 8)
+        return "";
+    uint64_t d4[8];
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const auto b = number(c[3].children[i]);
+        if (!b)
+            return "";
+        d4[i] = *b;
+    }
+    char text[48];
+    std::snprintf(text, sizeof(text),
+                  "{%08" PRIX64 "-%04" PRIX64 "-%04" PRIX64 "-%02" PRIX64 "%02" PRIX64 "-%02" PRIX64
+                  "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "}",
+                  *d1 & 0xFFFFFFFF, *d2 & 0xFFFF, *d3 & 0xFFFF, d4[0] & 0xFF, d4[1] & 0xFF, d4[2] & 0xFF,
+                  d4[3] & 0xFF, d4[4] & 0xFF, d4[5] & 0xFF, d4[6] & 0xFF, d4[7] & 0xFF);
+    return text;
+}
+
+// What a pipeline view calls the fields the library names in a draw's record.
+std::string FieldLabel(const std::string& field)
+{
+    static const std::map<std::string, std::string> kLabels = {
+        {"RTVs", "render targets"},        {"DSVs", "depth target"},
+        {"IBVs", "index buffer"},          {"VBVs", "vertex buffers"},
+        {"slots", "root arguments"},       {"registers", "descriptor-table entries"},
+        {"commands", "indirect commands"}, {"GRS", "root signature"},
+        {"CRS", "root signature"},         {"GPSO", "pipeline state"},
+        {"CPSO", "pipeline state"}};
+    const auto found = kLabels.find(field);
+    return found == kLabels.end() ? "" : found->second;
+}
+
+// " (name)" for a name the document holds beside a number.
+std::string Beside(const Json& name)
+{
+    return name.is_string() && !name.get<std::string>().empty() ? " (" + name.get<std::string>() + ")" : "";
+}
+
+std::string IndexBufferText(const Json& g)
+{
+    if (g["index_buffer"].is_null())
+        return "index buffer: none";
+    return "index buffer " + g["index_buffer"].get<std::string>() + "  format " + g["index_format"].dump() +
+           Beside(g["index_format_name"]) + "  bytes " + g["index_bytes"].dump();
+}
+
+class TextWriter
+{
+public:
+    explicit TextWriter(std::ostream& out) : m_out(out) {}
+
+    static std::string NoListingReason(const Json& shader)
+    {
+        return shader["no_listing_reason"].is_string() ? shader["no_listing_reason"].get<std::string>() : "";
+    }
+
+    // An argument node, read from the call itself: the text shows it as the JSON's node holds it.
+    void Tree(const CallParam& node, int depth)
+    {
+        m_out << std::string(4 + 2 * depth, ' ') << Escape(node.name);
+        if (!node.type.empty())
+            m_out << " (" << Escape(node.type) << ")";
+        if (const std::string guid = GuidText(node); !guid.empty())
+        {
+            m_out << " = " << guid << "\n";
+            return;
+        }
+        const std::string value =
+            node.kind != CallParamKind::None && node.kind != CallParamKind::Text ? ValueText(node) : "";
+        const bool hasText = !node.text.empty();
+        if (!value.empty() || hasText)
+            m_out << " =";
+        if (!value.empty())
+            m_out << " " << value;
+        if (hasText)
+            m_out << " \"" << Escape(node.text) << "\"";
+        m_out << "\n";
+        for (const CallParam& child : node.children)
+            Tree(child, depth + 1);
+    }
+
+    // A call's piece, its argument tree read from the call (the text's piece carries none).
+    void Call(const Json& call, const IAPICall& source)
+    {
+        m_out << "  #" << AsText{call["index"]} << " (capture #" << AsText{call["capture_index"]} << ") "
+              << Escape(call["name"].get<std::string>()) << "  this " << call["this"].get<std::string>();
+        if (call["this_name"].is_string())
+            m_out << " \"" << Escape(call["this_name"].get<std::string>()) << "\"";
+        m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
+              << (call["primary"].get<bool>() ? ", erg" : "")
+              << (call["status"].get<int64_t>() ? ", failed" : "") << "]\n";
+        if (const std::vector<CallParam>* arguments = source.Arguments())
+            for (const CallParam& argument : *arguments)
+                Tree(argument, 0);
+        if (call.contains("erg"))
+            Erg(call["erg"]);
+    }
+
+    void Usage(const Json& u)
+    {
+        m_out << "          " << Escape(Str(u["kind"])) << " " << u["resource"].get<std::string>();
+        if (u.contains("name"))
+            m_out << " \"" << Escape(u["name"].get<std::string>()) << "\"";
+        if (u.contains("mips"))
+        {
+            m_out << "  " << Escape(Str(u["format"])) << "  range kind "
+                  << WithName(kTextureRangeKinds, u["range_kind"].get<int64_t>()) << "  mips "
+                  << AsText{u["mips"][0]} << "+" << AsText{u["mips"][1]} << "  slices "
+                  << AsText{u["slices"][0]} << "+" << AsText{u["slices"][1]};
+            if (u["back_buffer"].get<bool>())
+                m_out << "  back buffer";
+        }
+        else
+        {
+            m_out << "  bytes " << AsText{u["offset"]} << "+" << AsText{u["size"]};
+            if (u["stride"].get<uint64_t>())
+                m_out << "  stride " << AsText{u["stride"]};
+            if (!u["format"].get<std::string>().empty())
+                m_out << "  format " << u["format"].get<std::string>();
+        }
+        m_out << "\n";
+    }
+
+    void Erg(const Json& erg)
+    {
+        m_out << "    ";
+        if (erg.contains("draw"))
+            m_out << (erg["kind"] == 2 ? "dispatch " : "draw ") << AsText{erg["draw"]} << ", ";
+        m_out << "erg " << AsText{erg["index"]} << " (calls " << AsText{erg["first_call"]} << ".."
+              << AsText{erg["last_call"]} << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>())
+              << ")\n";
+        if (erg.contains("pipeline"))
+        {
+            const Json& p = erg["pipeline"];
+            if (p.is_null())
+                m_out << "      pipeline: not recorded\n";
+            else
+            {
+                m_out << "      pipeline state " << p["state"].get<std::string>();
+                if (p["state_name"].is_string())
+                    m_out << " \"" << Escape(p["state_name"].get<std::string>()) << "\"";
+                m_out << "\n";
+                for (const Json& b : p["bindings"])
+                {
+                    const std::string field = b["field"].get<std::string>();
+                    const std::string label = FieldLabel(field);
+                    m_out << "        "
+                          << (label.empty() ? Escape(field) : label + " (" + Escape(field) + ")") << ":"
+                          << (b["usages"].empty() ? " none" : "");
+                    if (b["usage_count"].get<uint64_t>() > b["usages"].size())
+                        m_out << " " << Shown(b["usages"], b["usage_count"]);
+                    m_out << "\n";
+                    for (const Json& u : b["usages"])
+                        Usage(u);
+                }
+            }
+        }
+        m_out << "      textures: " << Shown(erg["textures"], erg["texture_count"]) << "\n";
+        for (const Json& t : erg["textures"])
+            m_out << "        resource " << t["resource"].get<std::string>() << "  resource kind "
+                  << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
+                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << AsText{t["usage"]}
+                  << Beside(t["usage_name"]) << "  format " << AsText{t["format"]} << Beside(t["format_name"])
+                  << "  dimension " << AsText{t["dimension"]} << "\n";
+        if (!erg.contains("shaders"))
+            return;
+        WriteDrawState(erg["state"], m_out);
+        m_out << "      shaders: " << erg["shaders"].size() << "\n";
+        for (const Json& s : erg["shaders"])
+        {
+            m_out << "        shader " << Escape(s["id"].get<std::string>()) << "  type "
+                  << WithName(kShaderTypes, s["type"].get<int64_t>());
+            if (s.value("has_listing", true))
+                m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
+            else
+                m_out << "  no listing: " << NoListingReason(s) << "\n";
+        }
+        const Json& g = erg["geometry"];
+        m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
+              << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
+              << AsText{g["input_elements"]} << "\n        " << IndexBufferText(g) << "\n";
+        if (g["vertex_buffer_count"].get<uint64_t>() > g["vertex_buffers"].size())
+            m_out << "        vertex buffers: " << Shown(g["vertex_buffers"], g["vertex_buffer_count"])
+                  << "\n";
+        for (const Json& v : g["vertex_buffers"])
+            m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes "
+                  << AsText{v["bytes"]} << "  stride " << AsText{v["stride"]} << "\n";
+        m_out << "      constant buffers: " << Shown(erg["constant_buffers"], erg["constant_buffer_count"])
+              << "\n";
+        for (const Json& c : erg["constant_buffers"])
+        {
+            m_out << "        resource " << c["resource"].get<std::string>() << "  size " << AsText{c["size"]}
+                  << "  offset " << AsText{c["offset"]} << "\n";
+            WriteBufferWords(c, m_out);
+        }
+    }
+
+    // A distinct shader: its stage, language, the draws and dispatches that use it, its listing.
+    void Shader(const std::string& id, const Json& s)
+    {
+        std::string draws;
+        for (const Json& draw : s["draws"])
+            draws += " " + draw.dump();
+        m_out << "  shader " << Escape(id) << "  type " << WithName(kShaderTypes, s["type"].get<int64_t>());
+        if (!s.value("has_listing", true))
+        {
+            m_out << "  no listing: " << NoListingReason(s) << "  used by draws and dispatches" << draws
+                  << "\n";
+            return;
+        }
+        m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "  files "
+              << s["files"].size() << "  used by draws and dispatches" << draws << "\n";
+        for (const Json& file : s["files"])
+        {
+            const std::string name = file["name"].get<std::string>();
+            std::string text = file["text"].get<std::string>();
+            while (!text.empty() && text.back() == '\0')
+                text.pop_back(); // a listing ends with its terminating zero
+            m_out << "    file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"") << ": "
+                  << (text.empty() ? "empty" : std::to_string(text.size()) + " bytes") << "\n";
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                m_out << "      " << Escape(line) << "\n";
+        }
+    }
+
+    // The line before a list of calls.
+    void Calls(const std::string& title, uint64_t count)
+    {
+        m_out << "\n" << title << ": " << count << (count == 1 ? " call" : " calls") << "\n";
+    }
+
+    void Region(int type, const Json& r)
+    {
+        m_out << "    [" << AsText{r["index"]} << "] calls " << AsText{r["first_call"]} << ".."
+              << AsText{r["last_call"]} << "  kind "
+              << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
+                                             : std::to_string(r["kind"].get<int64_t>()))
+              << "  owner " << r["owner"].get<std::string>() << "  " << Escape(r["name"].get<std::string>())
+              << (r.contains("draw") ? (r["kind"] == 2 ? "  dispatch " : "  draw ") + r["draw"].dump() : "")
+              << "\n";
+    }
+
+private:
+    std::ostream& m_out;
+};
+
+// The header's line on the shader tools, or empty when the library cannot say.
+std::string ShaderToolsText(const Json& state)
+{
+    if (!state.is_object())
+        return "";
+    if (state["compiler_loaded"].get<bool>())
+        return "shader tools: D3D compiler loaded\n";
+    std::string text = "shader tools: not loaded; the D3D compiler module was looked for at:\n";
+    for (const Json& path : state["looked_for"])
+        text += "  " + Escape(path.get<std::string>()) + "\n";
+    return text;
+}
+
 class Builder
 {
 public:
     Builder(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
-            const UsageGraphHost& host, const Json& shaderTools)
-        : m_options(options), m_queries(queries), m_frame(frame), m_host(host), m_shaderTools(shaderTools)
+            const UsageGraphHost& host, const Json& shaderTools, std::ostream& out)
+        : m_options(options), m_queries(queries), m_frame(frame), m_host(host), m_shaderTools(shaderTools),
+          m_out(out), m_text(out)
     {
+        if (options.json)
+            m_json.emplace(out);
         m_listBBase = frame.GetAPICalls(vastel::kPreFrameListA).size();
         m_preFrameCalls = m_listBBase + frame.GetAPICalls(vastel::kPreFrameListB).size();
         for (const uint64_t ergIndex : DrawErgs(frame))
@@ -158,23 +458,6 @@ public:
         return name && (dxgi || std::string(name) != "UNDEFINED") ? name : "";
     }
 
-    Json Tree(const CallParam& param)
-    {
-        Json node = {{"name", param.name}, {"type", param.type}, {"kind", static_cast<int>(param.kind)}};
-        if (param.kind != CallParamKind::None && param.kind != CallParamKind::Text)
-            node["value"] = ValueText(param);
-        if (!param.text.empty())
-            node["text"] = param.text;
-        if (!param.children.empty())
-        {
-            Json children = Json::array();
-            for (const CallParam& child : param.children)
-                children.push_back(Tree(child));
-            node["children"] = std::move(children);
-        }
-        return node;
-    }
-
     // base: the capture-wide index of the list's first call, the index the recording uses.
     Json Call(const IAPICall& call, uint64_t index, uint64_t base,
               const std::shared_ptr<vastel::IAPIRegion>& erg)
@@ -191,34 +474,45 @@ public:
                     {"this", Hex(self)},
                     {"capture_index", base + index}};
         out["this_name"] = NameOrNull(m_frame.GetObjectName(self));
-        Json arguments = Json::array();
-        if (const std::vector<CallParam>* list = call.Arguments())
-            for (const CallParam& argument : *list)
-                arguments.push_back(Tree(argument));
-        out["arguments"] = std::move(arguments);
+        // The argument tree is written from the call itself, after these (WriteCall).
         if (erg)
             out["erg"] = Erg(*erg, erg);
         return out;
     }
 
-    Json List(int selector)
+    // A pre-frame list: its title line and each call, in order.
+    void WriteList(int selector, const char* key, const char* title)
     {
-        Json list = Json::array();
         const auto& calls = m_frame.GetAPICalls(selector);
+        const uint64_t base = selector == vastel::kPreFrameListA ? 0 : m_listBBase;
+        if (m_json)
+            m_json->BeginArray(key);
+        else
+            m_text.Calls(title,
+                         static_cast<uint64_t>(std::count_if(
+                             calls.begin(), calls.end(), [](const auto& call) { return call != nullptr; })));
         for (size_t i = 0; i < calls.size(); ++i)
             if (calls[i])
-                list.push_back(
-                    Call(*calls[i], i, selector == vastel::kPreFrameListA ? 0 : m_listBBase, nullptr));
-        return list;
+                WriteCall(Call(*calls[i], i, base, nullptr), *calls[i]);
+        if (m_json)
+            m_json->End();
     }
 
-    Json Regions()
+    // The five region types, each region as it is met.
+    void WriteRegions()
     {
-        Json out = Json::object();
+        if (m_json)
+            m_json->BeginObject("regions");
+        else
+            m_out << "\nregions:\n";
         for (const int type : kRegionTypes)
         {
-            Json list = Json::array();
-            for (const auto& region : m_frame.GetAPIRegions(type))
+            const auto& regions = m_frame.GetAPIRegions(type);
+            if (m_json)
+                m_json->BeginArray(std::to_string(type));
+            else
+                m_out << "  " << RegionTypeName(type) << " (type " << type << "): " << regions.size() << "\n";
+            for (const auto& region : regions)
             {
                 Json entry = {{"index", region->Index()},
                               {"first_call", region->FirstCall()},
@@ -229,16 +523,19 @@ public:
                     type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr);
                 entry["owner"] = Hex(region->ObjectId());
                 entry["name"] = region->Name() ? region->Name() : "";
-                list.push_back(std::move(entry));
+                if (type == vastel::kRegionErg)
+                    if (const auto draw = m_drawOfErg.find(region->Index()); draw != m_drawOfErg.end())
+                        entry["draw"] = draw->second;
+                if (m_json)
+                    m_json->Element(entry);
+                else
+                    m_text.Region(type, entry);
             }
-            if (type == vastel::kRegionErg)
-                for (Json& erg : list)
-                    if (const auto draw = m_drawOfErg.find(erg["index"].get<uint64_t>());
-                        draw != m_drawOfErg.end())
-                        erg["draw"] = draw->second;
-            out[std::to_string(type)] = std::move(list);
+            if (m_json)
+                m_json->End();
         }
-        return out;
+        if (m_json)
+            m_json->End();
     }
 
     Json Usage(const UsageGraphHost::Usage& u)
@@ -281,9 +578,8 @@ public:
             Json usages = Json::array();
             for (size_t i = 0; i < binding.usages.size() && i < kMaxListed; ++i)
                 usages.push_back(Usage(binding.usages[i]));
-            bindings.push_back({{"field", binding.field},
-                                {"usage_count", binding.usages.size()},
-                                {"usages", std::move(usages)}});
+            bindings.push_back(
+                {{"field", binding.field}, {"usage_count", binding.count}, {"usages", std::move(usages)}});
         }
         out["bindings"] = std::move(bindings);
         return out;
@@ -328,6 +624,7 @@ public:
                     {"last_call", erg.LastCall()},
                     {"kind", erg.Kind()},
                     {"kind_name", NameJson(kErgKinds, erg.Kind())}};
+        WithRoom(out, 16);
         std::vector<vastel::ErgTexture> textures;
         m_queries.textures(shared, textures);
         Json textureList = Json::array();
@@ -405,8 +702,8 @@ public:
         return keyed;
     }
 
-    // The erg's shaders by id; each distinct one joins the shaders section once, with its listing and
-    // the draws that use it.
+    // The erg's shaders by id; each distinct one is listed once in the shaders section, with the draws
+    // that use it. Its listing is not kept: the erg that first used it answers it again there.
     Json Shaders(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
                  uint64_t draw)
     {
@@ -420,21 +717,11 @@ public:
                             {"language_name", NameJson(kLanguages, s.language)},
                             {"has_listing", HasListing(s)},
                             {"no_listing_reason", NoListingReason(s)}});
-            if (!m_shaders.contains(key))
-            {
-                Json files = Json::array();
-                for (const auto& file : s.code)
-                    files.push_back({{"name", file.FileName}, {"text", file.Text}});
-                m_shaders[key] = {{"type", s.type},
-                                  {"type_name", NameJson(kShaderTypes, s.type)},
-                                  {"language", s.language},
-                                  {"language_name", NameJson(kLanguages, s.language)},
-                                  {"files", std::move(files)},
-                                  {"has_listing", HasListing(s)},
-                                  {"no_listing_reason", NoListingReason(s)},
-                                  {"draws", Json::array()}};
-            }
-            m_shaders[key]["draws"].push_back(draw);
+            auto [at, added] = m_shaderIndex.emplace(key, m_shaders.size());
+            if (added)
+                m_shaders.push_back(
+                    {key, shared, draw, s.type, s.language, HasListing(s), NoListingReason(s), {}});
+            m_shaders[at->second].draws.push_back(draw);
         }
         return list;
     }
@@ -445,8 +732,8 @@ public:
     {
         if (m_options.call < 0 && m_options.region < 0)
             return;
-        for (auto& [key, s] : m_shaders.items())
-            s["draws"] = Json::array();
+        for (SeenShader& s : m_shaders)
+            s.draws.clear();
         const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
         for (const auto& [ergIndex, draw] : m_drawOfErg)
         {
@@ -455,18 +742,56 @@ public:
             const DrawStateReader reader(*ergs[ergIndex], m_frame,
                                          [this](uint64_t format) { return FormatName(format, true); });
             for (const auto& [key, s] : ShaderKeys(ergs[ergIndex], reader, draw))
-                if (m_shaders.contains(key))
-                    m_shaders[key]["draws"].push_back(draw);
+                if (const auto found = m_shaderIndex.find(key); found != m_shaderIndex.end())
+                    m_shaders[found->second].draws.push_back(draw);
         }
     }
 
-    const Json& ShaderSection() const { return m_shaders; }
+    // Each distinct shader once, in the order the frame first uses it, its files asked of that erg again.
+    void WriteShaders()
+    {
+        if (m_json)
+            m_json->BeginObject("shaders");
+        else
+            m_out << "\nshaders: " << m_shaders.size() << "\n";
+        for (const SeenShader& seen : m_shaders)
+        {
+            Json files = Json::array();
+            const DrawStateReader reader(*seen.erg, m_frame,
+                                         [this](uint64_t format) { return FormatName(format, true); });
+            for (const auto& [key, s] : ShaderKeys(seen.erg, reader, seen.draw))
+                if (key == seen.key)
+                {
+                    for (const auto& file : s.code)
+                        files.push_back({{"name", file.FileName}, {"text", file.Text}});
+                    break;
+                }
+            const Json shader = {{"type", seen.type},
+                                 {"type_name", NameJson(kShaderTypes, seen.type)},
+                                 {"language", seen.language},
+                                 {"language_name", NameJson(kLanguages, seen.language)},
+                                 {"files", std::move(files)},
+                                 {"has_listing", seen.hasListing},
+                                 {"no_listing_reason", seen.noListingReason},
+                                 {"draws", seen.draws}};
+            if (m_json)
+                m_json->Field(seen.key, shader);
+            else
+                m_text.Shader(seen.key, shader);
+        }
+        if (m_json)
+            m_json->End();
+    }
 
     // The frame's calls in order; the call that ends an erg carries what the erg queries answer.
-    Json Frame()
+    void WriteFrame()
     {
         const auto& calls = m_frame.GetAPICalls(vastel::kFrameList);
         const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
+        if (m_json)
+            m_json->Field("frame_calls", calls.size());
+        else
+            m_out << "\nframe: " << calls.size() << (calls.size() == 1 ? " call" : " calls") << "\n";
         std::map<uint64_t, std::shared_ptr<vastel::IAPIRegion>> ergByLastCall;
         for (const auto& erg : ergs)
             ergByLastCall[erg->LastCall()] = erg;
@@ -482,366 +807,203 @@ public:
             first = index < ergs.size() ? ergs[index]->FirstCall() : calls.size();
             last = index < ergs.size() ? std::min<uint64_t>(ergs[index]->LastCall() + 1, calls.size()) : 0;
         }
-        Json list = Json::array();
+        if (m_json)
+            m_json->BeginArray("frame");
         for (uint64_t i = first; i < last; ++i)
         {
             const auto erg = ergByLastCall.find(i);
             if (calls[i])
-                list.push_back(
-                    Call(*calls[i], i, m_preFrameCalls, erg == ergByLastCall.end() ? nullptr : erg->second));
+                WriteCall(
+                    Call(*calls[i], i, m_preFrameCalls, erg == ergByLastCall.end() ? nullptr : erg->second),
+                    *calls[i]);
         }
-        return list;
+        if (m_json)
+            m_json->End();
     }
 
     // The raw notifications: the whole frame's, or with --region only those the erg's calls produced.
-    Json Graph()
+    bool WriteGraph(GraphSpool& spool)
     {
-        std::vector<std::string> lines = m_host.lines;
+        uint64_t begin = 0, end = spool.Count();
         if (m_options.region >= 0)
         {
             const auto& ergs = m_frame.GetAPIRegions(vastel::kRegionErg);
             const auto index = static_cast<size_t>(m_options.region);
-            lines =
-                index < ergs.size()
-                    ? m_host.LinesOfCalls(static_cast<int64_t>(ergs[index]->FirstCall() + m_preFrameCalls),
-                                          static_cast<int64_t>(ergs[index]->LastCall() + m_preFrameCalls))
-                    : std::vector<std::string>{};
+            std::tie(begin, end) = index < ergs.size()
+                                       ? m_host.LineRangeOfCalls(
+                                             static_cast<int64_t>(ergs[index]->FirstCall() + m_preFrameCalls),
+                                             static_cast<int64_t>(ergs[index]->LastCall() + m_preFrameCalls))
+                                       : std::pair<size_t, size_t>{0, 0};
         }
-        Json out = Json::array();
-        for (const std::string& line : lines)
-            out.push_back(line);
-        return out;
+        if (m_json)
+            m_json->BeginArray("graph");
+        else
+            m_out << "\nusage graph: " << end - begin << " notifications\n";
+        const bool read = spool.Read(begin, end,
+                                     [this](const std::string& line)
+                                     {
+                                         if (m_json)
+                                             m_json->Element(line);
+                                         else
+                                             m_out << "  " << Escape(line) << "\n";
+                                     });
+        if (m_json)
+            m_json->End();
+        return read;
+    }
+
+    // The document's first fields, or the text's header.
+    void WriteHead(const Json& head)
+    {
+        if (m_json)
+        {
+            m_json->BeginObject();
+            for (const auto& [key, value] : head.items())
+                m_json->Field(key, value);
+            return;
+        }
+        const Json& header = head["header"];
+        const std::string apiName = header["api_name"].get<std::string>();
+        const std::string info = head["system_information"].get<std::string>();
+        m_out << "capture: " << Escape(head["capture"].get<std::string>())
+              << "\nopen status: " << WithName(kOpenStatuses, head["open_status"].get<int64_t>())
+              << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
+              << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << AsText{header["version"]}
+              << "\nembedded block: " << AsText{header["embedded_block_size"]} << " bytes"
+              << (head["embedded_data_size"] == header["embedded_block_size"]
+                      ? ""
+                      : " declared, " + head["embedded_data_size"].dump() +
+                            " read (the file does not hold the block)")
+              << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
+              << "\nrecords not decoded: " << AsText{head["unknown_records"]}
+              << "\ncalls that did not parse: " << AsText{head["unparsed_calls"]}
+              << "\nother records that did not parse: " << AsText{head["unparsed_records"]}
+              << "\ncalls outside any section: " << AsText{head["unsectioned_calls"]}
+              << "\nrecords of an unknown kind: " << AsText{head["unknown_record_kinds"]}
+              << "\nend-of-capture records missing: " << AsText{head["missing_ends"]}
+              << "\ncalls the replay skipped: " << AsText{head["skipped_calls"]} << "\n"
+              << ShaderToolsText(m_shaderTools);
+    }
+
+    void WriteEnd()
+    {
+        if (!m_json)
+            return;
+        m_json->Field("shader_tools", m_shaderTools);
+        m_json->End();
     }
 
 private:
+    // A shader the frame uses, as the shaders section lists it: the erg and draw that first used it answer
+    // its listing again.
+    struct SeenShader
+    {
+        std::string key;
+        std::shared_ptr<vastel::IAPIRegion> erg;
+        uint64_t draw;
+        uint32_t type;
+        uint32_t language;
+        bool hasListing;
+        Json noListingReason;
+        std::vector<uint64_t> draws;
+    };
+
+    // A call's piece with its argument tree, read from the call as it is written, before its erg.
+    void WriteCall(const Json& call, const IAPICall& source)
+    {
+        if (!m_json)
+            return m_text.Call(call, source);
+        m_json->BeginObject();
+        for (const auto& [key, value] : call.items())
+            if (key != "erg")
+                m_json->Field(key, value);
+        m_json->BeginArray("arguments");
+        if (const std::vector<CallParam>* arguments = source.Arguments())
+            for (const CallParam& argument : *arguments)
+                WriteNode(argument);
+        m_json->End();
+        if (call.contains("erg"))
+            m_json->Field("erg", call["erg"]);
+        m_json->End();
+    }
+
+    void WriteNode(const CallParam& node)
+    {
+        m_json->BeginObject();
+        m_json->Field("name", node.name);
+        m_json->Field("type", node.type);
+        m_json->Field("kind", static_cast<int>(node.kind));
+        m_json->Field("kind_name", NameJson(kParamKinds, static_cast<int>(node.kind)));
+        if (node.kind != CallParamKind::None && node.kind != CallParamKind::Text)
+            m_json->Field("value", ValueText(node));
+        if (!node.text.empty())
+            m_json->Field("text", node.text);
+        if (!node.children.empty())
+        {
+            m_json->BeginArray("children");
+            for (const CallParam& child : node.children)
+                WriteNode(child);
+            m_json->End();
+        }
+        m_json->End();
+    }
+
     const Options& m_options;
     const Queries& m_queries;
     vastel::IDXFrameFile& m_frame;
     const UsageGraphHost& m_host;
     const Json& m_shaderTools;
+    std::ostream& m_out;
+    std::optional<JsonStream> m_json; // the JSON form, or none for the text
+    TextWriter m_text;
     uint64_t m_preFrameCalls = 0;
     uint64_t m_listBBase = 0;
     // Draws and dispatches numbered in frame order, by erg index.
     std::map<uint64_t, uint64_t> m_drawOfErg;
-    // Each distinct shader once, by its id, in the order the frame first uses it.
-    Json m_shaders = Json::object();
+    std::vector<SeenShader> m_shaders;
+    std::unordered_map<std::string, size_t> m_shaderIndex;
 };
-
-// ---- the text view ----
-
-std::string Str(const Json& value)
-{
-    return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-// A GUID node ({Data1, Data2, Data3, Data4[8]}) on one line, or empty when the node has another shape.
-std::string GuidText(const Json& node)
-{
-    if (node.value("type", "") != "GUID" || !node.contains("children") || node["children"].size() != 4)
-        return "";
-    const Json& c = node["children"];
-    const auto number = [](const Json& n) -> std::optional<uint64_t>
-    {
-        if (!n.contains("value") || !n["value"].is_string())
-            return std::nullopt;
-        const std::string text = n["value"].get<std::string>();
-        char* end = nullptr;
-        const uint64_t value = std::strtoull(text.c_str(), &end, 16);
-        return end && *end == '\0' ? std::optional<uint64_t>(value) : std::nullopt;
-    };
-    const auto d1 = number(c[0]), d2 = number(c[1]), d3 = number(c[2]);
-    if (!d1 || !d2 || !d3 || !c[3].contains("children") || c[3]["children"].size() != 8)
-        return "";
-    uint64_t d4[8];
-    for (size_t i = 0; i < 8; ++i)
-    {
-        const auto b = number(c[3]["children"][i]);
-        if (!b)
-            return "";
-        d4[i] = *b;
-    }
-    char text[48];
-    std::snprintf(text, sizeof(text),
-                  "{%08" PRIX64 "-%04" PRIX64 "-%04" PRIX64 "-%02" PRIX64 "%02" PRIX64 "-%02" PRIX64
-                  "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "%02" PRIX64 "}",
-                  *d1 & 0xFFFFFFFF, *d2 & 0xFFFF, *d3 & 0xFFFF, d4[0] & 0xFF, d4[1] & 0xFF, d4[2] & 0xFF,
-                  d4[3] & 0xFF, d4[4] & 0xFF, d4[5] & 0xFF, d4[6] & 0xFF, d4[7] & 0xFF);
-    return text;
-}
-
-// What a pipeline view calls the fields the library names in a draw's record.
-std::string FieldLabel(const std::string& field)
-{
-    static const std::map<std::string, std::string> kLabels = {
-        {"RTVs", "render targets"},        {"DSVs", "depth target"},
-        {"IBVs", "index buffer"},          {"VBVs", "vertex buffers"},
-        {"slots", "root arguments"},       {"registers", "descriptor-table entries"},
-        {"commands", "indirect commands"}, {"GRS", "root signature"},
-        {"CRS", "root signature"},         {"GPSO", "pipeline state"},
-        {"CPSO", "pipeline state"}};
-    const auto found = kLabels.find(field);
-    return found == kLabels.end() ? "" : found->second;
-}
-
-// " (name)" for a name the document holds beside a number.
-std::string Beside(const Json& name)
-{
-    return name.is_string() && !name.get<std::string>().empty() ? " (" + name.get<std::string>() + ")" : "";
-}
-
-std::string IndexBufferText(const Json& g)
-{
-    if (g["index_buffer"].is_null())
-        return "index buffer: none";
-    return "index buffer " + g["index_buffer"].get<std::string>() + "  format " + g["index_format"].dump() +
-           Beside(g["index_format_name"]) + "  bytes " + g["index_bytes"].dump();
-}
-
-class TextWriter
-{
-public:
-    explicit TextWriter(std::ostringstream& out) : m_out(out) {}
-
-    static std::string NoListingReason(const Json& shader)
-    {
-        return shader["no_listing_reason"].is_string() ? shader["no_listing_reason"].get<std::string>() : "";
-    }
-
-    void Tree(const Json& node, int depth)
-    {
-        m_out << std::string(4 + 2 * depth, ' ') << Escape(node["name"].get<std::string>());
-        if (const std::string type = node["type"].get<std::string>(); !type.empty())
-            m_out << " (" << Escape(type) << ")";
-        if (const std::string guid = GuidText(node); !guid.empty())
-        {
-            m_out << " = " << guid << "\n";
-            return;
-        }
-        const std::string value = node.value("value", "");
-        const bool hasText = node.contains("text");
-        if (!value.empty() || hasText)
-            m_out << " =";
-        if (!value.empty())
-            m_out << " " << value;
-        if (hasText)
-            m_out << " \"" << Escape(node["text"].get<std::string>()) << "\"";
-        m_out << "\n";
-        if (node.contains("children"))
-            for (const Json& child : node["children"])
-                Tree(child, depth + 1);
-    }
-
-    void Call(const Json& call)
-    {
-        m_out << "  #" << call["index"] << " (capture #" << call["capture_index"] << ") "
-              << Escape(call["name"].get<std::string>()) << "  this " << call["this"].get<std::string>();
-        if (call["this_name"].is_string())
-            m_out << " \"" << Escape(call["this_name"].get<std::string>()) << "\"";
-        m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
-              << (call["primary"].get<bool>() ? ", erg" : "")
-              << (call["status"].get<int64_t>() ? ", failed" : "") << "]\n";
-        for (const Json& argument : call["arguments"])
-            Tree(argument, 0);
-        if (call.contains("erg"))
-            Erg(call["erg"]);
-    }
-
-    void Usage(const Json& u)
-    {
-        m_out << "          " << Escape(Str(u["kind"])) << " " << u["resource"].get<std::string>();
-        if (u.contains("name"))
-            m_out << " \"" << Escape(u["name"].get<std::string>()) << "\"";
-        if (u.contains("mips"))
-        {
-            m_out << "  " << Escape(Str(u["format"])) << "  range kind "
-                  << WithName(kTextureRangeKinds, u["range_kind"].get<int64_t>()) << "  mips " << u["mips"][0]
-                  << "+" << u["mips"][1] << "  slices " << u["slices"][0] << "+" << u["slices"][1];
-            if (u["back_buffer"].get<bool>())
-                m_out << "  back buffer";
-        }
-        else
-        {
-            m_out << "  bytes " << u["offset"] << "+" << u["size"];
-            if (u["stride"].get<uint64_t>())
-                m_out << "  stride " << u["stride"];
-            if (!u["format"].get<std::string>().empty())
-                m_out << "  format " << u["format"].get<std::string>();
-        }
-        m_out << "\n";
-    }
-
-    void Erg(const Json& erg)
-    {
-        m_out << "    ";
-        if (erg.contains("draw"))
-            m_out << (erg["kind"] == 2 ? "dispatch " : "draw ") << erg["draw"] << ", ";
-        m_out << "erg " << erg["index"] << " (calls " << erg["first_call"] << ".." << erg["last_call"]
-              << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>()) << ")\n";
-        if (erg.contains("pipeline"))
-        {
-            const Json& p = erg["pipeline"];
-            if (p.is_null())
-                m_out << "      pipeline: not recorded\n";
-            else
-            {
-                m_out << "      pipeline state " << p["state"].get<std::string>();
-                if (p["state_name"].is_string())
-                    m_out << " \"" << Escape(p["state_name"].get<std::string>()) << "\"";
-                m_out << "\n";
-                for (const Json& b : p["bindings"])
-                {
-                    const std::string field = b["field"].get<std::string>();
-                    const std::string label = FieldLabel(field);
-                    m_out << "        "
-                          << (label.empty() ? Escape(field) : label + " (" + Escape(field) + ")") << ":"
-                          << (b["usages"].empty() ? " none" : "");
-                    if (b["usage_count"].get<uint64_t>() > b["usages"].size())
-                        m_out << " " << Shown(b["usages"], b["usage_count"]);
-                    m_out << "\n";
-                    for (const Json& u : b["usages"])
-                        Usage(u);
-                }
-            }
-        }
-        m_out << "      textures: " << Shown(erg["textures"], erg["texture_count"]) << "\n";
-        for (const Json& t : erg["textures"])
-            m_out << "        resource " << t["resource"].get<std::string>() << "  resource kind "
-                  << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
-                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << t["usage"]
-                  << Beside(t["usage_name"]) << "  format " << t["format"] << Beside(t["format_name"])
-                  << "  dimension " << t["dimension"] << "\n";
-        if (!erg.contains("shaders"))
-            return;
-        WriteDrawState(erg["state"], m_out);
-        m_out << "      shaders: " << erg["shaders"].size() << "\n";
-        for (const Json& s : erg["shaders"])
-        {
-            m_out << "        shader " << Escape(s["id"].get<std::string>()) << "  type "
-                  << WithName(kShaderTypes, s["type"].get<int64_t>());
-            if (s.value("has_listing", true))
-                m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
-            else
-                m_out << "  no listing: " << NoListingReason(s) << "\n";
-        }
-        const Json& g = erg["geometry"];
-        m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
-              << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
-              << g["input_elements"] << "\n        " << IndexBufferText(g) << "\n";
-        if (g["vertex_buffer_count"].get<uint64_t>() > g["vertex_buffers"].size())
-            m_out << "        vertex buffers: " << Shown(g["vertex_buffers"], g["vertex_buffer_count"])
-                  << "\n";
-        for (const Json& v : g["vertex_buffers"])
-            m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes " << v["bytes"]
-                  << "  stride " << v["stride"] << "\n";
-        m_out << "      constant buffers: " << Shown(erg["constant_buffers"], erg["constant_buffer_count"])
-              << "\n";
-        for (const Json& c : erg["constant_buffers"])
-        {
-            m_out << "        resource " << c["resource"].get<std::string>() << "  size " << c["size"]
-                  << "  offset " << c["offset"] << "\n";
-            WriteBufferWords(c, m_out);
-        }
-    }
-
-    // Each distinct shader once: its stage, language, the draws and dispatches that use it, its listing.
-    void Shaders(const Json& section)
-    {
-        m_out << "\nshaders: " << section.size() << "\n";
-        for (const auto& [id, s] : section.items())
-        {
-            std::string draws;
-            for (const Json& draw : s["draws"])
-                draws += " " + draw.dump();
-            m_out << "  shader " << Escape(id) << "  type "
-                  << WithName(kShaderTypes, s["type"].get<int64_t>());
-            if (!s.value("has_listing", true))
-            {
-                m_out << "  no listing: " << NoListingReason(s) << "  used by draws and dispatches" << draws
-                      << "\n";
-                continue;
-            }
-            m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "  files "
-                  << s["files"].size() << "  used by draws and dispatches" << draws << "\n";
-            for (const Json& file : s["files"])
-            {
-                const std::string name = file["name"].get<std::string>();
-                std::string text = file["text"].get<std::string>();
-                while (!text.empty() && text.back() == '\0')
-                    text.pop_back(); // a listing ends with its terminating zero
-                m_out << "    file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"") << ": "
-                      << (text.empty() ? "empty" : std::to_string(text.size()) + " bytes") << "\n";
-                std::istringstream lines(text);
-                for (std::string line; std::getline(lines, line);)
-                    m_out << "      " << Escape(line) << "\n";
-            }
-        }
-    }
-
-    void Calls(const Json& list, const std::string& title)
-    {
-        m_out << "\n" << title << ": " << list.size() << (list.size() == 1 ? " call" : " calls") << "\n";
-        for (const Json& call : list)
-            Call(call);
-    }
-
-private:
-    std::ostringstream& m_out;
-};
-
-// The header's line on the shader tools, or empty when the library cannot say.
-std::string ShaderToolsText(const Json& state)
-{
-    if (!state.is_object())
-        return "";
-    if (state["compiler_loaded"].get<bool>())
-        return "shader tools: D3D compiler loaded\n";
-    std::string text = "shader tools: not loaded; the D3D compiler module was looked for at:\n";
-    for (const Json& path : state["looked_for"])
-        text += "  " + Escape(path.get<std::string>()) + "\n";
-    return text;
-}
 
 } // namespace
 
-Json BuildDocument(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
-                   const UsageGraphHost& host, int status, int exitCode,
-                   const vastel::FrameFileCounts& counts, const Json& shaderTools)
+void WriteDocument(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
+                   const UsageGraphHost& host, GraphSpool* graph, int status, int exitCode,
+                   const vastel::FrameFileCounts& counts, const Json& shaderTools, std::ostream& out)
 {
-    Builder builder(options, queries, frame, host, shaderTools);
+    Builder builder(options, queries, frame, host, shaderTools, out);
     const HeaderFields header = ReadHeader(frame.GetHeader());
-    Json document = {{"capture", options.path},
-                     {"status", exitCode},
-                     {"open_status", status},
-                     {"open_status_name", NameJson(kOpenStatuses, status)},
-                     {"header",
-                      {{"api_id", header.apiId},
-                       {"api_name", header.apiName},
-                       {"version", header.version},
-                       {"embedded_block_size", header.embeddedSize}}},
-                     {"embedded_data_size", frame.GetEmbeddedData().size()},
-                     {"system_information", frame.GetSystemInformation()},
-                     {"unknown_records", counts.unknownRecords},
-                     {"skipped_calls", counts.skippedCalls},
-                     {"unparsed_calls", counts.unparsedCalls},
-                     {"unparsed_records", counts.unparsedRecords},
-                     {"unsectioned_calls", counts.unsectionedCalls},
-                     {"unknown_record_kinds", counts.unknownRecordKinds},
-                     {"missing_ends", counts.missingEnds},
-                     {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}};
+    builder.WriteHead({{"capture", options.path},
+                       {"status", exitCode},
+                       {"open_status", status},
+                       {"open_status_name", NameJson(kOpenStatuses, status)},
+                       {"header",
+                        {{"api_id", header.apiId},
+                         {"api_name", header.apiName},
+                         {"version", header.version},
+                         {"embedded_block_size", header.embeddedSize}}},
+                       {"embedded_data_size", frame.GetEmbeddedData().size()},
+                       {"system_information", frame.GetSystemInformation()},
+                       {"unknown_records", counts.unknownRecords},
+                       {"skipped_calls", counts.skippedCalls},
+                       {"unparsed_calls", counts.unparsedCalls},
+                       {"unparsed_records", counts.unparsedRecords},
+                       {"unsectioned_calls", counts.unsectionedCalls},
+                       {"unknown_record_kinds", counts.unknownRecordKinds},
+                       {"missing_ends", counts.missingEnds},
+                       {"missing_embedded_blocks", counts.missingEmbeddedBlocks},
+                       {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}});
     if (options.call < 0 && options.region < 0)
     {
-        document["pre_frame_a"] = builder.List(vastel::kPreFrameListA);
-        document["pre_frame_b"] = builder.List(vastel::kPreFrameListB);
-        document["regions"] = builder.Regions();
+        builder.WriteList(vastel::kPreFrameListA, "pre_frame_a", "pre-frame list A");
+        builder.WriteList(vastel::kPreFrameListB, "pre_frame_b", "pre-frame list B");
+        builder.WriteRegions();
     }
-    document["frame_calls"] = frame.GetAPICalls(vastel::kFrameList).size();
-    document["frame"] = builder.Frame();
+    builder.WriteFrame();
     builder.ShaderUsersOverFrame();
-    document["shaders"] = builder.ShaderSection();
-    if (options.graph)
-        document["graph"] = builder.Graph();
-    document["shader_tools"] = shaderTools;
-    return document;
+    builder.WriteShaders();
+    if (graph && !builder.WriteGraph(*graph))
+        throw std::runtime_error("the usage-graph notifications could not be read back");
+    builder.WriteEnd();
 }
 
 std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame)
@@ -856,67 +1018,6 @@ std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame)
 std::string DumpJson(const Json& document)
 {
     return EscapeC1InJson(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
-}
-
-std::string Text(const Json& d)
-{
-    std::ostringstream out;
-    const Json noState;
-    const Json& shaderTools = d.contains("shader_tools") ? d["shader_tools"] : noState;
-    TextWriter writer(out);
-    const Json& header = d["header"];
-    const std::string apiName = header["api_name"].get<std::string>();
-    const std::string info = d["system_information"].get<std::string>();
-    out << "capture: " << Escape(d["capture"].get<std::string>())
-        << "\nopen status: " << WithName(kOpenStatuses, d["open_status"].get<int64_t>())
-        << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
-        << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << header["version"]
-        << "\nembedded block: " << header["embedded_block_size"] << " bytes"
-        << (d["embedded_data_size"] == header["embedded_block_size"]
-                ? ""
-                : " declared, " + d["embedded_data_size"].dump() + " read (the file does not hold the block)")
-        << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
-        << "\nrecords not decoded: " << d["unknown_records"]
-        << "\ncalls that did not parse: " << d["unparsed_calls"]
-        << "\nother records that did not parse: " << d["unparsed_records"]
-        << "\ncalls outside any section: " << d["unsectioned_calls"]
-        << "\nrecords of an unknown kind: " << d["unknown_record_kinds"]
-        << "\nend-of-capture records missing: " << d["missing_ends"]
-        << "\ncalls the replay skipped: " << d["skipped_calls"] << "\n"
-        << ShaderToolsText(shaderTools);
-    if (d.contains("pre_frame_a"))
-    {
-        writer.Calls(d["pre_frame_a"], "pre-frame list A");
-        writer.Calls(d["pre_frame_b"], "pre-frame list B");
-        out << "\nregions:\n";
-        for (const int type : kRegionTypes)
-        {
-            const Json& list = d["regions"][std::to_string(type)];
-            out << "  " << RegionTypeName(type) << " (type " << type << "): " << list.size() << "\n";
-            for (const Json& r : list)
-                out << "    [" << r["index"] << "] calls " << r["first_call"] << ".." << r["last_call"]
-                    << "  kind "
-                    << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
-                                                   : std::to_string(r["kind"].get<int64_t>()))
-                    << "  owner " << r["owner"].get<std::string>() << "  "
-                    << Escape(r["name"].get<std::string>())
-                    << (r.contains("draw") ? (r["kind"] == 2 ? "  dispatch " : "  draw ") + r["draw"].dump()
-                                           : "")
-                    << "\n";
-        }
-    }
-    const uint64_t frameCalls = d["frame_calls"].get<uint64_t>();
-    out << "\nframe: " << frameCalls << (frameCalls == 1 ? " call" : " calls") << "\n";
-    for (const Json& call : d["frame"])
-        writer.Call(call);
-    writer.Shaders(d["shaders"]);
-    if (d.contains("graph"))
-    {
-        out << "\nusage graph: " << d["graph"].size() << " notifications\n";
-        for (const Json& line : d["graph"])
-            out << "  " << Escape(line.get<std::string>()) << "\n";
-    }
-    return out.str();
 }
 
 } // namespace inspector

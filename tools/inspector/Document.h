@@ -1,4 +1,4 @@
-// The inspector's one document of a capture: built once with the JSON library, printed as JSON or as text.
+// The inspector's document of a capture, written as JSON or as text while the capture is visited.
 #pragma once
 
 #include "Escape.h"
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,21 +28,21 @@ struct Queries
     const Qor::PixelFormat* (*formatByDxgi)(uint32_t) = nullptr;
 };
 
-// status: what opening returned; exitCode: what the program exits with, which the document's "status"
-// repeats; shaderTools: what the library's shader tools loaded (null when it cannot say), which says why a
-// shader has no listing.
-nlohmann::ordered_json BuildDocument(const Options& options, const Queries& queries,
-                                     vastel::IDXFrameFile& frame, const UsageGraphHost& host, int status,
-                                     int exitCode, const vastel::FrameFileCounts& counts,
-                                     const nlohmann::ordered_json& shaderTools);
+class GraphSpool;
+
+// Writes the document as it visits the capture, as text or (options.json) as JSON. status: what opening
+// returned; exitCode: what the program exits with, which the document's "status" repeats; graph: the
+// notifications --graph prints (null without it); shaderTools: what the library's shader tools loaded (null
+// when it cannot say), which says why a shader has no listing.
+void WriteDocument(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
+                   const UsageGraphHost& host, GraphSpool* graph, int status, int exitCode,
+                   const vastel::FrameFileCounts& counts, const nlohmann::ordered_json& shaderTools,
+                   std::ostream& out);
 
 // The ergs that are draws or dispatches, in frame order: draw N is the erg at position N.
 std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame);
 
 // Always valid JSON: bytes of a text that are not UTF-8 become U+FFFD, control characters are escaped.
 std::string DumpJson(const nlohmann::ordered_json& document);
-
-// The text view of the same document.
-std::string Text(const nlohmann::ordered_json& document);
 
 } // namespace inspector

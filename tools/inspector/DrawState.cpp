@@ -266,6 +266,7 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
 {
     const uint32_t topology = Raw(m_list->PrimitiveTopology());
     Json out = {{"topology", topology}, {"topology_name", NameJson(kTopologies, topology)}};
+    WithRoom(out, 8);
     Json elements = Json::array();
     uint32_t elementCount = 0;
     if (pipeline)
@@ -345,6 +346,7 @@ Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipel
                 {"viewports", std::move(viewports)},
                 {"scissor_count", rects.size()},
                 {"scissors", std::move(scissors)}};
+    WithRoom(out, 24);
     if (!pipeline)
         return out;
     const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline->Desc();
@@ -376,6 +378,7 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
                              uint32_t pipelineFormat) const
 {
     Json out = ResourceRef(resourceId);
+    WithRoom(out, 16);
     out["pipeline_format"] = pipelineFormat;
     out["pipeline_format_name"] = NameOrNull(m_formatName(pipelineFormat));
     const std::shared_ptr<vastel::D3DResource> resource = Resource(resourceId);
@@ -413,6 +416,7 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
 Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pipeline) const
 {
     Json out = Json::object();
+    WithRoom(out, 12);
     const std::array<float, 4>& factor = m_list->BlendFactor();
     out["blend_factor"] = {Float(factor[0]), Float(factor[1]), Float(factor[2]), Float(factor[3])};
     out["stencil_ref"] = m_list->StencilRef();
@@ -498,6 +502,7 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
     if (!signature)
         return nullptr;
     Json out = ResourceRef(static_cast<uint64_t>(signature->ID()));
+    WithRoom(out, 12);
     out.erase("resource");
     out["id"] = Hex(static_cast<uint64_t>(signature->ID()));
     const d3d_utilities::RootSignatureDesc& desc = signature->Description();
@@ -645,6 +650,7 @@ Json DrawStateReader::State(bool compute) const
     if (!m_list)
         return nullptr;
     Json out = Json::object();
+    WithRoom(out, 8);
     if (!compute)
     {
         const vastel::D3D12GraphicsPipelineState* pipeline = m_list->GraphicsPipelineState();
@@ -739,13 +745,13 @@ void WriteTarget(const Json& t, std::ostream& out)
     out << t["resource"].get<std::string>() << Name(t);
     if (t.contains("view_format"))
         out << "  view format " << FormatText(t["view_format"], t["view_format_name"]) << "  mip "
-            << t["mip"];
+            << AsText{t["mip"]};
     if (t.contains("pipeline_format"))
         out << "  pipeline format " << FormatText(t["pipeline_format"], t["pipeline_format_name"]);
     if (t.contains("width") && !t["width"].is_null())
         out << "  resource format " << FormatText(t["resource_format"], t["resource_format_name"])
-            << "  size " << t["width"] << "x" << t["height"] << "  depth or array size "
-            << t["depth_or_array_size"] << "  samples " << t["sample_count"];
+            << "  size " << AsText{t["width"]} << "x" << AsText{t["height"]} << "  depth or array size "
+            << AsText{t["depth_or_array_size"]} << "  samples " << AsText{t["sample_count"]};
     else if (t.contains("width"))
         out << "  resource not found";
     out << "\n";
@@ -758,49 +764,53 @@ void WriteInputAssembler(const Json& ia, std::ostream& out)
     for (const Json& e : ia["input_elements"])
     {
         const uint32_t offset = e["aligned_byte_offset"].get<uint32_t>();
-        out << "          " << Escape(e["semantic"].get<std::string>()) << e["semantic_index"] << "  format "
-            << FormatText(e["format"], e["format_name"]) << "  slot " << e["input_slot"] << "  offset "
+        out << "          " << Escape(e["semantic"].get<std::string>()) << AsText{e["semantic_index"]}
+            << "  format " << FormatText(e["format"], e["format_name"]) << "  slot "
+            << AsText{e["input_slot"]} << "  offset "
             << (offset == D3D12_APPEND_ALIGNED_ELEMENT ? "append" : std::to_string(offset)) << "  "
             << WithName(kClassifications, e["classification"].get<int64_t>());
         if (e["classification"] == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA)
-            out << " step rate " << e["step_rate"];
+            out << " step rate " << AsText{e["step_rate"]};
         out << "\n";
     }
     out << "        vertex buffers: " << ia["vertex_buffers"].size() << "\n";
     for (const Json& v : ia["vertex_buffers"])
-        out << "          slot " << v["slot"] << "  " << v["resource"].get<std::string>() << Name(v)
-            << "  bytes " << v["offset"] << "+" << v["size"] << "  stride " << v["stride"] << "\n";
+        out << "          slot " << AsText{v["slot"]} << "  " << v["resource"].get<std::string>() << Name(v)
+            << "  bytes " << AsText{v["offset"]} << "+" << AsText{v["size"]} << "  stride "
+            << AsText{v["stride"]} << "\n";
     const Json& index = ia["index_buffer"];
     out << "        index buffer: ";
     if (index.is_null())
         out << "none\n";
     else
-        out << index["resource"].get<std::string>() << Name(index) << "  bytes " << index["offset"] << "+"
-            << index["size"] << "  format " << FormatText(index["format"], index["format_name"]) << "\n";
+        out << index["resource"].get<std::string>() << Name(index) << "  bytes " << AsText{index["offset"]}
+            << "+" << AsText{index["size"]} << "  format "
+            << FormatText(index["format"], index["format_name"]) << "\n";
 }
 
 void WriteRasterizer(const Json& rs, std::ostream& out)
 {
     out << "      rasterizer:\n        viewports: " << Shown(rs["viewports"], rs["viewport_count"]) << "\n";
     for (const Json& v : rs["viewports"])
-        out << "          x " << v["x"] << "  y " << v["y"] << "  width " << v["width"] << "  height "
-            << v["height"] << "  depth " << v["min_depth"] << ".." << v["max_depth"] << "\n";
+        out << "          x " << AsText{v["x"]} << "  y " << AsText{v["y"]} << "  width "
+            << AsText{v["width"]} << "  height " << AsText{v["height"]} << "  depth "
+            << AsText{v["min_depth"]} << ".." << AsText{v["max_depth"]} << "\n";
     out << "        scissor rectangles: " << Shown(rs["scissors"], rs["scissor_count"]) << "\n";
     for (const Json& s : rs["scissors"])
-        out << "          left " << s["left"] << "  top " << s["top"] << "  right " << s["right"]
-            << "  bottom " << s["bottom"] << "\n";
+        out << "          left " << AsText{s["left"]} << "  top " << AsText{s["top"]} << "  right "
+            << AsText{s["right"]} << "  bottom " << AsText{s["bottom"]} << "\n";
     if (!rs.contains("fill_mode"))
         return;
     out << "        fill " << WithName(kFillModes, rs["fill_mode"].get<int64_t>()) << "  cull "
         << WithName(kCullModes, rs["cull_mode"].get<int64_t>()) << "  front counter-clockwise "
-        << Bool(rs["front_counter_clockwise"]) << "\n        depth bias " << rs["depth_bias"] << "  clamp "
-        << rs["depth_bias_clamp"] << "  slope-scaled " << rs["slope_scaled_depth_bias"] << "  depth clip "
-        << Bool(rs["depth_clip"]) << "\n        multisample " << Bool(rs["multisample"])
-        << "  antialiased lines " << Bool(rs["antialiased_lines"]) << "  forced sample count "
-        << rs["forced_sample_count"] << "  conservative "
-        << WithName(kConservative, rs["conservative"].get<int64_t>()) << "\n        samples "
-        << rs["sample_count"] << "  quality " << rs["sample_quality"] << "  mask "
-        << rs["sample_mask"].get<std::string>() << "\n";
+        << Bool(rs["front_counter_clockwise"]) << "\n        depth bias " << AsText{rs["depth_bias"]}
+        << "  clamp " << AsText{rs["depth_bias_clamp"]} << "  slope-scaled "
+        << AsText{rs["slope_scaled_depth_bias"]} << "  depth clip " << Bool(rs["depth_clip"])
+        << "\n        multisample " << Bool(rs["multisample"]) << "  antialiased lines "
+        << Bool(rs["antialiased_lines"]) << "  forced sample count " << AsText{rs["forced_sample_count"]}
+        << "  conservative " << WithName(kConservative, rs["conservative"].get<int64_t>())
+        << "\n        samples " << AsText{rs["sample_count"]} << "  quality " << AsText{rs["sample_quality"]}
+        << "  mask " << rs["sample_mask"].get<std::string>() << "\n";
 }
 
 void WriteOutputMerger(const Json& om, std::ostream& out)
@@ -832,7 +842,7 @@ void WriteOutputMerger(const Json& om, std::ostream& out)
             << WithName(kComparisons, ds["depth_comparison"].get<int64_t>()) << "\n          stencil enable "
             << Bool(ds["stencil_enable"]) << "  read mask " << ds["stencil_read_mask"].get<std::string>()
             << "  write mask " << ds["stencil_write_mask"].get<std::string>() << "  reference "
-            << om["stencil_ref"] << "\n";
+            << AsText{om["stencil_ref"]} << "\n";
         for (const char* face : {"front", "back"})
         {
             const Json& f = ds[face];
@@ -841,12 +851,12 @@ void WriteOutputMerger(const Json& om, std::ostream& out)
                 << WithName(kStencilOps, f["pass"].get<int64_t>()) << "  comparison "
                 << WithName(kComparisons, f["comparison"].get<int64_t>()) << "\n";
         }
-        out << "        sample count " << om["sample_count"] << "\n";
+        out << "        sample count " << AsText{om["sample_count"]} << "\n";
     }
     out << "        render targets: " << Shown(om["render_targets"], om["render_target_count"]) << "\n";
     for (const Json& t : om["render_targets"])
     {
-        out << "          slot " << t["slot"] << "  ";
+        out << "          slot " << AsText{t["slot"]} << "  ";
         WriteTarget(t, out);
     }
     out << "        depth target: ";
@@ -874,7 +884,7 @@ void WriteRootSignature(const Json& rs, std::ostream& out)
     for (const Json& p : rs["parameters"])
     {
         const int64_t type = p["type"].get<int64_t>();
-        out << "        [" << p["index"] << "] " << WithName(kParameterTypes, type) << "  "
+        out << "        [" << AsText{p["index"]} << "] " << WithName(kParameterTypes, type) << "  "
             << Visibility(p["visibility"]);
         if (p.contains("ranges"))
         {
@@ -883,9 +893,9 @@ void WriteRootSignature(const Json& rs, std::ostream& out)
             {
                 const uint32_t count = r["count"].get<uint32_t>(), offset = r["offset"].get<uint32_t>();
                 out << "          " << WithName(kRangeTypes, r["type"].get<int64_t>()) << " "
-                    << RangeLetter(r["type"].get<uint32_t>()) << r["register"] << " space " << r["space"]
-                    << "  count " << (count == UINT32_MAX ? "unbounded" : std::to_string(count))
-                    << "  offset "
+                    << RangeLetter(r["type"].get<uint32_t>()) << AsText{r["register"]} << " space "
+                    << AsText{r["space"]} << "  count "
+                    << (count == UINT32_MAX ? "unbounded" : std::to_string(count)) << "  offset "
                     << (offset == D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND ? "append" : std::to_string(offset))
                     << "\n";
             }
@@ -894,14 +904,14 @@ void WriteRootSignature(const Json& rs, std::ostream& out)
         const char letter = type == D3D12_ROOT_PARAMETER_TYPE_UAV   ? 'u'
                             : type == D3D12_ROOT_PARAMETER_TYPE_SRV ? 't'
                                                                     : 'b';
-        out << "  " << letter << p["register"] << " space " << p["space"];
+        out << "  " << letter << AsText{p["register"]} << " space " << AsText{p["space"]};
         if (p.contains("values"))
-            out << "  " << p["values"] << " values";
+            out << "  " << AsText{p["values"]} << " values";
         out << "\n";
     }
     out << "        static samplers: " << Shown(rs["static_samplers"], rs["static_sampler_count"]) << "\n";
     for (const Json& s : rs["static_samplers"])
-        out << "          s" << s["register"] << " space " << s["space"] << "  "
+        out << "          s" << AsText{s["register"]} << " space " << AsText{s["space"]} << "  "
             << Visibility(s["visibility"]) << "\n";
 }
 
@@ -918,26 +928,27 @@ void WriteBindings(const Json& state, std::ostream& out)
     out << "      root arguments: " << Shown(state["root_arguments"], state["root_argument_count"]) << "\n";
     for (const Json& a : state["root_arguments"])
     {
-        out << "        [" << a["index"] << "] " << WithName(kParameterTypes, a["type"].get<int64_t>());
+        out << "        [" << AsText{a["index"]} << "] "
+            << WithName(kParameterTypes, a["type"].get<int64_t>());
         if (a.contains("values"))
             out << ":" << Values(a["values"]);
         else if (a.contains("heap"))
             out << "  heap " << a["heap"].get<std::string>() << "  handle " << a["handle"].get<std::string>();
         else
-            out << "  " << a["resource"].get<std::string>() << Name(a) << "  offset " << a["offset"];
+            out << "  " << a["resource"].get<std::string>() << Name(a) << "  offset " << AsText{a["offset"]};
         out << "\n";
     }
     out << "      shader bindings: " << Shown(state["shader_bindings"], state["shader_binding_count"])
         << "\n";
     for (const Json& b : state["shader_bindings"])
     {
-        out << "        " << b["register"].get<std::string>() << " space " << b["space"]
-            << "  root parameter " << b["root_index"] << " ("
+        out << "        " << b["register"].get<std::string>() << " space " << AsText{b["space"]}
+            << "  root parameter " << AsText{b["root_index"]} << " ("
             << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"]);
         if (b.contains("values"))
             out << ":" << Values(b["values"]);
         else if (b.contains("resource"))
-            out << "  " << b["resource"].get<std::string>() << Name(b) << "  offset " << b["offset"];
+            out << "  " << b["resource"].get<std::string>() << Name(b) << "  offset " << AsText{b["offset"]};
         out << "\n";
     }
 }
@@ -966,8 +977,8 @@ void WriteBufferWords(const Json& buffer, std::ostream& out)
     if (buffer.contains("binding"))
     {
         const Json& b = buffer["binding"];
-        out << "          " << b["register"].get<std::string>() << " space " << b["space"]
-            << "  root parameter " << b["root_index"] << " ("
+        out << "          " << b["register"].get<std::string>() << " space " << AsText{b["space"]}
+            << "  root parameter " << AsText{b["root_index"]} << " ("
             << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"])
             << "\n";
     }

@@ -1,10 +1,12 @@
 // Names of the numbers the inspector's views show beside them; a number without one shows alone.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "vastel/IDXPlayback.h"
@@ -26,6 +28,32 @@ inline std::string Hex(uint64_t value)
     char text[24];
     std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
     return text;
+}
+
+// A JSON value in a text as the JSON library's stream output writes it, integers without its detour.
+struct AsText
+{
+    const nlohmann::ordered_json& value;
+};
+inline std::ostream& operator<<(std::ostream& out, AsText shown)
+{
+    char text[24];
+    std::to_chars_result end{text, {}};
+    if (shown.value.is_number_unsigned())
+        end = std::to_chars(text, text + sizeof text, shown.value.get<uint64_t>());
+    else if (shown.value.is_number_integer())
+        end = std::to_chars(text, text + sizeof text, shown.value.get<int64_t>());
+    else
+        return out << shown.value;
+    return out.write(text, end.ptr - text);
+}
+
+// Room for `members` members in a JSON object at once: an object's members are pairs with a constant key,
+// which a growing object copies whole, values and all, instead of moving them.
+inline nlohmann::ordered_json& WithRoom(nlohmann::ordered_json& object, size_t members)
+{
+    object.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
+    return object;
 }
 
 template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)

@@ -382,6 +382,11 @@ int RunShaderView(const std::string& path, bool json)
         std::cerr << "vastel-inspect: cannot read " << Escape(path) << ": reading it failed\n";
         return kCannotOpen;
     }
+    if (bytes.empty())
+    {
+        std::cerr << "vastel-inspect: cannot read " << Escape(path) << ": it is empty\n";
+        return kCannotOpen;
+    }
     ShaderTools& tools = ShaderTools::Instance();
     if (!tools.CompilerLoaded())
     {
@@ -389,13 +394,12 @@ int RunShaderView(const std::string& path, bool json)
         return kNoShaderTools;
     }
     std::string listing;
-    const bool listed = !bytes.empty() && tools.Disassemble(listing, bytes.data(), bytes.size()) >= 0;
+    const bool listed = tools.Disassemble(listing, bytes.data(), bytes.size()) >= 0;
     ordered_json reflection = ordered_json::object();
     ShaderType type = ShaderType::Vertex;
     ComRef<ID3D12ShaderReflection> r;
     D3D12_SHADER_DESC desc{};
     const bool reflected =
-        !bytes.empty() &&
         tools.Reflect(bytes.data(), bytes.size(), kIID_ID3D12ShaderReflection, r.PutVoid()) >= 0 && r &&
         r->GetDesc(&desc) >= 0;
     if (reflected)
@@ -434,9 +438,10 @@ int RunShaderView(const std::string& path, bool json)
     const ordered_json noListing = listed ? ordered_json(nullptr) : ordered_json(kRefusedListing);
     if (json)
     {
-        ordered_json doc = {
-            {"file", path},       {"has_listing", listed},    {"no_listing_reason", noListing},
-            {"listing", listing}, {"reflection", reflection}, {"bindings", bindings}};
+        ordered_json doc = {{"file", path},          {"status", kOk},
+                            {"has_listing", listed}, {"no_listing_reason", noListing},
+                            {"listing", listing},    {"reflection", reflection},
+                            {"bindings", bindings}};
         std::cout << EscapeC1InJson(doc.dump(2, ' ', false, ordered_json::error_handler_t::replace)) << "\n";
     }
     else

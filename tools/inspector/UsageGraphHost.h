@@ -1,10 +1,12 @@
-// The inspector's usage-graph host: every call it receives becomes one line of text (the raw trace), and
-// it keeps what a pipeline view shows at each draw and dispatch. The replay tests read its listing too.
+// The inspector's usage-graph host: every call it receives becomes one line of text (the raw trace), kept,
+// handed on as it comes, or not made at all; and it keeps what a pipeline view shows at each draw and
+// dispatch. The replay tests read its listing too.
 #pragma once
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <type_traits>
 #include <unordered_map>
@@ -26,7 +28,12 @@ using namespace vastel;
 class UsageGraphHost final : public IUsageGraphBuilder
 {
 public:
+    // Each call's line goes to lineSink when there is one, otherwise into lines unless keepLines is off;
+    // with neither no line is made.
     std::vector<std::string> lines;
+    bool keepLines = true;
+    std::function<void(const std::string&)> lineSink;
+    bool Tracing() const { return lineSink || keepLines; }
 
     // One usage of a list as the library reported it; format is the pixel format's name for a texture.
     struct Usage
@@ -45,8 +52,11 @@ public:
     struct Binding
     {
         std::string field;
-        std::vector<Usage> usages;
+        std::vector<Usage> usages; // the first kMaxKeptUsages of them
+        uint64_t count = 0;        // how many the list held
     };
+    // What a pipeline view shows of a binding's list; the rest is only counted.
+    static constexpr size_t kMaxKeptUsages = 256;
     struct DrawState
     {
         uint64_t pipeline = 0;
@@ -54,11 +64,12 @@ public:
     };
     // Draws and dispatches by the call index the library recorded them under.
     std::map<int64_t, DrawState> drawStates;
-    // After each recorded call: its index and how many trace lines there were then.
+    // After each recorded call: its index and how many trace lines there were then (none without lines).
     std::vector<std::pair<int64_t, size_t>> callEnds;
 
-    // The trace lines from the end of the last call before first up to the end of call last.
-    std::vector<std::string> LinesOfCalls(int64_t first, int64_t last) const
+    // The numbers of the trace lines from the end of the last call before first up to the end of call last,
+    // as [begin, end).
+    std::pair<size_t, size_t> LineRangeOfCalls(int64_t first, int64_t last) const
     {
         size_t begin = 0, end = 0;
         for (const auto& [index, lineEnd] : callEnds)
@@ -68,8 +79,11 @@ public:
             if (index <= last)
                 end = lineEnd;
         }
-        if (end < begin)
-            return {};
+        return end < begin ? std::pair<size_t, size_t>{0, 0} : std::pair{begin, end};
+    }
+    std::vector<std::string> LinesOfCalls(int64_t first, int64_t last) const
+    {
+        const auto [begin, end] = LineRangeOfCalls(first, last);
         return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(begin),
                                         lines.begin() + static_cast<std::ptrdiff_t>(end));
     }
@@ -83,47 +97,51 @@ public:
     }
 
     // ---- host objects ----
+    // What every handle holds: its label ("list12") as its kind and creation number, made only when shown,
+    // so that the many handles a long frame makes each cost little.
     struct Handle
     {
         UsageGraphHost* host;
-        std::string label;
-        std::string text;          // a declared name's or kind's text, kept by what derives from it
+        const char* kind = "";
+        uint64_t number = 0;
         const void* tag = nullptr; // which of the types below it is
+        std::string Label() const { return kind + std::to_string(number); }
     };
-    struct Name final : UsageName, Handle
+    // A declared name's or kind's text, kept by what derives from it.
+    struct TextHandle : Handle
     {
-        using Handle::Handle;
-        UsageName* Derive() override { return host->Log(label + ".Derive()", host->NewName(text)); }
+        std::string text;
     };
-    struct Kind final : UsageKind, Handle
+    struct Name final : UsageName, TextHandle
     {
-        using Handle::Handle;
+        UsageName* Derive() override { return host->Log(Label() + ".Derive()", host->NewName(text)); }
+    };
+    struct Kind final : UsageKind, TextHandle
+    {
         UsageKind* Derive(uint8_t v) override
         {
-            return host->Log(label + ".Derive(" + std::to_string(v) + ")", host->NewKind(text));
+            return host->Log(Label() + ".Derive(" + std::to_string(v) + ")", host->NewKind(text));
         }
         UsageKind* WithFlags(uint32_t mask) override
         {
-            return host->Log(label + ".WithFlags(" + Hex(mask) + ")", host->NewKind(text));
+            return host->Log(Label() + ".WithFlags(" + Hex(mask) + ")", host->NewKind(text));
         }
     };
     struct Member final : UsageMember, Handle
     {
-        using Handle::Handle;
         void SetStructure(const void* s) override
         {
-            host->Log(label + ".SetStructure(" + std::string(s ? "structure" : "null") + ")");
+            host->Log(Label() + ".SetStructure(" + std::string(s ? "structure" : "null") + ")");
         }
-        void SetLayout(const char* text) override { host->Log(label + ".SetLayout(\"" + text + "\")"); }
+        void SetLayout(const char* text) override { host->Log(Label() + ".SetLayout(\"" + text + "\")"); }
         void AddRegister(ShaderStage* stage, RegisterClass* cls, uint64_t reg) override
         {
-            host->Log(label + ".AddRegister(" + host->Label(stage) + ", " + host->Label(cls) + ", " +
+            host->Log(Label() + ".AddRegister(" + host->Label(stage) + ", " + host->Label(cls) + ", " +
                       std::to_string(reg) + ")");
         }
     };
     struct List final : UsageList, Handle
     {
-        using Handle::Handle;
         std::vector<Usage> usages;
         std::vector<bool> present;
 
@@ -143,24 +161,28 @@ public:
         }
         void Clear() override
         {
-            host->Log(label + ".Clear()");
+            host->Trace([&] { return Label() + ".Clear()"; });
             usages.clear();
             present.clear();
         }
         void RemoveUsage(uint64_t index) override
         {
-            host->Log(label + ".RemoveUsage(" + std::to_string(index) + ")");
+            host->Trace([&] { return Label() + ".RemoveUsage(" + std::to_string(index) + ")"; });
             if (index < present.size())
                 present[index] = false;
         }
         void AddTextureUsage(uint64_t index, UsageKind* kind, uint64_t second, const ObjectKey& object,
                              const TextureUsageRange& r) override
         {
-            host->Log(label + ".AddTextureUsage(" + std::to_string(index) + ", " + host->Label(kind) + ", " +
-                      std::to_string(second) + ", " + host->Key(object) + ", {" + FormatName(r.pixelFormat) +
-                      " " + std::to_string(r.viewKind) + " " + std::to_string(r.firstMip) + " " +
-                      std::to_string(r.mipCount) + " " + std::to_string(r.firstSlice) + " " +
-                      std::to_string(r.sliceCount) + "})");
+            host->Trace(
+                [&]
+                {
+                    return Label() + ".AddTextureUsage(" + std::to_string(index) + ", " + host->Label(kind) +
+                           ", " + std::to_string(second) + ", " + host->Key(object) + ", {" +
+                           FormatName(r.pixelFormat) + " " + std::to_string(r.viewKind) + " " +
+                           std::to_string(r.firstMip) + " " + std::to_string(r.mipCount) + " " +
+                           std::to_string(r.firstSlice) + " " + std::to_string(r.sliceCount) + "})";
+                });
             Usage u = host->MakeUsage(kind, object);
             u.texture = true;
             u.format = FormatName(r.pixelFormat);
@@ -174,10 +196,15 @@ public:
         void AddBufferUsage(uint64_t index, UsageKind* kind, uint64_t second, const ObjectKey& object,
                             const BufferUsageRange& r) override
         {
-            host->Log(label + ".AddBufferUsage(" + std::to_string(index) + ", " + host->Label(kind) + ", " +
-                      std::to_string(second) + ", " + host->Key(object) + ", {" + Hex(r.pixelFormat) + " " +
-                      std::to_string(r.offset) + " " + std::to_string(r.size) + " " +
-                      std::to_string(r.stride) + " " + std::to_string(r.reserved) + "})");
+            host->Trace(
+                [&]
+                {
+                    return Label() + ".AddBufferUsage(" + std::to_string(index) + ", " + host->Label(kind) +
+                           ", " + std::to_string(second) + ", " + host->Key(object) + ", {" +
+                           Hex(r.pixelFormat) + " " + std::to_string(r.offset) + " " +
+                           std::to_string(r.size) + " " + std::to_string(r.stride) + " " +
+                           std::to_string(r.reserved) + "})";
+                });
             Usage u = host->MakeUsage(kind, object);
             u.format = r.pixelFormat ? Hex(r.pixelFormat) : "";
             u.offset = r.offset;
@@ -187,8 +214,12 @@ public:
         }
         void CopyFrom(uint64_t index, UsageList* source, uint64_t sourceIndex, uint64_t count) override
         {
-            host->Log(label + ".CopyFrom(" + std::to_string(index) + ", " + host->Label(source) + ", " +
-                      std::to_string(sourceIndex) + ", " + std::to_string(count) + ")");
+            host->Trace(
+                [&]
+                {
+                    return Label() + ".CopyFrom(" + std::to_string(index) + ", " + host->Label(source) +
+                           ", " + std::to_string(sourceIndex) + ", " + std::to_string(count) + ")";
+                });
             const List* from = host->Find<List>(source);
             if (!from || sourceIndex >= from->usages.size() || index >= kMaxElements)
                 return;
@@ -206,46 +237,43 @@ public:
     };
     struct Node final : UsageNode, Handle
     {
-        using Handle::Handle;
         bool pipeline = false;
         uint64_t id = 0;
-        void Link(UsageNode* shader) override { host->Log(label + ".Link(" + host->Label(shader) + ")"); }
+        void Link(UsageNode* shader) override { host->Log(Label() + ".Link(" + host->Label(shader) + ")"); }
         UsageMember* AddRegisterRange(RegisterClass* cls, uint32_t flags, uint64_t first, uint64_t last,
                                       const char* name) override
         {
-            return host->Log(label + ".AddRegisterRange(" + host->Label(cls) + ", " + Hex(flags) + ", " +
+            return host->Log(Label() + ".AddRegisterRange(" + host->Label(cls) + ", " + Hex(flags) + ", " +
                                  std::to_string(first) + ", " + std::to_string(last) + ", \"" + name + "\")",
                              host->New<Member>("member"));
         }
     };
     struct Holder final : InputLayoutHolder, Handle
     {
-        using Handle::Handle;
         void SetTopology(uint32_t t) override
         {
-            host->Log(label + ".SetTopology(" + std::to_string(t) + ")");
+            host->Log(Label() + ".SetTopology(" + std::to_string(t) + ")");
         }
         void SetInputLayout(InputLayoutWriter* l) override
         {
-            host->Log(label + ".SetInputLayout(" + host->Label(l) + ")");
+            host->Log(Label() + ".SetInputLayout(" + host->Label(l) + ")");
         }
         void SetPositionLayout(InputLayoutWriter* l) override
         {
-            host->Log(label + ".SetPositionLayout(" + host->Label(l) + ")");
+            host->Log(Label() + ".SetPositionLayout(" + host->Label(l) + ")");
         }
         void SetIndexedDraw(uint32_t c, uint32_t s, int32_t b) override
         {
-            host->Log(label + ".SetIndexedDraw(" + std::to_string(c) + ", " + std::to_string(s) + ", " +
+            host->Log(Label() + ".SetIndexedDraw(" + std::to_string(c) + ", " + std::to_string(s) + ", " +
                       std::to_string(b) + ")");
         }
         void SetDraw(uint32_t c, uint32_t s) override
         {
-            host->Log(label + ".SetDraw(" + std::to_string(c) + ", " + std::to_string(s) + ")");
+            host->Log(Label() + ".SetDraw(" + std::to_string(c) + ", " + std::to_string(s) + ")");
         }
     };
     struct Record final : UsageRecord, Handle
     {
-        using Handle::Handle;
         const Node* parent = nullptr;
         std::vector<std::pair<const UsageName*, const List*>> fields;
         void Keep(const UsageName* name, const List* list)
@@ -260,38 +288,37 @@ public:
         }
         void SetField(UsageName* name, UsageList* list) override
         {
-            host->Log(label + ".SetField(" + host->Label(name) + ", " + host->Label(list) + ")");
+            host->Log(Label() + ".SetField(" + host->Label(name) + ", " + host->Label(list) + ")");
             Keep(name, host->Find<List>(list));
         }
         UsageList* FieldList(UsageName* name) override
         {
-            List* list = host->Log(label + ".FieldList(" + host->Label(name) + ")", host->New<List>("list"));
+            List* list =
+                host->Log(Label() + ".FieldList(" + host->Label(name) + ")", host->New<List>("list"));
             Keep(name, list);
             return list;
         }
         UsageMember* AddMember(UsageName* name, bool written, uint64_t first, uint64_t last) override
         {
-            return host->Log(label + ".AddMember(" + host->Label(name) + ", " +
+            return host->Log(Label() + ".AddMember(" + host->Label(name) + ", " +
                                  (written ? "written" : "read") + ", " + std::to_string(first) + ", " +
                                  Hex(last) + ")",
                              host->New<Member>("member"));
         }
         InputLayoutHolder* GetInputLayoutHolder() override
         {
-            return host->Log(label + ".InputLayoutHolder()", host->New<Holder>("holder"));
+            return host->Log(Label() + ".InputLayoutHolder()", host->New<Holder>("holder"));
         }
     };
     struct Class final : RegisterClass, Handle
     {
-        using Handle::Handle;
-        void SetLabel(const char* text) override { host->Log(label + ".SetLabel(\"" + text + "\")"); }
+        void SetLabel(const char* text) override { host->Log(Label() + ".SetLabel(\"" + text + "\")"); }
     };
     struct Writer final : InputLayoutWriter, Handle
     {
-        using Handle::Handle;
         void AddElement(const VertexInputElement& e) override
         {
-            host->Log(label + ".AddElement(" + std::to_string(e.inputSlot) + ", \"" +
+            host->Log(Label() + ".AddElement(" + std::to_string(e.inputSlot) + ", \"" +
                       (e.semanticName ? e.semanticName : "null") + "\", " + std::to_string(e.semanticIndex) +
                       ", " + (e.format ? Hex(e.format->Key()) : std::string("null")) + ", " +
                       std::to_string(e.alignedByteOffset) + ", " + std::to_string(e.slotClass) + ", " +
@@ -319,7 +346,7 @@ public:
     ShaderStage* DeclareShaderStage(const char* t, uint64_t v) override
     {
         auto* stage = New<Stage>("stage");
-        Log("DeclareShaderStage(\"" + std::string(t) + "\", " + std::to_string(v) + ") -> " + stage->label);
+        Log("DeclareShaderStage(\"" + std::string(t) + "\", " + std::to_string(v) + ") -> " + stage->Label());
         return reinterpret_cast<ShaderStage*>(stage);
     }
     RegisterClass* DeclareRegisterClass(const char* letter, UsageKind* kind) override
@@ -330,7 +357,7 @@ public:
     uint64_t DeclareCodeFormat(const char* t) override
     {
         const uint64_t value = ++m_codeFormats;
-        lines.push_back(Call("DeclareCodeFormat", t) + " -> " + std::to_string(value));
+        Log(Call("DeclareCodeFormat", t) + " -> " + std::to_string(value));
         return value;
     }
     UsageNode* CreateShaderNode(ShaderStage* stage) override
@@ -361,8 +388,9 @@ public:
     }
     void OnCallRecorded(int64_t index, UsageRecord* record, Qor::ByteView& out) override
     {
-        Log("OnCallRecorded(" + std::to_string(index) + ", " + Label(record) + ")");
-        callEnds.emplace_back(index, lines.size());
+        Trace([&] { return "OnCallRecorded(" + std::to_string(index) + ", " + Label(record) + ")"; });
+        if (Tracing())
+            callEnds.emplace_back(index, m_lineCount);
         if (const Record* r = Find<Record>(record); r && r->parent && r->parent->pipeline)
             drawStates[index] = Snapshot(*r);
         // A host may hand something back; the library must release it and read nothing.
@@ -370,28 +398,42 @@ public:
     }
     void SetProperty(const ObjectKey& object, const char* name, const PropertyValue& value) override
     {
-        Log("SetProperty(" + Key(object) + ", \"" + name + "\", " + std::to_string(value.kind) + " " +
-            std::to_string(value.value) + (value.text ? " \"" + std::string(value.text) + "\"" : "") + ")");
+        Trace(
+            [&]
+            {
+                return "SetProperty(" + Key(object) + ", \"" + name + "\", " + std::to_string(value.kind) +
+                       " " + std::to_string(value.value) +
+                       (value.text ? " \"" + std::string(value.text) + "\"" : "") + ")";
+            });
     }
     void AddImageData(const ObjectKey& object, uint32_t mip, uint32_t slice, const Qor::ByteView& data,
                       const ImageExtent& extent, uint64_t rowPitch) override
     {
-        Log("AddImageData(" + Key(object) + ", " + std::to_string(mip) + ", " + std::to_string(slice) + ", " +
-            std::to_string(data.Size()) + " bytes, " + std::to_string(extent.width) + "x" +
-            std::to_string(extent.height) + ", " + std::to_string(rowPitch) + ")");
+        Trace(
+            [&]
+            {
+                return "AddImageData(" + Key(object) + ", " + std::to_string(mip) + ", " +
+                       std::to_string(slice) + ", " + std::to_string(data.Size()) + " bytes, " +
+                       std::to_string(extent.width) + "x" + std::to_string(extent.height) + ", " +
+                       std::to_string(rowPitch) + ")";
+            });
     }
     void AddBufferData(const ObjectKey& object, uint64_t offset, const Qor::ByteView& data,
                        uint64_t batch) override
     {
         // Described blocks hold pointers of this process, so only their size is shown.
-        const bool contents = m_contentClasses.count(object.objectClass) != 0;
-        Log("AddBufferData(" + Key(object) + ", " + std::to_string(offset) + ", " +
-            std::to_string(data.Size()) + " bytes" + (contents ? " " + Bytes(data) : std::string()) + ", " +
-            Hex(batch) + ")");
+        Trace(
+            [&]
+            {
+                const bool contents = m_contentClasses.count(object.objectClass) != 0;
+                return "AddBufferData(" + Key(object) + ", " + std::to_string(offset) + ", " +
+                       std::to_string(data.Size()) + " bytes" +
+                       (contents ? " " + Bytes(data) : std::string()) + ", " + Hex(batch) + ")";
+            });
     }
     void SetObjectName(const ObjectKey& object, const char* name) override
     {
-        Log("SetObjectName(" + Key(object) + ", \"" + name + "\")");
+        Trace([&] { return "SetObjectName(" + Key(object) + ", \"" + name + "\")"; });
     }
     void MarkBackBufferWritten(const ObjectKey& object) override
     {
@@ -401,8 +443,12 @@ public:
     uint64_t NextUpdateBatch(uint32_t count, uint64_t zero) override
     {
         const uint64_t batch = ++m_batches;
-        lines.push_back("NextUpdateBatch(" + std::to_string(count) + ", " + std::to_string(zero) + ") -> " +
-                        std::to_string(batch));
+        Trace(
+            [&]
+            {
+                return "NextUpdateBatch(" + std::to_string(count) + ", " + std::to_string(zero) + ") -> " +
+                       std::to_string(batch);
+            });
         return batch;
     }
 
@@ -435,7 +481,7 @@ public:
         if (!handle)
             return "null";
         const auto found = m_handles.find(static_cast<const void*>(handle));
-        return found == m_handles.end() ? "unknown" : found->second->label;
+        return found == m_handles.end() ? "unknown" : found->second->Label();
     }
     std::string Key(const ObjectKey& key) const
     {
@@ -455,7 +501,10 @@ public:
         if (!handle)
             return "";
         const auto found = m_handles.find(static_cast<const void*>(handle));
-        return found == m_handles.end() ? "" : found->second->text;
+        if (found == m_handles.end() ||
+            (found->second->tag != Tag<Name>() && found->second->tag != Tag<Kind>()))
+            return "";
+        return static_cast<const TextHandle*>(found->second)->text;
     }
     Usage MakeUsage(UsageKind* kind, const ObjectKey& object) const
     {
@@ -471,10 +520,10 @@ public:
         state.pipeline = record.parent->id;
         for (const auto& [name, list] : record.fields)
         {
-            Binding binding{TextOf(name), {}};
+            Binding binding{TextOf(name), {}, 0};
             if (list)
                 for (size_t i = 0; i < list->usages.size(); ++i)
-                    if (list->present[i])
+                    if (list->present[i] && binding.count++ < kMaxKeptUsages)
                     {
                         binding.usages.push_back(list->usages[i]);
                         binding.usages.back().backBuffer = m_backBuffers.count(list->usages[i].id) != 0;
@@ -484,13 +533,33 @@ public:
         return state;
     }
 
+    // A line made only when it goes somewhere.
+    template <typename Make> void Trace(Make&& make)
+    {
+        if (Tracing())
+            Emit(make());
+    }
+
 private:
     template <typename T> T* Log(const std::string& line, T* result)
     {
-        lines.push_back(line + " -> " + Label(result));
+        if (Tracing())
+            Emit(line + " -> " + Label(result));
         return result;
     }
-    void Log(const std::string& line) { lines.push_back(line); }
+    void Log(const std::string& line)
+    {
+        if (Tracing())
+            Emit(line);
+    }
+    void Emit(std::string line)
+    {
+        ++m_lineCount;
+        if (lineSink)
+            lineSink(line);
+        else
+            lines.push_back(std::move(line));
+    }
     static std::string Call(const char* op, const char* text)
     {
         return std::string(op) + "(\"" + text + "\")";
@@ -500,7 +569,8 @@ private:
     {
         auto object = std::make_unique<T>();
         object->host = this;
-        object->label = kind + std::to_string(++m_count);
+        object->kind = kind;
+        object->number = ++m_count;
         object->tag = Tag<T>();
         T* raw = object.get();
         const void* address = raw;
@@ -523,8 +593,7 @@ private:
         else if constexpr (std::is_base_of_v<InputLayoutWriter, T>)
             address = static_cast<InputLayoutWriter*>(raw);
         m_handles.emplace(address, static_cast<Handle*>(raw));
-        m_owned.push_back(
-            std::shared_ptr<void>(object.release(), [](void* p) { delete static_cast<T*>(p); }));
+        m_owned.emplace_back(object.release(), [](Handle* p) { delete static_cast<T*>(p); });
         return raw;
     }
     template <typename T> static const void* Tag()
@@ -548,10 +617,11 @@ private:
     std::unordered_map<const void*, Handle*> m_handles;
     std::unordered_set<const UsageName*> m_contentClasses;
     std::unordered_set<uint64_t> m_backBuffers;
-    std::vector<std::shared_ptr<void>> m_owned;
+    std::vector<std::unique_ptr<Handle, void (*)(Handle*)>> m_owned;
     uint64_t m_count = 0;
     uint64_t m_codeFormats = 0;
     uint64_t m_batches = 0;
+    size_t m_lineCount = 0; // every line made, kept or handed on
 };
 
 } // namespace inspector

@@ -1,11 +1,12 @@
 // vastel-inspect: the host stand-in; loads libvastel.so by an absolute path and prints what a host's views
 // show of a capture (header, calls with their argument trees, regions, the state at each draw), as text or
-// JSON. Both forms are one document, built once with the JSON library.
+// JSON. Both forms are one document, written as the capture is visited.
 #include "capture/CaptureFormat.h"
 #include "HeaderFields.h"
 #include "vastel/Exports.h"
 
 #include "Document.h"
+#include "GraphSpool.h"
 #include "InputFile.h"
 #include "LogHost.h"
 #include "Names.h"
@@ -221,11 +222,6 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
 {
     const int64_t ergIndex = options.play;
     const auto& ergs = frame.GetAPIRegions(vastel::kRegionErg);
-    if (static_cast<uint64_t>(ergIndex) >= ergs.size())
-    {
-        std::cerr << "vastel-inspect: no erg " << ergIndex << "; the frame has " << ergs.size() << "\n";
-        return ExitCode::kUsage;
-    }
     const vastel::IAPIRegion& erg = *ergs[static_cast<size_t>(ergIndex)];
     const vastel::PlaybackSettings playbackSettings{};
     std::unique_ptr<vastel::IDXPlayback> playback = factory.CreatePlayback(&frame, playbackSettings);
@@ -279,7 +275,8 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
 
 // What was read of a capture read only partly is shown; standard error says so, with the counts, and where
 // the library's log lines about it are or how to keep them.
-void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFileCounts& counts)
+void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFileCounts& counts,
+                       bool shown = true)
 {
     std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
               << ": the capture was read only partly ("
@@ -291,7 +288,8 @@ void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFi
               << " calls and " << counts.unparsedRecords << " other records that did not parse, "
               << counts.unsectionedCalls << " calls outside any section, " << counts.unknownRecordKinds
               << " records of an unknown kind, " << counts.missingEnds << " end-of-capture records missing, "
-              << counts.skippedCalls << " calls skipped by the replay); what was read is shown; "
+              << counts.skippedCalls << " calls skipped by the replay); "
+              << (shown ? "what was read is shown; " : "")
               << (options.logFolder.empty()
                       ? "run with --log-folder DIR to keep the library's log lines"
                       : "the library's log lines are in " + inspector::Escape(options.logFolder))
@@ -357,7 +355,12 @@ int RunCapture(const Options& options)
         return ExitCode::kNoLibrary;
     }
     std::unique_ptr<vastel::IDXFactory> factoryOwner(factory);
+    // The notifications are written as they come only when --graph prints them; otherwise none is made.
+    inspector::GraphSpool graph;
     auto host = std::make_shared<inspector::UsageGraphHost>();
+    host->keepLines = false;
+    if (options.graph)
+        host->lineSink = [&graph](const std::string& line) { graph.Add(line); };
     std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(host);
     if (!frame)
     {
@@ -390,45 +393,46 @@ int RunCapture(const Options& options)
     }
     const uint64_t callCount = frame->GetAPICalls(vastel::kFrameList).size();
     const uint64_t ergCount = frame->GetAPIRegions(vastel::kRegionErg).size();
-    if (options.call >= 0 && static_cast<uint64_t>(options.call) >= callCount)
-    {
-        std::cerr << "vastel-inspect: no frame call " << options.call << "; the frame has " << callCount
-                  << "\n";
-        return ExitCode::kUsage;
-    }
     vastel::FrameFileCounts counts{};
     library.counts(frame.get(), &counts, sizeof(counts));
+    // A part of the frame it does not have; of a capture read only partly, that is said too, with why.
+    const auto noSuch = [&](const char* what, int64_t index, uint64_t count)
+    {
+        std::cerr << "vastel-inspect: no " << what << " " << index << "; the frame has " << count
+                  << (exitCode == ExitCode::kIncomplete ? " (the capture was read only partly)" : "") << "\n";
+        if (exitCode == ExitCode::kIncomplete)
+            SayReadOnlyPartly(options, status, counts, false);
+        return ExitCode::kUsage;
+    };
+    if (options.call >= 0 && static_cast<uint64_t>(options.call) >= callCount)
+        return noSuch("frame call", options.call, callCount);
     if (options.play >= 0)
     {
+        if (static_cast<uint64_t>(options.play) >= ergCount)
+            return noSuch("erg", options.play, ergCount);
         const int played = Play(*factory, *frame, options, exitCode);
         if (played == ExitCode::kOk && exitCode == ExitCode::kIncomplete)
             SayReadOnlyPartly(options, status, counts);
         return played == ExitCode::kOk ? exitCode : played;
     }
     if (options.region >= 0 && static_cast<uint64_t>(options.region) >= ergCount)
-    {
-        std::cerr << "vastel-inspect: no erg " << options.region << "; the frame has " << ergCount << "\n";
-        return ExitCode::kUsage;
-    }
+        return noSuch("erg", options.region, ergCount);
     // Draw N is shown as its erg, which --region would name.
     Options shown = options;
     if (options.draw >= 0)
     {
         const std::vector<uint64_t> draws = inspector::DrawErgs(*frame);
         if (static_cast<uint64_t>(options.draw) >= draws.size())
-        {
-            std::cerr << "vastel-inspect: no draw or dispatch " << options.draw << "; the frame has "
-                      << draws.size() << "\n";
-            return ExitCode::kUsage;
-        }
+            return noSuch("draw or dispatch", options.draw, draws.size());
         shown.region = static_cast<int64_t>(draws[static_cast<size_t>(options.draw)]);
     }
     inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
                                library.constantBuffers, library.formatByKey, library.formatByDxgi};
-    Json document = inspector::BuildDocument(shown, queries, *frame, *host, status, exitCode, counts,
-                                             ShaderToolsState(library));
-    std::cout << (options.json ? inspector::DumpJson(document) : inspector::Text(document));
-    SayShaderToolsMissing(document["shader_tools"]);
+    const Json shaderTools = ShaderToolsState(library);
+    inspector::WriteDocument(shown, queries, *frame, *host, options.graph ? &graph : nullptr, status,
+                             exitCode, counts, shaderTools, std::cout);
+    std::cout.flush();
+    SayShaderToolsMissing(shaderTools);
     if (exitCode == ExitCode::kIncomplete)
         SayReadOnlyPartly(options, status, counts);
     // The library's objects go before it; the library stays loaded until exit, as a host's would.
@@ -443,10 +447,13 @@ public:
     CheckedOutput() { setp(m_block.data(), m_block.data() + m_block.size()); }
 
     // Writes what is buffered and closes standard output; empty when everything was written, otherwise
-    // the reason it was not.
+    // the reason it was not. A run that wrote nothing has nothing to lose: a closed standard output is no
+    // failure of it, and its own status and line stand.
     std::string Close()
     {
         Drain();
+        if (!m_wrote)
+            return "";
         if (::close(STDOUT_FILENO) != 0)
             Fail(errno);
         return m_failed ? (m_error ? std::strerror(m_error) : "a write failed") : "";
@@ -472,6 +479,7 @@ private:
         const char* data = pbase();
         size_t size = static_cast<size_t>(pptr() - pbase());
         setp(m_block.data(), m_block.data() + m_block.size());
+        m_wrote = m_wrote || size > 0;
         while (!m_failed && size > 0)
         {
             const ssize_t n = ::write(STDOUT_FILENO, data, size);
@@ -496,6 +504,7 @@ private:
 
     std::array<char, 65536> m_block{};
     bool m_failed = false;
+    bool m_wrote = false; // anything was given to write
     int m_error = 0;
 };
 

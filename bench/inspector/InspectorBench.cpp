@@ -1,0 +1,340 @@
+// The main job's whole run against the library's own full open of the same capture, each in a process of
+// its own: a frame of 80,000 calls of a realistic mix (barriers, copies, clears and render targets, root
+// arguments, draws, object names) through the text view and through --json, with the time and peak memory
+// of the inspector over the library's; and the inspector's peak on the captures the replay's object axes
+// grow (32,000 apart descriptor heaps with a view each, a bundle of 1,600 draws executed 1,000 times,
+// 16,000 empty command lists, 32,000 placed resources).
+#include "CallNames.h"
+#include "CaptureDescription.h"
+#include "GrownCaptures.h"
+#include "RecordWriter.h"
+#include "framefile/DXFrameFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using bench_captures::kScale;
+
+constexpr const char* kOpenProbe = "--open-probe";
+constexpr uint64_t kMixedCalls = 80000 / kScale;
+constexpr int kDrawsPerList = 16;
+
+// The inspector to measure: VASTEL_INSPECT_PROGRAM names another build of it (an earlier one, to compare).
+std::string InspectorProgram()
+{
+    const char* other = std::getenv("VASTEL_INSPECT_PROGRAM");
+    return other && *other ? other : VASTEL_INSPECT;
+}
+
+// The sample's objects (device, queue, heaps, buffers, root signature, pipeline with real shaders, command
+// list) and then, until the frame has `calls` calls, command lists recorded and executed the way a frame
+// draws: barriers, clears, render targets, viewports, root signature, pipeline, descriptor heaps and
+// tables, vertex and index buffers, draws each after its root constant-buffer view, a copy, and the list
+// named anew each time.
+std::string MixedFrame(uint64_t calls)
+{
+    std::ifstream in(VASTEL_SAMPLE_DESCRIPTION);
+    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string payload = "payload back-buffer 0\n";
+    const size_t end = sample.find(payload);
+    if (end == std::string::npos)
+        return {};
+    std::string text = sample.substr(0, end + payload.size());
+    const std::string list = "call ID3D12GraphicsCommandList::";
+    const std::string self = " { _self: 0x1302 ";
+    const auto barrier = [&](const char* resource, const char* before, const char* after)
+    {
+        return list + "ResourceBarrier" + self +
+               "_numbarriers: 1 _pbarriers { _type { safe: D3D12_RESOURCE_BARRIER_TYPE_TRANSITION } _flags { "
+               "safe: D3D12_RESOURCE_BARRIER_FLAG_NONE } _transition { _presource: " +
+               resource + " _subresource: 0xFFFFFFFF _statebefore { safe: " + before +
+               " } _stateafter { safe: " + after + " } } } }\n";
+    };
+    const std::string head =
+        "call ID3D12CommandAllocator::Reset { _self: 0x1301 _return_value { safe: _S_OK } }\n" + list +
+        "Reset" + self + "_pallocator: 0x1301 _pinitialstate: 0x1202 _return_value { safe: _S_OK } }\n" +
+        barrier("0x2001", "D3D12_RESOURCE_STATE_COMMON", "D3D12_RESOURCE_STATE_RENDER_TARGET") + list +
+        "ClearRenderTargetView" + self +
+        "_rendertargetview { _resource: 0x1101 _offset: 0 _absolute: 0x100000 _slot: 0 } _colorrgba: [0.1, "
+        "0.2, 0.4, 1.0] _numrects: 0 }\n" +
+        list + "ClearDepthStencilView" + self +
+        "_depthstencilview { _resource: 0x1102 _offset: 0 _absolute: 0x200000 _slot: 0 } _clearflags { safe: "
+        "D3D12_CLEAR_FLAG_DEPTH } _depth: 1 _stencil: 0 _numrects: 0 }\n" +
+        list + "OMSetRenderTargets" + self +
+        "_numrendertargetdescriptors: 1 _prendertargetdescriptors { _resource: 0x1101 _offset: 0 _absolute: "
+        "0x100000 _slot: 0 } _rtssinglehandletodescriptorrange: 0 _pdepthstencildescriptor { _resource: "
+        "0x1102 _offset: 0 _absolute: 0x200000 _slot: 0 } }\n" +
+        list + "RSSetViewports" + self +
+        "_numviewports: 1 _pviewports { _topleftx: 0 _toplefty: 0 _width: 640 _height: 360 _mindepth: 0 "
+        "_maxdepth: 1 } }\n" +
+        list + "RSSetScissorRects" + self +
+        "_numrects: 1 _prects { _left: 0 _top: 0 _right: 640 _bottom: 360 } }\n" + list +
+        "SetGraphicsRootSignature" + self + "_prootsignature: 0x1201 }\n" + list + "SetPipelineState" + self +
+        "_ppipelinestate: 0x1202 }\n" + list + "SetDescriptorHeaps" + self +
+        "_numdescriptorheaps: 1 _ppdescriptorheaps: 0x1103 }\n" + list + "SetGraphicsRootDescriptorTable" +
+        self +
+        "_rootparameterindex: 1 _basedescriptor { _resource: 0x1103 _offset: 64 _absolute: 0x8000000040 "
+        "_slot: 1 } }\n" +
+        list + "IASetPrimitiveTopology" + self +
+        "_primitivetopology { safe: D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST } }\n" + list + "IASetVertexBuffers" +
+        self +
+        "_startslot: 0 _numviews: 1 _pviews { _bufferlocation { _resource: 0x2003 _offset: 0 _absolute: "
+        "0x7000000000 } _sizeinbytes: 36 _strideinbytes: 12 } }\n" +
+        list + "IASetIndexBuffer" + self +
+        "_pview { _bufferlocation { _resource: 0x2004 _offset: 0 _absolute: 0x7000010000 } _sizeinbytes: 6 "
+        "_format { safe: DXGI_FORMAT_R16_UINT } } }\n";
+    std::string draws;
+    for (int d = 0; d < kDrawsPerList; ++d)
+        draws +=
+            list + "SetGraphicsRootConstantBufferView" + self +
+            "_rootparameterindex: 0 _bufferlocation { _resource: 0x2005 _offset: 0 _absolute: 0x7000020000 } "
+            "}\n" +
+            list + "DrawIndexedInstanced" + self +
+            "_indexcountperinstance: 3 _instancecount: 1 _startindexlocation: 0 _basevertexlocation: 0 "
+            "_startinstancelocation: 0 }\n";
+    const std::string tail =
+        list + "CopyBufferRegion" + self +
+        "_pdstbuffer: 0x2005 _dstoffset: 128 _psrcbuffer: 0x2003 _srcoffset: 0 _numbytes: 16 }\n" +
+        barrier("0x2001", "D3D12_RESOURCE_STATE_RENDER_TARGET", "D3D12_RESOURCE_STATE_COMMON") + list +
+        "Close" + self + "_return_value { safe: _S_OK } }\n" +
+        "call ID3D12CommandQueue::ExecuteCommandLists { _self: 0x1002 _numcommandlists: 1 _ppcommandlists: "
+        "0x1302 }\n";
+    const uint64_t perList = 15 + 2 * kDrawsPerList + 5;
+    for (uint64_t n = 0; n + perList + 1 <= calls; n += perList)
+        text += head + draws + tail + "call ID3D12Object::SetName { _self: 0x1302 _name: L\"Frame list " +
+                std::to_string(n / perList) + "\\0\" _return_value { safe: _S_OK } }\n";
+    return text +
+           "call IDXGISwapChain::Present { _self: 0x1003 _syncinterval: 1 _flags: 0 _return_value { safe: "
+           "_S_OK } }\nend\n";
+}
+
+void WriteMixedCapture(const std::string& path, int, uint64_t calls)
+{
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    if (const std::string error = vastel::capture_writer::WriteCapture(MixedFrame(calls), path, options);
+        !error.empty())
+        std::filesystem::remove(path);
+}
+
+// What one run of a program measured: its wall time, its peak resident set, what it wrote.
+struct Run
+{
+    double seconds = 0;
+    double peakMiB = 0;
+    double outputMiB = 0;
+    int status = -1;
+};
+
+// Runs the program with the arguments, its standard output read (and counted) as it is written.
+Run Measure(const std::string& program, const std::vector<std::string>& arguments)
+{
+    Run run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        dup2(out[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv("VASTEL_LIBRARY", VASTEL_LIBRARY_PATH, 1);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    uint64_t bytes = 0;
+    std::vector<char> buffer(1 << 16);
+    for (ssize_t n; (n = read(out[0], buffer.data(), buffer.size())) > 0;)
+        bytes += static_cast<uint64_t>(n);
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.outputMiB = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The library alone: this program started again to open the capture fully (load, replay, regions, every
+// call described); the least time and peak of three runs, since the open is short and a shared machine's
+// noise would otherwise lead its ratio.
+Run LibraryOpen(const std::string& path)
+{
+    Run best = Measure("/proc/self/exe", {kOpenProbe, path});
+    for (int i = 1; i < 3 && best.status == 0; ++i)
+    {
+        const Run again = Measure("/proc/self/exe", {kOpenProbe, path});
+        best.seconds = std::min(best.seconds, again.seconds);
+        best.peakMiB = std::min(best.peakMiB, again.peakMiB);
+        best.status = again.status;
+    }
+    return best;
+}
+
+Run Inspect(const std::string& path, bool json)
+{
+    std::vector<std::string> arguments;
+    if (json)
+        arguments.push_back("--json");
+    arguments.push_back(path);
+    return Measure(InspectorProgram(), arguments);
+}
+
+// A whole run is done when the inspector showed the capture: 0, or 5 for one read only partly.
+bool Shown(const Run& run)
+{
+    return run.status == 0 || run.status == 5;
+}
+
+const std::string& MixedCapture()
+{
+    return bench_support::GrownCapturePath("inspector-bench-mixed", 0, kMixedCalls, WriteMixedCapture);
+}
+
+// Each iteration: the library's open and the inspector's whole run of the capture, their figures as
+// counters (with the ratios of time and peak when asked).
+void AgainstTheLibrary(benchmark::State& state, const std::string& path, bool json, bool ratios)
+{
+    if (!std::filesystem::exists(path))
+        return state.SkipWithError("the capture could not be written");
+    for (auto _ : state)
+    {
+        const Run library = LibraryOpen(path);
+        const Run inspector = Inspect(path, json);
+        if (library.status != 0 || !Shown(inspector))
+            return state.SkipWithError("a run failed");
+        state.SetIterationTime(inspector.seconds);
+        state.counters["library_s"] = library.seconds;
+        state.counters["library_peak_MiB"] = library.peakMiB;
+        state.counters["inspect_peak_MiB"] = inspector.peakMiB;
+        state.counters["output_MiB"] = inspector.outputMiB;
+        if (!ratios)
+            continue;
+        state.counters["time_ratio"] = inspector.seconds / library.seconds;
+        state.counters["peak_ratio"] = inspector.peakMiB / library.peakMiB;
+    }
+}
+
+// The inspector's whole run on the mixed frame (text, or --json with the argument 1) over the library's open.
+void BM_InspectMixedFrame(benchmark::State& state)
+{
+    AgainstTheLibrary(state, MixedCapture(), state.range(0) != 0, true);
+}
+
+enum class ObjectAxis
+{
+    ApartHeaps,
+    BundleReplays,
+    EmptyLists,
+    PlacedResources,
+};
+
+void WriteObjectCapture(const std::string& path, ObjectAxis axis, uint64_t count)
+{
+    switch (axis)
+    {
+    case ObjectAxis::ApartHeaps:
+        return bench_captures::WriteHeapCapture(path, bench_captures::HeapAxis::ApartHeaps, count);
+    case ObjectAxis::BundleReplays:
+        return bench_captures::WriteGrownCapture(path, bench_captures::GrowthAxis::BundleReplays, count);
+    case ObjectAxis::EmptyLists:
+        return bench_captures::WriteGrownCapture(path, bench_captures::GrowthAxis::EmptyLists, count);
+    case ObjectAxis::PlacedResources:
+        return bench_captures::WriteGrownCapture(path, bench_captures::GrowthAxis::PlacedResources, count);
+    }
+}
+
+// The inspector's text view of one object capture, its peak beside the library's.
+void InspectObjects(benchmark::State& state, ObjectAxis axis, uint64_t count)
+{
+    AgainstTheLibrary(
+        state, bench_support::GrownCapturePath("inspector-bench-objects", axis, count, WriteObjectCapture),
+        false, false);
+}
+
+void BM_InspectApartHeaps_32000(benchmark::State& state)
+{
+    InspectObjects(state, ObjectAxis::ApartHeaps, 32000 / kScale);
+}
+void BM_InspectBundleReplays_1000(benchmark::State& state)
+{
+    InspectObjects(state, ObjectAxis::BundleReplays, 1000 / kScale);
+}
+void BM_InspectEmptyLists_16000(benchmark::State& state)
+{
+    InspectObjects(state, ObjectAxis::EmptyLists, 16000 / kScale);
+}
+void BM_InspectPlacedResources_32000(benchmark::State& state)
+{
+    InspectObjects(state, ObjectAxis::PlacedResources, 32000 / kScale);
+}
+
+void Apply(benchmark::internal::Benchmark* run)
+{
+    run->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
+BENCHMARK(BM_InspectMixedFrame)->Arg(0)->Arg(1)->Apply(Apply);
+BENCHMARK(BM_InspectApartHeaps_32000)->Apply(Apply);
+BENCHMARK(BM_InspectBundleReplays_1000)->Apply(Apply);
+BENCHMARK(BM_InspectEmptyLists_16000)->Apply(Apply);
+BENCHMARK(BM_InspectPlacedResources_32000)->Apply(Apply);
+
+int OpenProbe(const char* path)
+{
+    auto frame = std::make_unique<vastel::DXFrameFile>(nullptr);
+    return frame->Open(path, true, false) == vastel::kFrameOk ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kOpenProbe) == 0)
+        return OpenProbe(argv[2]);
+    // For comparing and profiling: writes one capture (mixed, or an object axis by its number) of N and
+    // leaves it.
+    if (argc == 5 && std::strcmp(argv[1], "--write-capture") == 0)
+    {
+        const std::string name = argv[2];
+        const uint64_t count = std::stoull(argv[3]);
+        if (name == "mixed")
+            WriteMixedCapture(argv[4], 0, count);
+        else
+            WriteObjectCapture(argv[4], static_cast<ObjectAxis>(std::stoi(name)), count);
+        return std::filesystem::exists(argv[4]) ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
