@@ -1,8 +1,10 @@
 // Replays of captures grown along one axis of descriptor heaps, each in a process of its own (this program
 // started again as a probe): render-target views made during the frame in one 10 000-view heap, touching
 // one-descriptor heaps (the tracker's overlap mode) and apart ones, each heap with one view; the apart heaps
-// also through a frame file's whole open. Every pair of sizes reports the ratio of its times and of its peak
-// memory (the least of three probes each), and the heaps their peak per heap.
+// also through a frame file's whole open; overlapping heaps each starting below the ones before it, their
+// handle increments alternating, so that the grid of overlap mode changes at every heap. Every pair of sizes
+// reports the ratio of its times and of its peak memory (the least of three probes each), and the heaps their
+// peak per heap.
 #include "CaptureEnd.h"
 #include "OwnProcess.h"
 #include "RecordWriter.h"
@@ -48,6 +50,7 @@ enum class Axis
     FrameTargets,  // N render-target views during the frame in one heap of 10 000 views
     TouchingHeaps, // N one-descriptor heaps back to back, each with one view
     ApartHeaps,    // N one-descriptor heaps with a gap between them, each with one view
+    FallingHeaps,  // N four-descriptor heaps, each below the ones before it, increments 64 and 32 in turn
 };
 
 const char* Name(Axis axis)
@@ -58,6 +61,8 @@ const char* Name(Axis axis)
         return "frame-targets";
     case Axis::TouchingHeaps:
         return "touching-heaps";
+    case Axis::FallingHeaps:
+        return "falling-heaps";
     default:
         return "apart-heaps";
     }
@@ -76,14 +81,15 @@ void WriteCapture(const std::string& path, Axis axis, uint64_t n)
     resource.mutable__pheapproperties()->mutable__type()->set_cast(1);
     bench_support::DescribeResource(*resource.mutable__pdesc(), 3, 64, 64);
     write(D3D12_ID3D12Device_CreateCommittedResource, resource);
-    const auto heap = [&](uint64_t id, uint32_t type, uint32_t count, uint64_t start)
+    const auto heap =
+        [&](uint64_t id, uint32_t type, uint32_t count, uint64_t start, uint64_t increment = kIncrement)
     {
         dev::CreateDescriptorHeap created;
         created.set__ppvheap(id);
         created.mutable__pdescriptorheapdesc()->mutable__type()->set_cast(type);
         created.mutable__pdescriptorheapdesc()->set__numdescriptors(count);
         created.set__cpu_descriptor_handle_for_heap_start_ptr(start);
-        created.set__descriptor_handle_increment_size(kIncrement);
+        created.set__descriptor_handle_increment_size(increment);
         write(D3D12_ID3D12Device_CreateDescriptorHeap, created);
     };
     const auto target = [&](uint64_t heapId, uint64_t handle)
@@ -106,6 +112,17 @@ void WriteCapture(const std::string& path, Axis axis, uint64_t n)
         heap(0x1000, 2, kTargetHeapViews, kFirstHandle);
         for (uint64_t i = 0; i < kTargetHeapViews; ++i)
             target(0x1000, kFirstHandle + i * kIncrement);
+    }
+    else if (axis == Axis::FallingHeaps)
+    {
+        // Each heap starts 32 below the one before and spans at least 128, so all of them overlap.
+        const uint64_t top = kFirstHandle + n * kIncrement;
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const uint64_t start = top - i * kIncrement;
+            heap(0x1000 + i, 0, 4, start, i % 2 == 0 ? 2 * kIncrement : kIncrement);
+            shaderView(start);
+        }
     }
     else
     {
@@ -211,6 +228,10 @@ void BM_ApartHeaps_8000_32000(benchmark::State& state)
 {
     Grown(state, Axis::ApartHeaps, 8000 / kScale, 32000 / kScale);
 }
+void BM_FallingHeapsOfTwoIncrements_2000_8000(benchmark::State& state)
+{
+    Grown(state, Axis::FallingHeaps, 2000 / kScale, 8000 / kScale);
+}
 
 // The same heaps through a frame file's whole open, as a host opens a capture.
 void BM_ApartHeapsOpened_8000_32000(benchmark::State& state)
@@ -226,6 +247,7 @@ void Apply(benchmark::internal::Benchmark* run)
 BENCHMARK(BM_FrameTargetsIn10000ViewHeap_100_400)->Apply(Apply);
 BENCHMARK(BM_TouchingHeaps_4000_16000)->Apply(Apply);
 BENCHMARK(BM_ApartHeaps_8000_32000)->Apply(Apply);
+BENCHMARK(BM_FallingHeapsOfTwoIncrements_2000_8000)->Apply(Apply);
 BENCHMARK(BM_ApartHeapsOpened_8000_32000)->Apply(Apply);
 
 } // namespace
@@ -239,7 +261,7 @@ int main(int argc, char** argv)
     // For profiling: writes one capture of an axis and size and leaves it.
     if (argc == 5 && std::strcmp(argv[1], "--write-capture") == 0)
     {
-        for (Axis axis : {Axis::FrameTargets, Axis::TouchingHeaps, Axis::ApartHeaps})
+        for (Axis axis : {Axis::FrameTargets, Axis::TouchingHeaps, Axis::ApartHeaps, Axis::FallingHeaps})
             if (std::strcmp(argv[2], Name(axis)) == 0)
                 return WriteCapture(argv[4], axis, std::stoull(argv[3])), 0;
         return 2;
