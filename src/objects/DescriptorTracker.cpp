@@ -76,6 +76,7 @@ struct DescriptorTracker::GridIndex
     using Node = Tree::node_const_iterator;
 
     uint64_t increment = 0;
+    uint64_t lastCurrent = 0; // the tracker's clock when this index was last made current
     Tree tree;
 
     Key KeyOf(uint64_t start) const { return {start % increment, start}; }
@@ -148,29 +149,52 @@ const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(uint32_t he
         const auto at = heaps.find(handle);
         return at != heaps.end() && Contains(*at->second, handle) ? &at->second : nullptr;
     }
-    return m_grids[heapType]->Find(handle);
+    return m_grids[heapType].current->Find(handle);
 }
 
-void DescriptorTracker::_Reindex(uint32_t heapType)
+void DescriptorTracker::_Regrid(uint32_t heapType)
 {
     const HeapsByStart& heaps = m_heapsByType[heapType];
-    auto& grid = m_grids[heapType];
-    grid = std::make_unique<GridIndex>();
-    grid->increment = heaps.empty() ? 0 : heaps.begin()->second->HandleIncrementSize();
-    if (grid->increment == 0)
+    Grids& grids = m_grids[heapType];
+    const uint64_t increment = heaps.empty() ? 0 : heaps.begin()->second->HandleIncrementSize();
+    // Increment zero makes every lookup an exact start, which needs no index.
+    if (increment == 0)
+    {
+        grids.current = nullptr;
         return;
-    for (const auto& [start, heap] : heaps)
-        grid->Put(heap);
+    }
+    ++m_gridUses;
+    if (grids.current && grids.current->increment == increment)
+    {
+        grids.current->lastCurrent = m_gridUses;
+        return;
+    }
+    auto& all = grids.byIncrement;
+    auto kept =
+        std::find_if(all.begin(), all.end(), [&](const auto& grid) { return grid->increment == increment; });
+    if (kept == all.end())
+    {
+        // A grid not seen before (or dropped): the one rebuild, over every heap of the type.
+        if (all.size() == kGridsPerType)
+            all.erase(std::min_element(all.begin(), all.end(),
+                                       [](const auto& a, const auto& b)
+                                       { return a->lastCurrent < b->lastCurrent; }));
+        auto grid = std::make_unique<GridIndex>();
+        grid->increment = increment;
+        for (const auto& [start, heap] : heaps)
+            grid->Put(heap);
+        kept = all.insert(all.end(), std::move(grid));
+    }
+    grids.current = kept->get();
+    grids.current->lastCurrent = m_gridUses;
 }
 
 void DescriptorTracker::_Index(uint32_t heapType, uint64_t start)
 {
-    const HeapsByStart& heaps = m_heapsByType[heapType];
-    const auto& grid = m_grids[heapType];
-    if (!grid || grid->increment != heaps.begin()->second->HandleIncrementSize())
-        return _Reindex(heapType);
-    if (grid->increment != 0)
-        grid->Put(heaps.at(start));
+    const std::shared_ptr<D3D12DescriptorHeap>& heap = m_heapsByType[heapType].at(start);
+    for (const auto& grid : m_grids[heapType].byIncrement)
+        grid->Put(heap);
+    _Regrid(heapType);
 }
 
 // A new heap [start, end] overlaps when the heap starting at or below its start reaches that start,
@@ -212,7 +236,7 @@ int32_t DescriptorTracker::AddHeap(const std::shared_ptr<D3D12DescriptorHeap>& h
     if (!wasOverlapping)
     {
         for (uint32_t t = 0; t < kHeapTypeCount; ++t)
-            _Reindex(t);
+            _Regrid(t);
         return kOk;
     }
     _Index(type, heap->CPUStartAddress());
