@@ -2,9 +2,9 @@
 // started again as a probe): render-target views made during the frame in one 10 000-view heap, touching
 // one-descriptor heaps (the tracker's overlap mode) and apart ones, each heap with one view; the apart heaps
 // also through a frame file's whole open; overlapping heaps each starting below the ones before it, their
-// handle increments alternating, so that the grid of overlap mode changes at every heap. Every pair of sizes
-// reports the ratio of its times and of its peak memory (the least of three probes each), and the heaps their
-// peak per heap.
+// handle increments alternating (or each one new), so that the grid of overlap mode changes at every heap.
+// Every pair of sizes reports the ratio of its times and of its peak memory (the least of three probes each),
+// and the heaps their peak per heap.
 #include "CaptureEnd.h"
 #include "OwnProcess.h"
 #include "RecordWriter.h"
@@ -51,6 +51,7 @@ enum class Axis
     TouchingHeaps, // N one-descriptor heaps back to back, each with one view
     ApartHeaps,    // N one-descriptor heaps with a gap between them, each with one view
     FallingHeaps,  // N four-descriptor heaps, each below the ones before it, increments 64 and 32 in turn
+    FallingHeapsOfNewIncrements, // the same heaps, the increment of each one 8 more than the one before
 };
 
 const char* Name(Axis axis)
@@ -63,6 +64,8 @@ const char* Name(Axis axis)
         return "touching-heaps";
     case Axis::FallingHeaps:
         return "falling-heaps";
+    case Axis::FallingHeapsOfNewIncrements:
+        return "falling-heaps-new-increments";
     default:
         return "apart-heaps";
     }
@@ -113,14 +116,16 @@ void WriteCapture(const std::string& path, Axis axis, uint64_t n)
         for (uint64_t i = 0; i < kTargetHeapViews; ++i)
             target(0x1000, kFirstHandle + i * kIncrement);
     }
-    else if (axis == Axis::FallingHeaps)
+    else if (axis == Axis::FallingHeaps || axis == Axis::FallingHeapsOfNewIncrements)
     {
         // Each heap starts 32 below the one before and spans at least 128, so all of them overlap.
         const uint64_t top = kFirstHandle + n * kIncrement;
         for (uint64_t i = 0; i < n; ++i)
         {
             const uint64_t start = top - i * kIncrement;
-            heap(0x1000 + i, 0, 4, start, i % 2 == 0 ? 2 * kIncrement : kIncrement);
+            const uint64_t increment =
+                axis == Axis::FallingHeaps ? (i % 2 == 0 ? 2 * kIncrement : kIncrement) : kIncrement + 8 * i;
+            heap(0x1000 + i, 0, 4, start, increment);
             shaderView(start);
         }
     }
@@ -232,6 +237,10 @@ void BM_FallingHeapsOfTwoIncrements_2000_8000(benchmark::State& state)
 {
     Grown(state, Axis::FallingHeaps, 2000 / kScale, 8000 / kScale);
 }
+void BM_FallingHeapsOfNewIncrements_2000_8000(benchmark::State& state)
+{
+    Grown(state, Axis::FallingHeapsOfNewIncrements, 2000 / kScale, 8000 / kScale);
+}
 
 // The same heaps through a frame file's whole open, as a host opens a capture.
 void BM_ApartHeapsOpened_8000_32000(benchmark::State& state)
@@ -248,6 +257,7 @@ BENCHMARK(BM_FrameTargetsIn10000ViewHeap_100_400)->Apply(Apply);
 BENCHMARK(BM_TouchingHeaps_4000_16000)->Apply(Apply);
 BENCHMARK(BM_ApartHeaps_8000_32000)->Apply(Apply);
 BENCHMARK(BM_FallingHeapsOfTwoIncrements_2000_8000)->Apply(Apply);
+BENCHMARK(BM_FallingHeapsOfNewIncrements_2000_8000)->Apply(Apply);
 BENCHMARK(BM_ApartHeapsOpened_8000_32000)->Apply(Apply);
 
 } // namespace
@@ -261,7 +271,8 @@ int main(int argc, char** argv)
     // For profiling: writes one capture of an axis and size and leaves it.
     if (argc == 5 && std::strcmp(argv[1], "--write-capture") == 0)
     {
-        for (Axis axis : {Axis::FrameTargets, Axis::TouchingHeaps, Axis::ApartHeaps, Axis::FallingHeaps})
+        for (Axis axis : {Axis::FrameTargets, Axis::TouchingHeaps, Axis::ApartHeaps, Axis::FallingHeaps,
+                          Axis::FallingHeapsOfNewIncrements})
             if (std::strcmp(argv[2], Name(axis)) == 0)
                 return WriteCapture(argv[4], axis, std::stoull(argv[3])), 0;
         return 2;
