@@ -373,7 +373,8 @@ TEST_F(Tracker, OverlapModeLookupsMatchTheWalk)
         const char* name;
         std::vector<Heap> heaps;
     };
-    std::vector<Heap> touchingMany, nestedMany, falling, fallingWithInner, manyIncrements;
+    std::vector<Heap> touchingMany, nestedMany, falling, fallingWithInner, manyIncrements, nestedIncrements,
+        walkedThenInner;
     for (uint64_t i = 0; i < 200; ++i)
         touchingMany.push_back({1, S + i * 32});
     for (uint64_t i = 0; i < 64; ++i)
@@ -390,6 +391,15 @@ TEST_F(Tracker, OverlapModeLookupsMatchTheWalk)
         manyIncrements.push_back({6, S + 0x2000 - i * 0x80, 8 * (i + 1)});
     for (uint64_t i = 0; i < 6; ++i)
         manyIncrements.push_back({6, S + 0x1000 - i * 0x80 + (i % 2) * 8, 8 * (i + 1)});
+    // Heaps inside each other, each below the ones before it, eleven increments in turn: the grids past
+    // the kept indexes are walked through many heaps, and get indexes again as the walks cost.
+    for (uint64_t i = 0; i < 40; ++i)
+        nestedIncrements.push_back({64, S + 0x1000 - i * 16, 8 * (i % 11 + 1)});
+    // Ten increments, the last one walked, then heaps inside the lowest that leave its grid as it is.
+    for (uint64_t i = 0; i < 10; ++i)
+        walkedThenInner.push_back({64, S + 0x1000 - i * 16, 8 * (i + 1)});
+    for (uint64_t j = 0; j < 24; ++j)
+        walkedThenInner.push_back({32, S + 0x1000 - 9 * 16 + 8 + j * 24, 16});
     const Case cases[] = {
         {"touching one-descriptor heaps", touchingMany},
         {"adjacent heaps of several sizes", {{4, S}, {1, S + 4 * 32}, {8, S + 5 * 32}, {2, S + 13 * 32}}},
@@ -415,6 +425,8 @@ TEST_F(Tracker, OverlapModeLookupsMatchTheWalk)
           {8, S - 0xC0, 16},
           {2, S - 0x140}}},
         {"more grid increments than indexes are kept", manyIncrements},
+        {"nested heaps of more grid increments than indexes are kept", nestedIncrements},
+        {"a walked grid that stays while heaps come inside its lowest heap", walkedThenInner},
         {"heaps of two types, each type on its own grid",
          {{4, S, 32, kRtv},
           {4, S + 0x100, 32, kRtv},
@@ -443,14 +455,19 @@ TEST_F(Tracker, OverlapModeLookupsMatchTheWalk)
                                             edge + 1, edge + 8, edge + 16, edge + 32})
                     probes[h.type].push_back(near);
             // Every handle is checked after every registration in overlap mode, so each state of the
-            // indexes is.
+            // indexes is; and again after a view is made (where a walked grid may get its index).
             if (!tracker.OverlapMode())
                 continue;
-            for (const auto& [type, handles] : probes)
-                for (const uint64_t handle : handles)
-                    ASSERT_EQ(tracker.FindHeap(type, handle), FirstHolder(registered[type], handle))
-                        << c.name << " after " << id - 1 << " heaps, type " << type << ", at 0x" << std::hex
-                        << handle;
+            for (const bool viewMade : {false, true})
+            {
+                if (viewMade)
+                    tracker.AddDescriptor(MakeSrv(S));
+                for (const auto& [type, handles] : probes)
+                    for (const uint64_t handle : handles)
+                        ASSERT_EQ(tracker.FindHeap(type, handle), FirstHolder(registered[type], handle))
+                            << c.name << " after " << id - 1 << " heaps" << (viewMade ? " and a view" : "")
+                            << ", type " << type << ", at 0x" << std::hex << handle;
+            }
         }
         EXPECT_TRUE(tracker.OverlapMode()) << c.name;
     }
