@@ -144,6 +144,8 @@ enum class HeapAxis
     FrameTargets,  // N render-target views during the frame in one heap of 10 000 views
     TouchingHeaps, // N one-descriptor heaps back to back, each with one view
     ApartHeaps,    // N one-descriptor heaps with a gap between them, each with one view
+    FallingHeaps,  // N four-descriptor heaps, each below the ones before it, increments 64 and 32 in turn
+    FallingHeapsOfNewIncrements, // the same heaps, the increment of each one 8 more than the one before
 };
 
 inline const char* Name(HeapAxis axis)
@@ -154,6 +156,10 @@ inline const char* Name(HeapAxis axis)
         return "frame-targets";
     case HeapAxis::TouchingHeaps:
         return "touching-heaps";
+    case HeapAxis::FallingHeaps:
+        return "falling-heaps";
+    case HeapAxis::FallingHeapsOfNewIncrements:
+        return "falling-heaps-new-increments";
     default:
         return "apart-heaps";
     }
@@ -161,60 +167,76 @@ inline const char* Name(HeapAxis axis)
 
 inline void WriteHeapCapture(const std::string& path, HeapAxis axis, uint64_t n)
 {
-    WriteCaptureWith(path,
-                     [&](bench_support::RecordWriter& records, const auto& write)
-                     {
-                         dev::CreateCommittedResource resource;
-                         resource.set__ppvresource(0x20);
-                         resource.mutable__pheapproperties()->mutable__type()->set_cast(1);
-                         bench_support::DescribeResource(*resource.mutable__pdesc(), 3, 64, 64);
-                         write(D3D12_ID3D12Device_CreateCommittedResource, resource);
-                         const auto heap = [&](uint64_t id, uint32_t type, uint32_t count, uint64_t start)
-                         {
-                             dev::CreateDescriptorHeap created;
-                             created.set__ppvheap(id);
-                             created.mutable__pdescriptorheapdesc()->mutable__type()->set_cast(type);
-                             created.mutable__pdescriptorheapdesc()->set__numdescriptors(count);
-                             created.set__cpu_descriptor_handle_for_heap_start_ptr(start);
-                             created.set__descriptor_handle_increment_size(kIncrement);
-                             write(D3D12_ID3D12Device_CreateDescriptorHeap, created);
-                         };
-                         const auto target = [&](uint64_t heapId, uint64_t handle)
-                         {
-                             dev::CreateRenderTargetView view;
-                             view.set__presource(0x20);
-                             view.mutable__destdescriptor()->set__resource(heapId);
-                             view.mutable__destdescriptor()->set__absolute(handle);
-                             write(D3D12_ID3D12Device_CreateRenderTargetView, view);
-                         };
-                         const auto shaderView = [&](uint64_t handle)
-                         {
-                             dev::CreateShaderResourceView view;
-                             view.set__presource(0x20);
-                             view.mutable__destdescriptor()->set__absolute(handle);
-                             write(D3D12_ID3D12Device_CreateShaderResourceView, view);
-                         };
-                         if (axis == HeapAxis::FrameTargets)
-                         {
-                             heap(0x1000, 2, kTargetHeapViews, kFirstHandle);
-                             for (uint64_t i = 0; i < kTargetHeapViews; ++i)
-                                 target(0x1000, kFirstHandle + i * kIncrement);
-                         }
-                         else
-                         {
-                             const uint64_t stride =
-                                 axis == HeapAxis::TouchingHeaps ? kIncrement : 2 * kIncrement;
-                             for (uint64_t i = 0; i < n; ++i)
-                             {
-                                 heap(0x1000 + i, 0, 1, kFirstHandle + i * stride);
-                                 shaderView(kFirstHandle + i * stride);
-                             }
-                         }
-                         records.Record(vastel::CaptureRecordKind::PayloadSection, common::BackBufferIndex());
-                         if (axis == HeapAxis::FrameTargets)
-                             for (uint64_t i = 0; i < n; ++i)
-                                 target(0x1000, kFirstHandle + (i % kTargetHeapViews) * kIncrement);
-                     });
+    WriteCaptureWith(
+        path,
+        [&](bench_support::RecordWriter& records, const auto& write)
+        {
+            dev::CreateCommittedResource resource;
+            resource.set__ppvresource(0x20);
+            resource.mutable__pheapproperties()->mutable__type()->set_cast(1);
+            bench_support::DescribeResource(*resource.mutable__pdesc(), 3, 64, 64);
+            write(D3D12_ID3D12Device_CreateCommittedResource, resource);
+            const auto heap = [&](uint64_t id, uint32_t type, uint32_t count, uint64_t start,
+                                  uint64_t increment = kIncrement)
+            {
+                dev::CreateDescriptorHeap created;
+                created.set__ppvheap(id);
+                created.mutable__pdescriptorheapdesc()->mutable__type()->set_cast(type);
+                created.mutable__pdescriptorheapdesc()->set__numdescriptors(count);
+                created.set__cpu_descriptor_handle_for_heap_start_ptr(start);
+                created.set__descriptor_handle_increment_size(increment);
+                write(D3D12_ID3D12Device_CreateDescriptorHeap, created);
+            };
+            const auto target = [&](uint64_t heapId, uint64_t handle)
+            {
+                dev::CreateRenderTargetView view;
+                view.set__presource(0x20);
+                view.mutable__destdescriptor()->set__resource(heapId);
+                view.mutable__destdescriptor()->set__absolute(handle);
+                write(D3D12_ID3D12Device_CreateRenderTargetView, view);
+            };
+            const auto shaderView = [&](uint64_t handle)
+            {
+                dev::CreateShaderResourceView view;
+                view.set__presource(0x20);
+                view.mutable__destdescriptor()->set__absolute(handle);
+                write(D3D12_ID3D12Device_CreateShaderResourceView, view);
+            };
+            if (axis == HeapAxis::FrameTargets)
+            {
+                heap(0x1000, 2, kTargetHeapViews, kFirstHandle);
+                for (uint64_t i = 0; i < kTargetHeapViews; ++i)
+                    target(0x1000, kFirstHandle + i * kIncrement);
+            }
+            else if (axis == HeapAxis::FallingHeaps || axis == HeapAxis::FallingHeapsOfNewIncrements)
+            {
+                // Each heap starts 32 below the one before and spans at least 128, so all of
+                // them overlap.
+                const uint64_t top = kFirstHandle + n * kIncrement;
+                for (uint64_t i = 0; i < n; ++i)
+                {
+                    const uint64_t start = top - i * kIncrement;
+                    const uint64_t increment = axis == HeapAxis::FallingHeaps
+                                                   ? (i % 2 == 0 ? 2 * kIncrement : kIncrement)
+                                                   : kIncrement + 8 * i;
+                    heap(0x1000 + i, 0, 4, start, increment);
+                    shaderView(start);
+                }
+            }
+            else
+            {
+                const uint64_t stride = axis == HeapAxis::TouchingHeaps ? kIncrement : 2 * kIncrement;
+                for (uint64_t i = 0; i < n; ++i)
+                {
+                    heap(0x1000 + i, 0, 1, kFirstHandle + i * stride);
+                    shaderView(kFirstHandle + i * stride);
+                }
+            }
+            records.Record(vastel::CaptureRecordKind::PayloadSection, common::BackBufferIndex());
+            if (axis == HeapAxis::FrameTargets)
+                for (uint64_t i = 0; i < n; ++i)
+                    target(0x1000, kFirstHandle + (i % kTargetHeapViews) * kIncrement);
+        });
 }
 
 } // namespace bench_captures

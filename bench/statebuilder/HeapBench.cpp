@@ -1,8 +1,10 @@
 // Replays of captures grown along one axis of descriptor heaps, each in a process of its own (this program
 // started again as a probe): render-target views made during the frame in one 10 000-view heap, touching
 // one-descriptor heaps (the tracker's overlap mode) and apart ones, each heap with one view; the apart heaps
-// also through a frame file's whole open. Every pair of sizes reports the ratio of its times and of its peak
-// memory (the least of three probes each), and the heaps their peak per heap.
+// also through a frame file's whole open; overlapping heaps each starting below the ones before it, their
+// handle increments alternating (or each one new), so that the grid of overlap mode changes at every heap.
+// Every pair of sizes reports the ratio of its times and of its peak memory (the least of three probes each),
+// and the heaps their peak per heap.
 #include "GrownCaptures.h"
 #include "OwnProcess.h"
 #include "RecordingHost.h"
@@ -116,6 +118,14 @@ void BM_ApartHeaps_8000_32000(benchmark::State& state)
 {
     Grown(state, Axis::ApartHeaps, 8000 / kScale, 32000 / kScale);
 }
+void BM_FallingHeapsOfTwoIncrements_2000_8000(benchmark::State& state)
+{
+    Grown(state, Axis::FallingHeaps, 2000 / kScale, 8000 / kScale);
+}
+void BM_FallingHeapsOfNewIncrements_2000_8000(benchmark::State& state)
+{
+    Grown(state, Axis::FallingHeapsOfNewIncrements, 2000 / kScale, 8000 / kScale);
+}
 
 // The same heaps through a frame file's whole open, as a host opens a capture.
 void BM_ApartHeapsOpened_8000_32000(benchmark::State& state)
@@ -131,6 +141,8 @@ void Apply(benchmark::internal::Benchmark* run)
 BENCHMARK(BM_FrameTargetsIn10000ViewHeap_100_400)->Apply(Apply);
 BENCHMARK(BM_TouchingHeaps_4000_16000)->Apply(Apply);
 BENCHMARK(BM_ApartHeaps_8000_32000)->Apply(Apply);
+BENCHMARK(BM_FallingHeapsOfTwoIncrements_2000_8000)->Apply(Apply);
+BENCHMARK(BM_FallingHeapsOfNewIncrements_2000_8000)->Apply(Apply);
 BENCHMARK(BM_ApartHeapsOpened_8000_32000)->Apply(Apply);
 
 } // namespace
@@ -144,7 +156,8 @@ int main(int argc, char** argv)
     // For profiling: writes one capture of an axis and size and leaves it.
     if (argc == 5 && std::strcmp(argv[1], "--write-capture") == 0)
     {
-        for (Axis axis : {Axis::FrameTargets, Axis::TouchingHeaps, Axis::ApartHeaps})
+        for (Axis axis : {Axis::FrameTargets, Axis::TouchingHeaps, Axis::ApartHeaps, Axis::FallingHeaps,
+                          Axis::FallingHeapsOfNewIncrements})
             if (std::strcmp(argv[2], Name(axis)) == 0)
                 return bench_captures::WriteHeapCapture(argv[4], axis, std::stoull(argv[3])), 0;
         return 2;

@@ -76,6 +76,7 @@ struct DescriptorTracker::GridIndex
     using Node = Tree::node_const_iterator;
 
     uint64_t increment = 0;
+    uint64_t lastCurrent = 0; // the tracker's clock when this index was last made current
     Tree tree;
 
     Key KeyOf(uint64_t start) const { return {start % increment, start}; }
@@ -122,6 +123,13 @@ struct DescriptorTracker::GridIndex
         const GridEntry* found = First(tree.node_begin(), {residue, 0}, {residue, handle}, handle);
         return found ? found->heap : nullptr;
     }
+
+    // On the grid of increment 1 (every start): the first heap with a start in [from, handle] that
+    // reaches past the handle.
+    const GridEntry* FirstFrom(uint64_t from, uint64_t handle) const
+    {
+        return First(tree.node_begin(), {0, from}, {0, handle}, handle);
+    }
 };
 
 DescriptorTracker::DescriptorTracker() = default;
@@ -148,29 +156,112 @@ const std::shared_ptr<D3D12DescriptorHeap>* DescriptorTracker::_Find(uint32_t he
         const auto at = heaps.find(handle);
         return at != heaps.end() && Contains(*at->second, handle) ? &at->second : nullptr;
     }
-    return m_grids[heapType]->Find(handle);
+    const Grids& grids = m_grids[heapType];
+    if (grids.current)
+        return grids.current->Find(handle);
+    // A grid without an index: the heaps that hold the handle, in ascending start order, until one has it
+    // on the grid.
+    const GridEntry* holder = nullptr;
+    uint64_t from = 0, steps = 0;
+    while ((holder = grids.byStart->FirstFrom(from, handle)))
+    {
+        ++steps;
+        const uint64_t start = (*holder->heap)->CPUStartAddress();
+        // A start at the handle is on every grid, so a start passed over lies below the handle.
+        if ((handle - start) % increment == 0)
+            break;
+        from = start + 1;
+    }
+    grids.walked.fetch_add(steps, std::memory_order_relaxed);
+    return holder ? holder->heap : nullptr;
 }
 
-void DescriptorTracker::_Reindex(uint32_t heapType)
+void DescriptorTracker::_Regrid(uint32_t heapType)
 {
     const HeapsByStart& heaps = m_heapsByType[heapType];
-    auto& grid = m_grids[heapType];
-    grid = std::make_unique<GridIndex>();
-    grid->increment = heaps.empty() ? 0 : heaps.begin()->second->HandleIncrementSize();
-    if (grid->increment == 0)
+    Grids& grids = m_grids[heapType];
+    const uint64_t increment = heaps.empty() ? 0 : heaps.begin()->second->HandleIncrementSize();
+    // Increment zero makes every lookup an exact start, which needs no index.
+    if (increment == 0)
+    {
+        grids.current = nullptr;
         return;
-    for (const auto& [start, heap] : heaps)
+    }
+    ++m_gridUses;
+    if (grids.current && grids.current->increment == increment)
+    {
+        grids.current->lastCurrent = m_gridUses;
+        return;
+    }
+    auto& all = grids.byIncrement;
+    const auto kept =
+        std::find_if(all.begin(), all.end(), [&](const auto& grid) { return grid->increment == increment; });
+    if (kept != all.end())
+    {
+        grids.current = kept->get();
+        grids.current->lastCurrent = m_gridUses;
+        return;
+    }
+    // Still walking the same grid: what its walks cost so far is kept.
+    if (!grids.current && grids.byStart && grids.walkedIncrement == increment)
+        return;
+    grids.current = nullptr;
+    grids.walkedIncrement = increment;
+    grids.walked.store(0, std::memory_order_relaxed);
+    // A grid not seen before gets its index while there is room for it. Past that, lookups walk the heaps
+    // that hold a handle until their walks have cost as much as an index would (_Settle), so that ever new
+    // increments never rebuild at every heap.
+    if (all.size() < kGridsPerType)
+    {
+        _Build(heapType, increment);
+        return;
+    }
+    if (!grids.byStart)
+    {
+        grids.byStart = std::make_unique<GridIndex>();
+        grids.byStart->increment = 1;
+        for (const auto& [start, heap] : heaps)
+            grids.byStart->Put(heap);
+    }
+}
+
+void DescriptorTracker::_Build(uint32_t heapType, uint64_t increment)
+{
+    Grids& grids = m_grids[heapType];
+    auto& all = grids.byIncrement;
+    if (all.size() == kGridsPerType)
+        all.erase(std::min_element(all.begin(), all.end(),
+                                   [](const auto& a, const auto& b)
+                                   { return a->lastCurrent < b->lastCurrent; }));
+    auto grid = std::make_unique<GridIndex>();
+    grid->increment = increment;
+    for (const auto& [start, heap] : m_heapsByType[heapType])
         grid->Put(heap);
+    grid->lastCurrent = m_gridUses;
+    grids.current = all.insert(all.end(), std::move(grid))->get();
+}
+
+void DescriptorTracker::_Settle(uint32_t heapType)
+{
+    if (heapType >= kHeapTypeCount)
+        return;
+    Grids& grids = m_grids[heapType];
+    if (!m_overlapMode || grids.current || !grids.byStart)
+        return;
+    const uint64_t heaps = m_heapsByType[heapType].size();
+    if (grids.walked.load(std::memory_order_relaxed) > std::max<uint64_t>(heaps, kWalkBeforeIndex))
+        _Build(heapType, grids.walkedIncrement);
 }
 
 void DescriptorTracker::_Index(uint32_t heapType, uint64_t start)
 {
-    const HeapsByStart& heaps = m_heapsByType[heapType];
-    const auto& grid = m_grids[heapType];
-    if (!grid || grid->increment != heaps.begin()->second->HandleIncrementSize())
-        return _Reindex(heapType);
-    if (grid->increment != 0)
-        grid->Put(heaps.at(start));
+    const std::shared_ptr<D3D12DescriptorHeap>& heap = m_heapsByType[heapType].at(start);
+    Grids& grids = m_grids[heapType];
+    for (const auto& grid : grids.byIncrement)
+        grid->Put(heap);
+    if (grids.byStart)
+        grids.byStart->Put(heap);
+    _Regrid(heapType);
 }
 
 // A new heap [start, end] overlaps when the heap starting at or below its start reaches that start,
@@ -201,6 +292,7 @@ int32_t DescriptorTracker::AddHeap(const std::shared_ptr<D3D12DescriptorHeap>& h
                                " has type " + std::to_string(type) + " and is not tracked");
         return kNoHeap;
     }
+    _Settle(type);
     HeapsByStart& heaps = m_heapsByType[type];
     const bool wasOverlapping = m_overlapMode;
     if (m_heapsById.find(heap->ID()) == m_heapsById.end())
@@ -212,7 +304,7 @@ int32_t DescriptorTracker::AddHeap(const std::shared_ptr<D3D12DescriptorHeap>& h
     if (!wasOverlapping)
     {
         for (uint32_t t = 0; t < kHeapTypeCount; ++t)
-            _Reindex(t);
+            _Regrid(t);
         return kOk;
     }
     _Index(type, heap->CPUStartAddress());
@@ -230,6 +322,7 @@ int32_t DescriptorTracker::AddDescriptor(const std::shared_ptr<D3DDescriptor>& d
         return kOk;
     }
     const uint32_t type = HeapTypeOf(descriptor->DescriptorType());
+    _Settle(type);
     const std::shared_ptr<D3D12DescriptorHeap>* heap = _Find(type, handle);
     if (!heap)
         return kNoHeap;
@@ -322,6 +415,7 @@ int32_t DescriptorTracker::CopyDescriptors(uint32_t destRangeCount, const uint64
                                            const uint64_t* srcStarts, const uint32_t* srcSizes,
                                            uint32_t heapType)
 {
+    _Settle(heapType);
     std::vector<Segment> dest, src;
     if (int32_t status = _ResolveSegments(destRangeCount, destStarts, destSizes, heapType, dest))
         return status;

@@ -1,6 +1,7 @@
 // Maps CPU descriptor handles to the heaps that hold them and keeps each heap's descriptors current.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -63,14 +64,39 @@ private:
         uint64_t Valid = 0;
     };
 
-    // Overlap mode's index of one type's heaps (defined with the tracker).
+    // Overlap mode's index of one type's heaps on one grid increment (defined with the tracker).
     struct GridIndex;
 
+    // A type's indexes, one per grid increment the type has had, each over every heap of the type; the
+    // grid is the increment of the heap with the lowest start, and the current index is the one on it.
+    // A grid seen before finds its index kept, so heaps whose increments alternate cost no rebuild. A grid
+    // without an index (more increments than are kept) is walked through the index of every start, and
+    // gets its index once the walks have cost as much.
+    struct Grids
+    {
+        std::vector<std::unique_ptr<GridIndex>> byIncrement;
+        GridIndex* current = nullptr;
+        std::unique_ptr<GridIndex> byStart;      // made when a grid first goes without an index
+        uint64_t walkedIncrement = 0;            // the grid walked while there is no current index
+        mutable std::atomic<uint64_t> walked{0}; // heaps the walks on it passed, counted by const lookups
+    };
+    // Indexes kept per type; a new increment past them is walked, and its index, once built, takes the
+    // place of the one current longest ago, so that a capture of ever new increments keeps bounded indexes.
+    static constexpr size_t kGridsPerType = 8;
+    // Heaps walked on a grid before it gets an index, at the least (otherwise the type's heap count).
+    static constexpr uint64_t kWalkBeforeIndex = 64;
+
     const std::shared_ptr<D3D12DescriptorHeap>* _Find(uint32_t heapType, uint64_t handle) const;
-    // Brings a type's index up to date after the heap at start was registered; rebuilds it when the
-    // grid (the increment of the heap with the lowest start) changed.
+    // Brings a type's indexes up to date after the heap at start was registered, then makes the index
+    // on the type's grid current (built when the grid has none).
     void _Index(uint32_t heapType, uint64_t start);
-    void _Reindex(uint32_t heapType);
+    void _Regrid(uint32_t heapType);
+    // Builds the index of the increment, made current, in the place of the index current longest ago
+    // when every place is taken.
+    void _Build(uint32_t heapType, uint64_t increment);
+    // Gives the walked grid its index once its walks have cost as much as building one (called where the
+    // tracker may change, before lookups).
+    void _Settle(uint32_t heapType);
     int32_t _ResolveSegments(uint32_t rangeCount, const uint64_t* rangeStarts, const uint32_t* rangeSizes,
                              uint32_t heapType, std::vector<Segment>& segments) const;
     void _CheckOverlap(const D3D12DescriptorHeap& heap, const HeapsByStart& heaps);
@@ -79,7 +105,8 @@ private:
     std::unordered_map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>> m_heapsById;
     std::unordered_map<uint64_t, std::shared_ptr<D3DDescriptor>> m_handleless;
     HeapsByStart m_heapsByType[kHeapTypeCount];
-    std::unique_ptr<GridIndex> m_grids[kHeapTypeCount];
+    Grids m_grids[kHeapTypeCount];
+    uint64_t m_gridUses = 0; // a clock of which index was made current when
 };
 
 } // namespace vastel

@@ -121,8 +121,14 @@ std::string BindingLayoutCache::InputLayoutText(uint64_t pipelineId, uint32_t sl
     return text;
 }
 
+const std::string& SharedText::Text() const
+{
+    static const std::string kEmpty;
+    return m_text ? *m_text : kEmpty;
+}
+
 template <typename Reflection>
-bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayout& entry)
+bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayout& entry, BufferTexts& made)
 {
     typename DescOf<Reflection>::Type desc{};
     if (reflection->GetDesc(&desc) < 0)
@@ -153,10 +159,13 @@ bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayo
         {
             const bool packed =
                 RawValue(binding.Type) == D3D_SIT_CBUFFER || RawValue(binding.Type) == D3D_SIT_TBUFFER;
-            entry.texts[key] = ConstantBufferLayoutText(packed, buffer, bufferDesc);
+            const auto [text, first] = made.try_emplace({buffer, packed});
+            if (first)
+                text->second = SharedText(ConstantBufferLayoutText(packed, buffer, bufferDesc));
+            entry.texts.insert_or_assign(key, text->second);
         }
-        else if (RawValue(binding.Dimension) == D3D_SRV_DIMENSION_BUFFER)
-            entry.texts.emplace(key, TypedBufferText(binding));
+        else if (RawValue(binding.Dimension) == D3D_SRV_DIMENSION_BUFFER && !entry.texts.count(key))
+            entry.texts.emplace(key, SharedText(TypedBufferText(binding)));
     }
     if constexpr (std::is_same_v<Reflection, ID3D12ShaderReflection>)
     {
@@ -168,7 +177,8 @@ bool BindingLayoutCache::_ReadBindings(Reflection* reflection, ShaderBindingLayo
             entry.inputs.push_back({RawValue(parameter.SystemValueType) != D3D_NAME_UNDEFINED,
                                     parameter.Register,
                                     Text(parameter.SemanticName) + std::to_string(parameter.SemanticIndex)});
-            entry.texts[{0, parameter.Register, 6}] = SignatureElementText(parameter);
+            entry.texts.insert_or_assign({0, parameter.Register, 6},
+                                         SharedText(SignatureElementText(parameter)));
         }
         for (UINT i = 0; i < desc.OutputParameters; ++i)
         {
@@ -200,13 +210,14 @@ void BindingLayoutCache::AddShaderBindings(uint64_t shaderId, const std::string&
     if (m_shaderLayouts.count(shaderId))
         return;
     ShaderBindingLayout& entry = m_shaderLayouts[shaderId];
+    BufferTexts made;
     auto& tools = shadertools::ShaderTools::Instance();
     ComRef<ID3D12ShaderReflection> shader;
     if (tools.Reflect(bytecode.data(), bytecode.size(), shadertools::kIID_ID3D12ShaderReflection,
                       shader.PutVoid()) >= 0 &&
         shader)
     {
-        _ReadBindings(shader.Get(), entry);
+        _ReadBindings(shader.Get(), entry, made);
         return;
     }
     ComRef<ID3D12LibraryReflection> library;
@@ -219,7 +230,7 @@ void BindingLayoutCache::AddShaderBindings(uint64_t shaderId, const std::string&
         return;
     for (UINT i = 0; i < desc.FunctionCount; ++i)
         if (ID3D12FunctionReflection* function = library->GetFunctionByIndex(static_cast<INT>(i)))
-            _ReadBindings(function, entry);
+            _ReadBindings(function, entry, made);
 }
 
 std::string BindingLayoutCache::BindingName(uint64_t shaderId, uint32_t registerType, uint32_t reg,

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,9 +63,28 @@ struct InputSignatureEntry
     std::string name;
 };
 
+// A layout text that every binding with the same text holds once: made once, never changed after. It reads
+// as the text itself.
+class SharedText
+{
+public:
+    SharedText() = default;
+    explicit SharedText(std::string text) : m_text(std::make_shared<const std::string>(std::move(text))) {}
+
+    const std::string& Text() const;
+    operator const std::string&() const { return Text(); }
+    // Whether both hold the one text object (not only equal texts).
+    bool SharesWith(const SharedText& other) const { return m_text && m_text == other.m_text; }
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.Text() == b; }
+
+private:
+    std::shared_ptr<const std::string> m_text;
+};
+
 struct ShaderBindingLayout
 {
-    std::map<BindingKey, std::string> texts;
+    // The text of a constant or structured buffer is made once per buffer and shared by its bindings.
+    std::map<BindingKey, SharedText> texts;
     std::map<BindingKey, std::string> names;
     std::vector<InputSignatureEntry> inputs;
 };
@@ -91,7 +112,10 @@ public:
     uint32_t LastShaderFlags() const { return m_lastShaderFlags; }
 
 private:
-    template <typename Reflection> bool _ReadBindings(Reflection* reflection, ShaderBindingLayout& entry);
+    // The texts a shader's buffers have had, by buffer and packing, so that each is made once.
+    using BufferTexts = std::map<std::pair<ID3D12ShaderReflectionConstantBuffer*, bool>, SharedText>;
+    template <typename Reflection>
+    bool _ReadBindings(Reflection* reflection, ShaderBindingLayout& entry, BufferTexts& made);
 
     std::map<uint64_t, ShaderBindingLayout> m_shaderLayouts;
     uint32_t m_lastShaderVersion = 0;

@@ -355,25 +355,51 @@ const D3D12DescriptorHeap* FirstHolder(const std::map<uint64_t, std::shared_ptr<
 }
 
 // Heaps registered in order (a later heap at a taken start replaces the earlier one); then every handle
-// around every heap's start and end, and on and off the grid, finds the heap the walk finds.
+// around every heap's start and end, and on and off the grid, finds the heap the walk finds, in every type.
+// Grids change as lower heaps of other increments come: to new increments, back to ones seen before (with
+// heaps added in between), and through more increments than the tracker keeps indexes for.
 TEST_F(Tracker, OverlapModeLookupsMatchTheWalk)
 {
+    constexpr uint32_t kRtv = D3D12_DESCRIPTOR_HEAP_TYPE_RTV;
     struct Heap
     {
         uint32_t count;
         uint64_t start;
         uint64_t increment = 32;
+        uint32_t type = kCbvSrvUav;
     };
     struct Case
     {
         const char* name;
         std::vector<Heap> heaps;
     };
-    std::vector<Heap> touchingMany, nestedMany;
+    std::vector<Heap> touchingMany, nestedMany, falling, fallingWithInner, manyIncrements, nestedIncrements,
+        walkedThenInner;
     for (uint64_t i = 0; i < 200; ++i)
         touchingMany.push_back({1, S + i * 32});
     for (uint64_t i = 0; i < 64; ++i)
         nestedMany.push_back({uint32_t(256 - 2 * i), S + i * 16 + (i % 3) * 32});
+    for (uint64_t i = 0; i < 48; ++i)
+        falling.push_back({4, S + 0x1000 - i * 32, i % 2 == 0 ? 64u : 32u});
+    for (uint64_t i = 0; i < 24; ++i)
+    {
+        fallingWithInner.push_back({8, S + 0x1000 - i * 96, i % 2 == 0 ? 64u : 32u});
+        fallingWithInner.push_back({2, S + 0x1000 - i * 96 + 16 * (i % 5), 16});
+    }
+    // Twelve increments, each lower heap of the next, then the first ones again below them all.
+    for (uint64_t i = 0; i < 12; ++i)
+        manyIncrements.push_back({6, S + 0x2000 - i * 0x80, 8 * (i + 1)});
+    for (uint64_t i = 0; i < 6; ++i)
+        manyIncrements.push_back({6, S + 0x1000 - i * 0x80 + (i % 2) * 8, 8 * (i + 1)});
+    // Heaps inside each other, each below the ones before it, eleven increments in turn: the grids past
+    // the kept indexes are walked through many heaps, and get indexes again as the walks cost.
+    for (uint64_t i = 0; i < 40; ++i)
+        nestedIncrements.push_back({64, S + 0x1000 - i * 16, 8 * (i % 11 + 1)});
+    // Ten increments, the last one walked, then heaps inside the lowest that leave its grid as it is.
+    for (uint64_t i = 0; i < 10; ++i)
+        walkedThenInner.push_back({64, S + 0x1000 - i * 16, 8 * (i + 1)});
+    for (uint64_t j = 0; j < 24; ++j)
+        walkedThenInner.push_back({32, S + 0x1000 - 9 * 16 + 8 + j * 24, 16});
     const Case cases[] = {
         {"touching one-descriptor heaps", touchingMany},
         {"adjacent heaps of several sizes", {{4, S}, {1, S + 4 * 32}, {8, S + 5 * 32}, {2, S + 13 * 32}}},
@@ -385,29 +411,63 @@ TEST_F(Tracker, OverlapModeLookupsMatchTheWalk)
         {"a heap without descriptors and one with increment zero",
          {{0, S}, {4, S}, {4, S + 4 * 32}, {4, S + 2 * 32, 0}}},
         {"the lowest heap has increment zero", {{2, S}, {2, S + 64}, {3, S - 8, 0}}},
+        {"falling heaps whose increments alternate", falling},
+        {"falling heaps of alternating increments with heaps inside them", fallingWithInner},
+        {"a grid seen before comes back after heaps were added on another",
+         {{8, S},
+          {8, S + 16},
+          {4, S - 0x40, 64},
+          {4, S + 0x20},
+          {4, S + 0x48, 16},
+          {1, S + 0x20, 8},
+          {2, S - 0x80},
+          {4, S - 0x100, 64},
+          {8, S - 0xC0, 16},
+          {2, S - 0x140}}},
+        {"more grid increments than indexes are kept", manyIncrements},
+        {"nested heaps of more grid increments than indexes are kept", nestedIncrements},
+        {"a walked grid that stays while heaps come inside its lowest heap", walkedThenInner},
+        {"heaps of two types, each type on its own grid",
+         {{4, S, 32, kRtv},
+          {4, S + 0x100, 32, kRtv},
+          {8, S},
+          {8, S + 32},
+          {4, S - 0x40, 64, kRtv},
+          {4, S + 0x40, 16, kRtv},
+          {4, S - 0x20, 64},
+          {2, S - 0x80, 16, kRtv},
+          {4, S + 0x10, 16}}},
     };
     for (const Case& c : cases)
     {
         DescriptorTracker tracker;
-        std::map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>> registered;
-        std::vector<uint64_t> probes;
+        std::map<uint32_t, std::map<uint64_t, std::shared_ptr<D3D12DescriptorHeap>>> registered;
+        std::map<uint32_t, std::vector<uint64_t>> probes;
         uint64_t id = 1;
         for (const Heap& h : c.heaps)
         {
-            auto heap = MakeHeap(id++, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, h.count, h.start, h.increment);
+            auto heap = MakeHeap(id++, static_cast<D3D12_DESCRIPTOR_HEAP_TYPE>(h.type), h.count, h.start,
+                                 h.increment);
             tracker.AddHeap(heap);
-            registered[h.start] = heap;
+            registered[h.type][h.start] = heap;
             for (const uint64_t edge : {heap->CPUStartAddress(), heap->CPUEndAddress()})
-                for (const uint64_t near :
-                     {edge - 64, edge - 32, edge - 16, edge - 1, edge, edge + 1, edge + 16, edge + 32})
-                    probes.push_back(near);
+                for (const uint64_t near : {edge - 64, edge - 32, edge - 16, edge - 8, edge - 1, edge,
+                                            edge + 1, edge + 8, edge + 16, edge + 32})
+                    probes[h.type].push_back(near);
             // Every handle is checked after every registration in overlap mode, so each state of the
-            // index is.
+            // indexes is; and again after a view is made (where a walked grid may get its index).
             if (!tracker.OverlapMode())
                 continue;
-            for (const uint64_t handle : probes)
-                ASSERT_EQ(tracker.FindHeap(kCbvSrvUav, handle), FirstHolder(registered, handle))
-                    << c.name << " after " << registered.size() << " heaps, at 0x" << std::hex << handle;
+            for (const bool viewMade : {false, true})
+            {
+                if (viewMade)
+                    tracker.AddDescriptor(MakeSrv(S));
+                for (const auto& [type, handles] : probes)
+                    for (const uint64_t handle : handles)
+                        ASSERT_EQ(tracker.FindHeap(type, handle), FirstHolder(registered[type], handle))
+                            << c.name << " after " << id - 1 << " heaps" << (viewMade ? " and a view" : "")
+                            << ", type " << type << ", at 0x" << std::hex << handle;
+            }
         }
         EXPECT_TRUE(tracker.OverlapMode()) << c.name;
     }

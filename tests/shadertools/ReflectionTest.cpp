@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "DxbcAssembler.h"
 #include "TestSupport.h"
@@ -162,6 +165,43 @@ TEST(Reflection, ContainerWordsOutsideAnEnumerationAreCarriedAsItsUnknownValue)
         EXPECT_EQ(int(d.SystemValueType), elements[i].systemValue);
         EXPECT_EQ(int(d.ComponentType), elements[i].componentType);
         EXPECT_EQ(int(d.MinPrecision), elements[i].precision);
+    }
+}
+
+// A buffer is found by its exact name; of buffers that share a name the first is found, and a name no buffer
+// has (a prefix, a longer name, another case, none) gives the empty buffer, whose description fails.
+TEST(Reflection, ConstantBuffersAreFoundByNameFirstOfANameWins)
+{
+    const TypeDesc float4{1, 3, 1, 4, 0, "", {}};
+    std::vector<BufferDesc> buffers;
+    for (const auto& [name, size] : std::vector<std::pair<std::string, uint32_t>>{
+             {"cbA", 16}, {"cbB", 32}, {"cbA", 48}, {"$$cbC", 64}, {"cbB", 80}, {"", 96}, {"cbD", 112}})
+        buffers.push_back({name, 0, size, {{"v", 0, 16, 2, &float4}}});
+    const auto r = Reflect(Container({{"RDEF", ResourceDefinitions(kRdefPs50, "test", buffers, {})},
+                                      {"SHEX", TokenBytes(Program(kPs50, {Op(62, 1)}))}}));
+    ASSERT_TRUE(r);
+    const struct
+    {
+        const char* name;
+        int index; // the buffer found, -1 for none
+    } cases[] = {
+        {"cbA", 0}, {"cbB", 1},   {"$$cbC", 3}, {"", 5},     {"cbD", 6},    {"cbC", -1},
+        {"cb", -1}, {"cbA ", -1}, {"CBA", -1},  {"cbE", -1}, {nullptr, -1}, {"$$cbA", -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        ID3D12ShaderReflectionConstantBuffer* buffer = r->GetConstantBufferByName(c.name);
+        ASSERT_NE(buffer, nullptr) << "an absent name still gives a buffer object";
+        D3D12_SHADER_BUFFER_DESC d{};
+        if (c.index < 0)
+        {
+            EXPECT_LT(buffer->GetDesc(&d), 0);
+            continue;
+        }
+        EXPECT_EQ(buffer, r->GetConstantBufferByIndex(UINT(c.index)));
+        ASSERT_EQ(buffer->GetDesc(&d), 0);
+        EXPECT_EQ(d.Size, buffers[size_t(c.index)].size);
     }
 }
 

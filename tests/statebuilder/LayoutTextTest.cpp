@@ -1,12 +1,15 @@
 // Layout texts of vertex elements, constant and structured buffers (over hand-made reflection objects),
-// typed buffers, vertex inputs and indirect arguments, and the binding-layout cache over real bytecode.
+// typed buffers, vertex inputs and indirect arguments, and the binding-layout cache over real and
+// hand-assembled bytecode.
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../shadertools/DxbcAssembler.h"
 #include "ShaderFixtures.h"
 #include "statebuilder/BindingLayoutCache.h"
 
@@ -490,6 +493,63 @@ TEST(BindingLayoutCache, NamesTextsAndInputSlotsOfRealBytecode)
               (std::map<uint64_t, std::vector<uint64_t>>{{0, {1}}, {1, {0}}}));
     EXPECT_TRUE(cache.MatchInputSlots(0x101, 0x2).empty());
     EXPECT_TRUE(cache.MatchInputSlots(0x999, 0x1).empty());
+}
+
+// Bindings that name one buffer hold its one text, as the buffer's rules make it; a name found only with
+// "$$" before it, names that two buffers share (the first one's text), typed buffers and textures keep
+// their texts as they were.
+TEST(BindingLayoutCache, BindingsOfOneBufferShareItsText)
+{
+    using namespace shadertools_test;
+    const TypeDesc float1{0, 3, 1, 1, 0, "", {}}, float4{1, 3, 1, 4, 0, "", {}};
+    const std::vector<BufferDesc> buffers = {
+        {"cbShared", 0, 32, {{"a", 0, 16, 2, &float4}, {"b", 16, 4, 2, &float1}}},
+        {"$$Globals", 0, 16, {{"g", 0, 16, 2, &float4}}},
+        {"cbDup", 0, 16, {{"x", 0, 16, 2, &float4}}},
+        {"cbDup", 0, 16, {{"y", 0, 16, 2, &float4}}},
+    };
+    constexpr uint32_t kCbuffer = 0, kTexture = 2, kStructured = 5, kBufferDimension = 1, kTexture2D = 4;
+    const std::vector<BindingDesc> bindings = {
+        {"cbShared", kCbuffer, 0, 0, 0, 0, 1, 0, 0},
+        {"cbShared", kCbuffer, 0, 0, 0, 1, 1, 0, 0},
+        {"cbShared", kCbuffer, 0, 0, 0, 0, 1, 0, 1},
+        {"cbShared", kStructured, 0, kBufferDimension, 0, 3, 1, 0, 0},
+        {"Globals", kCbuffer, 0, 0, 0, 4, 1, 0, 0},
+        {"Globals", kCbuffer, 0, 0, 0, 5, 1, 0, 0},
+        {"cbDup", kCbuffer, 0, 0, 0, 6, 1, 0, 0},
+        {"tex", kTexture, 5, kTexture2D, 0xFFFFFFFF, 0, 1, 12, 0},
+        {"buf", kTexture, 5, kBufferDimension, 0xFFFFFFFF, 1, 1, 12, 0},
+    };
+    const std::vector<uint8_t> bytes =
+        Container({{"RDEF", ResourceDefinitions(0xFFFF0501, "test", buffers, bindings)},
+                   {"SHEX", TokenBytes(Program(0x51, {Op(62, 1)}))}});
+    BindingLayoutCache cache;
+    cache.AddShaderBindings(1, std::string(bytes.begin(), bytes.end()));
+    const ShaderBindingLayout* layout = cache.Shader(1);
+    ASSERT_TRUE(layout);
+
+    // Keyed by space, register and register type.
+    using Key = std::tuple<uint32_t, uint32_t, int>;
+    const std::map<Key, std::string> expected = {
+        {{0, 0, 3}, "float4 a;float b;byte12p;"},
+        {{0, 1, 3}, "float4 a;float b;byte12p;"},
+        {{1, 0, 3}, "float4 a;float b;byte12p;"},
+        {{0, 3, 1}, "float4 a;float b;byte12p;"},
+        {{0, 4, 3}, "float4 g;"},
+        {{0, 5, 3}, "float4 g;"},
+        {{0, 6, 3}, "float4 x;"},
+        {{0, 1, 1}, "float4;"},
+    };
+    std::map<Key, std::string> texts;
+    for (const auto& [key, text] : layout->texts)
+        texts[{key.space, key.reg, key.type}] = text;
+    EXPECT_EQ(texts, expected);
+
+    const auto at = [&](BindingKey key) { return layout->texts.at(key); };
+    for (const BindingKey key : {BindingKey{0, 1, 3}, BindingKey{1, 0, 3}})
+        EXPECT_TRUE(at({0, 0, 3}).SharesWith(at(key))) << key.space << " " << key.reg;
+    EXPECT_TRUE(at({0, 4, 3}).SharesWith(at({0, 5, 3})));
+    EXPECT_FALSE(at({0, 0, 3}).SharesWith(at({0, 6, 3})));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <strings.h>
+#include <unordered_map>
 #include <utility>
 
 #include "shadercompiler/ComObject.h"
@@ -252,7 +254,11 @@ public:
             return false;
         m_types = std::make_unique<TypeObjects>(m_r);
         for (const ConstantBuffer& cb : m_r.constantBuffers)
+        {
+            // The first buffer of a name keeps it, as a walk in order would find it.
+            m_bufferByName.emplace(cb.name, m_buffers.size());
             m_buffers.push_back(std::make_unique<BufferObject>(*m_types, &cb));
+        }
         m_null = std::make_unique<BufferObject>(*m_types, nullptr);
         return true;
     }
@@ -315,9 +321,8 @@ public:
     ID3D12ShaderReflectionConstantBuffer* STDMETHODCALLTYPE GetConstantBufferByName(LPCSTR name) override
     {
         if (name)
-            for (size_t i = 0; i < m_r.constantBuffers.size(); ++i)
-                if (m_r.constantBuffers[i].name == name)
-                    return m_buffers[i].get();
+            if (const auto found = m_bufferByName.find(name); found != m_bufferByName.end())
+                return m_buffers[found->second].get();
         return m_null.get();
     }
     HRESULT STDMETHODCALLTYPE GetResourceBindingDesc(UINT index, D3D12_SHADER_INPUT_BIND_DESC* desc) override
@@ -458,6 +463,8 @@ private:
     Reflection m_r;
     std::unique_ptr<TypeObjects> m_types;
     std::vector<std::unique_ptr<BufferObject>> m_buffers;
+    // Buffer names (viewing the reflection's own, which never move) to the first buffer of each.
+    std::unordered_map<std::string_view, size_t> m_bufferByName;
     std::unique_ptr<BufferObject> m_null;
 };
 
