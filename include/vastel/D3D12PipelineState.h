@@ -67,8 +67,9 @@ public:
 
     DXObjectType Type() const override;
     // The description is the object's own, but what its pointer members point to (each shader's bytecode,
-    // the input layout's elements) and the shaders VS() to GS() belong to the replay: they live as long as
-    // the frame file, not as long as this object.
+    // the input layout's elements, the stream-output declarations, the cached blob, the view-instance
+    // locations of ViewInstancingDesc) and the shaders VS() to GS() belong to the replay: they live as
+    // long as the frame file, not as long as this object. Every other field answers the same after.
     virtual const D3D12_GRAPHICS_PIPELINE_STATE_DESC& Desc() const;
     virtual bool DepthBoundTestEnabled() const;
     virtual const D3D12_VIEW_INSTANCING_DESC& ViewInstancingDesc() const;

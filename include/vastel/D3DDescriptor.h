@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "vastel/D3DResource.h"
 #include "vastel/DXObject.h"
@@ -99,8 +100,9 @@ public:
     virtual D3DDescriptor* Clone() const = 0;
 };
 
-// What a record-holding descriptor keeps of its argument record: the record itself (shared with
-// every copy and clone) and the addresses of the fields it answers from.
+// What a record-holding descriptor keeps of its argument record: a copy of the record and of the
+// description it points to (shared with every copy and clone, so the view answers the same for as long as
+// it lives, also after its frame file closes) and the addresses of the fields it answers from.
 struct DescriptorRecordRef
 {
     std::shared_ptr<void> Owner;
@@ -120,11 +122,24 @@ struct DescriptorRecordRef
         }
         else
         {
-            ref.Owner = std::shared_ptr<Args>(record);
-            ref.Handle = &record->DestDescriptor.ptr;
-            ref.Desc = record->pDesc;
-            if constexpr (requires { record->pResource; })
-                ref.ResourceField = &record->pResource;
+            const std::unique_ptr<Args> taken(record);
+            using Desc = std::remove_cv_t<std::remove_pointer_t<decltype(record->pDesc)>>;
+            struct Kept
+            {
+                Args record;
+                Desc desc;
+            };
+            auto kept = std::make_shared<Kept>(Kept{*taken, Desc{}});
+            if (kept->record.pDesc)
+            {
+                kept->desc = *kept->record.pDesc;
+                kept->record.pDesc = &kept->desc;
+            }
+            ref.Handle = &kept->record.DestDescriptor.ptr;
+            ref.Desc = kept->record.pDesc;
+            if constexpr (requires { kept->record.pResource; })
+                ref.ResourceField = &kept->record.pResource;
+            ref.Owner = std::move(kept);
         }
         return ref;
     }

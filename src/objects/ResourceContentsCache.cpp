@@ -20,6 +20,8 @@ void ResourceContentsCache::Use(const Contents& contents) noexcept
     try
     {
         const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_closed)
+            return;
         if (const auto found = m_where.find(contents.get()); found != m_where.end())
         {
             m_order.splice(m_order.begin(), m_order, found->second);
@@ -60,6 +62,18 @@ uint64_t ResourceContentsCache::Budget() const
 {
     const std::lock_guard<std::mutex> lock(m_lock);
     return m_budget;
+}
+
+void ResourceContentsCache::Close() noexcept
+{
+    // What is released goes after the lock is left: a last owner's destructor never runs under it.
+    Order released;
+    std::unordered_map<const std::vector<uint8_t>*, Order::iterator> where;
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_closed = true;
+    released.swap(m_order);
+    where.swap(m_where);
+    m_kept = 0;
 }
 
 void ResourceContentsCache::SetBudget(uint64_t budgetBytes)
