@@ -33,7 +33,8 @@ namespace
 using namespace vastel;
 
 // Two buffers of eight bytes, 0x20 and 0x21, each given two bytes by one submission; two command
-// signatures, one of two arguments.
+// signatures, one of two arguments; a heap 0x82 with an SRV of 0x20 and a UAV of 0x21, whose clear on the
+// list 0x30 is the frame's one erg.
 constexpr const char* kWrittenFrame = R"(api D3D12
 pre-frame-1
 call ID3D12Device::CreateCommittedResource {
@@ -51,11 +52,24 @@ call ID3D12Device::CreateCommandSignature { _self: 1 _ppvcommandsignature: 0x60 
 call ID3D12Device::CreateCommandSignature { _self: 1 _ppvcommandsignature: 0x61 _pdesc { _bytestride: 36
   _numargumentdescs: 2 _pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_VERTEX_BUFFER_VIEW } _slot: 3 }
   _pargumentdescs { _type { safe: D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED } } } }
+call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } _ppcommandlist: 0x30 }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x82
+  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV } _numdescriptors: 8 _flags { safe: D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE } }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x3000 _gpu_descriptor_handle_for_heap_start_ptr: 0x8000000000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateShaderResourceView { _self: 1 _presource: 0x20 _destdescriptor { _absolute: 0x3000 }
+  _pdesc { _format { safe: DXGI_FORMAT_R32_TYPELESS } _viewdimension { safe: D3D12_SRV_DIMENSION_BUFFER } _shader4componentmapping: 5768
+    _buffer { _numelements: 2 _flags { safe: D3D12_BUFFER_SRV_FLAG_RAW } } } }
+call ID3D12Device::CreateUnorderedAccessView { _self: 1 _presource: 0x21 _destdescriptor { _absolute: 0x3020 }
+  _pdesc { _format { safe: DXGI_FORMAT_R32_TYPELESS } _viewdimension { safe: D3D12_UAV_DIMENSION_BUFFER }
+    _buffer { _numelements: 2 _flags { safe: D3D12_BUFFER_UAV_FLAG_RAW } } } }
 initial-state { resource: 0x20 offset: 0 size: 8 initial_state: 0 state: 0 }
 initial-data hex "00 11 22 33 44 55 66 77"
 initial-state { resource: 0x21 offset: 0 size: 8 initial_state: 0 state: 0 }
 initial-data hex "80 91 a2 b3 c4 d5 e6 f7"
 payload back-buffer 0
+call ID3D12GraphicsCommandList::ClearUnorderedAccessViewFloat { _self: 0x30
+  _viewcpuhandle { _resource: 0x82 _offset: 32 } _presource: 0x21 }
+call ID3D12GraphicsCommandList::Close { _self: 0x30 }
 call ID3D12CommandQueue::ExecuteCommandLists { _self: 2 _numcommandlists: 1 _ppcommandlists: 0x30
   _updates { resource: 0x20 offset: 4 size: 2 inside_offset: 0 }
   _updates { resource: 0x21 offset: 6 size: 2 inside_offset: 2 }
@@ -354,8 +368,7 @@ std::string ErgAnswers(const DXFrameFile& frame)
 // what it reads alone.
 TEST(KeptObjects, HeapsReadOnHostThreadsWhileTheRegionsAreQueried)
 {
-    // The written frame has no heap.
-    for (const Capture& capture : {kCaptures[0], kCaptures[1]})
+    for (const Capture& capture : kCaptures)
     {
         Opened opened(capture);
         ASSERT_EQ(opened.status, kFrameOk) << capture.name;
