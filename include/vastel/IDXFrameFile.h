@@ -67,7 +67,7 @@ struct FrameFileCounts
 // queries the regions of their frame file and after that frame file is closed: their const members, a
 // resource's Data and either form of a heap's CPUDescriptors, and copies of them. A held object answers
 // after close what it answered before, but for what its header ties to the frame file (a pipeline state's
-// shader bytecode, input layout and shaders, a state object's message and library). What a host changes in
+// shader bytecode, cached blob and shaders, a state object's message and library). What a host changes in
 // a held object (a heap's map through the mutable CPUDescriptors, a resource's writes, state or flags) is
 // what later reads of that object see, the frame file's queries included; such a change must not overlap
 // any other use of that object, nor a query of its frame file's regions.

@@ -38,8 +38,9 @@ D3D12CommandSignature::D3D12CommandSignature(DXObjectID id, int64_t creationCall
     if (!desc)
         return;
     m_desc = *desc;
-    // Without its array the description stays as given: its readers check the count against it.
-    if (desc->pArgumentDescs)
+    // Without its array (or with none in it) the description stays as given: its readers check the count
+    // against it.
+    if (desc->pArgumentDescs && desc->NumArgumentDescs != 0)
     {
         m_arguments.assign(desc->pArgumentDescs, desc->pArgumentDescs + desc->NumArgumentDescs);
         m_desc.pArgumentDescs = m_arguments.data();
@@ -49,7 +50,7 @@ D3D12CommandSignature::D3D12CommandSignature(const D3D12CommandSignature& other)
     : D3D12Pageable(other), m_desc(other.m_desc), m_arguments(other.m_arguments),
       m_rootSignature(other.m_rootSignature)
 {
-    if (m_desc.pArgumentDescs)
+    if (!m_arguments.empty())
         m_desc.pArgumentDescs = m_arguments.data();
 }
 D3D12CommandSignature::~D3D12CommandSignature() = default;

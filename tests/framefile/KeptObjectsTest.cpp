@@ -237,7 +237,7 @@ const D3DResource* AsResource(const Qor::CVariantSimpleFlavor& value)
 }
 
 // Every answer of a kept object, in one text. Pointer members that the headers tie to the frame file
-// (shader bytecode, input layouts, the shader objects, a state object's message) are compared as values,
+// (shader bytecode, a cached blob, the shader objects, a state object's message) are compared as values,
 // not followed.
 std::string Answers(const Qor::CVariantSimpleFlavor& value)
 {
@@ -259,8 +259,24 @@ std::string Answers(const Qor::CVariantSimpleFlavor& value)
     {
         object = graphics;
         out << "graphics ";
-        Append(out, graphics->Desc());
+        const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = graphics->Desc();
+        Append(out, desc);
+        for (uint32_t i = 0; desc.InputLayout.pInputElementDescs && i < desc.InputLayout.NumElements; ++i)
+        {
+            const D3D12_INPUT_ELEMENT_DESC& element = desc.InputLayout.pInputElementDescs[i];
+            out << (element.SemanticName ? element.SemanticName : "(none)") << ' ';
+            Append(out, element);
+        }
+        for (uint32_t i = 0; desc.StreamOutput.pSODeclaration && i < desc.StreamOutput.NumEntries; ++i)
+        {
+            const D3D12_SO_DECLARATION_ENTRY& entry = desc.StreamOutput.pSODeclaration[i];
+            out << (entry.SemanticName ? entry.SemanticName : "(none)") << ' ';
+            Append(out, entry);
+        }
+        AppendArray(out, desc.StreamOutput.pBufferStrides, desc.StreamOutput.NumStrides);
         Append(out, graphics->ViewInstancingDesc());
+        AppendArray(out, graphics->ViewInstancingDesc().pViewInstanceLocations,
+                    graphics->ViewInstancingDesc().ViewInstanceCount);
         out << graphics->DepthBoundTestEnabled() << ' ' << graphics->VS() << ' ' << graphics->PS() << ' '
             << graphics->DS() << ' ' << graphics->HS() << ' ' << graphics->GS() << '\n';
     }
