@@ -21,6 +21,7 @@
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
 #include "objects/ResourceContentsCache.h"
+#include "vastel/D3D12CommandList.h"
 #include "vastel/D3D12CommandSignature.h"
 #include "vastel/D3D12DescriptorHeap.h"
 #include "vastel/D3D12PipelineState.h"
@@ -300,6 +301,23 @@ std::string Answers(const Qor::CVariantSimpleFlavor& value)
         AppendArray(out, commands->GetDesc().pArgumentDescs, commands->GetDesc().NumArgumentDescs);
         out << '\n';
     }
+    else if (const auto* list = As<D3D12GraphicsCommandList>(value))
+    {
+        object = list;
+        out << "list group " << uint32_t(list->GetApiGroup()) << " topology " << list->PrimitiveTopology()
+            << " bundle " << list->IsBundle() << ' ';
+        Append(out, list->IndexBuffer());
+        AppendArray(out, list->VertexBuffersBySlot().data(), list->VertexBuffersBySlot().size());
+        Append(out, list->GetIndirectArgument());
+        AppendArray(out, list->GetUsedRootParameters().data(), list->GetUsedRootParameters().size());
+        out << '\n';
+        for (const ShaderDescriptor& bound : list->GetDescriptors())
+        {
+            Append(out, bound.Register);
+            if (bound.Descriptor)
+                AppendDescriptor(out, *bound.Descriptor);
+        }
+    }
     else if (const auto* state = As<D3D12StateObject>(value))
     {
         object = state;
@@ -334,7 +352,8 @@ std::vector<std::vector<uint8_t>> Scribble()
 
 // Every object of each capture, kept past its frame file's close, answers what it answered before: the
 // heaps' types, counts, end addresses and descriptors (with their views' descriptions), the resources'
-// descriptions and contents, the pipeline states', root signatures' and command signatures' descriptions.
+// descriptions and contents, the pipeline states', root signatures' and command signatures' descriptions,
+// the command lists' bound state and resolved descriptors.
 TEST(KeptObjects, AnswerAfterCloseAsBefore)
 {
     for (const Capture& capture : kCaptures)
