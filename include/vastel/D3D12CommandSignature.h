@@ -2,6 +2,7 @@
 #pragma once
 
 #include <concepts>
+#include <vector>
 
 #include "vastel/DXObject.h"
 
@@ -24,7 +25,8 @@ public:
         : D3D12CommandSignature(id, creationCallIndex, rootSignature, args.pDesc)
     {
     }
-    // A null description reads as all zero; pArgumentDescs keeps pointing into the record's storage.
+    // A null description reads as all zero. The argument descriptions are copied: pArgumentDescs points
+    // into this object, so the description answers the same for as long as the object lives.
     D3D12CommandSignature(DXObjectID id, int64_t creationCallIndex, DXObjectID rootSignature,
                           const D3D12_COMMAND_SIGNATURE_DESC* desc);
     D3D12CommandSignature(const D3D12CommandSignature& other);
@@ -38,6 +40,7 @@ public:
 
 private:
     D3D12_COMMAND_SIGNATURE_DESC m_desc{};
+    std::vector<D3D12_INDIRECT_ARGUMENT_DESC> m_arguments;
     DXObjectID m_rootSignature{};
 };
 

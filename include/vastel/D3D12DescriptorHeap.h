@@ -1,7 +1,9 @@
 // A replayed descriptor heap: its type, CPU and GPU address ranges and the descriptors it holds.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -27,24 +29,28 @@ struct DescriptorHandleHash
 
 // A heap's descriptors live in slot blocks that a copy shares with its source: a version made for one
 // call owns only the blocks on the path to what that call changed. Handles off the heap's descriptor
-// grid (or outside it) are kept apart in one map, copied when a shared version changes it.
+// grid (or outside it) are kept apart in one map, copied when a shared version changes it. The heap keeps
+// its own copy of its description, so a heap kept after its frame file closes answers as before.
 class VASTEL_API D3D12DescriptorHeap : public D3D12Pageable
 {
 public:
     using DescriptorMap = std::unordered_map<uint64_t, std::shared_ptr<D3DDescriptor>, DescriptorHandleHash>;
 
-    // Takes ownership of a CreateDescriptorHeap record the state builder allocated singly.
+    // Takes ownership of a CreateDescriptorHeap record the state builder allocated singly; what its
+    // description pointer points to is copied, and the record is freed.
     template <typename Args>
     requires requires(const Args* a) { a->pDescriptorHeapDesc; }
     D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex, const Args* record, uint64_t cpuStart,
                         uint64_t gpuStart, uint64_t handleIncrement)
-        : D3D12DescriptorHeap(id, creationCallIndex, _Alias(std::shared_ptr<const Args>(record)), cpuStart,
+        : D3D12DescriptorHeap(id, creationCallIndex, _DescOf(std::unique_ptr<const Args>(record)), cpuStart,
                               gpuStart, handleIncrement)
     {
     }
-    // desc may hold null (read as an empty CBV/SRV/UAV heap); its owner is kept either way.
+    // desc may be null (read as an empty CBV/SRV/UAV heap); it is copied, not kept.
+    D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex, const D3D12_DESCRIPTOR_HEAP_DESC* desc,
+                        uint64_t cpuStart, uint64_t gpuStart, uint64_t handleIncrement);
     D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex,
-                        std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> desc, uint64_t cpuStart,
+                        const std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC>& desc, uint64_t cpuStart,
                         uint64_t gpuStart, uint64_t handleIncrement);
     D3D12DescriptorHeap(const D3D12DescriptorHeap& other);
     D3D12DescriptorHeap& operator=(const D3D12DescriptorHeap& other);
@@ -52,7 +58,10 @@ public:
 
     DXObjectType Type() const override;
     // The descriptors as one map, made on first use. Through the mutable form the map becomes what the
-    // heap holds from then on; the const form's map follows every later change of the heap.
+    // heap holds from then on: later lookups of this version (FindDescriptor, copies, the erg queries) read
+    // it, edits included. The const form's map follows every later change of the heap. Either form may be
+    // called on any thread while the library reads the heap on others; edits through the mutable map must
+    // not overlap other reads of this heap.
     DescriptorMap& CPUDescriptors();
     virtual const DescriptorMap& CPUDescriptors() const;
     // The captured D3D12_DESCRIPTOR_HEAP_TYPE as a number: a capture may hold a value above 3, which
@@ -94,10 +103,9 @@ public:
 private:
     struct SlotNode;
     template <typename Args>
-    static std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> _Alias(std::shared_ptr<const Args> r)
+    static const D3D12_DESCRIPTOR_HEAP_DESC* _DescOf(const std::unique_ptr<const Args>& record)
     {
-        const D3D12_DESCRIPTOR_HEAP_DESC* desc = r ? r->pDescriptorHeapDesc : nullptr;
-        return std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC>(std::move(r), desc);
+        return record ? record->pDescriptorHeapDesc : nullptr;
     }
     // Shares the source's record and its descriptors (the blocks, not copies of them).
     void _ShareFrom(const D3D12DescriptorHeap& source);
@@ -106,17 +114,22 @@ private:
     unsigned _Height() const;
     SlotNode& _OwnLeaf(uint64_t slot);
     void _BuildMap(DescriptorMap& map) const;
+    // The map, made under the heap's lock the first time it is asked for.
+    DescriptorMap& _Map() const;
+    bool _MapHolds() const { return m_mapHolds.load(std::memory_order_acquire); }
 
-    std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> m_record;
+    D3D12_DESCRIPTOR_HEAP_DESC m_desc{};
     uint64_t m_cpuStart = 0;
     uint64_t m_gpuStart = 0;
     uint64_t m_increment = 0;
     std::shared_ptr<SlotNode> m_slots;
     std::shared_ptr<DescriptorMap> m_strays;
     size_t m_slotCount = 0;
-    // The map CPUDescriptors made; once the mutable form handed it out it is all the heap holds.
+    // The map CPUDescriptors made; once the mutable form handed it out it is all the heap holds. The
+    // slot blocks stay until the heap goes, since a lookup on another thread may still walk them.
+    mutable std::mutex m_mapLock;
     mutable std::unique_ptr<DescriptorMap> m_map;
-    bool m_mapHolds = false;
+    std::atomic<bool> m_mapHolds{false};
 };
 
 } // namespace vastel

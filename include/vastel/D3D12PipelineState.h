@@ -2,6 +2,7 @@
 #pragma once
 
 #include <concepts>
+#include <memory>
 
 #include "vastel/DXObject.h"
 #include "vastel/D3DShader.h"
@@ -66,9 +67,11 @@ public:
     ~D3D12GraphicsPipelineState() override;
 
     DXObjectType Type() const override;
-    // The description is the object's own, but what its pointer members point to (each shader's bytecode,
-    // the input layout's elements) and the shaders VS() to GS() belong to the replay: they live as long as
-    // the frame file, not as long as this object.
+    // The description is the object's own, and so are the input layout's elements, the stream-output
+    // declarations and strides (their semantic names too) and ViewInstancingDesc's locations, copied at
+    // construction (copies of the object share them); but each shader's bytecode, the cached blob and the
+    // shaders VS() to GS() belong to the replay: they live as long as the frame file, not as long as this
+    // object.
     virtual const D3D12_GRAPHICS_PIPELINE_STATE_DESC& Desc() const;
     virtual bool DepthBoundTestEnabled() const;
     virtual const D3D12_VIEW_INSTANCING_DESC& ViewInstancingDesc() const;
@@ -85,9 +88,14 @@ public:
     const D3DShader*& GS();
 
 private:
+    struct OwnedParts;
     void ParseDesc(const D3D12_PIPELINE_STATE_STREAM_DESC* stream);
+    // Copies what the description's layout, stream output and view instancing point to, and points them
+    // at the copies.
+    void _OwnPointedParts();
 
     uint32_t m_type;
+    std::shared_ptr<const OwnedParts> m_parts;
     const D3DShader* m_vs = nullptr;
     const D3DShader* m_ps = nullptr;
     const D3DShader* m_ds = nullptr;

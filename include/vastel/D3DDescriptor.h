@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "vastel/D3DResource.h"
 #include "vastel/DXObject.h"
@@ -99,8 +100,10 @@ public:
     virtual D3DDescriptor* Clone() const = 0;
 };
 
-// What a record-holding descriptor keeps of its argument record: the record itself (shared with
-// every copy and clone) and the addresses of the fields it answers from.
+// What a record-holding descriptor keeps of its argument record: the record itself and a copy of the
+// description it points to, to which the record's pointer is turned (shared with every copy and clone, so
+// the view answers the same for as long as it lives, also after its frame file closes), and the addresses
+// of the fields it answers from.
 struct DescriptorRecordRef
 {
     std::shared_ptr<void> Owner;
@@ -120,11 +123,24 @@ struct DescriptorRecordRef
         }
         else
         {
-            ref.Owner = std::shared_ptr<Args>(record);
+            // The record stays where it is, its description pointer turned to the copy beside it.
+            using Desc = std::remove_cv_t<std::remove_pointer_t<decltype(record->pDesc)>>;
+            struct Kept
+            {
+                std::unique_ptr<Args> record;
+                Desc desc;
+            };
+            auto kept = std::make_shared<Kept>(Kept{std::unique_ptr<Args>(record), Desc{}});
+            if (record->pDesc)
+            {
+                kept->desc = *record->pDesc;
+                record->pDesc = &kept->desc;
+            }
             ref.Handle = &record->DestDescriptor.ptr;
             ref.Desc = record->pDesc;
             if constexpr (requires { record->pResource; })
                 ref.ResourceField = &record->pResource;
+            ref.Owner = std::move(kept);
         }
         return ref;
     }

@@ -11,10 +11,19 @@ namespace vastel
 {
 
 D3D12DescriptorHeap::D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex,
-                                         std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC> desc,
+                                         const D3D12_DESCRIPTOR_HEAP_DESC* desc, uint64_t cpuStart,
+                                         uint64_t gpuStart, uint64_t handleIncrement)
+    : D3D12Pageable(id, creationCallIndex), m_cpuStart(cpuStart), m_gpuStart(gpuStart),
+      m_increment(handleIncrement)
+{
+    if (desc)
+        m_desc = *desc;
+}
+
+D3D12DescriptorHeap::D3D12DescriptorHeap(DXObjectID id, int64_t creationCallIndex,
+                                         const std::shared_ptr<const D3D12_DESCRIPTOR_HEAP_DESC>& desc,
                                          uint64_t cpuStart, uint64_t gpuStart, uint64_t handleIncrement)
-    : D3D12Pageable(id, creationCallIndex), m_record(std::move(desc)), m_cpuStart(cpuStart),
-      m_gpuStart(gpuStart), m_increment(handleIncrement)
+    : D3D12DescriptorHeap(id, creationCallIndex, desc.get(), cpuStart, gpuStart, handleIncrement)
 {
 }
 
@@ -51,24 +60,17 @@ namespace
 constexpr unsigned kFanBits = 6;
 constexpr uint64_t kFan = uint64_t(1) << kFanBits;
 
-// Serialises the first build of a map that const callers on several threads may ask for at once.
-std::mutex& MapBuildMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 } // namespace
 
 void D3D12DescriptorHeap::_ShareFrom(const D3D12DescriptorHeap& source)
 {
-    m_record = source.m_record;
+    m_desc = source.m_desc;
     m_cpuStart = source.m_cpuStart;
     m_gpuStart = source.m_gpuStart;
     m_increment = source.m_increment;
     m_map.reset();
-    m_mapHolds = false;
-    if (!source.m_mapHolds)
+    m_mapHolds.store(false, std::memory_order_relaxed);
+    if (!source._MapHolds())
     {
         m_slots = source.m_slots;
         m_strays = source.m_strays;
@@ -138,7 +140,7 @@ D3D12DescriptorHeap::SlotNode& D3D12DescriptorHeap::_OwnLeaf(uint64_t slot)
 
 const std::shared_ptr<D3DDescriptor>* D3D12DescriptorHeap::FindDescriptor(uint64_t handle) const
 {
-    if (m_mapHolds)
+    if (_MapHolds())
     {
         const auto found = m_map->find(handle);
         return found == m_map->end() ? nullptr : &found->second;
@@ -167,7 +169,7 @@ void D3D12DescriptorHeap::SetDescriptor(uint64_t handle, std::shared_ptr<D3DDesc
     if (m_map)
     {
         (*m_map)[handle] = descriptor;
-        if (m_mapHolds)
+        if (_MapHolds())
             return;
     }
     uint64_t slot = 0;
@@ -193,7 +195,7 @@ void D3D12DescriptorHeap::EraseDescriptor(uint64_t handle)
     if (m_map)
     {
         m_map->erase(handle);
-        if (m_mapHolds)
+        if (_MapHolds())
             return;
     }
     if (!FindDescriptor(handle))
@@ -215,7 +217,7 @@ void D3D12DescriptorHeap::EraseDescriptor(uint64_t handle)
 
 size_t D3D12DescriptorHeap::DescriptorCount() const
 {
-    if (m_mapHolds)
+    if (_MapHolds())
         return m_map->size();
     return m_slotCount + (m_strays ? m_strays->size() : 0);
 }
@@ -247,22 +249,9 @@ DXObject::DXObjectType D3D12DescriptorHeap::Type() const
 {
     return DXObjectType::DescriptorHeap;
 }
-D3D12DescriptorHeap::DescriptorMap& D3D12DescriptorHeap::CPUDescriptors()
+D3D12DescriptorHeap::DescriptorMap& D3D12DescriptorHeap::_Map() const
 {
-    // The caller may change the map as it likes: from now on it is what this heap holds.
-    std::as_const(*this).CPUDescriptors();
-    if (!m_mapHolds)
-    {
-        m_mapHolds = true;
-        m_slots.reset();
-        m_strays.reset();
-        m_slotCount = 0;
-    }
-    return *m_map;
-}
-const D3D12DescriptorHeap::DescriptorMap& D3D12DescriptorHeap::CPUDescriptors() const
-{
-    std::lock_guard lock(MapBuildMutex());
+    const std::lock_guard lock(m_mapLock);
     if (!m_map)
     {
         auto map = std::make_unique<DescriptorMap>();
@@ -270,6 +259,18 @@ const D3D12DescriptorHeap::DescriptorMap& D3D12DescriptorHeap::CPUDescriptors() 
         m_map = std::move(map);
     }
     return *m_map;
+}
+D3D12DescriptorHeap::DescriptorMap& D3D12DescriptorHeap::CPUDescriptors()
+{
+    // The caller may change the map as it likes: from now on it is what this heap holds. The map is
+    // made before the switch is seen, so a lookup that sees the switch finds the whole map.
+    DescriptorMap& map = _Map();
+    m_mapHolds.store(true, std::memory_order_release);
+    return map;
+}
+const D3D12DescriptorHeap::DescriptorMap& D3D12DescriptorHeap::CPUDescriptors() const
+{
+    return _Map();
 }
 
 uint32_t D3D12DescriptorHeap::HeapType() const
@@ -279,12 +280,12 @@ uint32_t D3D12DescriptorHeap::HeapType() const
 
 uint32_t D3D12DescriptorHeap::HeapTypeValue() const
 {
-    return m_record ? RawValue(m_record->Type) : 0;
+    return RawValue(m_desc.Type);
 }
 
 uint32_t D3D12DescriptorHeap::NumDescriptors() const
 {
-    return m_record ? m_record->NumDescriptors : 0;
+    return m_desc.NumDescriptors;
 }
 uint64_t D3D12DescriptorHeap::CPUStartAddress() const
 {

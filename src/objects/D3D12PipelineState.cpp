@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -220,6 +221,7 @@ D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(DXObjectID id, int64_t cr
 {
     if (desc)
         m_desc = *desc;
+    _OwnPointedParts();
 }
 
 D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(DXObjectID id, int64_t creationCallIndex,
@@ -227,6 +229,50 @@ D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(DXObjectID id, int64_t cr
     : D3D12PipelineState(id, creationCallIndex), m_type(kFromStream)
 {
     ParseDesc(stream);
+    _OwnPointedParts();
+}
+
+// The arrays a description points to live in the converted records' storage, which goes with the frame
+// file; a count without its array, or of 0, is left as it is (nothing reads through it).
+struct D3D12GraphicsPipelineState::OwnedParts
+{
+    std::vector<D3D12_INPUT_ELEMENT_DESC> elements;
+    std::vector<D3D12_SO_DECLARATION_ENTRY> declarations;
+    std::vector<UINT> strides;
+    std::vector<D3D12_VIEW_INSTANCE_LOCATION> locations;
+    std::deque<std::string> names; // a deque, so that a name's address stays as more are added
+};
+
+namespace
+{
+
+template <typename T, typename Count> void TakeArray(const T*& pointer, Count count, std::vector<T>& owned)
+{
+    if (!pointer || count == 0)
+        return;
+    owned.assign(pointer, pointer + count);
+    pointer = owned.data();
+}
+
+} // namespace
+
+void D3D12GraphicsPipelineState::_OwnPointedParts()
+{
+    auto parts = std::make_shared<OwnedParts>();
+    const auto name = [&](const char*& text)
+    {
+        if (text)
+            text = parts->names.emplace_back(text).c_str();
+    };
+    TakeArray(m_desc.InputLayout.pInputElementDescs, m_desc.InputLayout.NumElements, parts->elements);
+    for (D3D12_INPUT_ELEMENT_DESC& element : parts->elements)
+        name(element.SemanticName);
+    TakeArray(m_desc.StreamOutput.pSODeclaration, m_desc.StreamOutput.NumEntries, parts->declarations);
+    for (D3D12_SO_DECLARATION_ENTRY& entry : parts->declarations)
+        name(entry.SemanticName);
+    TakeArray(m_desc.StreamOutput.pBufferStrides, m_desc.StreamOutput.NumStrides, parts->strides);
+    TakeArray(m_viewInstancing.pViewInstanceLocations, m_viewInstancing.ViewInstanceCount, parts->locations);
+    m_parts = std::move(parts);
 }
 
 D3D12GraphicsPipelineState::D3D12GraphicsPipelineState(const D3D12GraphicsPipelineState& other) = default;

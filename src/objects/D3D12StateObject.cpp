@@ -35,10 +35,24 @@ D3D12CommandSignature::D3D12CommandSignature(DXObjectID id, int64_t creationCall
                                              const D3D12_COMMAND_SIGNATURE_DESC* desc)
     : D3D12Pageable(id, creationCallIndex), m_rootSignature(rootSignature)
 {
-    if (desc)
-        m_desc = *desc;
+    if (!desc)
+        return;
+    m_desc = *desc;
+    // Without its array (or with none in it) the description stays as given: its readers check the count
+    // against it.
+    if (desc->pArgumentDescs && desc->NumArgumentDescs != 0)
+    {
+        m_arguments.assign(desc->pArgumentDescs, desc->pArgumentDescs + desc->NumArgumentDescs);
+        m_desc.pArgumentDescs = m_arguments.data();
+    }
 }
-D3D12CommandSignature::D3D12CommandSignature(const D3D12CommandSignature& other) = default;
+D3D12CommandSignature::D3D12CommandSignature(const D3D12CommandSignature& other)
+    : D3D12Pageable(other), m_desc(other.m_desc), m_arguments(other.m_arguments),
+      m_rootSignature(other.m_rootSignature)
+{
+    if (!m_arguments.empty())
+        m_desc.pArgumentDescs = m_arguments.data();
+}
 D3D12CommandSignature::~D3D12CommandSignature() = default;
 DXObject::DXObjectType D3D12CommandSignature::Type() const
 {

@@ -37,6 +37,8 @@ public:
         try
         {
             const std::lock_guard<std::mutex> lock(m_lock);
+            if (m_closed)
+                return;
             if (const auto found = m_where.find(value.get()); found != m_where.end())
             {
                 m_order.splice(m_order.begin(), m_order, found->second);
@@ -83,6 +85,18 @@ public:
         const std::lock_guard<std::mutex> lock(m_lock);
         m_budget = budgetBytes;
     }
+    // Releases everything kept, and keeps nothing from now on (the values' owner is closing).
+    void Close() noexcept
+    {
+        // What is released goes after the lock is left: a last owner's destructor never runs under it.
+        Order released;
+        std::unordered_map<const T*, typename Order::iterator> where;
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+        released.swap(m_order);
+        where.swap(m_where);
+        m_kept = 0;
+    }
 
 private:
     struct Entry
@@ -98,6 +112,7 @@ private:
     std::unordered_map<const T*, typename Order::iterator> m_where;
     uint64_t m_kept = 0;
     uint64_t m_budget;
+    bool m_closed = false;
 };
 
 } // namespace vastel

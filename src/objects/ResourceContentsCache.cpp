@@ -32,4 +32,9 @@ void ResourceContentsCache::SetBudget(uint64_t budgetBytes)
     m_kept.SetBudget(budgetBytes);
 }
 
+void ResourceContentsCache::Close() noexcept
+{
+    m_kept.Close();
+}
+
 } // namespace vastel

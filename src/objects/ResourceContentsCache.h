@@ -14,7 +14,10 @@ namespace vastel
 
 // One per frame file, shared by its resource versions. A version's contents are immutable once made, so
 // releasing them here never touches a view: views own the contents themselves and keep them alive, and a
-// version holding a view still finds its contents through its weak reference. Used on any thread.
+// version holding a view still finds its contents through its weak reference. When the frame file closes
+// the cache lets go of everything and keeps nothing more, so a version a host keeps holds no other
+// version's contents: it computes its own again when asked, kept as long as a view of them. Used on any
+// thread.
 class ResourceContentsCache : public D3DResource::ContentsKeeper
 {
 public:
@@ -37,6 +40,8 @@ public:
     uint64_t Budget() const;
     // A new budget, held to from the next use on.
     void SetBudget(uint64_t budgetBytes);
+    // The frame file is closing: releases what is kept, and Use keeps nothing from now on.
+    void Close() noexcept;
 
 private:
     KeptWithinBudget<std::vector<uint8_t>> m_kept;

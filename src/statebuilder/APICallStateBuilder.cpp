@@ -74,6 +74,8 @@ APICallStateBuilder::APICallStateBuilder(const FrameDataLoader* loader,
 APICallStateBuilder::~APICallStateBuilder()
 {
     m_bundleCommands.clear();
+    // Versions a host keeps hold the cache: it must not hold the other versions' contents for them.
+    m_contentsCache->Close();
 }
 
 UsageMember* APICallStateBuilder::_AddMember(UsageRecord* record, UsageName* name, bool written,

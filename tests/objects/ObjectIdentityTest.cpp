@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "ObjectsTestSupport.h"
 #include "objects/ShaderListing.h"
@@ -133,7 +134,20 @@ TEST(CommandSignature, KeepsDescriptionAndRootSignature)
     EXPECT_EQ(signature.GetRootSignature(), DXObjectID{});
     EXPECT_EQ(signature.GetDesc().ByteStride, 36u);
     EXPECT_EQ(signature.GetDesc().NumArgumentDescs, 2u);
-    EXPECT_EQ(signature.GetDesc().pArgumentDescs, arguments);
+    // The arguments are the signature's own copy (and a copy's its own), so they outlive the record.
+    const auto types = [](const D3D12CommandSignature& kept)
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < kept.GetDesc().NumArgumentDescs; ++i)
+            out.push_back(kept.GetDesc().pArgumentDescs[i].Type);
+        return out;
+    };
+    EXPECT_NE(signature.GetDesc().pArgumentDescs, arguments);
+    EXPECT_EQ(types(signature), (std::vector<uint32_t>{D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT,
+                                                       D3D12_INDIRECT_ARGUMENT_TYPE_DRAW}));
+    const D3D12CommandSignature copy(signature);
+    EXPECT_NE(copy.GetDesc().pArgumentDescs, signature.GetDesc().pArgumentDescs);
+    EXPECT_EQ(types(copy), types(signature));
     EXPECT_EQ(D3D12CommandSignature(DXObjectID(1), 0, DXObjectID(5), Args{&desc, nullptr}).GetRootSignature(),
               DXObjectID(5));
 }

@@ -203,7 +203,12 @@ TEST(PipelineState, ViewInstancingFromTheStream)
     const D3D12_PIPELINE_STATE_STREAM_DESC desc = stream.Desc();
     const D3D12GraphicsPipelineState state(DXObjectID(1), 0, &desc);
     EXPECT_EQ(state.ViewInstancingDesc().ViewInstanceCount, 2u);
-    EXPECT_EQ(state.ViewInstancingDesc().pViewInstanceLocations, locations);
+    // The locations are the state's own copy, shared by its copies.
+    const D3D12_VIEW_INSTANCE_LOCATION* kept = state.ViewInstancingDesc().pViewInstanceLocations;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, locations);
+    EXPECT_EQ(std::memcmp(kept, locations, sizeof(locations)), 0);
+    EXPECT_EQ(D3D12GraphicsPipelineState(state).ViewInstancingDesc().pViewInstanceLocations, kept);
 }
 
 TEST(PipelineState, ComputeFromStreamReportsTheStreamType)
