@@ -464,19 +464,14 @@ public:
     {
         const uint64_t* selfValue = call.ObjectParameterValue(0);
         const uint64_t self = selfValue ? *selfValue : 0;
-        Json out = {{"index", index},
-                    {"name", call.Name() ? call.Name() : ""},
-                    {"interface_index", call.InterfaceIndex()},
-                    {"category", call.Category()},
-                    {"category_name", NameJson(kCategories, call.Category())},
-                    {"primary", call.IsCategoryFromPrimaryMap()},
-                    {"status", call.Status()},
-                    {"this", Hex(self)},
-                    {"capture_index", base + index}};
-        out["this_name"] = NameOrNull(m_frame.GetObjectName(self));
+        Json out = Object("index", index, "name", call.Name() ? call.Name() : "", "interface_index",
+                          call.InterfaceIndex(), "category", call.Category(), "category_name",
+                          NameJson(kCategories, call.Category()), "primary", call.IsCategoryFromPrimaryMap(),
+                          "status", call.Status(), "this", Hex(self), "capture_index", base + index);
+        Add(out, "this_name", NameOrNull(m_frame.GetObjectName(self)));
         // The argument tree is written from the call itself, after these (WriteCall).
         if (erg)
-            out["erg"] = Erg(*erg, erg);
+            Add(out, "erg", Erg(*erg, erg));
         return out;
     }
 
@@ -514,18 +509,16 @@ public:
                 m_out << "  " << RegionTypeName(type) << " (type " << type << "): " << regions.size() << "\n";
             for (const auto& region : regions)
             {
-                Json entry = {{"index", region->Index()},
-                              {"first_call", region->FirstCall()},
-                              {"last_call", region->LastCall()},
-                              {"kind", region->Kind()}};
+                Json entry = Object("index", region->Index(), "first_call", region->FirstCall(), "last_call",
+                                    region->LastCall(), "kind", region->Kind());
                 // Only an erg's kind has names; the other region types' kinds are numbers alone.
-                entry["kind_name"] =
-                    type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr);
-                entry["owner"] = Hex(region->ObjectId());
-                entry["name"] = region->Name() ? region->Name() : "";
+                Add(entry, "kind_name",
+                    type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr));
+                Add(entry, "owner", Hex(region->ObjectId()));
+                Add(entry, "name", region->Name() ? region->Name() : "");
                 if (type == vastel::kRegionErg)
                     if (const auto draw = m_drawOfErg.find(region->Index()); draw != m_drawOfErg.end())
-                        entry["draw"] = draw->second;
+                        Add(entry, "draw", draw->second);
                 if (m_json)
                     m_json->Element(entry);
                 else
@@ -540,25 +533,25 @@ public:
 
     Json Usage(const UsageGraphHost::Usage& u)
     {
-        Json out = {{"kind", u.kind}, {"class", u.objectClass}, {"resource", Hex(u.id)}};
+        Json out = Object("kind", u.kind, "class", u.objectClass, "resource", Hex(u.id));
         if (const std::string& name = m_frame.GetObjectName(u.id); !name.empty())
-            out["name"] = name;
+            Add(out, "name", name);
         if (u.texture)
         {
-            out["format"] = u.format;
-            out["back_buffer"] = u.backBuffer;
-            out["range_kind"] = u.viewKind;
-            out["range_kind_name"] = NameJson(kTextureRangeKinds, u.viewKind);
+            Add(out, "format", u.format);
+            Add(out, "back_buffer", u.backBuffer);
+            Add(out, "range_kind", u.viewKind);
+            Add(out, "range_kind_name", NameJson(kTextureRangeKinds, u.viewKind));
             out["mips"] = {u.firstMip, u.mipCount};
             out["slices"] = {u.firstSlice, u.sliceCount};
         }
         else
         {
-            out["format"] =
-                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false);
-            out["offset"] = u.offset;
-            out["size"] = u.size;
-            out["stride"] = u.stride;
+            Add(out, "format",
+                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false));
+            Add(out, "offset", u.offset);
+            Add(out, "size", u.size);
+            Add(out, "stride", u.stride);
         }
         return out;
     }
@@ -570,8 +563,8 @@ public:
         if (found == m_host.drawStates.end())
             return nullptr;
         const UsageGraphHost::DrawState& state = found->second;
-        Json out = {{"state", Hex(state.pipeline)}};
-        out["state_name"] = NameOrNull(m_frame.GetObjectName(state.pipeline));
+        Json out = Object("state", Hex(state.pipeline));
+        Add(out, "state_name", NameOrNull(m_frame.GetObjectName(state.pipeline)));
         Json bindings = Json::array();
         for (const UsageGraphHost::Binding& binding : state.bindings)
         {
@@ -579,9 +572,9 @@ public:
             for (size_t i = 0; i < binding.usages.size() && i < kMaxListed; ++i)
                 usages.push_back(Usage(binding.usages[i]));
             bindings.push_back(
-                {{"field", binding.field}, {"usage_count", binding.count}, {"usages", std::move(usages)}});
+                Object("field", binding.field, "usage_count", binding.count, "usages", std::move(usages)));
         }
-        out["bindings"] = std::move(bindings);
+        Add(out, "bindings", std::move(bindings));
         return out;
     }
 
@@ -611,19 +604,17 @@ public:
     void AddIndexBuffer(const vastel::ErgGeometry& g, Json& geometry) const
     {
         const bool none = g.indexBufferId == 0;
-        geometry["index_buffer"] = none ? Json(nullptr) : Json(Hex(g.indexBufferId));
-        geometry["index_format"] = none ? Json(nullptr) : Json(g.indexFormat);
-        geometry["index_format_name"] = none ? Json(nullptr) : NameOrNull(FormatName(g.indexFormat, true));
-        geometry["index_bytes"] = none ? Json(nullptr) : Json(g.indexData.Size());
+        Add(geometry, "index_buffer", none ? Json(nullptr) : Json(Hex(g.indexBufferId)));
+        Add(geometry, "index_format", none ? Json(nullptr) : Json(g.indexFormat));
+        Add(geometry, "index_format_name",
+            none ? Json(nullptr) : NameOrNull(FormatName(g.indexFormat, true)));
+        Add(geometry, "index_bytes", none ? Json(nullptr) : Json(g.indexData.Size()));
     }
 
     Json Erg(const vastel::IAPIRegion& erg, const std::shared_ptr<vastel::IAPIRegion>& shared)
     {
-        Json out = {{"index", erg.Index()},
-                    {"first_call", erg.FirstCall()},
-                    {"last_call", erg.LastCall()},
-                    {"kind", erg.Kind()},
-                    {"kind_name", NameJson(kErgKinds, erg.Kind())}};
+        Json out = Object("index", erg.Index(), "first_call", erg.FirstCall(), "last_call", erg.LastCall(),
+                          "kind", erg.Kind(), "kind_name", NameJson(kErgKinds, erg.Kind()));
         WithRoom(out, 16);
         std::vector<vastel::ErgTexture> textures;
         m_queries.textures(shared, textures);
@@ -631,28 +622,24 @@ public:
         for (size_t i = 0; i < textures.size() && i < kMaxListed; ++i)
         {
             const vastel::ErgTexture& t = textures[i];
-            textureList.push_back({{"resource", Hex(ResourceId(t.resource))},
-                                   {"resource_kind", t.resourceKind},
-                                   {"resource_kind_name", NameJson(kResourceKinds, t.resourceKind)},
-                                   {"view_kind", t.viewKind},
-                                   {"view_kind_name", NameJson(kViewKinds, t.viewKind)},
-                                   {"usage", t.usage},
-                                   {"usage_name", NameOrNull(UsageBits(t.usage))},
-                                   {"format", t.view.uav.Format},
-                                   {"format_name", NameOrNull(FormatName(t.view.uav.Format, true))},
-                                   {"dimension", t.view.uav.ViewDimension}});
+            textureList.push_back(Object(
+                "resource", Hex(ResourceId(t.resource)), "resource_kind", t.resourceKind,
+                "resource_kind_name", NameJson(kResourceKinds, t.resourceKind), "view_kind", t.viewKind,
+                "view_kind_name", NameJson(kViewKinds, t.viewKind), "usage", t.usage, "usage_name",
+                NameOrNull(UsageBits(t.usage)), "format", t.view.uav.Format, "format_name",
+                NameOrNull(FormatName(t.view.uav.Format, true)), "dimension", t.view.uav.ViewDimension));
         }
-        out["texture_count"] = textures.size();
-        out["textures"] = std::move(textureList);
+        Add(out, "texture_count", textures.size());
+        Add(out, "textures", std::move(textureList));
         if (erg.Kind() != 1 && erg.Kind() != 2)
             return out;
         const uint64_t draw = m_drawOfErg.count(erg.Index()) ? m_drawOfErg.at(erg.Index()) : 0;
-        out["draw"] = draw;
-        out["pipeline"] = Pipeline(erg);
+        Add(out, "draw", draw);
+        Add(out, "pipeline", Pipeline(erg));
         const DrawStateReader reader(erg, m_frame,
                                      [this](uint64_t format) { return FormatName(format, true); });
-        out["state"] = reader.State(erg.Kind() == 2);
-        out["shaders"] = Shaders(shared, reader, draw);
+        Add(out, "state", reader.State(erg.Kind() == 2));
+        Add(out, "shaders", Shaders(shared, reader, draw));
         vastel::ErgGeometry g;
         const int result = m_queries.geometry(shared, &g);
         Json vertexBuffers = Json::array();
@@ -660,13 +647,12 @@ public:
         {
             const vastel::ErgVertexBuffer& v = g.vertexBuffers[i];
             vertexBuffers.push_back(
-                {{"resource", Hex(v.resourceId)}, {"bytes", v.data.Size()}, {"stride", v.stride}});
+                Object("resource", Hex(v.resourceId), "bytes", v.data.Size(), "stride", v.stride));
         }
-        out["geometry"] = {{"result", result},
-                           {"result_name", NameJson(kGeometryResults, result)},
-                           {"topology", g.topology},
-                           {"topology_name", NameJson(kTopologies, g.topology)},
-                           {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0}};
+        Add(out, "geometry",
+            Object("result", result, "result_name", NameJson(kGeometryResults, result), "topology",
+                   g.topology, "topology_name", NameJson(kTopologies, g.topology), "input_elements",
+                   g.inputLayout ? g.inputLayout->NumElements : 0));
         AddIndexBuffer(g, out["geometry"]);
         out["geometry"]["vertex_buffer_count"] = g.vertexBuffers.size();
         out["geometry"]["vertex_buffers"] = std::move(vertexBuffers);
@@ -674,12 +660,11 @@ public:
         m_queries.constantBuffers(shared, buffers);
         Json bufferList = Json::array();
         for (size_t i = 0; i < buffers.size() && i < kMaxListed; ++i)
-            bufferList.push_back({{"resource", Hex(ResourceId(buffers[i].resource))},
-                                  {"size", buffers[i].size},
-                                  {"offset", buffers[i].offset}});
+            bufferList.push_back(Object("resource", Hex(ResourceId(buffers[i].resource)), "size",
+                                        buffers[i].size, "offset", buffers[i].offset));
         reader.AddConstantBufferContents(bufferList, buffers);
-        out["constant_buffer_count"] = buffers.size();
-        out["constant_buffers"] = std::move(bufferList);
+        Add(out, "constant_buffer_count", buffers.size());
+        Add(out, "constant_buffers", std::move(bufferList));
         return out;
     }
 
@@ -710,13 +695,9 @@ public:
         Json list = Json::array();
         for (const auto& [key, s] : ShaderKeys(shared, reader, draw))
         {
-            list.push_back({{"id", key},
-                            {"type", s.type},
-                            {"type_name", NameJson(kShaderTypes, s.type)},
-                            {"language", s.language},
-                            {"language_name", NameJson(kLanguages, s.language)},
-                            {"has_listing", HasListing(s)},
-                            {"no_listing_reason", NoListingReason(s)}});
+            list.push_back(Object("id", key, "type", s.type, "type_name", NameJson(kShaderTypes, s.type),
+                                  "language", s.language, "language_name", NameJson(kLanguages, s.language),
+                                  "has_listing", HasListing(s), "no_listing_reason", NoListingReason(s)));
             auto [at, added] = m_shaderIndex.emplace(key, m_shaders.size());
             if (added)
                 m_shaders.push_back(
@@ -763,17 +744,14 @@ public:
                 if (key == seen.key)
                 {
                     for (const auto& file : s.code)
-                        files.push_back({{"name", file.FileName}, {"text", file.Text}});
+                        files.push_back(Object("name", file.FileName, "text", file.Text));
                     break;
                 }
-            const Json shader = {{"type", seen.type},
-                                 {"type_name", NameJson(kShaderTypes, seen.type)},
-                                 {"language", seen.language},
-                                 {"language_name", NameJson(kLanguages, seen.language)},
-                                 {"files", std::move(files)},
-                                 {"has_listing", seen.hasListing},
-                                 {"no_listing_reason", seen.noListingReason},
-                                 {"draws", seen.draws}};
+            const Json shader =
+                Object("type", seen.type, "type_name", NameJson(kShaderTypes, seen.type), "language",
+                       seen.language, "language_name", NameJson(kLanguages, seen.language), "files",
+                       std::move(files), "has_listing", seen.hasListing, "no_listing_reason",
+                       seen.noListingReason, "draws", seen.draws);
             if (m_json)
                 m_json->Field(seen.key, shader);
             else
@@ -972,26 +950,18 @@ void WriteDocument(const Options& options, const Queries& queries, vastel::IDXFr
 {
     Builder builder(options, queries, frame, host, shaderTools, out);
     const HeaderFields header = ReadHeader(frame.GetHeader());
-    builder.WriteHead({{"capture", options.path},
-                       {"status", exitCode},
-                       {"open_status", status},
-                       {"open_status_name", NameJson(kOpenStatuses, status)},
-                       {"header",
-                        {{"api_id", header.apiId},
-                         {"api_name", header.apiName},
-                         {"version", header.version},
-                         {"embedded_block_size", header.embeddedSize}}},
-                       {"embedded_data_size", frame.GetEmbeddedData().size()},
-                       {"system_information", frame.GetSystemInformation()},
-                       {"unknown_records", counts.unknownRecords},
-                       {"skipped_calls", counts.skippedCalls},
-                       {"unparsed_calls", counts.unparsedCalls},
-                       {"unparsed_records", counts.unparsedRecords},
-                       {"unsectioned_calls", counts.unsectionedCalls},
-                       {"unknown_record_kinds", counts.unknownRecordKinds},
-                       {"missing_ends", counts.missingEnds},
-                       {"missing_embedded_blocks", counts.missingEmbeddedBlocks},
-                       {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}});
+    builder.WriteHead(Object("capture", options.path, "status", exitCode, "open_status", status,
+                             "open_status_name", NameJson(kOpenStatuses, status), "header",
+                             Object("api_id", header.apiId, "api_name", header.apiName, "version",
+                                    header.version, "embedded_block_size", header.embeddedSize),
+                             "embedded_data_size", frame.GetEmbeddedData().size(), "system_information",
+                             frame.GetSystemInformation(), "unknown_records", counts.unknownRecords,
+                             "skipped_calls", counts.skippedCalls, "unparsed_calls", counts.unparsedCalls,
+                             "unparsed_records", counts.unparsedRecords, "unsectioned_calls",
+                             counts.unsectionedCalls, "unknown_record_kinds", counts.unknownRecordKinds,
+                             "missing_ends", counts.missingEnds, "missing_embedded_blocks",
+                             counts.missingEmbeddedBlocks, "log_folder",
+                             options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)));
     if (options.call < 0 && options.region < 0)
     {
         builder.WriteList(vastel::kPreFrameListA, "pre_frame_a", "pre-frame list A");

@@ -188,9 +188,9 @@ void AddWords(Json& record, const uint8_t* bytes, uint64_t size)
         hex.push_back(Hex32(word));
         floats.push_back(Float(value));
     }
-    record["word_count"] = total;
-    record["words_hex"] = std::move(hex);
-    record["words_float"] = std::move(floats);
+    Add(record, "word_count", total);
+    Add(record, "words_hex", std::move(hex));
+    Add(record, "words_float", std::move(floats));
 }
 
 // The shader class is final, so a plain call would bind to the library's symbol, which a host that
@@ -241,9 +241,9 @@ std::shared_ptr<vastel::D3DResource> DrawStateReader::Resource(uint64_t id) cons
 
 Json DrawStateReader::ResourceRef(uint64_t id) const
 {
-    Json out = {{"resource", Hex(id)}};
+    Json out = Object("resource", Hex(id));
     if (const std::string& name = m_frame.GetObjectName(id); !name.empty())
-        out["name"] = name;
+        Add(out, "name", name);
     return out;
 }
 
@@ -265,7 +265,7 @@ uint64_t DrawStateReader::ShaderId(uint32_t type) const
 Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* pipeline) const
 {
     const uint32_t topology = Raw(m_list->PrimitiveTopology());
-    Json out = {{"topology", topology}, {"topology_name", NameJson(kTopologies, topology)}};
+    Json out = Object("topology", topology, "topology_name", NameJson(kTopologies, topology));
     WithRoom(out, 8);
     Json elements = Json::array();
     uint32_t elementCount = 0;
@@ -277,19 +277,16 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
         {
             const D3D12_INPUT_ELEMENT_DESC& e = layout.pInputElementDescs[i];
             const uint32_t format = Raw(e.Format);
-            elements.push_back({{"semantic", e.SemanticName ? e.SemanticName : ""},
-                                {"semantic_index", e.SemanticIndex},
-                                {"format", format},
-                                {"format_name", NameOrNull(m_formatName(format))},
-                                {"input_slot", e.InputSlot},
-                                {"aligned_byte_offset", e.AlignedByteOffset},
-                                {"classification", Raw(e.InputSlotClass)},
-                                {"classification_name", NameJson(kClassifications, Raw(e.InputSlotClass))},
-                                {"step_rate", e.InstanceDataStepRate}});
+            elements.push_back(Object(
+                "semantic", e.SemanticName ? e.SemanticName : "", "semantic_index", e.SemanticIndex, "format",
+                format, "format_name", NameOrNull(m_formatName(format)), "input_slot", e.InputSlot,
+                "aligned_byte_offset", e.AlignedByteOffset, "classification", Raw(e.InputSlotClass),
+                "classification_name", NameJson(kClassifications, Raw(e.InputSlotClass)), "step_rate",
+                e.InstanceDataStepRate));
         }
     }
-    out["input_element_count"] = elementCount;
-    out["input_elements"] = std::move(elements);
+    Add(out, "input_element_count", elementCount);
+    Add(out, "input_elements", std::move(elements));
     Json vertexBuffers = Json::array();
     const std::vector<vastel::D3D12VertexBufferView>& views = m_list->VertexBuffersBySlot();
     for (size_t slot = 0; slot < views.size() && slot < D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++slot)
@@ -297,26 +294,26 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
         const vastel::D3D12VertexBufferView& view = views[slot];
         if (view.Resource == 0)
             continue;
-        Json entry = {{"slot", slot}};
+        Json entry = Object("slot", slot);
         entry.update(ResourceRef(view.Resource));
-        entry["offset"] = view.Offset;
-        entry["size"] = view.SizeInBytes;
-        entry["stride"] = view.StrideInBytes;
+        Add(entry, "offset", view.Offset);
+        Add(entry, "size", view.SizeInBytes);
+        Add(entry, "stride", view.StrideInBytes);
         vertexBuffers.push_back(std::move(entry));
     }
-    out["vertex_buffers"] = std::move(vertexBuffers);
+    Add(out, "vertex_buffers", std::move(vertexBuffers));
     const vastel::D3D12IndexBufferView& index = m_list->IndexBuffer();
     if (index.Resource == 0)
-        out["index_buffer"] = nullptr;
+        Add(out, "index_buffer", nullptr);
     else
     {
         Json entry = ResourceRef(index.Resource);
         const uint32_t format = Raw(index.Format);
-        entry["offset"] = index.Offset;
-        entry["size"] = index.SizeInBytes;
-        entry["format"] = format;
-        entry["format_name"] = NameOrNull(m_formatName(format));
-        out["index_buffer"] = std::move(entry);
+        Add(entry, "offset", index.Offset);
+        Add(entry, "size", index.SizeInBytes);
+        Add(entry, "format", format);
+        Add(entry, "format_name", NameOrNull(m_formatName(format)));
+        Add(out, "index_buffer", std::move(entry));
     }
     return out;
 }
@@ -328,46 +325,39 @@ Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipel
     for (size_t i = 0; i < setViewports.size() && i < kMaxViewports; ++i)
     {
         const D3D12_VIEWPORT& v = setViewports[i];
-        viewports.push_back({{"x", Float(v.TopLeftX)},
-                             {"y", Float(v.TopLeftY)},
-                             {"width", Float(v.Width)},
-                             {"height", Float(v.Height)},
-                             {"min_depth", Float(v.MinDepth)},
-                             {"max_depth", Float(v.MaxDepth)}});
+        viewports.push_back(Object("x", Float(v.TopLeftX), "y", Float(v.TopLeftY), "width", Float(v.Width),
+                                   "height", Float(v.Height), "min_depth", Float(v.MinDepth), "max_depth",
+                                   Float(v.MaxDepth)));
     }
     Json scissors = Json::array();
     const std::vector<RECT>& rects = m_list->ScissorRects();
     for (size_t i = 0; i < rects.size() && i < kMaxViewports; ++i)
-        scissors.push_back({{"left", rects[i].left},
-                            {"top", rects[i].top},
-                            {"right", rects[i].right},
-                            {"bottom", rects[i].bottom}});
-    Json out = {{"viewport_count", setViewports.size()},
-                {"viewports", std::move(viewports)},
-                {"scissor_count", rects.size()},
-                {"scissors", std::move(scissors)}};
+        scissors.push_back(Object("left", rects[i].left, "top", rects[i].top, "right", rects[i].right,
+                                  "bottom", rects[i].bottom));
+    Json out = Object("viewport_count", setViewports.size(), "viewports", std::move(viewports),
+                      "scissor_count", rects.size(), "scissors", std::move(scissors));
     WithRoom(out, 24);
     if (!pipeline)
         return out;
     const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline->Desc();
     const D3D12_RASTERIZER_DESC& r = desc.RasterizerState;
-    out["fill_mode"] = Raw(r.FillMode);
-    out["fill_mode_name"] = NameJson(kFillModes, Raw(r.FillMode));
-    out["cull_mode"] = Raw(r.CullMode);
-    out["cull_mode_name"] = NameJson(kCullModes, Raw(r.CullMode));
-    out["front_counter_clockwise"] = r.FrontCounterClockwise != 0;
-    out["depth_bias"] = r.DepthBias;
-    out["depth_bias_clamp"] = Float(r.DepthBiasClamp);
-    out["slope_scaled_depth_bias"] = Float(r.SlopeScaledDepthBias);
-    out["depth_clip"] = r.DepthClipEnable != 0;
-    out["multisample"] = r.MultisampleEnable != 0;
-    out["antialiased_lines"] = r.AntialiasedLineEnable != 0;
-    out["forced_sample_count"] = r.ForcedSampleCount;
-    out["conservative"] = Raw(r.ConservativeRaster);
-    out["conservative_name"] = NameJson(kConservative, Raw(r.ConservativeRaster));
-    out["sample_count"] = desc.SampleDesc.Count;
-    out["sample_quality"] = desc.SampleDesc.Quality;
-    out["sample_mask"] = Hex32(desc.SampleMask);
+    Add(out, "fill_mode", Raw(r.FillMode));
+    Add(out, "fill_mode_name", NameJson(kFillModes, Raw(r.FillMode)));
+    Add(out, "cull_mode", Raw(r.CullMode));
+    Add(out, "cull_mode_name", NameJson(kCullModes, Raw(r.CullMode)));
+    Add(out, "front_counter_clockwise", r.FrontCounterClockwise != 0);
+    Add(out, "depth_bias", r.DepthBias);
+    Add(out, "depth_bias_clamp", Float(r.DepthBiasClamp));
+    Add(out, "slope_scaled_depth_bias", Float(r.SlopeScaledDepthBias));
+    Add(out, "depth_clip", r.DepthClipEnable != 0);
+    Add(out, "multisample", r.MultisampleEnable != 0);
+    Add(out, "antialiased_lines", r.AntialiasedLineEnable != 0);
+    Add(out, "forced_sample_count", r.ForcedSampleCount);
+    Add(out, "conservative", Raw(r.ConservativeRaster));
+    Add(out, "conservative_name", NameJson(kConservative, Raw(r.ConservativeRaster)));
+    Add(out, "sample_count", desc.SampleDesc.Count);
+    Add(out, "sample_quality", desc.SampleDesc.Quality);
+    Add(out, "sample_mask", Hex32(desc.SampleMask));
     return out;
 }
 
@@ -379,8 +369,8 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
 {
     Json out = ResourceRef(resourceId);
     WithRoom(out, 16);
-    out["pipeline_format"] = pipelineFormat;
-    out["pipeline_format_name"] = NameOrNull(m_formatName(pipelineFormat));
+    Add(out, "pipeline_format", pipelineFormat);
+    Add(out, "pipeline_format_name", NameOrNull(m_formatName(pipelineFormat)));
     const std::shared_ptr<vastel::D3DResource> resource = Resource(resourceId);
     vastel::D3DRenderTargetViewDesc implied;
     if (!view && resource)
@@ -393,23 +383,23 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
     const uint32_t mip = view && view->ViewDimension > 1 ? view->MipSlice : 0;
     if (view)
     {
-        out["view_format"] = view->Format;
-        out["view_format_name"] = NameOrNull(m_formatName(view->Format));
-        out["mip"] = mip;
+        Add(out, "view_format", view->Format);
+        Add(out, "view_format_name", NameOrNull(m_formatName(view->Format)));
+        Add(out, "mip", mip);
     }
     if (resource)
     {
         const vastel::D3DResourceDesc& desc = resource->Desc();
         const auto atMip = [mip](uint64_t size) { return mip < 64 ? std::max<uint64_t>(size >> mip, 1) : 1; };
-        out["width"] = atMip(desc.Width);
-        out["height"] = atMip(desc.Height);
-        out["depth_or_array_size"] = desc.DepthOrArraySize;
-        out["resource_format"] = desc.Format;
-        out["resource_format_name"] = NameOrNull(m_formatName(desc.Format));
-        out["sample_count"] = desc.SampleCount;
+        Add(out, "width", atMip(desc.Width));
+        Add(out, "height", atMip(desc.Height));
+        Add(out, "depth_or_array_size", desc.DepthOrArraySize);
+        Add(out, "resource_format", desc.Format);
+        Add(out, "resource_format_name", NameOrNull(m_formatName(desc.Format)));
+        Add(out, "sample_count", desc.SampleCount);
     }
     else
-        out["width"] = nullptr;
+        Add(out, "width", nullptr);
     return out;
 }
 
@@ -419,14 +409,14 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
     WithRoom(out, 12);
     const std::array<float, 4>& factor = m_list->BlendFactor();
     out["blend_factor"] = {Float(factor[0]), Float(factor[1]), Float(factor[2]), Float(factor[3])};
-    out["stencil_ref"] = m_list->StencilRef();
+    Add(out, "stencil_ref", m_list->StencilRef());
     D3D12_GRAPHICS_PIPELINE_STATE_DESC none{};
     const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline ? pipeline->Desc() : none;
     if (pipeline)
     {
         const D3D12_BLEND_DESC& blend = desc.BlendState;
-        out["alpha_to_coverage"] = blend.AlphaToCoverageEnable != 0;
-        out["independent_blend"] = blend.IndependentBlendEnable != 0;
+        Add(out, "alpha_to_coverage", blend.AlphaToCoverageEnable != 0);
+        Add(out, "independent_blend", blend.IndependentBlendEnable != 0);
         // Without independent blending the first target's state holds for all of them.
         const uint32_t shown =
             blend.IndependentBlendEnable ? std::clamp<uint32_t>(desc.NumRenderTargets, 1, kMaxTargets) : 1;
@@ -434,66 +424,54 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
         for (uint32_t i = 0; i < shown; ++i)
         {
             const D3D12_RENDER_TARGET_BLEND_DESC& t = blend.RenderTarget[i];
-            targets.push_back({{"target", i},
-                               {"enable", t.BlendEnable != 0},
-                               {"logic_op_enable", t.LogicOpEnable != 0},
-                               {"source", Raw(t.SrcBlend)},
-                               {"source_name", NameJson(kBlends, Raw(t.SrcBlend))},
-                               {"destination", Raw(t.DestBlend)},
-                               {"destination_name", NameJson(kBlends, Raw(t.DestBlend))},
-                               {"operation", Raw(t.BlendOp)},
-                               {"operation_name", NameJson(kBlendOps, Raw(t.BlendOp))},
-                               {"source_alpha", Raw(t.SrcBlendAlpha)},
-                               {"source_alpha_name", NameJson(kBlends, Raw(t.SrcBlendAlpha))},
-                               {"destination_alpha", Raw(t.DestBlendAlpha)},
-                               {"destination_alpha_name", NameJson(kBlends, Raw(t.DestBlendAlpha))},
-                               {"operation_alpha", Raw(t.BlendOpAlpha)},
-                               {"operation_alpha_name", NameJson(kBlendOps, Raw(t.BlendOpAlpha))},
-                               {"logic_op", Raw(t.LogicOp)},
-                               {"logic_op_name", NameJson(kLogicOps, Raw(t.LogicOp))},
-                               {"write_mask", Hex(t.RenderTargetWriteMask)}});
+            targets.push_back(Object(
+                "target", i, "enable", t.BlendEnable != 0, "logic_op_enable", t.LogicOpEnable != 0, "source",
+                Raw(t.SrcBlend), "source_name", NameJson(kBlends, Raw(t.SrcBlend)), "destination",
+                Raw(t.DestBlend), "destination_name", NameJson(kBlends, Raw(t.DestBlend)), "operation",
+                Raw(t.BlendOp), "operation_name", NameJson(kBlendOps, Raw(t.BlendOp)), "source_alpha",
+                Raw(t.SrcBlendAlpha), "source_alpha_name", NameJson(kBlends, Raw(t.SrcBlendAlpha)),
+                "destination_alpha", Raw(t.DestBlendAlpha), "destination_alpha_name",
+                NameJson(kBlends, Raw(t.DestBlendAlpha)), "operation_alpha", Raw(t.BlendOpAlpha),
+                "operation_alpha_name", NameJson(kBlendOps, Raw(t.BlendOpAlpha)), "logic_op", Raw(t.LogicOp),
+                "logic_op_name", NameJson(kLogicOps, Raw(t.LogicOp)), "write_mask",
+                Hex(t.RenderTargetWriteMask)));
         }
-        out["blend"] = std::move(targets);
+        Add(out, "blend", std::move(targets));
         const D3D12_DEPTH_STENCIL_DESC& ds = desc.DepthStencilState;
         const auto face = [](const D3D12_DEPTH_STENCILOP_DESC& f) -> Json
         {
-            return {{"fail", Raw(f.StencilFailOp)},
-                    {"fail_name", NameJson(kStencilOps, Raw(f.StencilFailOp))},
-                    {"depth_fail", Raw(f.StencilDepthFailOp)},
-                    {"depth_fail_name", NameJson(kStencilOps, Raw(f.StencilDepthFailOp))},
-                    {"pass", Raw(f.StencilPassOp)},
-                    {"pass_name", NameJson(kStencilOps, Raw(f.StencilPassOp))},
-                    {"comparison", Raw(f.StencilFunc)},
-                    {"comparison_name", NameJson(kComparisons, Raw(f.StencilFunc))}};
+            return Object("fail", Raw(f.StencilFailOp), "fail_name",
+                          NameJson(kStencilOps, Raw(f.StencilFailOp)), "depth_fail",
+                          Raw(f.StencilDepthFailOp), "depth_fail_name",
+                          NameJson(kStencilOps, Raw(f.StencilDepthFailOp)), "pass", Raw(f.StencilPassOp),
+                          "pass_name", NameJson(kStencilOps, Raw(f.StencilPassOp)), "comparison",
+                          Raw(f.StencilFunc), "comparison_name", NameJson(kComparisons, Raw(f.StencilFunc)));
         };
-        out["depth_stencil"] = {{"depth_enable", ds.DepthEnable != 0},
-                                {"depth_write_mask", Raw(ds.DepthWriteMask)},
-                                {"depth_write_mask_name", NameJson(kDepthWriteMasks, Raw(ds.DepthWriteMask))},
-                                {"depth_comparison", Raw(ds.DepthFunc)},
-                                {"depth_comparison_name", NameJson(kComparisons, Raw(ds.DepthFunc))},
-                                {"stencil_enable", ds.StencilEnable != 0},
-                                {"stencil_read_mask", Hex(ds.StencilReadMask)},
-                                {"stencil_write_mask", Hex(ds.StencilWriteMask)},
-                                {"front", face(ds.FrontFace)},
-                                {"back", face(ds.BackFace)}};
-        out["sample_count"] = desc.SampleDesc.Count;
+        Add(out, "depth_stencil",
+            Object("depth_enable", ds.DepthEnable != 0, "depth_write_mask", Raw(ds.DepthWriteMask),
+                   "depth_write_mask_name", NameJson(kDepthWriteMasks, Raw(ds.DepthWriteMask)),
+                   "depth_comparison", Raw(ds.DepthFunc), "depth_comparison_name",
+                   NameJson(kComparisons, Raw(ds.DepthFunc)), "stencil_enable", ds.StencilEnable != 0,
+                   "stencil_read_mask", Hex(ds.StencilReadMask), "stencil_write_mask",
+                   Hex(ds.StencilWriteMask), "front", face(ds.FrontFace), "back", face(ds.BackFace)));
+        Add(out, "sample_count", desc.SampleDesc.Count);
     }
     Json targets = Json::array();
     const vastel::D3D12GraphicsCommandList::RenderTargetList& views = m_list->RenderTargetViews();
     for (size_t i = 0; i < views.size() && i < kMaxTargets; ++i)
     {
-        Json target = {{"slot", i}};
+        Json target = Object("slot", i);
         target.update(views[i] ? Target(static_cast<uint64_t>(views[i]->Resource()), views[i]->Desc(),
                                         Raw(desc.RTVFormats[i]))
-                               : Json{{"resource", Hex(0)}});
+                               : Object("resource", Hex(0)));
         targets.push_back(std::move(target));
     }
-    out["render_target_count"] = views.size();
-    out["render_targets"] = std::move(targets);
+    Add(out, "render_target_count", views.size());
+    Add(out, "render_targets", std::move(targets));
     const std::shared_ptr<const vastel::D3DDescriptorDSV>& depth = m_list->DepthStencilView();
-    out["depth_target"] =
+    Add(out, "depth_target",
         depth ? Target(static_cast<uint64_t>(depth->Resource()), &depth->Desc(), Raw(desc.DSVFormat))
-              : Json();
+              : Json());
     return out;
 }
 
@@ -504,25 +482,23 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
     Json out = ResourceRef(static_cast<uint64_t>(signature->ID()));
     WithRoom(out, 12);
     out.erase("resource");
-    out["id"] = Hex(static_cast<uint64_t>(signature->ID()));
+    Add(out, "id", Hex(static_cast<uint64_t>(signature->ID())));
     const d3d_utilities::RootSignatureDesc& desc = signature->Description();
-    out["flags"] = Hex(Raw(desc.Flags()));
+    Add(out, "flags", Hex(Raw(desc.Flags())));
     Json parameters = Json::array();
     const auto& list = desc.Parameters();
     for (size_t i = 0; i < list.size() && i < kMaxParameters; ++i)
     {
         const d3d_utilities::RootSignatureDesc::Parameter& p = list[i];
         const uint32_t type = Raw(p.ParameterType);
-        Json entry = {{"index", i},
-                      {"type", type},
-                      {"type_name", NameJson(kParameterTypes, type)},
-                      {"visibility", Raw(p.ShaderVisibility)},
-                      {"visibility_name", NameJson(kVisibilities, Raw(p.ShaderVisibility))}};
+        Json entry = Object("index", i, "type", type, "type_name", NameJson(kParameterTypes, type),
+                            "visibility", Raw(p.ShaderVisibility), "visibility_name",
+                            NameJson(kVisibilities, Raw(p.ShaderVisibility)));
         if (type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
-            entry["register"] = p.Constants.ShaderRegister;
-            entry["space"] = p.Constants.RegisterSpace;
-            entry["values"] = p.Constants.Num32BitValues;
+            Add(entry, "register", p.Constants.ShaderRegister);
+            Add(entry, "space", p.Constants.RegisterSpace);
+            Add(entry, "values", p.Constants.Num32BitValues);
         }
         else if (type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
         {
@@ -530,34 +506,31 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
             for (size_t r = 0; r < p.Ranges.size() && r < kMaxRanges; ++r)
             {
                 const D3D12_DESCRIPTOR_RANGE& range = p.Ranges[r];
-                ranges.push_back({{"type", Raw(range.RangeType)},
-                                  {"type_name", NameJson(kRangeTypes, Raw(range.RangeType))},
-                                  {"register", range.BaseShaderRegister},
-                                  {"count", range.NumDescriptors},
-                                  {"space", range.RegisterSpace},
-                                  {"offset", range.OffsetInDescriptorsFromTableStart}});
+                ranges.push_back(Object(
+                    "type", Raw(range.RangeType), "type_name", NameJson(kRangeTypes, Raw(range.RangeType)),
+                    "register", range.BaseShaderRegister, "count", range.NumDescriptors, "space",
+                    range.RegisterSpace, "offset", range.OffsetInDescriptorsFromTableStart));
             }
-            entry["range_count"] = p.Ranges.size();
-            entry["ranges"] = std::move(ranges);
+            Add(entry, "range_count", p.Ranges.size());
+            Add(entry, "ranges", std::move(ranges));
         }
         else
         {
-            entry["register"] = p.Descriptor.ShaderRegister;
-            entry["space"] = p.Descriptor.RegisterSpace;
+            Add(entry, "register", p.Descriptor.ShaderRegister);
+            Add(entry, "space", p.Descriptor.RegisterSpace);
         }
         parameters.push_back(std::move(entry));
     }
-    out["parameter_count"] = list.size();
-    out["parameters"] = std::move(parameters);
+    Add(out, "parameter_count", list.size());
+    Add(out, "parameters", std::move(parameters));
     Json samplers = Json::array();
     const auto& statics = desc.StaticSamplers();
     for (size_t i = 0; i < statics.size() && i < kMaxBindings; ++i)
-        samplers.push_back({{"register", statics[i].ShaderRegister},
-                            {"space", statics[i].RegisterSpace},
-                            {"visibility", Raw(statics[i].ShaderVisibility)},
-                            {"visibility_name", NameJson(kVisibilities, Raw(statics[i].ShaderVisibility))}});
-    out["static_sampler_count"] = statics.size();
-    out["static_samplers"] = std::move(samplers);
+        samplers.push_back(Object("register", statics[i].ShaderRegister, "space", statics[i].RegisterSpace,
+                                  "visibility", Raw(statics[i].ShaderVisibility), "visibility_name",
+                                  NameJson(kVisibilities, Raw(statics[i].ShaderVisibility))));
+    Add(out, "static_sampler_count", statics.size());
+    Add(out, "static_samplers", std::move(samplers));
     return out;
 }
 
@@ -573,9 +546,8 @@ Json DrawStateReader::RootArguments(bool compute) const
     {
         if (out.size() == kMaxParameters)
             break;
-        Json entry = {{"index", index},
-                      {"type", argument.Type},
-                      {"type_name", NameJson(kParameterTypes, argument.Type)}};
+        Json entry = Object("index", index, "type", argument.Type, "type_name",
+                            NameJson(kParameterTypes, argument.Type));
         if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
             // The signature says how many values the parameter holds; a binding keeps at most 64.
@@ -586,17 +558,17 @@ Json DrawStateReader::RootArguments(bool compute) const
             Json values = Json::array();
             for (uint32_t i = 0; i < count; ++i)
                 values.push_back(Hex32(argument.Constants[i]));
-            entry["values"] = std::move(values);
+            Add(entry, "values", std::move(values));
         }
         else if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
         {
-            entry["heap"] = argument.Heap ? Hex(static_cast<uint64_t>(argument.Heap->ID())) : Hex(0);
-            entry["handle"] = Hex(argument.TableHandle);
+            Add(entry, "heap", argument.Heap ? Hex(static_cast<uint64_t>(argument.Heap->ID())) : Hex(0));
+            Add(entry, "handle", Hex(argument.TableHandle));
         }
         else
         {
             entry.update(ResourceRef(static_cast<uint64_t>(argument.BoundView.Resource)));
-            entry["offset"] = argument.BoundView.Offset;
+            Add(entry, "offset", argument.BoundView.Offset);
         }
         out.push_back(std::move(entry));
     }
@@ -627,7 +599,7 @@ Json DrawStateReader::ShaderBindings(bool compute) const
             Json values = Json::array();
             for (size_t v = 0; v < p.Constants.size() && v < kMaxWords; ++v)
                 values.push_back(Hex32(p.Constants[v]));
-            entry["values"] = std::move(values);
+            Add(entry, "values", std::move(values));
         }
         else if (p.ParameterKind != vastel::ShaderParameter::TableSampler)
         {
@@ -638,7 +610,7 @@ Json DrawStateReader::ShaderBindings(bool compute) const
                 p.ParameterKind <= vastel::ShaderParameter::RootUAV)
                 if (const auto found = bindings.find(p.RootIndex); found != bindings.end())
                     offset = found->second.BoundView.Offset;
-            entry["offset"] = offset;
+            Add(entry, "offset", offset);
         }
         out.push_back(std::move(entry));
     }
@@ -654,17 +626,17 @@ Json DrawStateReader::State(bool compute) const
     if (!compute)
     {
         const vastel::D3D12GraphicsPipelineState* pipeline = m_list->GraphicsPipelineState();
-        out["input_assembler"] = InputAssembler(pipeline);
-        out["rasterizer"] = Rasterizer(pipeline);
-        out["output_merger"] = OutputMerger(pipeline);
+        Add(out, "input_assembler", InputAssembler(pipeline));
+        Add(out, "rasterizer", Rasterizer(pipeline));
+        Add(out, "output_merger", OutputMerger(pipeline));
     }
-    out["root_signature"] =
-        RootSignature(compute ? m_list->ComputeRootSignature() : m_list->GraphicsRootSignature());
-    out["root_argument_count"] =
-        (compute ? m_list->ComputeRootSignatureBindings() : m_list->GraphicsRootSignatureBindings()).size();
-    out["root_arguments"] = RootArguments(compute);
-    out["shader_binding_count"] = m_list->GetShaderParameters().size();
-    out["shader_bindings"] = ShaderBindings(compute);
+    Add(out, "root_signature",
+        RootSignature(compute ? m_list->ComputeRootSignature() : m_list->GraphicsRootSignature()));
+    Add(out, "root_argument_count",
+        (compute ? m_list->ComputeRootSignatureBindings() : m_list->GraphicsRootSignatureBindings()).size());
+    Add(out, "root_arguments", RootArguments(compute));
+    Add(out, "shader_binding_count", m_list->GetShaderParameters().size());
+    Add(out, "shader_bindings", ShaderBindings(compute));
     return out;
 }
 
@@ -691,13 +663,11 @@ void DrawStateReader::AddConstantBufferContents(Json& records,
                                            : i < table.size() ? table[i]
                                                               : root[i - table.size()];
         if (p)
-            record["binding"] = {{"root_index", p->RootIndex},
-                                 {"kind", p->ParameterKind},
-                                 {"kind_name", NameJson(kBindingKinds, p->ParameterKind)},
-                                 {"register", "b" + std::to_string(p->Register)},
-                                 {"space", p->Space},
-                                 {"visibility", p->Visibility},
-                                 {"visibility_name", NameJson(kVisibilities, p->Visibility)}};
+            Add(record, "binding",
+                Object("root_index", p->RootIndex, "kind", p->ParameterKind, "kind_name",
+                       NameJson(kBindingKinds, p->ParameterKind), "register",
+                       "b" + std::to_string(p->Register), "space", p->Space, "visibility", p->Visibility,
+                       "visibility_name", NameJson(kVisibilities, p->Visibility)));
         if (p && p->ParameterKind == vastel::ShaderParameter::RootConstants)
         {
             AddWords(record, reinterpret_cast<const uint8_t*>(p->Constants.data()), p->Constants.size() * 4);

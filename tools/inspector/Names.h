@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "vastel/IDXPlayback.h"
 
@@ -54,6 +55,31 @@ inline nlohmann::ordered_json& WithRoom(nlohmann::ordered_json& object, size_t m
 {
     object.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
     return object;
+}
+
+// An object of the members given as key, value, key, value..., in that order, each key new by construction:
+// made in one allocation and without the JSON library's search for a key already there, a search that grows
+// with the object and, with the copies of a growing object, led the inspector's profile.
+inline void AddMembers(nlohmann::ordered_json::object_t&) {}
+template <typename Value, typename... Rest>
+void AddMembers(nlohmann::ordered_json::object_t& members, const char* key, Value&& value, Rest&&... rest)
+{
+    members.emplace_back(key, nlohmann::ordered_json(std::forward<Value>(value)));
+    AddMembers(members, std::forward<Rest>(rest)...);
+}
+template <typename... Members> nlohmann::ordered_json Object(Members&&... members)
+{
+    static_assert(sizeof...(Members) % 2 == 0, "members come as key and value");
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    auto& object = out.get_ref<nlohmann::ordered_json::object_t&>();
+    object.reserve(sizeof...(Members) / 2);
+    AddMembers(object, std::forward<Members>(members)...);
+    return out;
+}
+// A member the object does not hold yet, added at its end.
+template <typename Value> void Add(nlohmann::ordered_json& object, const char* key, Value&& value)
+{
+    AddMembers(object.get_ref<nlohmann::ordered_json::object_t&>(), key, std::forward<Value>(value));
 }
 
 template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
