@@ -8,6 +8,7 @@
 #include "HeaderFields.h"
 #include "Names.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -34,15 +35,15 @@ std::string ValueText(const CallParam& param)
     switch (param.kind)
     {
     case CallParamKind::Signed:
-        std::snprintf(text, sizeof(text), "%" PRId64, param.value.s);
-        return text;
+        return std::string(text, std::to_chars(text, text + sizeof text, param.value.s).ptr);
     case CallParamKind::Unsigned:
         return Hex(param.value.u);
     case CallParamKind::Float:
         if (!std::isfinite(param.value.f))
             return std::isnan(param.value.f) ? "nan" : param.value.f > 0 ? "inf" : "-inf";
-        std::snprintf(text, sizeof(text), "%.9g", param.value.f);
-        return text;
+        // Nine significant digits, as printf's %.9g writes them.
+        return std::string(
+            text, std::to_chars(text, text + sizeof text, param.value.f, std::chars_format::general, 9).ptr);
     default:
         return "";
     }
@@ -229,7 +230,8 @@ public:
     // An argument node, read from the call itself: the text shows it as the JSON's node holds it.
     void Tree(const CallParam& node, int depth)
     {
-        m_out << std::string(4 + 2 * depth, ' ') << Escape(node.name);
+        Indent(4 + 2 * static_cast<size_t>(depth));
+        m_out << Escape(node.name);
         if (!node.type.empty())
             m_out << " (" << Escape(node.type) << ")";
         if (const std::string guid = GuidText(node); !guid.empty())
@@ -249,6 +251,13 @@ public:
         m_out << "\n";
         for (const CallParam& child : node.children)
             Tree(child, depth + 1);
+    }
+
+    void Indent(size_t width)
+    {
+        static constexpr char kSpaces[] = "                                                                ";
+        for (; width > 0; width -= std::min(width, sizeof kSpaces - 1))
+            m_out.write(kSpaces, static_cast<std::streamsize>(std::min(width, sizeof kSpaces - 1)));
     }
 
     // A call's piece, its argument tree read from the call (the text's piece carries none).
@@ -468,6 +477,7 @@ public:
                           call.InterfaceIndex(), "category", call.Category(), "category_name",
                           NameJson(kCategories, call.Category()), "primary", call.IsCategoryFromPrimaryMap(),
                           "status", call.Status(), "this", Hex(self), "capture_index", base + index);
+        WithRoom(out, 11);
         Add(out, "this_name", NameOrNull(m_frame.GetObjectName(self)));
         // The argument tree is written from the call itself, after these (WriteCall).
         if (erg)
@@ -511,6 +521,7 @@ public:
             {
                 Json entry = Object("index", region->Index(), "first_call", region->FirstCall(), "last_call",
                                     region->LastCall(), "kind", region->Kind());
+                WithRoom(entry, 8);
                 // Only an erg's kind has names; the other region types' kinds are numbers alone.
                 Add(entry, "kind_name",
                     type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr));
@@ -534,6 +545,7 @@ public:
     Json Usage(const UsageGraphHost::Usage& u)
     {
         Json out = Object("kind", u.kind, "class", u.objectClass, "resource", Hex(u.id));
+        WithRoom(out, 10);
         if (const std::string& name = m_frame.GetObjectName(u.id); !name.empty())
             Add(out, "name", name);
         if (u.texture)
@@ -564,6 +576,7 @@ public:
             return nullptr;
         const UsageGraphHost::DrawState& state = found->second;
         Json out = Object("state", Hex(state.pipeline));
+        WithRoom(out, 3);
         Add(out, "state_name", NameOrNull(m_frame.GetObjectName(state.pipeline)));
         Json bindings = Json::array();
         for (const UsageGraphHost::Binding& binding : state.bindings)
@@ -653,9 +666,10 @@ public:
             Object("result", result, "result_name", NameJson(kGeometryResults, result), "topology",
                    g.topology, "topology_name", NameJson(kTopologies, g.topology), "input_elements",
                    g.inputLayout ? g.inputLayout->NumElements : 0));
-        AddIndexBuffer(g, out["geometry"]);
-        out["geometry"]["vertex_buffer_count"] = g.vertexBuffers.size();
-        out["geometry"]["vertex_buffers"] = std::move(vertexBuffers);
+        Json& geometry = WithRoom(out.back(), 11);
+        AddIndexBuffer(g, geometry);
+        Add(geometry, "vertex_buffer_count", g.vertexBuffers.size());
+        Add(geometry, "vertex_buffers", std::move(vertexBuffers));
         std::vector<vastel::ErgConstantBuffer> buffers;
         m_queries.constantBuffers(shared, buffers);
         Json bufferList = Json::array();

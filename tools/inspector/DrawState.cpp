@@ -8,6 +8,7 @@
 #include "Names.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -123,9 +124,7 @@ template <typename E> uint32_t Raw(const E& value)
 
 std::string Hex32(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08" PRIX32, value);
-    return text;
+    return Hex(value, 8);
 }
 
 // A float the way it round-trips: a JSON number, or a text for what JSON has no number for.
@@ -133,9 +132,14 @@ Json Float(float value)
 {
     if (!std::isfinite(value))
         return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    // Nine significant digits, as printf's %.9g writes them, read back as the nearest double.
     char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
-    return std::strtod(text, nullptr);
+    const char* const end =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 9)
+            .ptr;
+    double read = 0;
+    std::from_chars(text, end, read);
+    return read;
 }
 
 // A JSON value as the text shows it: texts bare, numbers as the JSON library writes them.
@@ -242,6 +246,8 @@ std::shared_ptr<vastel::D3DResource> DrawStateReader::Resource(uint64_t id) cons
 Json DrawStateReader::ResourceRef(uint64_t id) const
 {
     Json out = Object("resource", Hex(id));
+    // Room for what the callers add: a growing object copies its members (their keys are constant).
+    WithRoom(out, 16);
     if (const std::string& name = m_frame.GetObjectName(id); !name.empty())
         Add(out, "name", name);
     return out;
@@ -295,6 +301,7 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
         if (view.Resource == 0)
             continue;
         Json entry = Object("slot", slot);
+        WithRoom(entry, 6);
         entry.update(ResourceRef(view.Resource));
         Add(entry, "offset", view.Offset);
         Add(entry, "size", view.SizeInBytes);
@@ -461,6 +468,7 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
     for (size_t i = 0; i < views.size() && i < kMaxTargets; ++i)
     {
         Json target = Object("slot", i);
+        WithRoom(target, 16);
         target.update(views[i] ? Target(static_cast<uint64_t>(views[i]->Resource()), views[i]->Desc(),
                                         Raw(desc.RTVFormats[i]))
                                : Object("resource", Hex(0)));
@@ -494,6 +502,7 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
         Json entry = Object("index", i, "type", type, "type_name", NameJson(kParameterTypes, type),
                             "visibility", Raw(p.ShaderVisibility), "visibility_name",
                             NameJson(kVisibilities, Raw(p.ShaderVisibility)));
+        WithRoom(entry, 10);
         if (type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
             Add(entry, "register", p.Constants.ShaderRegister);
@@ -548,6 +557,7 @@ Json DrawStateReader::RootArguments(bool compute) const
             break;
         Json entry = Object("index", index, "type", argument.Type, "type_name",
                             NameJson(kParameterTypes, argument.Type));
+        WithRoom(entry, 10);
         if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
             // The signature says how many values the parameter holds; a binding keeps at most 64.
@@ -586,14 +596,12 @@ Json DrawStateReader::ShaderBindings(bool compute) const
     for (size_t i = 0; i < parameters.size() && i < kMaxBindings; ++i)
     {
         const vastel::ShaderParameter& p = parameters[i];
-        Json entry = {
-            {"root_index", p.RootIndex},
-            {"kind", p.ParameterKind},
-            {"kind_name", NameJson(kBindingKinds, p.ParameterKind)},
-            {"register", std::string(1, RegisterLetter(p.ParameterKind)) + std::to_string(p.Register)},
-            {"space", p.Space},
-            {"visibility", p.Visibility},
-            {"visibility_name", NameJson(kVisibilities, p.Visibility)}};
+        Json entry = Object("root_index", p.RootIndex, "kind", p.ParameterKind, "kind_name",
+                            NameJson(kBindingKinds, p.ParameterKind), "register",
+                            std::string(1, RegisterLetter(p.ParameterKind)) + std::to_string(p.Register),
+                            "space", p.Space, "visibility", p.Visibility, "visibility_name",
+                            NameJson(kVisibilities, p.Visibility));
+        WithRoom(entry, 10);
         if (p.ParameterKind == vastel::ShaderParameter::RootConstants)
         {
             Json values = Json::array();
@@ -659,6 +667,7 @@ void DrawStateReader::AddConstantBufferContents(Json& records,
     for (size_t i = 0; i < records.size(); ++i)
     {
         Json& record = records[i];
+        WithRoom(record, 7);
         const vastel::ShaderParameter* p = !matched           ? nullptr
                                            : i < table.size() ? table[i]
                                                               : root[i - table.size()];

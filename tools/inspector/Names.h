@@ -23,12 +23,22 @@ struct Named
     const char* name;
 };
 
-// An id or other number as every view writes it: "0x" and upper-case hexadecimal digits.
-inline std::string Hex(uint64_t value)
+// An id or other number as every view writes it: "0x" and upper-case hexadecimal digits, at least `digits`
+// of them (at most 16).
+inline std::string Hex(uint64_t value, int digits = 1)
 {
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
-    return text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[18];
+    char* const end = text + sizeof text;
+    char* at = end;
+    do
+    {
+        *--at = kDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0 || (end - at < digits && at > text + 2));
+    *--at = 'x';
+    *--at = '0';
+    return std::string(at, end);
 }
 
 // A JSON value in a text as the JSON library's stream output writes it, integers without its detour.
