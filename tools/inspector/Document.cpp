@@ -151,7 +151,7 @@ uint64_t ResourceId(const std::shared_ptr<vastel::D3DResource>& resource)
 
 std::string Str(const Json& value)
 {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return value.is_string() ? value.get_ref<const std::string&>() : value.dump();
 }
 
 // A GUID node ({Data1, Data2, Data3, Data4[8]}) on one line, or empty when the node has another shape.
@@ -206,15 +206,17 @@ std::string FieldLabel(const std::string& field)
 // " (name)" for a name the document holds beside a number.
 std::string Beside(const Json& name)
 {
-    return name.is_string() && !name.get<std::string>().empty() ? " (" + name.get<std::string>() + ")" : "";
+    return name.is_string() && !name.get_ref<const std::string&>().empty()
+               ? " (" + name.get_ref<const std::string&>() + ")"
+               : "";
 }
 
 std::string IndexBufferText(const Json& g)
 {
     if (g["index_buffer"].is_null())
         return "index buffer: none";
-    return "index buffer " + g["index_buffer"].get<std::string>() + "  format " + g["index_format"].dump() +
-           Beside(g["index_format_name"]) + "  bytes " + g["index_bytes"].dump();
+    return "index buffer " + g["index_buffer"].get_ref<const std::string&>() + "  format " +
+           g["index_format"].dump() + Beside(g["index_format_name"]) + "  bytes " + g["index_bytes"].dump();
 }
 
 class TextWriter
@@ -224,7 +226,9 @@ public:
 
     static std::string NoListingReason(const Json& shader)
     {
-        return shader["no_listing_reason"].is_string() ? shader["no_listing_reason"].get<std::string>() : "";
+        return shader["no_listing_reason"].is_string()
+                   ? shader["no_listing_reason"].get_ref<const std::string&>()
+                   : "";
     }
 
     // An argument node, read from the call itself: the text shows it as the JSON's node holds it.
@@ -264,9 +268,10 @@ public:
     void Call(const Json& call, const IAPICall& source)
     {
         m_out << "  #" << AsText{call["index"]} << " (capture #" << AsText{call["capture_index"]} << ") "
-              << Escape(call["name"].get<std::string>()) << "  this " << call["this"].get<std::string>();
+              << Escape(call["name"].get_ref<const std::string&>()) << "  this "
+              << call["this"].get_ref<const std::string&>();
         if (call["this_name"].is_string())
-            m_out << " \"" << Escape(call["this_name"].get<std::string>()) << "\"";
+            m_out << " \"" << Escape(call["this_name"].get_ref<const std::string&>()) << "\"";
         m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
               << (call["primary"].get<bool>() ? ", erg" : "")
               << (call["status"].get<int64_t>() ? ", failed" : "") << "]\n";
@@ -279,9 +284,9 @@ public:
 
     void Usage(const Json& u)
     {
-        m_out << "          " << Escape(Str(u["kind"])) << " " << u["resource"].get<std::string>();
+        m_out << "          " << Escape(Str(u["kind"])) << " " << u["resource"].get_ref<const std::string&>();
         if (u.contains("name"))
-            m_out << " \"" << Escape(u["name"].get<std::string>()) << "\"";
+            m_out << " \"" << Escape(u["name"].get_ref<const std::string&>()) << "\"";
         if (u.contains("mips"))
         {
             m_out << "  " << Escape(Str(u["format"])) << "  range kind "
@@ -296,8 +301,8 @@ public:
             m_out << "  bytes " << AsText{u["offset"]} << "+" << AsText{u["size"]};
             if (u["stride"].get<uint64_t>())
                 m_out << "  stride " << AsText{u["stride"]};
-            if (!u["format"].get<std::string>().empty())
-                m_out << "  format " << u["format"].get<std::string>();
+            if (!u["format"].get_ref<const std::string&>().empty())
+                m_out << "  format " << u["format"].get_ref<const std::string&>();
         }
         m_out << "\n";
     }
@@ -317,13 +322,13 @@ public:
                 m_out << "      pipeline: not recorded\n";
             else
             {
-                m_out << "      pipeline state " << p["state"].get<std::string>();
+                m_out << "      pipeline state " << p["state"].get_ref<const std::string&>();
                 if (p["state_name"].is_string())
-                    m_out << " \"" << Escape(p["state_name"].get<std::string>()) << "\"";
+                    m_out << " \"" << Escape(p["state_name"].get_ref<const std::string&>()) << "\"";
                 m_out << "\n";
                 for (const Json& b : p["bindings"])
                 {
-                    const std::string field = b["field"].get<std::string>();
+                    const std::string field = b["field"].get_ref<const std::string&>();
                     const std::string label = FieldLabel(field);
                     m_out << "        "
                           << (label.empty() ? Escape(field) : label + " (" + Escape(field) + ")") << ":"
@@ -338,7 +343,7 @@ public:
         }
         m_out << "      textures: " << Shown(erg["textures"], erg["texture_count"]) << "\n";
         for (const Json& t : erg["textures"])
-            m_out << "        resource " << t["resource"].get<std::string>() << "  resource kind "
+            m_out << "        resource " << t["resource"].get_ref<const std::string&>() << "  resource kind "
                   << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
                   << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << AsText{t["usage"]}
                   << Beside(t["usage_name"]) << "  format " << AsText{t["format"]} << Beside(t["format_name"])
@@ -349,7 +354,7 @@ public:
         m_out << "      shaders: " << erg["shaders"].size() << "\n";
         for (const Json& s : erg["shaders"])
         {
-            m_out << "        shader " << Escape(s["id"].get<std::string>()) << "  type "
+            m_out << "        shader " << Escape(s["id"].get_ref<const std::string&>()) << "  type "
                   << WithName(kShaderTypes, s["type"].get<int64_t>());
             if (s.value("has_listing", true))
                 m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
@@ -364,14 +369,14 @@ public:
             m_out << "        vertex buffers: " << Shown(g["vertex_buffers"], g["vertex_buffer_count"])
                   << "\n";
         for (const Json& v : g["vertex_buffers"])
-            m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes "
+            m_out << "        vertex buffer " << v["resource"].get_ref<const std::string&>() << "  bytes "
                   << AsText{v["bytes"]} << "  stride " << AsText{v["stride"]} << "\n";
         m_out << "      constant buffers: " << Shown(erg["constant_buffers"], erg["constant_buffer_count"])
               << "\n";
         for (const Json& c : erg["constant_buffers"])
         {
-            m_out << "        resource " << c["resource"].get<std::string>() << "  size " << AsText{c["size"]}
-                  << "  offset " << AsText{c["offset"]} << "\n";
+            m_out << "        resource " << c["resource"].get_ref<const std::string&>() << "  size "
+                  << AsText{c["size"]} << "  offset " << AsText{c["offset"]} << "\n";
             WriteBufferWords(c, m_out);
         }
     }
@@ -393,8 +398,8 @@ public:
               << s["files"].size() << "  used by draws and dispatches" << draws << "\n";
         for (const Json& file : s["files"])
         {
-            const std::string name = file["name"].get<std::string>();
-            std::string text = file["text"].get<std::string>();
+            const std::string name = file["name"].get_ref<const std::string&>();
+            std::string text = file["text"].get_ref<const std::string&>();
             while (!text.empty() && text.back() == '\0')
                 text.pop_back(); // a listing ends with its terminating zero
             m_out << "    file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"") << ": "
@@ -417,7 +422,8 @@ public:
               << AsText{r["last_call"]} << "  kind "
               << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
                                              : std::to_string(r["kind"].get<int64_t>()))
-              << "  owner " << r["owner"].get<std::string>() << "  " << Escape(r["name"].get<std::string>())
+              << "  owner " << r["owner"].get_ref<const std::string&>() << "  "
+              << Escape(r["name"].get_ref<const std::string&>())
               << (r.contains("draw") ? (r["kind"] == 2 ? "  dispatch " : "  draw ") + r["draw"].dump() : "")
               << "\n";
     }
@@ -435,7 +441,7 @@ std::string ShaderToolsText(const Json& state)
         return "shader tools: D3D compiler loaded\n";
     std::string text = "shader tools: not loaded; the D3D compiler module was looked for at:\n";
     for (const Json& path : state["looked_for"])
-        text += "  " + Escape(path.get<std::string>()) + "\n";
+        text += "  " + Escape(path.get_ref<const std::string&>()) + "\n";
     return text;
 }
 
@@ -855,9 +861,9 @@ public:
             return;
         }
         const Json& header = head["header"];
-        const std::string apiName = header["api_name"].get<std::string>();
-        const std::string info = head["system_information"].get<std::string>();
-        m_out << "capture: " << Escape(head["capture"].get<std::string>())
+        const std::string apiName = header["api_name"].get_ref<const std::string&>();
+        const std::string info = head["system_information"].get_ref<const std::string&>();
+        m_out << "capture: " << Escape(head["capture"].get_ref<const std::string&>())
               << "\nopen status: " << WithName(kOpenStatuses, head["open_status"].get<int64_t>())
               << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
               << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << AsText{header["version"]}

@@ -145,7 +145,7 @@ Json Float(float value)
 // A JSON value as the text shows it: texts bare, numbers as the JSON library writes them.
 std::string Str(const Json& value)
 {
-    return value.is_string() ? Escape(value.get<std::string>()) : value.dump();
+    return value.is_string() ? Escape(value.get_ref<const std::string&>()) : value.dump();
 }
 
 std::string Bool(const Json& value)
@@ -710,18 +710,18 @@ namespace
 
 std::string Name(const Json& entry)
 {
-    return entry.contains("name") ? " \"" + Escape(entry["name"].get<std::string>()) + "\"" : "";
+    return entry.contains("name") ? " \"" + Escape(entry["name"].get_ref<const std::string&>()) + "\"" : "";
 }
 
 std::string FormatText(const Json& number, const Json& name)
 {
-    const std::string text = name.is_string() ? name.get<std::string>() : "";
+    const std::string text = name.is_string() ? name.get_ref<const std::string&>() : "";
     return number.dump() + (text.empty() ? "" : " (" + text + ")");
 }
 
 void WriteTarget(const Json& t, std::ostream& out)
 {
-    out << t["resource"].get<std::string>() << Name(t);
+    out << t["resource"].get_ref<const std::string&>() << Name(t);
     if (t.contains("view_format"))
         out << "  view format " << FormatText(t["view_format"], t["view_format_name"]) << "  mip "
             << AsText{t["mip"]};
@@ -743,9 +743,9 @@ void WriteInputAssembler(const Json& ia, std::ostream& out)
     for (const Json& e : ia["input_elements"])
     {
         const uint32_t offset = e["aligned_byte_offset"].get<uint32_t>();
-        out << "          " << Escape(e["semantic"].get<std::string>()) << AsText{e["semantic_index"]}
-            << "  format " << FormatText(e["format"], e["format_name"]) << "  slot "
-            << AsText{e["input_slot"]} << "  offset "
+        out << "          " << Escape(e["semantic"].get_ref<const std::string&>())
+            << AsText{e["semantic_index"]} << "  format " << FormatText(e["format"], e["format_name"])
+            << "  slot " << AsText{e["input_slot"]} << "  offset "
             << (offset == D3D12_APPEND_ALIGNED_ELEMENT ? "append" : std::to_string(offset)) << "  "
             << WithName(kClassifications, e["classification"].get<int64_t>());
         if (e["classification"] == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA)
@@ -754,16 +754,16 @@ void WriteInputAssembler(const Json& ia, std::ostream& out)
     }
     out << "        vertex buffers: " << ia["vertex_buffers"].size() << "\n";
     for (const Json& v : ia["vertex_buffers"])
-        out << "          slot " << AsText{v["slot"]} << "  " << v["resource"].get<std::string>() << Name(v)
-            << "  bytes " << AsText{v["offset"]} << "+" << AsText{v["size"]} << "  stride "
+        out << "          slot " << AsText{v["slot"]} << "  " << v["resource"].get_ref<const std::string&>()
+            << Name(v) << "  bytes " << AsText{v["offset"]} << "+" << AsText{v["size"]} << "  stride "
             << AsText{v["stride"]} << "\n";
     const Json& index = ia["index_buffer"];
     out << "        index buffer: ";
     if (index.is_null())
         out << "none\n";
     else
-        out << index["resource"].get<std::string>() << Name(index) << "  bytes " << AsText{index["offset"]}
-            << "+" << AsText{index["size"]} << "  format "
+        out << index["resource"].get_ref<const std::string&>() << Name(index) << "  bytes "
+            << AsText{index["offset"]} << "+" << AsText{index["size"]} << "  format "
             << FormatText(index["format"], index["format_name"]) << "\n";
 }
 
@@ -789,7 +789,7 @@ void WriteRasterizer(const Json& rs, std::ostream& out)
         << Bool(rs["antialiased_lines"]) << "  forced sample count " << AsText{rs["forced_sample_count"]}
         << "  conservative " << WithName(kConservative, rs["conservative"].get<int64_t>())
         << "\n        samples " << AsText{rs["sample_count"]} << "  quality " << AsText{rs["sample_quality"]}
-        << "  mask " << rs["sample_mask"].get<std::string>() << "\n";
+        << "  mask " << rs["sample_mask"].get_ref<const std::string&>() << "\n";
 }
 
 void WriteOutputMerger(const Json& om, std::ostream& out)
@@ -814,13 +814,14 @@ void WriteOutputMerger(const Json& om, std::ostream& out)
                 << blend(t, "source_alpha", "destination_alpha", "operation_alpha")
                 << "\n            logic op enable " << Bool(t["logic_op_enable"]) << " "
                 << WithName(kLogicOps, t["logic_op"].get<int64_t>()) << "  write mask "
-                << t["write_mask"].get<std::string>() << "\n";
+                << t["write_mask"].get_ref<const std::string&>() << "\n";
         const Json& ds = om["depth_stencil"];
         out << "        depth-stencil: depth enable " << Bool(ds["depth_enable"]) << "  write mask "
             << WithName(kDepthWriteMasks, ds["depth_write_mask"].get<int64_t>()) << "  comparison "
             << WithName(kComparisons, ds["depth_comparison"].get<int64_t>()) << "\n          stencil enable "
-            << Bool(ds["stencil_enable"]) << "  read mask " << ds["stencil_read_mask"].get<std::string>()
-            << "  write mask " << ds["stencil_write_mask"].get<std::string>() << "  reference "
+            << Bool(ds["stencil_enable"]) << "  read mask "
+            << ds["stencil_read_mask"].get_ref<const std::string&>() << "  write mask "
+            << ds["stencil_write_mask"].get_ref<const std::string&>() << "  reference "
             << AsText{om["stencil_ref"]} << "\n";
         for (const char* face : {"front", "back"})
         {
@@ -858,7 +859,8 @@ void WriteRootSignature(const Json& rs, std::ostream& out)
         out << "none\n";
         return;
     }
-    out << rs["id"].get<std::string>() << Name(rs) << "  flags " << rs["flags"].get<std::string>() << ": "
+    out << rs["id"].get_ref<const std::string&>() << Name(rs) << "  flags "
+        << rs["flags"].get_ref<const std::string&>() << ": "
         << Shown(rs["parameters"], rs["parameter_count"], "parameters") << "\n";
     for (const Json& p : rs["parameters"])
     {
@@ -898,7 +900,7 @@ std::string Values(const Json& values)
 {
     std::string text;
     for (const Json& v : values)
-        text += " " + v.get<std::string>();
+        text += " " + v.get_ref<const std::string&>();
     return text;
 }
 
@@ -912,22 +914,25 @@ void WriteBindings(const Json& state, std::ostream& out)
         if (a.contains("values"))
             out << ":" << Values(a["values"]);
         else if (a.contains("heap"))
-            out << "  heap " << a["heap"].get<std::string>() << "  handle " << a["handle"].get<std::string>();
+            out << "  heap " << a["heap"].get_ref<const std::string&>() << "  handle "
+                << a["handle"].get_ref<const std::string&>();
         else
-            out << "  " << a["resource"].get<std::string>() << Name(a) << "  offset " << AsText{a["offset"]};
+            out << "  " << a["resource"].get_ref<const std::string&>() << Name(a) << "  offset "
+                << AsText{a["offset"]};
         out << "\n";
     }
     out << "      shader bindings: " << Shown(state["shader_bindings"], state["shader_binding_count"])
         << "\n";
     for (const Json& b : state["shader_bindings"])
     {
-        out << "        " << b["register"].get<std::string>() << " space " << AsText{b["space"]}
+        out << "        " << b["register"].get_ref<const std::string&>() << " space " << AsText{b["space"]}
             << "  root parameter " << AsText{b["root_index"]} << " ("
             << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"]);
         if (b.contains("values"))
             out << ":" << Values(b["values"]);
         else if (b.contains("resource"))
-            out << "  " << b["resource"].get<std::string>() << Name(b) << "  offset " << AsText{b["offset"]};
+            out << "  " << b["resource"].get_ref<const std::string&>() << Name(b) << "  offset "
+                << AsText{b["offset"]};
         out << "\n";
     }
 }
@@ -956,7 +961,7 @@ void WriteBufferWords(const Json& buffer, std::ostream& out)
     if (buffer.contains("binding"))
     {
         const Json& b = buffer["binding"];
-        out << "          " << b["register"].get<std::string>() << " space " << AsText{b["space"]}
+        out << "          " << b["register"].get_ref<const std::string&>() << " space " << AsText{b["space"]}
             << "  root parameter " << AsText{b["root_index"]} << " ("
             << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"])
             << "\n";
@@ -972,7 +977,7 @@ void WriteBufferWords(const Json& buffer, std::ostream& out)
         std::snprintf(offset, sizeof offset, "+%-4zu", row * 4);
         out << "            " << offset;
         for (size_t i = row; i < row + 4 && i < hex.size(); ++i)
-            out << " " << hex[i].get<std::string>();
+            out << " " << hex[i].get_ref<const std::string&>();
         out << "  ";
         for (size_t i = row; i < row + 4 && i < hex.size(); ++i)
             out << " " << Str(floats[i]);
