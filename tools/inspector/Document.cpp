@@ -222,7 +222,7 @@ std::string IndexBufferText(const Json& g)
 class TextWriter
 {
 public:
-    explicit TextWriter(std::ostream& out) : m_out(out) {}
+    explicit TextWriter(TextOut& out) : m_out(out) {}
 
     static std::string NoListingReason(const Json& shader)
     {
@@ -261,7 +261,7 @@ public:
     {
         static constexpr char kSpaces[] = "                                                                ";
         for (; width > 0; width -= std::min(width, sizeof kSpaces - 1))
-            m_out.write(kSpaces, static_cast<std::streamsize>(std::min(width, sizeof kSpaces - 1)));
+            m_out.write(kSpaces, std::min(width, sizeof kSpaces - 1));
     }
 
     // A call's piece, its argument tree read from the call (the text's piece carries none).
@@ -429,7 +429,7 @@ public:
     }
 
 private:
-    std::ostream& m_out;
+    TextOut& m_out;
 };
 
 // The header's line on the shader tools, or empty when the library cannot say.
@@ -451,7 +451,7 @@ public:
     Builder(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
             const UsageGraphHost& host, const Json& shaderTools, std::ostream& out)
         : m_options(options), m_queries(queries), m_frame(frame), m_host(host), m_shaderTools(shaderTools),
-          m_out(out), m_text(out)
+          m_out(out), m_text(m_out)
     {
         if (options.json)
             m_json.emplace(out);
@@ -951,7 +951,7 @@ private:
     vastel::IDXFrameFile& m_frame;
     const UsageGraphHost& m_host;
     const Json& m_shaderTools;
-    std::ostream& m_out;
+    TextOut m_out;                    // the text form's output; the JSON form writes through m_json
     std::optional<JsonStream> m_json; // the JSON form, or none for the text
     TextWriter m_text;
     uint64_t m_preFrameCalls = 0;

@@ -719,7 +719,7 @@ std::string FormatText(const Json& number, const Json& name)
     return number.dump() + (text.empty() ? "" : " (" + text + ")");
 }
 
-void WriteTarget(const Json& t, std::ostream& out)
+void WriteTarget(const Json& t, TextOut& out)
 {
     out << t["resource"].get_ref<const std::string&>() << Name(t);
     if (t.contains("view_format"))
@@ -736,7 +736,7 @@ void WriteTarget(const Json& t, std::ostream& out)
     out << "\n";
 }
 
-void WriteInputAssembler(const Json& ia, std::ostream& out)
+void WriteInputAssembler(const Json& ia, TextOut& out)
 {
     out << "      input assembler:\n        topology " << WithName(kTopologies, ia["topology"].get<int64_t>())
         << "\n        input elements: " << Shown(ia["input_elements"], ia["input_element_count"]) << "\n";
@@ -767,7 +767,7 @@ void WriteInputAssembler(const Json& ia, std::ostream& out)
             << FormatText(index["format"], index["format_name"]) << "\n";
 }
 
-void WriteRasterizer(const Json& rs, std::ostream& out)
+void WriteRasterizer(const Json& rs, TextOut& out)
 {
     out << "      rasterizer:\n        viewports: " << Shown(rs["viewports"], rs["viewport_count"]) << "\n";
     for (const Json& v : rs["viewports"])
@@ -792,7 +792,7 @@ void WriteRasterizer(const Json& rs, std::ostream& out)
         << "  mask " << rs["sample_mask"].get_ref<const std::string&>() << "\n";
 }
 
-void WriteOutputMerger(const Json& om, std::ostream& out)
+void WriteOutputMerger(const Json& om, TextOut& out)
 {
     out << "      output merger:\n";
     if (om.contains("blend"))
@@ -851,7 +851,7 @@ std::string Visibility(const Json& value)
     return "visibility " + WithName(kVisibilities, value.get<int64_t>());
 }
 
-void WriteRootSignature(const Json& rs, std::ostream& out)
+void WriteRootSignature(const Json& rs, TextOut& out)
 {
     out << "      root signature ";
     if (rs.is_null())
@@ -904,7 +904,7 @@ std::string Values(const Json& values)
     return text;
 }
 
-void WriteBindings(const Json& state, std::ostream& out)
+void WriteBindings(const Json& state, TextOut& out)
 {
     out << "      root arguments: " << Shown(state["root_arguments"], state["root_argument_count"]) << "\n";
     for (const Json& a : state["root_arguments"])
@@ -939,7 +939,7 @@ void WriteBindings(const Json& state, std::ostream& out)
 
 } // namespace
 
-void WriteDrawState(const Json& state, std::ostream& out)
+void WriteDrawState(const Json& state, TextOut& out)
 {
     if (state.is_null())
     {
@@ -956,7 +956,7 @@ void WriteDrawState(const Json& state, std::ostream& out)
     WriteBindings(state, out);
 }
 
-void WriteBufferWords(const Json& buffer, std::ostream& out)
+void WriteBufferWords(const Json& buffer, TextOut& out)
 {
     if (buffer.contains("binding"))
     {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "vastel/IDXPlayback.h"
@@ -46,7 +47,8 @@ struct AsText
 {
     const nlohmann::ordered_json& value;
 };
-inline std::ostream& operator<<(std::ostream& out, AsText shown)
+// For a standard stream and for the text view's own output (TextOut) alike.
+template <typename Out> Out& operator<<(Out& out, AsText shown)
 {
     char text[24];
     std::to_chars_result end{text, {}};
@@ -54,9 +56,12 @@ inline std::ostream& operator<<(std::ostream& out, AsText shown)
         end = std::to_chars(text, text + sizeof text, shown.value.get<uint64_t>());
     else if (shown.value.is_number_integer())
         end = std::to_chars(text, text + sizeof text, shown.value.get<int64_t>());
-    else
+    else if constexpr (std::is_base_of_v<std::ostream, Out>)
         return out << shown.value;
-    return out.write(text, end.ptr - text);
+    else
+        return out << shown.value.dump();
+    out.write(text, static_cast<size_t>(end.ptr - text));
+    return out;
 }
 
 // Room for `members` members in a JSON object at once: an object's members are pairs with a constant key,
