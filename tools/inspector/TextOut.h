@@ -33,8 +33,11 @@ public:
         m_buffer.push_back(c);
         return Written();
     }
+    // Integers of two bytes or more; the character types, which a stream writes as characters, are not these.
     template <std::integral N>
-    requires(!std::same_as<N, char> && !std::same_as<N, bool>) TextOut& operator<<(N value)
+    requires(sizeof(N) > 1 && !std::same_as<N, bool> && !std::same_as<N, wchar_t> &&
+             !std::same_as<N, char16_t> && !std::same_as<N, char32_t>) TextOut&
+    operator<<(N value)
     {
         char text[24];
         return *this << std::string_view(text, std::to_chars(text, text + sizeof text, value).ptr - text);
