@@ -97,12 +97,18 @@ template <typename Value> void Add(nlohmann::ordered_json& object, const char* k
     AddMembers(object.get_ref<nlohmann::ordered_json::object_t&>(), key, std::forward<Value>(value));
 }
 
-template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
+// The number's name in the table, or "" (a text of the table's own, not copied).
+template <size_t N> const char* NameIn(const Named (&table)[N], int64_t value)
 {
     for (const Named& row : table)
         if (row.value == value)
             return row.name;
     return "";
+}
+
+template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
+{
+    return NameIn(table, value);
 }
 
 // A number's name as the JSON gives it in `<field>_name`: null where the number has none, so every named
@@ -114,14 +120,18 @@ inline nlohmann::ordered_json NameOrNull(const std::string& name)
 
 template <size_t N> nlohmann::ordered_json NameJson(const Named (&table)[N], int64_t value)
 {
-    return NameOrNull(NameOf(table, value));
+    const char* const name = NameIn(table, value);
+    return *name ? nlohmann::ordered_json(name) : nlohmann::ordered_json(nullptr);
 }
 
 // "15 (command list)", or the number alone.
 template <size_t N> std::string WithName(const Named (&table)[N], int64_t value)
 {
-    const std::string name = NameOf(table, value);
-    return std::to_string(value) + (name.empty() ? "" : " (" + name + ")");
+    const char* const name = NameIn(table, value);
+    std::string text = std::to_string(value);
+    if (*name)
+        text.append(" (").append(name).append(")");
+    return text;
 }
 
 // Primitive topologies as the command list has them set.
