@@ -114,8 +114,8 @@ TEST(InspectorTextOut, PiecesAreWhatAStandardStreamWrites)
     EXPECT_EQ(written.str(), expected.str());
 }
 
-// Ids as printf writes them with at least the digits asked for, and objects made member by member as the
-// library makes them from a list.
+// Ids as printf writes them with at least the digits asked for, objects made member by member as the library
+// makes them from a list, and their members found by key.
 TEST(InspectorNames, HexAndObjectsAreTheLibrarysForms)
 {
     for (const uint64_t value : {uint64_t{0}, uint64_t{0xF}, uint64_t{0xABCDEF}, uint64_t{0x80000000},
@@ -131,6 +131,11 @@ TEST(InspectorNames, HexAndObjectsAreTheLibrarysForms)
     inspector::Add(made, "name", nullptr);
     inspector::Add(made, "list", Json::array({1, 2}));
     EXPECT_EQ(made.dump(2), listed.dump(2));
+    // A member read back by its key alone, never by a key it begins with; a missing one is null.
+    EXPECT_EQ(inspector::At(made, "count"), 3u);
+    EXPECT_TRUE(inspector::At(made, "coun").is_null());
+    EXPECT_TRUE(inspector::At(made, "counts").is_null());
+    EXPECT_TRUE(inspector::At(Json(5), "count").is_null());
 }
 
 } // namespace

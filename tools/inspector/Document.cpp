@@ -213,10 +213,11 @@ std::string Beside(const Json& name)
 
 std::string IndexBufferText(const Json& g)
 {
-    if (g["index_buffer"].is_null())
+    if (At(g, "index_buffer").is_null())
         return "index buffer: none";
-    return "index buffer " + g["index_buffer"].get_ref<const std::string&>() + "  format " +
-           g["index_format"].dump() + Beside(g["index_format_name"]) + "  bytes " + g["index_bytes"].dump();
+    return "index buffer " + At(g, "index_buffer").get_ref<const std::string&>() + "  format " +
+           At(g, "index_format").dump() + Beside(At(g, "index_format_name")) + "  bytes " +
+           At(g, "index_bytes").dump();
 }
 
 class TextWriter
@@ -226,8 +227,8 @@ public:
 
     static std::string NoListingReason(const Json& shader)
     {
-        return shader["no_listing_reason"].is_string()
-                   ? shader["no_listing_reason"].get_ref<const std::string&>()
+        return At(shader, "no_listing_reason").is_string()
+                   ? At(shader, "no_listing_reason").get_ref<const std::string&>()
                    : "";
     }
 
@@ -267,42 +268,43 @@ public:
     // A call's piece, its argument tree read from the call (the text's piece carries none).
     void Call(const Json& call, const IAPICall& source)
     {
-        m_out << "  #" << AsText{call["index"]} << " (capture #" << AsText{call["capture_index"]} << ") "
-              << Escape(call["name"].get_ref<const std::string&>()) << "  this "
-              << call["this"].get_ref<const std::string&>();
-        if (call["this_name"].is_string())
-            m_out << " \"" << Escape(call["this_name"].get_ref<const std::string&>()) << "\"";
-        m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
-              << (call["primary"].get<bool>() ? ", erg" : "")
-              << (call["status"].get<int64_t>() ? ", failed" : "") << "]\n";
+        m_out << "  #" << AsText{At(call, "index")} << " (capture #" << AsText{At(call, "capture_index")}
+              << ") " << Escape(At(call, "name").get_ref<const std::string&>()) << "  this "
+              << At(call, "this").get_ref<const std::string&>();
+        if (At(call, "this_name").is_string())
+            m_out << " \"" << Escape(At(call, "this_name").get_ref<const std::string&>()) << "\"";
+        m_out << "  [category " << WithName(kCategories, At(call, "category").get<int64_t>())
+              << (At(call, "primary").get<bool>() ? ", erg" : "")
+              << (At(call, "status").get<int64_t>() ? ", failed" : "") << "]\n";
         if (const std::vector<CallParam>* arguments = source.Arguments())
             for (const CallParam& argument : *arguments)
                 Tree(argument, 0);
         if (call.contains("erg"))
-            Erg(call["erg"]);
+            Erg(At(call, "erg"));
     }
 
     void Usage(const Json& u)
     {
-        m_out << "          " << Escape(Str(u["kind"])) << " " << u["resource"].get_ref<const std::string&>();
+        m_out << "          " << Escape(Str(At(u, "kind"))) << " "
+              << At(u, "resource").get_ref<const std::string&>();
         if (u.contains("name"))
-            m_out << " \"" << Escape(u["name"].get_ref<const std::string&>()) << "\"";
+            m_out << " \"" << Escape(At(u, "name").get_ref<const std::string&>()) << "\"";
         if (u.contains("mips"))
         {
-            m_out << "  " << Escape(Str(u["format"])) << "  range kind "
-                  << WithName(kTextureRangeKinds, u["range_kind"].get<int64_t>()) << "  mips "
-                  << AsText{u["mips"][0]} << "+" << AsText{u["mips"][1]} << "  slices "
-                  << AsText{u["slices"][0]} << "+" << AsText{u["slices"][1]};
-            if (u["back_buffer"].get<bool>())
+            m_out << "  " << Escape(Str(At(u, "format"))) << "  range kind "
+                  << WithName(kTextureRangeKinds, At(u, "range_kind").get<int64_t>()) << "  mips "
+                  << AsText{At(u, "mips")[0]} << "+" << AsText{At(u, "mips")[1]} << "  slices "
+                  << AsText{At(u, "slices")[0]} << "+" << AsText{At(u, "slices")[1]};
+            if (At(u, "back_buffer").get<bool>())
                 m_out << "  back buffer";
         }
         else
         {
-            m_out << "  bytes " << AsText{u["offset"]} << "+" << AsText{u["size"]};
-            if (u["stride"].get<uint64_t>())
-                m_out << "  stride " << AsText{u["stride"]};
-            if (!u["format"].get_ref<const std::string&>().empty())
-                m_out << "  format " << u["format"].get_ref<const std::string&>();
+            m_out << "  bytes " << AsText{At(u, "offset")} << "+" << AsText{At(u, "size")};
+            if (At(u, "stride").get<uint64_t>())
+                m_out << "  stride " << AsText{At(u, "stride")};
+            if (!At(u, "format").get_ref<const std::string&>().empty())
+                m_out << "  format " << At(u, "format").get_ref<const std::string&>();
         }
         m_out << "\n";
     }
@@ -311,72 +313,74 @@ public:
     {
         m_out << "    ";
         if (erg.contains("draw"))
-            m_out << (erg["kind"] == 2 ? "dispatch " : "draw ") << AsText{erg["draw"]} << ", ";
-        m_out << "erg " << AsText{erg["index"]} << " (calls " << AsText{erg["first_call"]} << ".."
-              << AsText{erg["last_call"]} << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>())
-              << ")\n";
+            m_out << (At(erg, "kind") == 2 ? "dispatch " : "draw ") << AsText{At(erg, "draw")} << ", ";
+        m_out << "erg " << AsText{At(erg, "index")} << " (calls " << AsText{At(erg, "first_call")} << ".."
+              << AsText{At(erg, "last_call")} << ", kind "
+              << WithName(kErgKinds, At(erg, "kind").get<int64_t>()) << ")\n";
         if (erg.contains("pipeline"))
         {
-            const Json& p = erg["pipeline"];
+            const Json& p = At(erg, "pipeline");
             if (p.is_null())
                 m_out << "      pipeline: not recorded\n";
             else
             {
-                m_out << "      pipeline state " << p["state"].get_ref<const std::string&>();
-                if (p["state_name"].is_string())
-                    m_out << " \"" << Escape(p["state_name"].get_ref<const std::string&>()) << "\"";
+                m_out << "      pipeline state " << At(p, "state").get_ref<const std::string&>();
+                if (At(p, "state_name").is_string())
+                    m_out << " \"" << Escape(At(p, "state_name").get_ref<const std::string&>()) << "\"";
                 m_out << "\n";
-                for (const Json& b : p["bindings"])
+                for (const Json& b : At(p, "bindings"))
                 {
-                    const std::string field = b["field"].get_ref<const std::string&>();
+                    const std::string field = At(b, "field").get_ref<const std::string&>();
                     const std::string label = FieldLabel(field);
                     m_out << "        "
                           << (label.empty() ? Escape(field) : label + " (" + Escape(field) + ")") << ":"
-                          << (b["usages"].empty() ? " none" : "");
-                    if (b["usage_count"].get<uint64_t>() > b["usages"].size())
-                        m_out << " " << Shown(b["usages"], b["usage_count"]);
+                          << (At(b, "usages").empty() ? " none" : "");
+                    if (At(b, "usage_count").get<uint64_t>() > At(b, "usages").size())
+                        m_out << " " << Shown(At(b, "usages"), At(b, "usage_count"));
                     m_out << "\n";
-                    for (const Json& u : b["usages"])
+                    for (const Json& u : At(b, "usages"))
                         Usage(u);
                 }
             }
         }
-        m_out << "      textures: " << Shown(erg["textures"], erg["texture_count"]) << "\n";
-        for (const Json& t : erg["textures"])
-            m_out << "        resource " << t["resource"].get_ref<const std::string&>() << "  resource kind "
-                  << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
-                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << AsText{t["usage"]}
-                  << Beside(t["usage_name"]) << "  format " << AsText{t["format"]} << Beside(t["format_name"])
-                  << "  dimension " << AsText{t["dimension"]} << "\n";
+        m_out << "      textures: " << Shown(At(erg, "textures"), At(erg, "texture_count")) << "\n";
+        for (const Json& t : At(erg, "textures"))
+            m_out << "        resource " << At(t, "resource").get_ref<const std::string&>()
+                  << "  resource kind " << WithName(kResourceKinds, At(t, "resource_kind").get<int64_t>())
+                  << "  view kind " << WithName(kViewKinds, At(t, "view_kind").get<int64_t>()) << "  usage "
+                  << AsText{At(t, "usage")} << Beside(At(t, "usage_name")) << "  format "
+                  << AsText{At(t, "format")} << Beside(At(t, "format_name")) << "  dimension "
+                  << AsText{At(t, "dimension")} << "\n";
         if (!erg.contains("shaders"))
             return;
-        WriteDrawState(erg["state"], m_out);
-        m_out << "      shaders: " << erg["shaders"].size() << "\n";
-        for (const Json& s : erg["shaders"])
+        WriteDrawState(At(erg, "state"), m_out);
+        m_out << "      shaders: " << At(erg, "shaders").size() << "\n";
+        for (const Json& s : At(erg, "shaders"))
         {
-            m_out << "        shader " << Escape(s["id"].get_ref<const std::string&>()) << "  type "
-                  << WithName(kShaderTypes, s["type"].get<int64_t>());
+            m_out << "        shader " << Escape(At(s, "id").get_ref<const std::string&>()) << "  type "
+                  << WithName(kShaderTypes, At(s, "type").get<int64_t>());
             if (s.value("has_listing", true))
-                m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
+                m_out << "  language " << WithName(kLanguages, At(s, "language").get<int64_t>()) << "\n";
             else
                 m_out << "  no listing: " << NoListingReason(s) << "\n";
         }
-        const Json& g = erg["geometry"];
-        m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
-              << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
-              << AsText{g["input_elements"]} << "\n        " << IndexBufferText(g) << "\n";
-        if (g["vertex_buffer_count"].get<uint64_t>() > g["vertex_buffers"].size())
-            m_out << "        vertex buffers: " << Shown(g["vertex_buffers"], g["vertex_buffer_count"])
-                  << "\n";
-        for (const Json& v : g["vertex_buffers"])
-            m_out << "        vertex buffer " << v["resource"].get_ref<const std::string&>() << "  bytes "
-                  << AsText{v["bytes"]} << "  stride " << AsText{v["stride"]} << "\n";
-        m_out << "      constant buffers: " << Shown(erg["constant_buffers"], erg["constant_buffer_count"])
+        const Json& g = At(erg, "geometry");
+        m_out << "      geometry: result " << WithName(kGeometryResults, At(g, "result").get<int64_t>())
+              << "  topology " << WithName(kTopologies, At(g, "topology").get<int64_t>())
+              << "  input elements " << AsText{At(g, "input_elements")} << "\n        " << IndexBufferText(g)
               << "\n";
-        for (const Json& c : erg["constant_buffers"])
+        if (At(g, "vertex_buffer_count").get<uint64_t>() > At(g, "vertex_buffers").size())
+            m_out << "        vertex buffers: "
+                  << Shown(At(g, "vertex_buffers"), At(g, "vertex_buffer_count")) << "\n";
+        for (const Json& v : At(g, "vertex_buffers"))
+            m_out << "        vertex buffer " << At(v, "resource").get_ref<const std::string&>() << "  bytes "
+                  << AsText{At(v, "bytes")} << "  stride " << AsText{At(v, "stride")} << "\n";
+        m_out << "      constant buffers: "
+              << Shown(At(erg, "constant_buffers"), At(erg, "constant_buffer_count")) << "\n";
+        for (const Json& c : At(erg, "constant_buffers"))
         {
-            m_out << "        resource " << c["resource"].get_ref<const std::string&>() << "  size "
-                  << AsText{c["size"]} << "  offset " << AsText{c["offset"]} << "\n";
+            m_out << "        resource " << At(c, "resource").get_ref<const std::string&>() << "  size "
+                  << AsText{At(c, "size")} << "  offset " << AsText{At(c, "offset")} << "\n";
             WriteBufferWords(c, m_out);
         }
     }
@@ -385,21 +389,22 @@ public:
     void Shader(const std::string& id, const Json& s)
     {
         std::string draws;
-        for (const Json& draw : s["draws"])
+        for (const Json& draw : At(s, "draws"))
             draws += " " + draw.dump();
-        m_out << "  shader " << Escape(id) << "  type " << WithName(kShaderTypes, s["type"].get<int64_t>());
+        m_out << "  shader " << Escape(id) << "  type "
+              << WithName(kShaderTypes, At(s, "type").get<int64_t>());
         if (!s.value("has_listing", true))
         {
             m_out << "  no listing: " << NoListingReason(s) << "  used by draws and dispatches" << draws
                   << "\n";
             return;
         }
-        m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "  files "
-              << s["files"].size() << "  used by draws and dispatches" << draws << "\n";
-        for (const Json& file : s["files"])
+        m_out << "  language " << WithName(kLanguages, At(s, "language").get<int64_t>()) << "  files "
+              << At(s, "files").size() << "  used by draws and dispatches" << draws << "\n";
+        for (const Json& file : At(s, "files"))
         {
-            const std::string name = file["name"].get_ref<const std::string&>();
-            std::string text = file["text"].get_ref<const std::string&>();
+            const std::string name = At(file, "name").get_ref<const std::string&>();
+            std::string text = At(file, "text").get_ref<const std::string&>();
             while (!text.empty() && text.back() == '\0')
                 text.pop_back(); // a listing ends with its terminating zero
             m_out << "    file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"") << ": "
@@ -418,13 +423,14 @@ public:
 
     void Region(int type, const Json& r)
     {
-        m_out << "    [" << AsText{r["index"]} << "] calls " << AsText{r["first_call"]} << ".."
-              << AsText{r["last_call"]} << "  kind "
-              << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
-                                             : std::to_string(r["kind"].get<int64_t>()))
-              << "  owner " << r["owner"].get_ref<const std::string&>() << "  "
-              << Escape(r["name"].get_ref<const std::string&>())
-              << (r.contains("draw") ? (r["kind"] == 2 ? "  dispatch " : "  draw ") + r["draw"].dump() : "")
+        m_out << "    [" << AsText{At(r, "index")} << "] calls " << AsText{At(r, "first_call")} << ".."
+              << AsText{At(r, "last_call")} << "  kind "
+              << (type == vastel::kRegionErg ? WithName(kErgKinds, At(r, "kind").get<int64_t>())
+                                             : std::to_string(At(r, "kind").get<int64_t>()))
+              << "  owner " << At(r, "owner").get_ref<const std::string&>() << "  "
+              << Escape(At(r, "name").get_ref<const std::string&>())
+              << (r.contains("draw") ? (At(r, "kind") == 2 ? "  dispatch " : "  draw ") + At(r, "draw").dump()
+                                     : "")
               << "\n";
     }
 
@@ -437,10 +443,10 @@ std::string ShaderToolsText(const Json& state)
 {
     if (!state.is_object())
         return "";
-    if (state["compiler_loaded"].get<bool>())
+    if (At(state, "compiler_loaded").get<bool>())
         return "shader tools: D3D compiler loaded\n";
     std::string text = "shader tools: not loaded; the D3D compiler module was looked for at:\n";
-    for (const Json& path : state["looked_for"])
+    for (const Json& path : At(state, "looked_for"))
         text += "  " + Escape(path.get_ref<const std::string&>()) + "\n";
     return text;
 }
@@ -860,26 +866,26 @@ public:
                 m_json->Field(key, value);
             return;
         }
-        const Json& header = head["header"];
-        const std::string apiName = header["api_name"].get_ref<const std::string&>();
-        const std::string info = head["system_information"].get_ref<const std::string&>();
-        m_out << "capture: " << Escape(head["capture"].get_ref<const std::string&>())
-              << "\nopen status: " << WithName(kOpenStatuses, head["open_status"].get<int64_t>())
+        const Json& header = At(head, "header");
+        const std::string apiName = At(header, "api_name").get_ref<const std::string&>();
+        const std::string info = At(head, "system_information").get_ref<const std::string&>();
+        m_out << "capture: " << Escape(At(head, "capture").get_ref<const std::string&>())
+              << "\nopen status: " << WithName(kOpenStatuses, At(head, "open_status").get<int64_t>())
               << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
-              << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << AsText{header["version"]}
-              << "\nembedded block: " << AsText{header["embedded_block_size"]} << " bytes"
-              << (head["embedded_data_size"] == header["embedded_block_size"]
+              << Hex(At(header, "api_id").get<uint64_t>()) << ")\nversion: " << AsText{At(header, "version")}
+              << "\nembedded block: " << AsText{At(header, "embedded_block_size")} << " bytes"
+              << (At(head, "embedded_data_size") == At(header, "embedded_block_size")
                       ? ""
-                      : " declared, " + head["embedded_data_size"].dump() +
+                      : " declared, " + At(head, "embedded_data_size").dump() +
                             " read (the file does not hold the block)")
               << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
-              << "\nrecords not decoded: " << AsText{head["unknown_records"]}
-              << "\ncalls that did not parse: " << AsText{head["unparsed_calls"]}
-              << "\nother records that did not parse: " << AsText{head["unparsed_records"]}
-              << "\ncalls outside any section: " << AsText{head["unsectioned_calls"]}
-              << "\nrecords of an unknown kind: " << AsText{head["unknown_record_kinds"]}
-              << "\nend-of-capture records missing: " << AsText{head["missing_ends"]}
-              << "\ncalls the replay skipped: " << AsText{head["skipped_calls"]} << "\n"
+              << "\nrecords not decoded: " << AsText{At(head, "unknown_records")}
+              << "\ncalls that did not parse: " << AsText{At(head, "unparsed_calls")}
+              << "\nother records that did not parse: " << AsText{At(head, "unparsed_records")}
+              << "\ncalls outside any section: " << AsText{At(head, "unsectioned_calls")}
+              << "\nrecords of an unknown kind: " << AsText{At(head, "unknown_record_kinds")}
+              << "\nend-of-capture records missing: " << AsText{At(head, "missing_ends")}
+              << "\ncalls the replay skipped: " << AsText{At(head, "skipped_calls")} << "\n"
               << ShaderToolsText(m_shaderTools);
     }
 

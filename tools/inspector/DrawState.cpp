@@ -710,7 +710,8 @@ namespace
 
 std::string Name(const Json& entry)
 {
-    return entry.contains("name") ? " \"" + Escape(entry["name"].get_ref<const std::string&>()) + "\"" : "";
+    return entry.contains("name") ? " \"" + Escape(At(entry, "name").get_ref<const std::string&>()) + "\""
+                                  : "";
 }
 
 std::string FormatText(const Json& number, const Json& name)
@@ -721,16 +722,17 @@ std::string FormatText(const Json& number, const Json& name)
 
 void WriteTarget(const Json& t, TextOut& out)
 {
-    out << t["resource"].get_ref<const std::string&>() << Name(t);
+    out << At(t, "resource").get_ref<const std::string&>() << Name(t);
     if (t.contains("view_format"))
-        out << "  view format " << FormatText(t["view_format"], t["view_format_name"]) << "  mip "
-            << AsText{t["mip"]};
+        out << "  view format " << FormatText(At(t, "view_format"), At(t, "view_format_name")) << "  mip "
+            << AsText{At(t, "mip")};
     if (t.contains("pipeline_format"))
-        out << "  pipeline format " << FormatText(t["pipeline_format"], t["pipeline_format_name"]);
-    if (t.contains("width") && !t["width"].is_null())
-        out << "  resource format " << FormatText(t["resource_format"], t["resource_format_name"])
-            << "  size " << AsText{t["width"]} << "x" << AsText{t["height"]} << "  depth or array size "
-            << AsText{t["depth_or_array_size"]} << "  samples " << AsText{t["sample_count"]};
+        out << "  pipeline format " << FormatText(At(t, "pipeline_format"), At(t, "pipeline_format_name"));
+    if (t.contains("width") && !At(t, "width").is_null())
+        out << "  resource format " << FormatText(At(t, "resource_format"), At(t, "resource_format_name"))
+            << "  size " << AsText{At(t, "width")} << "x" << AsText{At(t, "height")}
+            << "  depth or array size " << AsText{At(t, "depth_or_array_size")} << "  samples "
+            << AsText{At(t, "sample_count")};
     else if (t.contains("width"))
         out << "  resource not found";
     out << "\n";
@@ -738,58 +740,63 @@ void WriteTarget(const Json& t, TextOut& out)
 
 void WriteInputAssembler(const Json& ia, TextOut& out)
 {
-    out << "      input assembler:\n        topology " << WithName(kTopologies, ia["topology"].get<int64_t>())
-        << "\n        input elements: " << Shown(ia["input_elements"], ia["input_element_count"]) << "\n";
-    for (const Json& e : ia["input_elements"])
+    out << "      input assembler:\n        topology "
+        << WithName(kTopologies, At(ia, "topology").get<int64_t>())
+        << "\n        input elements: " << Shown(At(ia, "input_elements"), At(ia, "input_element_count"))
+        << "\n";
+    for (const Json& e : At(ia, "input_elements"))
     {
-        const uint32_t offset = e["aligned_byte_offset"].get<uint32_t>();
-        out << "          " << Escape(e["semantic"].get_ref<const std::string&>())
-            << AsText{e["semantic_index"]} << "  format " << FormatText(e["format"], e["format_name"])
-            << "  slot " << AsText{e["input_slot"]} << "  offset "
-            << (offset == D3D12_APPEND_ALIGNED_ELEMENT ? "append" : std::to_string(offset)) << "  "
-            << WithName(kClassifications, e["classification"].get<int64_t>());
-        if (e["classification"] == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA)
-            out << " step rate " << AsText{e["step_rate"]};
+        const uint32_t offset = At(e, "aligned_byte_offset").get<uint32_t>();
+        out << "          " << Escape(At(e, "semantic").get_ref<const std::string&>())
+            << AsText{At(e, "semantic_index")} << "  format "
+            << FormatText(At(e, "format"), At(e, "format_name")) << "  slot " << AsText{At(e, "input_slot")}
+            << "  offset " << (offset == D3D12_APPEND_ALIGNED_ELEMENT ? "append" : std::to_string(offset))
+            << "  " << WithName(kClassifications, At(e, "classification").get<int64_t>());
+        if (At(e, "classification") == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA)
+            out << " step rate " << AsText{At(e, "step_rate")};
         out << "\n";
     }
-    out << "        vertex buffers: " << ia["vertex_buffers"].size() << "\n";
-    for (const Json& v : ia["vertex_buffers"])
-        out << "          slot " << AsText{v["slot"]} << "  " << v["resource"].get_ref<const std::string&>()
-            << Name(v) << "  bytes " << AsText{v["offset"]} << "+" << AsText{v["size"]} << "  stride "
-            << AsText{v["stride"]} << "\n";
-    const Json& index = ia["index_buffer"];
+    out << "        vertex buffers: " << At(ia, "vertex_buffers").size() << "\n";
+    for (const Json& v : At(ia, "vertex_buffers"))
+        out << "          slot " << AsText{At(v, "slot")} << "  "
+            << At(v, "resource").get_ref<const std::string&>() << Name(v) << "  bytes "
+            << AsText{At(v, "offset")} << "+" << AsText{At(v, "size")} << "  stride "
+            << AsText{At(v, "stride")} << "\n";
+    const Json& index = At(ia, "index_buffer");
     out << "        index buffer: ";
     if (index.is_null())
         out << "none\n";
     else
-        out << index["resource"].get_ref<const std::string&>() << Name(index) << "  bytes "
-            << AsText{index["offset"]} << "+" << AsText{index["size"]} << "  format "
-            << FormatText(index["format"], index["format_name"]) << "\n";
+        out << At(index, "resource").get_ref<const std::string&>() << Name(index) << "  bytes "
+            << AsText{At(index, "offset")} << "+" << AsText{At(index, "size")} << "  format "
+            << FormatText(At(index, "format"), At(index, "format_name")) << "\n";
 }
 
 void WriteRasterizer(const Json& rs, TextOut& out)
 {
-    out << "      rasterizer:\n        viewports: " << Shown(rs["viewports"], rs["viewport_count"]) << "\n";
-    for (const Json& v : rs["viewports"])
-        out << "          x " << AsText{v["x"]} << "  y " << AsText{v["y"]} << "  width "
-            << AsText{v["width"]} << "  height " << AsText{v["height"]} << "  depth "
-            << AsText{v["min_depth"]} << ".." << AsText{v["max_depth"]} << "\n";
-    out << "        scissor rectangles: " << Shown(rs["scissors"], rs["scissor_count"]) << "\n";
-    for (const Json& s : rs["scissors"])
-        out << "          left " << AsText{s["left"]} << "  top " << AsText{s["top"]} << "  right "
-            << AsText{s["right"]} << "  bottom " << AsText{s["bottom"]} << "\n";
+    out << "      rasterizer:\n        viewports: " << Shown(At(rs, "viewports"), At(rs, "viewport_count"))
+        << "\n";
+    for (const Json& v : At(rs, "viewports"))
+        out << "          x " << AsText{At(v, "x")} << "  y " << AsText{At(v, "y")} << "  width "
+            << AsText{At(v, "width")} << "  height " << AsText{At(v, "height")} << "  depth "
+            << AsText{At(v, "min_depth")} << ".." << AsText{At(v, "max_depth")} << "\n";
+    out << "        scissor rectangles: " << Shown(At(rs, "scissors"), At(rs, "scissor_count")) << "\n";
+    for (const Json& s : At(rs, "scissors"))
+        out << "          left " << AsText{At(s, "left")} << "  top " << AsText{At(s, "top")} << "  right "
+            << AsText{At(s, "right")} << "  bottom " << AsText{At(s, "bottom")} << "\n";
     if (!rs.contains("fill_mode"))
         return;
-    out << "        fill " << WithName(kFillModes, rs["fill_mode"].get<int64_t>()) << "  cull "
-        << WithName(kCullModes, rs["cull_mode"].get<int64_t>()) << "  front counter-clockwise "
-        << Bool(rs["front_counter_clockwise"]) << "\n        depth bias " << AsText{rs["depth_bias"]}
-        << "  clamp " << AsText{rs["depth_bias_clamp"]} << "  slope-scaled "
-        << AsText{rs["slope_scaled_depth_bias"]} << "  depth clip " << Bool(rs["depth_clip"])
-        << "\n        multisample " << Bool(rs["multisample"]) << "  antialiased lines "
-        << Bool(rs["antialiased_lines"]) << "  forced sample count " << AsText{rs["forced_sample_count"]}
-        << "  conservative " << WithName(kConservative, rs["conservative"].get<int64_t>())
-        << "\n        samples " << AsText{rs["sample_count"]} << "  quality " << AsText{rs["sample_quality"]}
-        << "  mask " << rs["sample_mask"].get_ref<const std::string&>() << "\n";
+    out << "        fill " << WithName(kFillModes, At(rs, "fill_mode").get<int64_t>()) << "  cull "
+        << WithName(kCullModes, At(rs, "cull_mode").get<int64_t>()) << "  front counter-clockwise "
+        << Bool(At(rs, "front_counter_clockwise")) << "\n        depth bias " << AsText{At(rs, "depth_bias")}
+        << "  clamp " << AsText{At(rs, "depth_bias_clamp")} << "  slope-scaled "
+        << AsText{At(rs, "slope_scaled_depth_bias")} << "  depth clip " << Bool(At(rs, "depth_clip"))
+        << "\n        multisample " << Bool(At(rs, "multisample")) << "  antialiased lines "
+        << Bool(At(rs, "antialiased_lines")) << "  forced sample count "
+        << AsText{At(rs, "forced_sample_count")} << "  conservative "
+        << WithName(kConservative, At(rs, "conservative").get<int64_t>()) << "\n        samples "
+        << AsText{At(rs, "sample_count")} << "  quality " << AsText{At(rs, "sample_quality")} << "  mask "
+        << At(rs, "sample_mask").get_ref<const std::string&>() << "\n";
 }
 
 void WriteOutputMerger(const Json& om, TextOut& out)
@@ -797,53 +804,54 @@ void WriteOutputMerger(const Json& om, TextOut& out)
     out << "      output merger:\n";
     if (om.contains("blend"))
     {
-        out << "        blend: alpha to coverage " << Bool(om["alpha_to_coverage"]) << "  independent "
-            << Bool(om["independent_blend"]) << "  factor " << Str(om["blend_factor"][0]) << " "
-            << Str(om["blend_factor"][1]) << " " << Str(om["blend_factor"][2]) << " "
-            << Str(om["blend_factor"][3]) << "\n";
+        out << "        blend: alpha to coverage " << Bool(At(om, "alpha_to_coverage")) << "  independent "
+            << Bool(At(om, "independent_blend")) << "  factor " << Str(At(om, "blend_factor")[0]) << " "
+            << Str(At(om, "blend_factor")[1]) << " " << Str(At(om, "blend_factor")[2]) << " "
+            << Str(At(om, "blend_factor")[3]) << "\n";
         const auto blend = [](const Json& t, const char* source, const char* destination, const char* op)
         {
             return WithName(kBlends, t[source].get<int64_t>()) + " " +
                    WithName(kBlends, t[destination].get<int64_t>()) + " " +
                    WithName(kBlendOps, t[op].get<int64_t>());
         };
-        for (const Json& t : om["blend"])
-            out << "          target " << (om["independent_blend"].get<bool>() ? t["target"].dump() : "all")
-                << ": enable " << Bool(t["enable"]) << "  color "
-                << blend(t, "source", "destination", "operation") << "  alpha "
-                << blend(t, "source_alpha", "destination_alpha", "operation_alpha")
-                << "\n            logic op enable " << Bool(t["logic_op_enable"]) << " "
-                << WithName(kLogicOps, t["logic_op"].get<int64_t>()) << "  write mask "
-                << t["write_mask"].get_ref<const std::string&>() << "\n";
-        const Json& ds = om["depth_stencil"];
-        out << "        depth-stencil: depth enable " << Bool(ds["depth_enable"]) << "  write mask "
-            << WithName(kDepthWriteMasks, ds["depth_write_mask"].get<int64_t>()) << "  comparison "
-            << WithName(kComparisons, ds["depth_comparison"].get<int64_t>()) << "\n          stencil enable "
-            << Bool(ds["stencil_enable"]) << "  read mask "
-            << ds["stencil_read_mask"].get_ref<const std::string&>() << "  write mask "
-            << ds["stencil_write_mask"].get_ref<const std::string&>() << "  reference "
-            << AsText{om["stencil_ref"]} << "\n";
+        for (const Json& t : At(om, "blend"))
+            out << "          target "
+                << (At(om, "independent_blend").get<bool>() ? At(t, "target").dump() : "all") << ": enable "
+                << Bool(At(t, "enable")) << "  color " << blend(t, "source", "destination", "operation")
+                << "  alpha " << blend(t, "source_alpha", "destination_alpha", "operation_alpha")
+                << "\n            logic op enable " << Bool(At(t, "logic_op_enable")) << " "
+                << WithName(kLogicOps, At(t, "logic_op").get<int64_t>()) << "  write mask "
+                << At(t, "write_mask").get_ref<const std::string&>() << "\n";
+        const Json& ds = At(om, "depth_stencil");
+        out << "        depth-stencil: depth enable " << Bool(At(ds, "depth_enable")) << "  write mask "
+            << WithName(kDepthWriteMasks, At(ds, "depth_write_mask").get<int64_t>()) << "  comparison "
+            << WithName(kComparisons, At(ds, "depth_comparison").get<int64_t>())
+            << "\n          stencil enable " << Bool(At(ds, "stencil_enable")) << "  read mask "
+            << At(ds, "stencil_read_mask").get_ref<const std::string&>() << "  write mask "
+            << At(ds, "stencil_write_mask").get_ref<const std::string&>() << "  reference "
+            << AsText{At(om, "stencil_ref")} << "\n";
         for (const char* face : {"front", "back"})
         {
             const Json& f = ds[face];
-            out << "          " << face << ": fail " << WithName(kStencilOps, f["fail"].get<int64_t>())
-                << "  depth fail " << WithName(kStencilOps, f["depth_fail"].get<int64_t>()) << "  pass "
-                << WithName(kStencilOps, f["pass"].get<int64_t>()) << "  comparison "
-                << WithName(kComparisons, f["comparison"].get<int64_t>()) << "\n";
+            out << "          " << face << ": fail " << WithName(kStencilOps, At(f, "fail").get<int64_t>())
+                << "  depth fail " << WithName(kStencilOps, At(f, "depth_fail").get<int64_t>()) << "  pass "
+                << WithName(kStencilOps, At(f, "pass").get<int64_t>()) << "  comparison "
+                << WithName(kComparisons, At(f, "comparison").get<int64_t>()) << "\n";
         }
-        out << "        sample count " << AsText{om["sample_count"]} << "\n";
+        out << "        sample count " << AsText{At(om, "sample_count")} << "\n";
     }
-    out << "        render targets: " << Shown(om["render_targets"], om["render_target_count"]) << "\n";
-    for (const Json& t : om["render_targets"])
+    out << "        render targets: " << Shown(At(om, "render_targets"), At(om, "render_target_count"))
+        << "\n";
+    for (const Json& t : At(om, "render_targets"))
     {
-        out << "          slot " << AsText{t["slot"]} << "  ";
+        out << "          slot " << AsText{At(t, "slot")} << "  ";
         WriteTarget(t, out);
     }
     out << "        depth target: ";
-    if (om["depth_target"].is_null())
+    if (At(om, "depth_target").is_null())
         out << "none\n";
     else
-        WriteTarget(om["depth_target"], out);
+        WriteTarget(At(om, "depth_target"), out);
 }
 
 std::string Visibility(const Json& value)
@@ -859,23 +867,24 @@ void WriteRootSignature(const Json& rs, TextOut& out)
         out << "none\n";
         return;
     }
-    out << rs["id"].get_ref<const std::string&>() << Name(rs) << "  flags "
-        << rs["flags"].get_ref<const std::string&>() << ": "
-        << Shown(rs["parameters"], rs["parameter_count"], "parameters") << "\n";
-    for (const Json& p : rs["parameters"])
+    out << At(rs, "id").get_ref<const std::string&>() << Name(rs) << "  flags "
+        << At(rs, "flags").get_ref<const std::string&>() << ": "
+        << Shown(At(rs, "parameters"), At(rs, "parameter_count"), "parameters") << "\n";
+    for (const Json& p : At(rs, "parameters"))
     {
-        const int64_t type = p["type"].get<int64_t>();
-        out << "        [" << AsText{p["index"]} << "] " << WithName(kParameterTypes, type) << "  "
-            << Visibility(p["visibility"]);
+        const int64_t type = At(p, "type").get<int64_t>();
+        out << "        [" << AsText{At(p, "index")} << "] " << WithName(kParameterTypes, type) << "  "
+            << Visibility(At(p, "visibility"));
         if (p.contains("ranges"))
         {
-            out << "  ranges " << Shown(p["ranges"], p["range_count"]) << "\n";
-            for (const Json& r : p["ranges"])
+            out << "  ranges " << Shown(At(p, "ranges"), At(p, "range_count")) << "\n";
+            for (const Json& r : At(p, "ranges"))
             {
-                const uint32_t count = r["count"].get<uint32_t>(), offset = r["offset"].get<uint32_t>();
-                out << "          " << WithName(kRangeTypes, r["type"].get<int64_t>()) << " "
-                    << RangeLetter(r["type"].get<uint32_t>()) << AsText{r["register"]} << " space "
-                    << AsText{r["space"]} << "  count "
+                const uint32_t count = At(r, "count").get<uint32_t>(),
+                               offset = At(r, "offset").get<uint32_t>();
+                out << "          " << WithName(kRangeTypes, At(r, "type").get<int64_t>()) << " "
+                    << RangeLetter(At(r, "type").get<uint32_t>()) << AsText{At(r, "register")} << " space "
+                    << AsText{At(r, "space")} << "  count "
                     << (count == UINT32_MAX ? "unbounded" : std::to_string(count)) << "  offset "
                     << (offset == D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND ? "append" : std::to_string(offset))
                     << "\n";
@@ -885,15 +894,16 @@ void WriteRootSignature(const Json& rs, TextOut& out)
         const char letter = type == D3D12_ROOT_PARAMETER_TYPE_UAV   ? 'u'
                             : type == D3D12_ROOT_PARAMETER_TYPE_SRV ? 't'
                                                                     : 'b';
-        out << "  " << letter << AsText{p["register"]} << " space " << AsText{p["space"]};
+        out << "  " << letter << AsText{At(p, "register")} << " space " << AsText{At(p, "space")};
         if (p.contains("values"))
-            out << "  " << AsText{p["values"]} << " values";
+            out << "  " << AsText{At(p, "values")} << " values";
         out << "\n";
     }
-    out << "        static samplers: " << Shown(rs["static_samplers"], rs["static_sampler_count"]) << "\n";
-    for (const Json& s : rs["static_samplers"])
-        out << "          s" << AsText{s["register"]} << " space " << AsText{s["space"]} << "  "
-            << Visibility(s["visibility"]) << "\n";
+    out << "        static samplers: " << Shown(At(rs, "static_samplers"), At(rs, "static_sampler_count"))
+        << "\n";
+    for (const Json& s : At(rs, "static_samplers"))
+        out << "          s" << AsText{At(s, "register")} << " space " << AsText{At(s, "space")} << "  "
+            << Visibility(At(s, "visibility")) << "\n";
 }
 
 std::string Values(const Json& values)
@@ -906,33 +916,35 @@ std::string Values(const Json& values)
 
 void WriteBindings(const Json& state, TextOut& out)
 {
-    out << "      root arguments: " << Shown(state["root_arguments"], state["root_argument_count"]) << "\n";
-    for (const Json& a : state["root_arguments"])
+    out << "      root arguments: " << Shown(At(state, "root_arguments"), At(state, "root_argument_count"))
+        << "\n";
+    for (const Json& a : At(state, "root_arguments"))
     {
-        out << "        [" << AsText{a["index"]} << "] "
-            << WithName(kParameterTypes, a["type"].get<int64_t>());
+        out << "        [" << AsText{At(a, "index")} << "] "
+            << WithName(kParameterTypes, At(a, "type").get<int64_t>());
         if (a.contains("values"))
-            out << ":" << Values(a["values"]);
+            out << ":" << Values(At(a, "values"));
         else if (a.contains("heap"))
-            out << "  heap " << a["heap"].get_ref<const std::string&>() << "  handle "
-                << a["handle"].get_ref<const std::string&>();
+            out << "  heap " << At(a, "heap").get_ref<const std::string&>() << "  handle "
+                << At(a, "handle").get_ref<const std::string&>();
         else
-            out << "  " << a["resource"].get_ref<const std::string&>() << Name(a) << "  offset "
-                << AsText{a["offset"]};
+            out << "  " << At(a, "resource").get_ref<const std::string&>() << Name(a) << "  offset "
+                << AsText{At(a, "offset")};
         out << "\n";
     }
-    out << "      shader bindings: " << Shown(state["shader_bindings"], state["shader_binding_count"])
+    out << "      shader bindings: " << Shown(At(state, "shader_bindings"), At(state, "shader_binding_count"))
         << "\n";
-    for (const Json& b : state["shader_bindings"])
+    for (const Json& b : At(state, "shader_bindings"))
     {
-        out << "        " << b["register"].get_ref<const std::string&>() << " space " << AsText{b["space"]}
-            << "  root parameter " << AsText{b["root_index"]} << " ("
-            << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"]);
+        out << "        " << At(b, "register").get_ref<const std::string&>() << " space "
+            << AsText{At(b, "space")} << "  root parameter " << AsText{At(b, "root_index")} << " ("
+            << NameOf(kBindingKinds, At(b, "kind").get<int64_t>()) << ")  "
+            << Visibility(At(b, "visibility"));
         if (b.contains("values"))
-            out << ":" << Values(b["values"]);
+            out << ":" << Values(At(b, "values"));
         else if (b.contains("resource"))
-            out << "  " << b["resource"].get_ref<const std::string&>() << Name(b) << "  offset "
-                << AsText{b["offset"]};
+            out << "  " << At(b, "resource").get_ref<const std::string&>() << Name(b) << "  offset "
+                << AsText{At(b, "offset")};
         out << "\n";
     }
 }
@@ -948,11 +960,11 @@ void WriteDrawState(const Json& state, TextOut& out)
     }
     if (state.contains("input_assembler"))
     {
-        WriteInputAssembler(state["input_assembler"], out);
-        WriteRasterizer(state["rasterizer"], out);
-        WriteOutputMerger(state["output_merger"], out);
+        WriteInputAssembler(At(state, "input_assembler"), out);
+        WriteRasterizer(At(state, "rasterizer"), out);
+        WriteOutputMerger(At(state, "output_merger"), out);
     }
-    WriteRootSignature(state["root_signature"], out);
+    WriteRootSignature(At(state, "root_signature"), out);
     WriteBindings(state, out);
 }
 
@@ -960,17 +972,17 @@ void WriteBufferWords(const Json& buffer, TextOut& out)
 {
     if (buffer.contains("binding"))
     {
-        const Json& b = buffer["binding"];
-        out << "          " << b["register"].get_ref<const std::string&>() << " space " << AsText{b["space"]}
-            << "  root parameter " << AsText{b["root_index"]} << " ("
-            << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"])
+        const Json& b = At(buffer, "binding");
+        out << "          " << At(b, "register").get_ref<const std::string&>() << " space "
+            << AsText{At(b, "space")} << "  root parameter " << AsText{At(b, "root_index")} << " ("
+            << NameOf(kBindingKinds, At(b, "kind").get<int64_t>()) << ")  " << Visibility(At(b, "visibility"))
             << "\n";
     }
     if (!buffer.contains("words_hex"))
         return;
-    const Json& hex = buffer["words_hex"];
-    const Json& floats = buffer["words_float"];
-    out << "          words: " << Shown(hex, buffer["word_count"]) << "\n";
+    const Json& hex = At(buffer, "words_hex");
+    const Json& floats = At(buffer, "words_float");
+    out << "          words: " << Shown(hex, At(buffer, "word_count")) << "\n";
     for (size_t row = 0; row < hex.size(); row += 4)
     {
         char offset[16];

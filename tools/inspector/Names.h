@@ -64,6 +64,19 @@ template <typename Out> Out& operator<<(Out& out, AsText shown)
     return out;
 }
 
+// A member of an object the views hold, found by a key of known length without making a string of it; null
+// when there is none.
+template <size_t N>
+const nlohmann::ordered_json& At(const nlohmann::ordered_json& object, const char (&key)[N])
+{
+    static const nlohmann::ordered_json kNone;
+    if (object.is_object())
+        for (const auto& [name, value] : object.get_ref<const nlohmann::ordered_json::object_t&>())
+            if (name.size() == N - 1 && name.compare(0, N - 1, key, N - 1) == 0)
+                return value;
+    return kNone;
+}
+
 // Room for `members` members in a JSON object at once: an object's members are pairs with a constant key,
 // which a growing object copies whole, values and all, instead of moving them.
 inline nlohmann::ordered_json& WithRoom(nlohmann::ordered_json& object, size_t members)
