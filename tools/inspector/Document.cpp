@@ -8,6 +8,7 @@
 #include "HeaderFields.h"
 #include "Names.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -34,15 +35,15 @@ std::string ValueText(const CallParam& param)
     switch (param.kind)
     {
     case CallParamKind::Signed:
-        std::snprintf(text, sizeof(text), "%" PRId64, param.value.s);
-        return text;
+        return std::string(text, std::to_chars(text, text + sizeof text, param.value.s).ptr);
     case CallParamKind::Unsigned:
         return Hex(param.value.u);
     case CallParamKind::Float:
         if (!std::isfinite(param.value.f))
             return std::isnan(param.value.f) ? "nan" : param.value.f > 0 ? "inf" : "-inf";
-        std::snprintf(text, sizeof(text), "%.9g", param.value.f);
-        return text;
+        // Nine significant digits, as printf's %.9g writes them.
+        return std::string(
+            text, std::to_chars(text, text + sizeof text, param.value.f, std::chars_format::general, 9).ptr);
     default:
         return "";
     }
@@ -150,7 +151,7 @@ uint64_t ResourceId(const std::shared_ptr<vastel::D3DResource>& resource)
 
 std::string Str(const Json& value)
 {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return value.is_string() ? value.get_ref<const std::string&>() : value.dump();
 }
 
 // A GUID node ({Data1, Data2, Data3, Data4[8]}) on one line, or empty when the node has another shape.
@@ -205,31 +206,37 @@ std::string FieldLabel(const std::string& field)
 // " (name)" for a name the document holds beside a number.
 std::string Beside(const Json& name)
 {
-    return name.is_string() && !name.get<std::string>().empty() ? " (" + name.get<std::string>() + ")" : "";
+    return name.is_string() && !name.get_ref<const std::string&>().empty()
+               ? " (" + name.get_ref<const std::string&>() + ")"
+               : "";
 }
 
 std::string IndexBufferText(const Json& g)
 {
-    if (g["index_buffer"].is_null())
+    if (At(g, "index_buffer").is_null())
         return "index buffer: none";
-    return "index buffer " + g["index_buffer"].get<std::string>() + "  format " + g["index_format"].dump() +
-           Beside(g["index_format_name"]) + "  bytes " + g["index_bytes"].dump();
+    return "index buffer " + At(g, "index_buffer").get_ref<const std::string&>() + "  format " +
+           At(g, "index_format").dump() + Beside(At(g, "index_format_name")) + "  bytes " +
+           At(g, "index_bytes").dump();
 }
 
 class TextWriter
 {
 public:
-    explicit TextWriter(std::ostream& out) : m_out(out) {}
+    explicit TextWriter(TextOut& out) : m_out(out) {}
 
     static std::string NoListingReason(const Json& shader)
     {
-        return shader["no_listing_reason"].is_string() ? shader["no_listing_reason"].get<std::string>() : "";
+        return At(shader, "no_listing_reason").is_string()
+                   ? At(shader, "no_listing_reason").get_ref<const std::string&>()
+                   : "";
     }
 
     // An argument node, read from the call itself: the text shows it as the JSON's node holds it.
     void Tree(const CallParam& node, int depth)
     {
-        m_out << std::string(4 + 2 * depth, ' ') << Escape(node.name);
+        Indent(4 + 2 * static_cast<size_t>(depth));
+        m_out << Escape(node.name);
         if (!node.type.empty())
             m_out << " (" << Escape(node.type) << ")";
         if (const std::string guid = GuidText(node); !guid.empty())
@@ -251,44 +258,53 @@ public:
             Tree(child, depth + 1);
     }
 
+    void Indent(size_t width)
+    {
+        static constexpr char kSpaces[] = "                                                                ";
+        for (; width > 0; width -= std::min(width, sizeof kSpaces - 1))
+            m_out.write(kSpaces, std::min(width, sizeof kSpaces - 1));
+    }
+
     // A call's piece, its argument tree read from the call (the text's piece carries none).
     void Call(const Json& call, const IAPICall& source)
     {
-        m_out << "  #" << AsText{call["index"]} << " (capture #" << AsText{call["capture_index"]} << ") "
-              << Escape(call["name"].get<std::string>()) << "  this " << call["this"].get<std::string>();
-        if (call["this_name"].is_string())
-            m_out << " \"" << Escape(call["this_name"].get<std::string>()) << "\"";
-        m_out << "  [category " << WithName(kCategories, call["category"].get<int64_t>())
-              << (call["primary"].get<bool>() ? ", erg" : "")
-              << (call["status"].get<int64_t>() ? ", failed" : "") << "]\n";
+        m_out << "  #" << AsText{At(call, "index")} << " (capture #" << AsText{At(call, "capture_index")}
+              << ") " << Escape(At(call, "name").get_ref<const std::string&>()) << "  this "
+              << At(call, "this").get_ref<const std::string&>();
+        if (At(call, "this_name").is_string())
+            m_out << " \"" << Escape(At(call, "this_name").get_ref<const std::string&>()) << "\"";
+        m_out << "  [category " << WithName(kCategories, At(call, "category").get<int64_t>())
+              << (At(call, "primary").get<bool>() ? ", erg" : "")
+              << (At(call, "status").get<int64_t>() ? ", failed" : "") << "]\n";
         if (const std::vector<CallParam>* arguments = source.Arguments())
             for (const CallParam& argument : *arguments)
                 Tree(argument, 0);
         if (call.contains("erg"))
-            Erg(call["erg"]);
+            Erg(At(call, "erg"));
     }
 
     void Usage(const Json& u)
     {
-        m_out << "          " << Escape(Str(u["kind"])) << " " << u["resource"].get<std::string>();
+        m_out << "          " << Escape(Str(At(u, "kind"))) << " "
+              << At(u, "resource").get_ref<const std::string&>();
         if (u.contains("name"))
-            m_out << " \"" << Escape(u["name"].get<std::string>()) << "\"";
+            m_out << " \"" << Escape(At(u, "name").get_ref<const std::string&>()) << "\"";
         if (u.contains("mips"))
         {
-            m_out << "  " << Escape(Str(u["format"])) << "  range kind "
-                  << WithName(kTextureRangeKinds, u["range_kind"].get<int64_t>()) << "  mips "
-                  << AsText{u["mips"][0]} << "+" << AsText{u["mips"][1]} << "  slices "
-                  << AsText{u["slices"][0]} << "+" << AsText{u["slices"][1]};
-            if (u["back_buffer"].get<bool>())
+            m_out << "  " << Escape(Str(At(u, "format"))) << "  range kind "
+                  << WithName(kTextureRangeKinds, At(u, "range_kind").get<int64_t>()) << "  mips "
+                  << AsText{At(u, "mips")[0]} << "+" << AsText{At(u, "mips")[1]} << "  slices "
+                  << AsText{At(u, "slices")[0]} << "+" << AsText{At(u, "slices")[1]};
+            if (At(u, "back_buffer").get<bool>())
                 m_out << "  back buffer";
         }
         else
         {
-            m_out << "  bytes " << AsText{u["offset"]} << "+" << AsText{u["size"]};
-            if (u["stride"].get<uint64_t>())
-                m_out << "  stride " << AsText{u["stride"]};
-            if (!u["format"].get<std::string>().empty())
-                m_out << "  format " << u["format"].get<std::string>();
+            m_out << "  bytes " << AsText{At(u, "offset")} << "+" << AsText{At(u, "size")};
+            if (At(u, "stride").get<uint64_t>())
+                m_out << "  stride " << AsText{At(u, "stride")};
+            if (!At(u, "format").get_ref<const std::string&>().empty())
+                m_out << "  format " << At(u, "format").get_ref<const std::string&>();
         }
         m_out << "\n";
     }
@@ -297,72 +313,74 @@ public:
     {
         m_out << "    ";
         if (erg.contains("draw"))
-            m_out << (erg["kind"] == 2 ? "dispatch " : "draw ") << AsText{erg["draw"]} << ", ";
-        m_out << "erg " << AsText{erg["index"]} << " (calls " << AsText{erg["first_call"]} << ".."
-              << AsText{erg["last_call"]} << ", kind " << WithName(kErgKinds, erg["kind"].get<int64_t>())
-              << ")\n";
+            m_out << (At(erg, "kind") == 2 ? "dispatch " : "draw ") << AsText{At(erg, "draw")} << ", ";
+        m_out << "erg " << AsText{At(erg, "index")} << " (calls " << AsText{At(erg, "first_call")} << ".."
+              << AsText{At(erg, "last_call")} << ", kind "
+              << WithName(kErgKinds, At(erg, "kind").get<int64_t>()) << ")\n";
         if (erg.contains("pipeline"))
         {
-            const Json& p = erg["pipeline"];
+            const Json& p = At(erg, "pipeline");
             if (p.is_null())
                 m_out << "      pipeline: not recorded\n";
             else
             {
-                m_out << "      pipeline state " << p["state"].get<std::string>();
-                if (p["state_name"].is_string())
-                    m_out << " \"" << Escape(p["state_name"].get<std::string>()) << "\"";
+                m_out << "      pipeline state " << At(p, "state").get_ref<const std::string&>();
+                if (At(p, "state_name").is_string())
+                    m_out << " \"" << Escape(At(p, "state_name").get_ref<const std::string&>()) << "\"";
                 m_out << "\n";
-                for (const Json& b : p["bindings"])
+                for (const Json& b : At(p, "bindings"))
                 {
-                    const std::string field = b["field"].get<std::string>();
+                    const std::string field = At(b, "field").get_ref<const std::string&>();
                     const std::string label = FieldLabel(field);
                     m_out << "        "
                           << (label.empty() ? Escape(field) : label + " (" + Escape(field) + ")") << ":"
-                          << (b["usages"].empty() ? " none" : "");
-                    if (b["usage_count"].get<uint64_t>() > b["usages"].size())
-                        m_out << " " << Shown(b["usages"], b["usage_count"]);
+                          << (At(b, "usages").empty() ? " none" : "");
+                    if (At(b, "usage_count").get<uint64_t>() > At(b, "usages").size())
+                        m_out << " " << Shown(At(b, "usages"), At(b, "usage_count"));
                     m_out << "\n";
-                    for (const Json& u : b["usages"])
+                    for (const Json& u : At(b, "usages"))
                         Usage(u);
                 }
             }
         }
-        m_out << "      textures: " << Shown(erg["textures"], erg["texture_count"]) << "\n";
-        for (const Json& t : erg["textures"])
-            m_out << "        resource " << t["resource"].get<std::string>() << "  resource kind "
-                  << WithName(kResourceKinds, t["resource_kind"].get<int64_t>()) << "  view kind "
-                  << WithName(kViewKinds, t["view_kind"].get<int64_t>()) << "  usage " << AsText{t["usage"]}
-                  << Beside(t["usage_name"]) << "  format " << AsText{t["format"]} << Beside(t["format_name"])
-                  << "  dimension " << AsText{t["dimension"]} << "\n";
+        m_out << "      textures: " << Shown(At(erg, "textures"), At(erg, "texture_count")) << "\n";
+        for (const Json& t : At(erg, "textures"))
+            m_out << "        resource " << At(t, "resource").get_ref<const std::string&>()
+                  << "  resource kind " << WithName(kResourceKinds, At(t, "resource_kind").get<int64_t>())
+                  << "  view kind " << WithName(kViewKinds, At(t, "view_kind").get<int64_t>()) << "  usage "
+                  << AsText{At(t, "usage")} << Beside(At(t, "usage_name")) << "  format "
+                  << AsText{At(t, "format")} << Beside(At(t, "format_name")) << "  dimension "
+                  << AsText{At(t, "dimension")} << "\n";
         if (!erg.contains("shaders"))
             return;
-        WriteDrawState(erg["state"], m_out);
-        m_out << "      shaders: " << erg["shaders"].size() << "\n";
-        for (const Json& s : erg["shaders"])
+        WriteDrawState(At(erg, "state"), m_out);
+        m_out << "      shaders: " << At(erg, "shaders").size() << "\n";
+        for (const Json& s : At(erg, "shaders"))
         {
-            m_out << "        shader " << Escape(s["id"].get<std::string>()) << "  type "
-                  << WithName(kShaderTypes, s["type"].get<int64_t>());
+            m_out << "        shader " << Escape(At(s, "id").get_ref<const std::string&>()) << "  type "
+                  << WithName(kShaderTypes, At(s, "type").get<int64_t>());
             if (s.value("has_listing", true))
-                m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "\n";
+                m_out << "  language " << WithName(kLanguages, At(s, "language").get<int64_t>()) << "\n";
             else
                 m_out << "  no listing: " << NoListingReason(s) << "\n";
         }
-        const Json& g = erg["geometry"];
-        m_out << "      geometry: result " << WithName(kGeometryResults, g["result"].get<int64_t>())
-              << "  topology " << WithName(kTopologies, g["topology"].get<int64_t>()) << "  input elements "
-              << AsText{g["input_elements"]} << "\n        " << IndexBufferText(g) << "\n";
-        if (g["vertex_buffer_count"].get<uint64_t>() > g["vertex_buffers"].size())
-            m_out << "        vertex buffers: " << Shown(g["vertex_buffers"], g["vertex_buffer_count"])
-                  << "\n";
-        for (const Json& v : g["vertex_buffers"])
-            m_out << "        vertex buffer " << v["resource"].get<std::string>() << "  bytes "
-                  << AsText{v["bytes"]} << "  stride " << AsText{v["stride"]} << "\n";
-        m_out << "      constant buffers: " << Shown(erg["constant_buffers"], erg["constant_buffer_count"])
+        const Json& g = At(erg, "geometry");
+        m_out << "      geometry: result " << WithName(kGeometryResults, At(g, "result").get<int64_t>())
+              << "  topology " << WithName(kTopologies, At(g, "topology").get<int64_t>())
+              << "  input elements " << AsText{At(g, "input_elements")} << "\n        " << IndexBufferText(g)
               << "\n";
-        for (const Json& c : erg["constant_buffers"])
+        if (At(g, "vertex_buffer_count").get<uint64_t>() > At(g, "vertex_buffers").size())
+            m_out << "        vertex buffers: "
+                  << Shown(At(g, "vertex_buffers"), At(g, "vertex_buffer_count")) << "\n";
+        for (const Json& v : At(g, "vertex_buffers"))
+            m_out << "        vertex buffer " << At(v, "resource").get_ref<const std::string&>() << "  bytes "
+                  << AsText{At(v, "bytes")} << "  stride " << AsText{At(v, "stride")} << "\n";
+        m_out << "      constant buffers: "
+              << Shown(At(erg, "constant_buffers"), At(erg, "constant_buffer_count")) << "\n";
+        for (const Json& c : At(erg, "constant_buffers"))
         {
-            m_out << "        resource " << c["resource"].get<std::string>() << "  size " << AsText{c["size"]}
-                  << "  offset " << AsText{c["offset"]} << "\n";
+            m_out << "        resource " << At(c, "resource").get_ref<const std::string&>() << "  size "
+                  << AsText{At(c, "size")} << "  offset " << AsText{At(c, "offset")} << "\n";
             WriteBufferWords(c, m_out);
         }
     }
@@ -371,21 +389,22 @@ public:
     void Shader(const std::string& id, const Json& s)
     {
         std::string draws;
-        for (const Json& draw : s["draws"])
+        for (const Json& draw : At(s, "draws"))
             draws += " " + draw.dump();
-        m_out << "  shader " << Escape(id) << "  type " << WithName(kShaderTypes, s["type"].get<int64_t>());
+        m_out << "  shader " << Escape(id) << "  type "
+              << WithName(kShaderTypes, At(s, "type").get<int64_t>());
         if (!s.value("has_listing", true))
         {
             m_out << "  no listing: " << NoListingReason(s) << "  used by draws and dispatches" << draws
                   << "\n";
             return;
         }
-        m_out << "  language " << WithName(kLanguages, s["language"].get<int64_t>()) << "  files "
-              << s["files"].size() << "  used by draws and dispatches" << draws << "\n";
-        for (const Json& file : s["files"])
+        m_out << "  language " << WithName(kLanguages, At(s, "language").get<int64_t>()) << "  files "
+              << At(s, "files").size() << "  used by draws and dispatches" << draws << "\n";
+        for (const Json& file : At(s, "files"))
         {
-            const std::string name = file["name"].get<std::string>();
-            std::string text = file["text"].get<std::string>();
+            const std::string name = At(file, "name").get_ref<const std::string&>();
+            std::string text = At(file, "text").get_ref<const std::string&>();
             while (!text.empty() && text.back() == '\0')
                 text.pop_back(); // a listing ends with its terminating zero
             m_out << "    file " << (name.empty() ? "(unnamed)" : "\"" + Escape(name) + "\"") << ": "
@@ -404,17 +423,19 @@ public:
 
     void Region(int type, const Json& r)
     {
-        m_out << "    [" << AsText{r["index"]} << "] calls " << AsText{r["first_call"]} << ".."
-              << AsText{r["last_call"]} << "  kind "
-              << (type == vastel::kRegionErg ? WithName(kErgKinds, r["kind"].get<int64_t>())
-                                             : std::to_string(r["kind"].get<int64_t>()))
-              << "  owner " << r["owner"].get<std::string>() << "  " << Escape(r["name"].get<std::string>())
-              << (r.contains("draw") ? (r["kind"] == 2 ? "  dispatch " : "  draw ") + r["draw"].dump() : "")
+        m_out << "    [" << AsText{At(r, "index")} << "] calls " << AsText{At(r, "first_call")} << ".."
+              << AsText{At(r, "last_call")} << "  kind "
+              << (type == vastel::kRegionErg ? WithName(kErgKinds, At(r, "kind").get<int64_t>())
+                                             : std::to_string(At(r, "kind").get<int64_t>()))
+              << "  owner " << At(r, "owner").get_ref<const std::string&>() << "  "
+              << Escape(At(r, "name").get_ref<const std::string&>())
+              << (r.contains("draw") ? (At(r, "kind") == 2 ? "  dispatch " : "  draw ") + At(r, "draw").dump()
+                                     : "")
               << "\n";
     }
 
 private:
-    std::ostream& m_out;
+    TextOut& m_out;
 };
 
 // The header's line on the shader tools, or empty when the library cannot say.
@@ -422,11 +443,11 @@ std::string ShaderToolsText(const Json& state)
 {
     if (!state.is_object())
         return "";
-    if (state["compiler_loaded"].get<bool>())
+    if (At(state, "compiler_loaded").get<bool>())
         return "shader tools: D3D compiler loaded\n";
     std::string text = "shader tools: not loaded; the D3D compiler module was looked for at:\n";
-    for (const Json& path : state["looked_for"])
-        text += "  " + Escape(path.get<std::string>()) + "\n";
+    for (const Json& path : At(state, "looked_for"))
+        text += "  " + Escape(path.get_ref<const std::string&>()) + "\n";
     return text;
 }
 
@@ -436,7 +457,7 @@ public:
     Builder(const Options& options, const Queries& queries, vastel::IDXFrameFile& frame,
             const UsageGraphHost& host, const Json& shaderTools, std::ostream& out)
         : m_options(options), m_queries(queries), m_frame(frame), m_host(host), m_shaderTools(shaderTools),
-          m_out(out), m_text(out)
+          m_out(out), m_text(m_out)
     {
         if (options.json)
             m_json.emplace(out);
@@ -464,19 +485,15 @@ public:
     {
         const uint64_t* selfValue = call.ObjectParameterValue(0);
         const uint64_t self = selfValue ? *selfValue : 0;
-        Json out = {{"index", index},
-                    {"name", call.Name() ? call.Name() : ""},
-                    {"interface_index", call.InterfaceIndex()},
-                    {"category", call.Category()},
-                    {"category_name", NameJson(kCategories, call.Category())},
-                    {"primary", call.IsCategoryFromPrimaryMap()},
-                    {"status", call.Status()},
-                    {"this", Hex(self)},
-                    {"capture_index", base + index}};
-        out["this_name"] = NameOrNull(m_frame.GetObjectName(self));
+        Json out = Object("index", index, "name", call.Name() ? call.Name() : "", "interface_index",
+                          call.InterfaceIndex(), "category", call.Category(), "category_name",
+                          NameJson(kCategories, call.Category()), "primary", call.IsCategoryFromPrimaryMap(),
+                          "status", call.Status(), "this", Hex(self), "capture_index", base + index);
+        WithRoom(out, 11);
+        Add(out, "this_name", NameOrNull(m_frame.GetObjectName(self)));
         // The argument tree is written from the call itself, after these (WriteCall).
         if (erg)
-            out["erg"] = Erg(*erg, erg);
+            Add(out, "erg", Erg(*erg, erg));
         return out;
     }
 
@@ -514,18 +531,17 @@ public:
                 m_out << "  " << RegionTypeName(type) << " (type " << type << "): " << regions.size() << "\n";
             for (const auto& region : regions)
             {
-                Json entry = {{"index", region->Index()},
-                              {"first_call", region->FirstCall()},
-                              {"last_call", region->LastCall()},
-                              {"kind", region->Kind()}};
+                Json entry = Object("index", region->Index(), "first_call", region->FirstCall(), "last_call",
+                                    region->LastCall(), "kind", region->Kind());
+                WithRoom(entry, 8);
                 // Only an erg's kind has names; the other region types' kinds are numbers alone.
-                entry["kind_name"] =
-                    type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr);
-                entry["owner"] = Hex(region->ObjectId());
-                entry["name"] = region->Name() ? region->Name() : "";
+                Add(entry, "kind_name",
+                    type == vastel::kRegionErg ? NameJson(kErgKinds, region->Kind()) : Json(nullptr));
+                Add(entry, "owner", Hex(region->ObjectId()));
+                Add(entry, "name", region->Name() ? region->Name() : "");
                 if (type == vastel::kRegionErg)
                     if (const auto draw = m_drawOfErg.find(region->Index()); draw != m_drawOfErg.end())
-                        entry["draw"] = draw->second;
+                        Add(entry, "draw", draw->second);
                 if (m_json)
                     m_json->Element(entry);
                 else
@@ -540,25 +556,26 @@ public:
 
     Json Usage(const UsageGraphHost::Usage& u)
     {
-        Json out = {{"kind", u.kind}, {"class", u.objectClass}, {"resource", Hex(u.id)}};
+        Json out = Object("kind", u.kind, "class", u.objectClass, "resource", Hex(u.id));
+        WithRoom(out, 10);
         if (const std::string& name = m_frame.GetObjectName(u.id); !name.empty())
-            out["name"] = name;
+            Add(out, "name", name);
         if (u.texture)
         {
-            out["format"] = u.format;
-            out["back_buffer"] = u.backBuffer;
-            out["range_kind"] = u.viewKind;
-            out["range_kind_name"] = NameJson(kTextureRangeKinds, u.viewKind);
+            Add(out, "format", u.format);
+            Add(out, "back_buffer", u.backBuffer);
+            Add(out, "range_kind", u.viewKind);
+            Add(out, "range_kind_name", NameJson(kTextureRangeKinds, u.viewKind));
             out["mips"] = {u.firstMip, u.mipCount};
             out["slices"] = {u.firstSlice, u.sliceCount};
         }
         else
         {
-            out["format"] =
-                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false);
-            out["offset"] = u.offset;
-            out["size"] = u.size;
-            out["stride"] = u.stride;
+            Add(out, "format",
+                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false));
+            Add(out, "offset", u.offset);
+            Add(out, "size", u.size);
+            Add(out, "stride", u.stride);
         }
         return out;
     }
@@ -570,8 +587,9 @@ public:
         if (found == m_host.drawStates.end())
             return nullptr;
         const UsageGraphHost::DrawState& state = found->second;
-        Json out = {{"state", Hex(state.pipeline)}};
-        out["state_name"] = NameOrNull(m_frame.GetObjectName(state.pipeline));
+        Json out = Object("state", Hex(state.pipeline));
+        WithRoom(out, 3);
+        Add(out, "state_name", NameOrNull(m_frame.GetObjectName(state.pipeline)));
         Json bindings = Json::array();
         for (const UsageGraphHost::Binding& binding : state.bindings)
         {
@@ -579,9 +597,9 @@ public:
             for (size_t i = 0; i < binding.usages.size() && i < kMaxListed; ++i)
                 usages.push_back(Usage(binding.usages[i]));
             bindings.push_back(
-                {{"field", binding.field}, {"usage_count", binding.count}, {"usages", std::move(usages)}});
+                Object("field", binding.field, "usage_count", binding.count, "usages", std::move(usages)));
         }
-        out["bindings"] = std::move(bindings);
+        Add(out, "bindings", std::move(bindings));
         return out;
     }
 
@@ -611,19 +629,17 @@ public:
     void AddIndexBuffer(const vastel::ErgGeometry& g, Json& geometry) const
     {
         const bool none = g.indexBufferId == 0;
-        geometry["index_buffer"] = none ? Json(nullptr) : Json(Hex(g.indexBufferId));
-        geometry["index_format"] = none ? Json(nullptr) : Json(g.indexFormat);
-        geometry["index_format_name"] = none ? Json(nullptr) : NameOrNull(FormatName(g.indexFormat, true));
-        geometry["index_bytes"] = none ? Json(nullptr) : Json(g.indexData.Size());
+        Add(geometry, "index_buffer", none ? Json(nullptr) : Json(Hex(g.indexBufferId)));
+        Add(geometry, "index_format", none ? Json(nullptr) : Json(g.indexFormat));
+        Add(geometry, "index_format_name",
+            none ? Json(nullptr) : NameOrNull(FormatName(g.indexFormat, true)));
+        Add(geometry, "index_bytes", none ? Json(nullptr) : Json(g.indexData.Size()));
     }
 
     Json Erg(const vastel::IAPIRegion& erg, const std::shared_ptr<vastel::IAPIRegion>& shared)
     {
-        Json out = {{"index", erg.Index()},
-                    {"first_call", erg.FirstCall()},
-                    {"last_call", erg.LastCall()},
-                    {"kind", erg.Kind()},
-                    {"kind_name", NameJson(kErgKinds, erg.Kind())}};
+        Json out = Object("index", erg.Index(), "first_call", erg.FirstCall(), "last_call", erg.LastCall(),
+                          "kind", erg.Kind(), "kind_name", NameJson(kErgKinds, erg.Kind()));
         WithRoom(out, 16);
         std::vector<vastel::ErgTexture> textures;
         m_queries.textures(shared, textures);
@@ -631,28 +647,24 @@ public:
         for (size_t i = 0; i < textures.size() && i < kMaxListed; ++i)
         {
             const vastel::ErgTexture& t = textures[i];
-            textureList.push_back({{"resource", Hex(ResourceId(t.resource))},
-                                   {"resource_kind", t.resourceKind},
-                                   {"resource_kind_name", NameJson(kResourceKinds, t.resourceKind)},
-                                   {"view_kind", t.viewKind},
-                                   {"view_kind_name", NameJson(kViewKinds, t.viewKind)},
-                                   {"usage", t.usage},
-                                   {"usage_name", NameOrNull(UsageBits(t.usage))},
-                                   {"format", t.view.uav.Format},
-                                   {"format_name", NameOrNull(FormatName(t.view.uav.Format, true))},
-                                   {"dimension", t.view.uav.ViewDimension}});
+            textureList.push_back(Object(
+                "resource", Hex(ResourceId(t.resource)), "resource_kind", t.resourceKind,
+                "resource_kind_name", NameJson(kResourceKinds, t.resourceKind), "view_kind", t.viewKind,
+                "view_kind_name", NameJson(kViewKinds, t.viewKind), "usage", t.usage, "usage_name",
+                NameOrNull(UsageBits(t.usage)), "format", t.view.uav.Format, "format_name",
+                NameOrNull(FormatName(t.view.uav.Format, true)), "dimension", t.view.uav.ViewDimension));
         }
-        out["texture_count"] = textures.size();
-        out["textures"] = std::move(textureList);
+        Add(out, "texture_count", textures.size());
+        Add(out, "textures", std::move(textureList));
         if (erg.Kind() != 1 && erg.Kind() != 2)
             return out;
         const uint64_t draw = m_drawOfErg.count(erg.Index()) ? m_drawOfErg.at(erg.Index()) : 0;
-        out["draw"] = draw;
-        out["pipeline"] = Pipeline(erg);
+        Add(out, "draw", draw);
+        Add(out, "pipeline", Pipeline(erg));
         const DrawStateReader reader(erg, m_frame,
                                      [this](uint64_t format) { return FormatName(format, true); });
-        out["state"] = reader.State(erg.Kind() == 2);
-        out["shaders"] = Shaders(shared, reader, draw);
+        Add(out, "state", reader.State(erg.Kind() == 2));
+        Add(out, "shaders", Shaders(shared, reader, draw));
         vastel::ErgGeometry g;
         const int result = m_queries.geometry(shared, &g);
         Json vertexBuffers = Json::array();
@@ -660,26 +672,25 @@ public:
         {
             const vastel::ErgVertexBuffer& v = g.vertexBuffers[i];
             vertexBuffers.push_back(
-                {{"resource", Hex(v.resourceId)}, {"bytes", v.data.Size()}, {"stride", v.stride}});
+                Object("resource", Hex(v.resourceId), "bytes", v.data.Size(), "stride", v.stride));
         }
-        out["geometry"] = {{"result", result},
-                           {"result_name", NameJson(kGeometryResults, result)},
-                           {"topology", g.topology},
-                           {"topology_name", NameJson(kTopologies, g.topology)},
-                           {"input_elements", g.inputLayout ? g.inputLayout->NumElements : 0}};
-        AddIndexBuffer(g, out["geometry"]);
-        out["geometry"]["vertex_buffer_count"] = g.vertexBuffers.size();
-        out["geometry"]["vertex_buffers"] = std::move(vertexBuffers);
+        Add(out, "geometry",
+            Object("result", result, "result_name", NameJson(kGeometryResults, result), "topology",
+                   g.topology, "topology_name", NameJson(kTopologies, g.topology), "input_elements",
+                   g.inputLayout ? g.inputLayout->NumElements : 0));
+        Json& geometry = WithRoom(out.back(), 11);
+        AddIndexBuffer(g, geometry);
+        Add(geometry, "vertex_buffer_count", g.vertexBuffers.size());
+        Add(geometry, "vertex_buffers", std::move(vertexBuffers));
         std::vector<vastel::ErgConstantBuffer> buffers;
         m_queries.constantBuffers(shared, buffers);
         Json bufferList = Json::array();
         for (size_t i = 0; i < buffers.size() && i < kMaxListed; ++i)
-            bufferList.push_back({{"resource", Hex(ResourceId(buffers[i].resource))},
-                                  {"size", buffers[i].size},
-                                  {"offset", buffers[i].offset}});
+            bufferList.push_back(Object("resource", Hex(ResourceId(buffers[i].resource)), "size",
+                                        buffers[i].size, "offset", buffers[i].offset));
         reader.AddConstantBufferContents(bufferList, buffers);
-        out["constant_buffer_count"] = buffers.size();
-        out["constant_buffers"] = std::move(bufferList);
+        Add(out, "constant_buffer_count", buffers.size());
+        Add(out, "constant_buffers", std::move(bufferList));
         return out;
     }
 
@@ -710,13 +721,9 @@ public:
         Json list = Json::array();
         for (const auto& [key, s] : ShaderKeys(shared, reader, draw))
         {
-            list.push_back({{"id", key},
-                            {"type", s.type},
-                            {"type_name", NameJson(kShaderTypes, s.type)},
-                            {"language", s.language},
-                            {"language_name", NameJson(kLanguages, s.language)},
-                            {"has_listing", HasListing(s)},
-                            {"no_listing_reason", NoListingReason(s)}});
+            list.push_back(Object("id", key, "type", s.type, "type_name", NameJson(kShaderTypes, s.type),
+                                  "language", s.language, "language_name", NameJson(kLanguages, s.language),
+                                  "has_listing", HasListing(s), "no_listing_reason", NoListingReason(s)));
             auto [at, added] = m_shaderIndex.emplace(key, m_shaders.size());
             if (added)
                 m_shaders.push_back(
@@ -763,17 +770,14 @@ public:
                 if (key == seen.key)
                 {
                     for (const auto& file : s.code)
-                        files.push_back({{"name", file.FileName}, {"text", file.Text}});
+                        files.push_back(Object("name", file.FileName, "text", file.Text));
                     break;
                 }
-            const Json shader = {{"type", seen.type},
-                                 {"type_name", NameJson(kShaderTypes, seen.type)},
-                                 {"language", seen.language},
-                                 {"language_name", NameJson(kLanguages, seen.language)},
-                                 {"files", std::move(files)},
-                                 {"has_listing", seen.hasListing},
-                                 {"no_listing_reason", seen.noListingReason},
-                                 {"draws", seen.draws}};
+            const Json shader =
+                Object("type", seen.type, "type_name", NameJson(kShaderTypes, seen.type), "language",
+                       seen.language, "language_name", NameJson(kLanguages, seen.language), "files",
+                       std::move(files), "has_listing", seen.hasListing, "no_listing_reason",
+                       seen.noListingReason, "draws", seen.draws);
             if (m_json)
                 m_json->Field(seen.key, shader);
             else
@@ -862,26 +866,26 @@ public:
                 m_json->Field(key, value);
             return;
         }
-        const Json& header = head["header"];
-        const std::string apiName = header["api_name"].get<std::string>();
-        const std::string info = head["system_information"].get<std::string>();
-        m_out << "capture: " << Escape(head["capture"].get<std::string>())
-              << "\nopen status: " << WithName(kOpenStatuses, head["open_status"].get<int64_t>())
+        const Json& header = At(head, "header");
+        const std::string apiName = At(header, "api_name").get_ref<const std::string&>();
+        const std::string info = At(head, "system_information").get_ref<const std::string&>();
+        m_out << "capture: " << Escape(At(head, "capture").get_ref<const std::string&>())
+              << "\nopen status: " << WithName(kOpenStatuses, At(head, "open_status").get<int64_t>())
               << "\napi: " << (apiName.empty() ? "(none)" : Escape(apiName)) << " (id "
-              << Hex(header["api_id"].get<uint64_t>()) << ")\nversion: " << AsText{header["version"]}
-              << "\nembedded block: " << AsText{header["embedded_block_size"]} << " bytes"
-              << (head["embedded_data_size"] == header["embedded_block_size"]
+              << Hex(At(header, "api_id").get<uint64_t>()) << ")\nversion: " << AsText{At(header, "version")}
+              << "\nembedded block: " << AsText{At(header, "embedded_block_size")} << " bytes"
+              << (At(head, "embedded_data_size") == At(header, "embedded_block_size")
                       ? ""
-                      : " declared, " + head["embedded_data_size"].dump() +
+                      : " declared, " + At(head, "embedded_data_size").dump() +
                             " read (the file does not hold the block)")
               << "\nsystem information: " << (info.empty() ? "(none)" : Escape(info))
-              << "\nrecords not decoded: " << AsText{head["unknown_records"]}
-              << "\ncalls that did not parse: " << AsText{head["unparsed_calls"]}
-              << "\nother records that did not parse: " << AsText{head["unparsed_records"]}
-              << "\ncalls outside any section: " << AsText{head["unsectioned_calls"]}
-              << "\nrecords of an unknown kind: " << AsText{head["unknown_record_kinds"]}
-              << "\nend-of-capture records missing: " << AsText{head["missing_ends"]}
-              << "\ncalls the replay skipped: " << AsText{head["skipped_calls"]} << "\n"
+              << "\nrecords not decoded: " << AsText{At(head, "unknown_records")}
+              << "\ncalls that did not parse: " << AsText{At(head, "unparsed_calls")}
+              << "\nother records that did not parse: " << AsText{At(head, "unparsed_records")}
+              << "\ncalls outside any section: " << AsText{At(head, "unsectioned_calls")}
+              << "\nrecords of an unknown kind: " << AsText{At(head, "unknown_record_kinds")}
+              << "\nend-of-capture records missing: " << AsText{At(head, "missing_ends")}
+              << "\ncalls the replay skipped: " << AsText{At(head, "skipped_calls")} << "\n"
               << ShaderToolsText(m_shaderTools);
     }
 
@@ -953,7 +957,7 @@ private:
     vastel::IDXFrameFile& m_frame;
     const UsageGraphHost& m_host;
     const Json& m_shaderTools;
-    std::ostream& m_out;
+    TextOut m_out;                    // the text form's output; the JSON form writes through m_json
     std::optional<JsonStream> m_json; // the JSON form, or none for the text
     TextWriter m_text;
     uint64_t m_preFrameCalls = 0;
@@ -972,26 +976,18 @@ void WriteDocument(const Options& options, const Queries& queries, vastel::IDXFr
 {
     Builder builder(options, queries, frame, host, shaderTools, out);
     const HeaderFields header = ReadHeader(frame.GetHeader());
-    builder.WriteHead({{"capture", options.path},
-                       {"status", exitCode},
-                       {"open_status", status},
-                       {"open_status_name", NameJson(kOpenStatuses, status)},
-                       {"header",
-                        {{"api_id", header.apiId},
-                         {"api_name", header.apiName},
-                         {"version", header.version},
-                         {"embedded_block_size", header.embeddedSize}}},
-                       {"embedded_data_size", frame.GetEmbeddedData().size()},
-                       {"system_information", frame.GetSystemInformation()},
-                       {"unknown_records", counts.unknownRecords},
-                       {"skipped_calls", counts.skippedCalls},
-                       {"unparsed_calls", counts.unparsedCalls},
-                       {"unparsed_records", counts.unparsedRecords},
-                       {"unsectioned_calls", counts.unsectionedCalls},
-                       {"unknown_record_kinds", counts.unknownRecordKinds},
-                       {"missing_ends", counts.missingEnds},
-                       {"missing_embedded_blocks", counts.missingEmbeddedBlocks},
-                       {"log_folder", options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)}});
+    builder.WriteHead(Object("capture", options.path, "status", exitCode, "open_status", status,
+                             "open_status_name", NameJson(kOpenStatuses, status), "header",
+                             Object("api_id", header.apiId, "api_name", header.apiName, "version",
+                                    header.version, "embedded_block_size", header.embeddedSize),
+                             "embedded_data_size", frame.GetEmbeddedData().size(), "system_information",
+                             frame.GetSystemInformation(), "unknown_records", counts.unknownRecords,
+                             "skipped_calls", counts.skippedCalls, "unparsed_calls", counts.unparsedCalls,
+                             "unparsed_records", counts.unparsedRecords, "unsectioned_calls",
+                             counts.unsectionedCalls, "unknown_record_kinds", counts.unknownRecordKinds,
+                             "missing_ends", counts.missingEnds, "missing_embedded_blocks",
+                             counts.missingEmbeddedBlocks, "log_folder",
+                             options.logFolder.empty() ? Json(nullptr) : Json(options.logFolder)));
     if (options.call < 0 && options.region < 0)
     {
         builder.WriteList(vastel::kPreFrameListA, "pre_frame_a", "pre-frame list A");

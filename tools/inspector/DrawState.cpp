@@ -8,6 +8,7 @@
 #include "Names.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -123,9 +124,7 @@ template <typename E> uint32_t Raw(const E& value)
 
 std::string Hex32(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08" PRIX32, value);
-    return text;
+    return Hex(value, 8);
 }
 
 // A float the way it round-trips: a JSON number, or a text for what JSON has no number for.
@@ -133,15 +132,20 @@ Json Float(float value)
 {
     if (!std::isfinite(value))
         return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    // Nine significant digits, as printf's %.9g writes them, read back as the nearest double.
     char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
-    return std::strtod(text, nullptr);
+    const char* const end =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 9)
+            .ptr;
+    double read = 0;
+    std::from_chars(text, end, read);
+    return read;
 }
 
 // A JSON value as the text shows it: texts bare, numbers as the JSON library writes them.
 std::string Str(const Json& value)
 {
-    return value.is_string() ? Escape(value.get<std::string>()) : value.dump();
+    return value.is_string() ? Escape(value.get_ref<const std::string&>()) : value.dump();
 }
 
 std::string Bool(const Json& value)
@@ -188,9 +192,9 @@ void AddWords(Json& record, const uint8_t* bytes, uint64_t size)
         hex.push_back(Hex32(word));
         floats.push_back(Float(value));
     }
-    record["word_count"] = total;
-    record["words_hex"] = std::move(hex);
-    record["words_float"] = std::move(floats);
+    Add(record, "word_count", total);
+    Add(record, "words_hex", std::move(hex));
+    Add(record, "words_float", std::move(floats));
 }
 
 // The shader class is final, so a plain call would bind to the library's symbol, which a host that
@@ -241,9 +245,11 @@ std::shared_ptr<vastel::D3DResource> DrawStateReader::Resource(uint64_t id) cons
 
 Json DrawStateReader::ResourceRef(uint64_t id) const
 {
-    Json out = {{"resource", Hex(id)}};
+    Json out = Object("resource", Hex(id));
+    // Room for what the callers add: a growing object copies its members (their keys are constant).
+    WithRoom(out, 16);
     if (const std::string& name = m_frame.GetObjectName(id); !name.empty())
-        out["name"] = name;
+        Add(out, "name", name);
     return out;
 }
 
@@ -265,7 +271,7 @@ uint64_t DrawStateReader::ShaderId(uint32_t type) const
 Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* pipeline) const
 {
     const uint32_t topology = Raw(m_list->PrimitiveTopology());
-    Json out = {{"topology", topology}, {"topology_name", NameJson(kTopologies, topology)}};
+    Json out = Object("topology", topology, "topology_name", NameJson(kTopologies, topology));
     WithRoom(out, 8);
     Json elements = Json::array();
     uint32_t elementCount = 0;
@@ -277,19 +283,16 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
         {
             const D3D12_INPUT_ELEMENT_DESC& e = layout.pInputElementDescs[i];
             const uint32_t format = Raw(e.Format);
-            elements.push_back({{"semantic", e.SemanticName ? e.SemanticName : ""},
-                                {"semantic_index", e.SemanticIndex},
-                                {"format", format},
-                                {"format_name", NameOrNull(m_formatName(format))},
-                                {"input_slot", e.InputSlot},
-                                {"aligned_byte_offset", e.AlignedByteOffset},
-                                {"classification", Raw(e.InputSlotClass)},
-                                {"classification_name", NameJson(kClassifications, Raw(e.InputSlotClass))},
-                                {"step_rate", e.InstanceDataStepRate}});
+            elements.push_back(Object(
+                "semantic", e.SemanticName ? e.SemanticName : "", "semantic_index", e.SemanticIndex, "format",
+                format, "format_name", NameOrNull(m_formatName(format)), "input_slot", e.InputSlot,
+                "aligned_byte_offset", e.AlignedByteOffset, "classification", Raw(e.InputSlotClass),
+                "classification_name", NameJson(kClassifications, Raw(e.InputSlotClass)), "step_rate",
+                e.InstanceDataStepRate));
         }
     }
-    out["input_element_count"] = elementCount;
-    out["input_elements"] = std::move(elements);
+    Add(out, "input_element_count", elementCount);
+    Add(out, "input_elements", std::move(elements));
     Json vertexBuffers = Json::array();
     const std::vector<vastel::D3D12VertexBufferView>& views = m_list->VertexBuffersBySlot();
     for (size_t slot = 0; slot < views.size() && slot < D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++slot)
@@ -297,26 +300,27 @@ Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* p
         const vastel::D3D12VertexBufferView& view = views[slot];
         if (view.Resource == 0)
             continue;
-        Json entry = {{"slot", slot}};
+        Json entry = Object("slot", slot);
+        WithRoom(entry, 6);
         entry.update(ResourceRef(view.Resource));
-        entry["offset"] = view.Offset;
-        entry["size"] = view.SizeInBytes;
-        entry["stride"] = view.StrideInBytes;
+        Add(entry, "offset", view.Offset);
+        Add(entry, "size", view.SizeInBytes);
+        Add(entry, "stride", view.StrideInBytes);
         vertexBuffers.push_back(std::move(entry));
     }
-    out["vertex_buffers"] = std::move(vertexBuffers);
+    Add(out, "vertex_buffers", std::move(vertexBuffers));
     const vastel::D3D12IndexBufferView& index = m_list->IndexBuffer();
     if (index.Resource == 0)
-        out["index_buffer"] = nullptr;
+        Add(out, "index_buffer", nullptr);
     else
     {
         Json entry = ResourceRef(index.Resource);
         const uint32_t format = Raw(index.Format);
-        entry["offset"] = index.Offset;
-        entry["size"] = index.SizeInBytes;
-        entry["format"] = format;
-        entry["format_name"] = NameOrNull(m_formatName(format));
-        out["index_buffer"] = std::move(entry);
+        Add(entry, "offset", index.Offset);
+        Add(entry, "size", index.SizeInBytes);
+        Add(entry, "format", format);
+        Add(entry, "format_name", NameOrNull(m_formatName(format)));
+        Add(out, "index_buffer", std::move(entry));
     }
     return out;
 }
@@ -328,46 +332,39 @@ Json DrawStateReader::Rasterizer(const vastel::D3D12GraphicsPipelineState* pipel
     for (size_t i = 0; i < setViewports.size() && i < kMaxViewports; ++i)
     {
         const D3D12_VIEWPORT& v = setViewports[i];
-        viewports.push_back({{"x", Float(v.TopLeftX)},
-                             {"y", Float(v.TopLeftY)},
-                             {"width", Float(v.Width)},
-                             {"height", Float(v.Height)},
-                             {"min_depth", Float(v.MinDepth)},
-                             {"max_depth", Float(v.MaxDepth)}});
+        viewports.push_back(Object("x", Float(v.TopLeftX), "y", Float(v.TopLeftY), "width", Float(v.Width),
+                                   "height", Float(v.Height), "min_depth", Float(v.MinDepth), "max_depth",
+                                   Float(v.MaxDepth)));
     }
     Json scissors = Json::array();
     const std::vector<RECT>& rects = m_list->ScissorRects();
     for (size_t i = 0; i < rects.size() && i < kMaxViewports; ++i)
-        scissors.push_back({{"left", rects[i].left},
-                            {"top", rects[i].top},
-                            {"right", rects[i].right},
-                            {"bottom", rects[i].bottom}});
-    Json out = {{"viewport_count", setViewports.size()},
-                {"viewports", std::move(viewports)},
-                {"scissor_count", rects.size()},
-                {"scissors", std::move(scissors)}};
+        scissors.push_back(Object("left", rects[i].left, "top", rects[i].top, "right", rects[i].right,
+                                  "bottom", rects[i].bottom));
+    Json out = Object("viewport_count", setViewports.size(), "viewports", std::move(viewports),
+                      "scissor_count", rects.size(), "scissors", std::move(scissors));
     WithRoom(out, 24);
     if (!pipeline)
         return out;
     const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline->Desc();
     const D3D12_RASTERIZER_DESC& r = desc.RasterizerState;
-    out["fill_mode"] = Raw(r.FillMode);
-    out["fill_mode_name"] = NameJson(kFillModes, Raw(r.FillMode));
-    out["cull_mode"] = Raw(r.CullMode);
-    out["cull_mode_name"] = NameJson(kCullModes, Raw(r.CullMode));
-    out["front_counter_clockwise"] = r.FrontCounterClockwise != 0;
-    out["depth_bias"] = r.DepthBias;
-    out["depth_bias_clamp"] = Float(r.DepthBiasClamp);
-    out["slope_scaled_depth_bias"] = Float(r.SlopeScaledDepthBias);
-    out["depth_clip"] = r.DepthClipEnable != 0;
-    out["multisample"] = r.MultisampleEnable != 0;
-    out["antialiased_lines"] = r.AntialiasedLineEnable != 0;
-    out["forced_sample_count"] = r.ForcedSampleCount;
-    out["conservative"] = Raw(r.ConservativeRaster);
-    out["conservative_name"] = NameJson(kConservative, Raw(r.ConservativeRaster));
-    out["sample_count"] = desc.SampleDesc.Count;
-    out["sample_quality"] = desc.SampleDesc.Quality;
-    out["sample_mask"] = Hex32(desc.SampleMask);
+    Add(out, "fill_mode", Raw(r.FillMode));
+    Add(out, "fill_mode_name", NameJson(kFillModes, Raw(r.FillMode)));
+    Add(out, "cull_mode", Raw(r.CullMode));
+    Add(out, "cull_mode_name", NameJson(kCullModes, Raw(r.CullMode)));
+    Add(out, "front_counter_clockwise", r.FrontCounterClockwise != 0);
+    Add(out, "depth_bias", r.DepthBias);
+    Add(out, "depth_bias_clamp", Float(r.DepthBiasClamp));
+    Add(out, "slope_scaled_depth_bias", Float(r.SlopeScaledDepthBias));
+    Add(out, "depth_clip", r.DepthClipEnable != 0);
+    Add(out, "multisample", r.MultisampleEnable != 0);
+    Add(out, "antialiased_lines", r.AntialiasedLineEnable != 0);
+    Add(out, "forced_sample_count", r.ForcedSampleCount);
+    Add(out, "conservative", Raw(r.ConservativeRaster));
+    Add(out, "conservative_name", NameJson(kConservative, Raw(r.ConservativeRaster)));
+    Add(out, "sample_count", desc.SampleDesc.Count);
+    Add(out, "sample_quality", desc.SampleDesc.Quality);
+    Add(out, "sample_mask", Hex32(desc.SampleMask));
     return out;
 }
 
@@ -379,8 +376,8 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
 {
     Json out = ResourceRef(resourceId);
     WithRoom(out, 16);
-    out["pipeline_format"] = pipelineFormat;
-    out["pipeline_format_name"] = NameOrNull(m_formatName(pipelineFormat));
+    Add(out, "pipeline_format", pipelineFormat);
+    Add(out, "pipeline_format_name", NameOrNull(m_formatName(pipelineFormat)));
     const std::shared_ptr<vastel::D3DResource> resource = Resource(resourceId);
     vastel::D3DRenderTargetViewDesc implied;
     if (!view && resource)
@@ -393,23 +390,23 @@ Json DrawStateReader::Target(uint64_t resourceId, const vastel::D3DRenderTargetV
     const uint32_t mip = view && view->ViewDimension > 1 ? view->MipSlice : 0;
     if (view)
     {
-        out["view_format"] = view->Format;
-        out["view_format_name"] = NameOrNull(m_formatName(view->Format));
-        out["mip"] = mip;
+        Add(out, "view_format", view->Format);
+        Add(out, "view_format_name", NameOrNull(m_formatName(view->Format)));
+        Add(out, "mip", mip);
     }
     if (resource)
     {
         const vastel::D3DResourceDesc& desc = resource->Desc();
         const auto atMip = [mip](uint64_t size) { return mip < 64 ? std::max<uint64_t>(size >> mip, 1) : 1; };
-        out["width"] = atMip(desc.Width);
-        out["height"] = atMip(desc.Height);
-        out["depth_or_array_size"] = desc.DepthOrArraySize;
-        out["resource_format"] = desc.Format;
-        out["resource_format_name"] = NameOrNull(m_formatName(desc.Format));
-        out["sample_count"] = desc.SampleCount;
+        Add(out, "width", atMip(desc.Width));
+        Add(out, "height", atMip(desc.Height));
+        Add(out, "depth_or_array_size", desc.DepthOrArraySize);
+        Add(out, "resource_format", desc.Format);
+        Add(out, "resource_format_name", NameOrNull(m_formatName(desc.Format)));
+        Add(out, "sample_count", desc.SampleCount);
     }
     else
-        out["width"] = nullptr;
+        Add(out, "width", nullptr);
     return out;
 }
 
@@ -419,14 +416,14 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
     WithRoom(out, 12);
     const std::array<float, 4>& factor = m_list->BlendFactor();
     out["blend_factor"] = {Float(factor[0]), Float(factor[1]), Float(factor[2]), Float(factor[3])};
-    out["stencil_ref"] = m_list->StencilRef();
+    Add(out, "stencil_ref", m_list->StencilRef());
     D3D12_GRAPHICS_PIPELINE_STATE_DESC none{};
     const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = pipeline ? pipeline->Desc() : none;
     if (pipeline)
     {
         const D3D12_BLEND_DESC& blend = desc.BlendState;
-        out["alpha_to_coverage"] = blend.AlphaToCoverageEnable != 0;
-        out["independent_blend"] = blend.IndependentBlendEnable != 0;
+        Add(out, "alpha_to_coverage", blend.AlphaToCoverageEnable != 0);
+        Add(out, "independent_blend", blend.IndependentBlendEnable != 0);
         // Without independent blending the first target's state holds for all of them.
         const uint32_t shown =
             blend.IndependentBlendEnable ? std::clamp<uint32_t>(desc.NumRenderTargets, 1, kMaxTargets) : 1;
@@ -434,66 +431,55 @@ Json DrawStateReader::OutputMerger(const vastel::D3D12GraphicsPipelineState* pip
         for (uint32_t i = 0; i < shown; ++i)
         {
             const D3D12_RENDER_TARGET_BLEND_DESC& t = blend.RenderTarget[i];
-            targets.push_back({{"target", i},
-                               {"enable", t.BlendEnable != 0},
-                               {"logic_op_enable", t.LogicOpEnable != 0},
-                               {"source", Raw(t.SrcBlend)},
-                               {"source_name", NameJson(kBlends, Raw(t.SrcBlend))},
-                               {"destination", Raw(t.DestBlend)},
-                               {"destination_name", NameJson(kBlends, Raw(t.DestBlend))},
-                               {"operation", Raw(t.BlendOp)},
-                               {"operation_name", NameJson(kBlendOps, Raw(t.BlendOp))},
-                               {"source_alpha", Raw(t.SrcBlendAlpha)},
-                               {"source_alpha_name", NameJson(kBlends, Raw(t.SrcBlendAlpha))},
-                               {"destination_alpha", Raw(t.DestBlendAlpha)},
-                               {"destination_alpha_name", NameJson(kBlends, Raw(t.DestBlendAlpha))},
-                               {"operation_alpha", Raw(t.BlendOpAlpha)},
-                               {"operation_alpha_name", NameJson(kBlendOps, Raw(t.BlendOpAlpha))},
-                               {"logic_op", Raw(t.LogicOp)},
-                               {"logic_op_name", NameJson(kLogicOps, Raw(t.LogicOp))},
-                               {"write_mask", Hex(t.RenderTargetWriteMask)}});
+            targets.push_back(Object(
+                "target", i, "enable", t.BlendEnable != 0, "logic_op_enable", t.LogicOpEnable != 0, "source",
+                Raw(t.SrcBlend), "source_name", NameJson(kBlends, Raw(t.SrcBlend)), "destination",
+                Raw(t.DestBlend), "destination_name", NameJson(kBlends, Raw(t.DestBlend)), "operation",
+                Raw(t.BlendOp), "operation_name", NameJson(kBlendOps, Raw(t.BlendOp)), "source_alpha",
+                Raw(t.SrcBlendAlpha), "source_alpha_name", NameJson(kBlends, Raw(t.SrcBlendAlpha)),
+                "destination_alpha", Raw(t.DestBlendAlpha), "destination_alpha_name",
+                NameJson(kBlends, Raw(t.DestBlendAlpha)), "operation_alpha", Raw(t.BlendOpAlpha),
+                "operation_alpha_name", NameJson(kBlendOps, Raw(t.BlendOpAlpha)), "logic_op", Raw(t.LogicOp),
+                "logic_op_name", NameJson(kLogicOps, Raw(t.LogicOp)), "write_mask",
+                Hex(t.RenderTargetWriteMask)));
         }
-        out["blend"] = std::move(targets);
+        Add(out, "blend", std::move(targets));
         const D3D12_DEPTH_STENCIL_DESC& ds = desc.DepthStencilState;
         const auto face = [](const D3D12_DEPTH_STENCILOP_DESC& f) -> Json
         {
-            return {{"fail", Raw(f.StencilFailOp)},
-                    {"fail_name", NameJson(kStencilOps, Raw(f.StencilFailOp))},
-                    {"depth_fail", Raw(f.StencilDepthFailOp)},
-                    {"depth_fail_name", NameJson(kStencilOps, Raw(f.StencilDepthFailOp))},
-                    {"pass", Raw(f.StencilPassOp)},
-                    {"pass_name", NameJson(kStencilOps, Raw(f.StencilPassOp))},
-                    {"comparison", Raw(f.StencilFunc)},
-                    {"comparison_name", NameJson(kComparisons, Raw(f.StencilFunc))}};
+            return Object("fail", Raw(f.StencilFailOp), "fail_name",
+                          NameJson(kStencilOps, Raw(f.StencilFailOp)), "depth_fail",
+                          Raw(f.StencilDepthFailOp), "depth_fail_name",
+                          NameJson(kStencilOps, Raw(f.StencilDepthFailOp)), "pass", Raw(f.StencilPassOp),
+                          "pass_name", NameJson(kStencilOps, Raw(f.StencilPassOp)), "comparison",
+                          Raw(f.StencilFunc), "comparison_name", NameJson(kComparisons, Raw(f.StencilFunc)));
         };
-        out["depth_stencil"] = {{"depth_enable", ds.DepthEnable != 0},
-                                {"depth_write_mask", Raw(ds.DepthWriteMask)},
-                                {"depth_write_mask_name", NameJson(kDepthWriteMasks, Raw(ds.DepthWriteMask))},
-                                {"depth_comparison", Raw(ds.DepthFunc)},
-                                {"depth_comparison_name", NameJson(kComparisons, Raw(ds.DepthFunc))},
-                                {"stencil_enable", ds.StencilEnable != 0},
-                                {"stencil_read_mask", Hex(ds.StencilReadMask)},
-                                {"stencil_write_mask", Hex(ds.StencilWriteMask)},
-                                {"front", face(ds.FrontFace)},
-                                {"back", face(ds.BackFace)}};
-        out["sample_count"] = desc.SampleDesc.Count;
+        Add(out, "depth_stencil",
+            Object("depth_enable", ds.DepthEnable != 0, "depth_write_mask", Raw(ds.DepthWriteMask),
+                   "depth_write_mask_name", NameJson(kDepthWriteMasks, Raw(ds.DepthWriteMask)),
+                   "depth_comparison", Raw(ds.DepthFunc), "depth_comparison_name",
+                   NameJson(kComparisons, Raw(ds.DepthFunc)), "stencil_enable", ds.StencilEnable != 0,
+                   "stencil_read_mask", Hex(ds.StencilReadMask), "stencil_write_mask",
+                   Hex(ds.StencilWriteMask), "front", face(ds.FrontFace), "back", face(ds.BackFace)));
+        Add(out, "sample_count", desc.SampleDesc.Count);
     }
     Json targets = Json::array();
     const vastel::D3D12GraphicsCommandList::RenderTargetList& views = m_list->RenderTargetViews();
     for (size_t i = 0; i < views.size() && i < kMaxTargets; ++i)
     {
-        Json target = {{"slot", i}};
+        Json target = Object("slot", i);
+        WithRoom(target, 16);
         target.update(views[i] ? Target(static_cast<uint64_t>(views[i]->Resource()), views[i]->Desc(),
                                         Raw(desc.RTVFormats[i]))
-                               : Json{{"resource", Hex(0)}});
+                               : Object("resource", Hex(0)));
         targets.push_back(std::move(target));
     }
-    out["render_target_count"] = views.size();
-    out["render_targets"] = std::move(targets);
+    Add(out, "render_target_count", views.size());
+    Add(out, "render_targets", std::move(targets));
     const std::shared_ptr<const vastel::D3DDescriptorDSV>& depth = m_list->DepthStencilView();
-    out["depth_target"] =
+    Add(out, "depth_target",
         depth ? Target(static_cast<uint64_t>(depth->Resource()), &depth->Desc(), Raw(desc.DSVFormat))
-              : Json();
+              : Json());
     return out;
 }
 
@@ -504,25 +490,24 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
     Json out = ResourceRef(static_cast<uint64_t>(signature->ID()));
     WithRoom(out, 12);
     out.erase("resource");
-    out["id"] = Hex(static_cast<uint64_t>(signature->ID()));
+    Add(out, "id", Hex(static_cast<uint64_t>(signature->ID())));
     const d3d_utilities::RootSignatureDesc& desc = signature->Description();
-    out["flags"] = Hex(Raw(desc.Flags()));
+    Add(out, "flags", Hex(Raw(desc.Flags())));
     Json parameters = Json::array();
     const auto& list = desc.Parameters();
     for (size_t i = 0; i < list.size() && i < kMaxParameters; ++i)
     {
         const d3d_utilities::RootSignatureDesc::Parameter& p = list[i];
         const uint32_t type = Raw(p.ParameterType);
-        Json entry = {{"index", i},
-                      {"type", type},
-                      {"type_name", NameJson(kParameterTypes, type)},
-                      {"visibility", Raw(p.ShaderVisibility)},
-                      {"visibility_name", NameJson(kVisibilities, Raw(p.ShaderVisibility))}};
+        Json entry = Object("index", i, "type", type, "type_name", NameJson(kParameterTypes, type),
+                            "visibility", Raw(p.ShaderVisibility), "visibility_name",
+                            NameJson(kVisibilities, Raw(p.ShaderVisibility)));
+        WithRoom(entry, 10);
         if (type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
-            entry["register"] = p.Constants.ShaderRegister;
-            entry["space"] = p.Constants.RegisterSpace;
-            entry["values"] = p.Constants.Num32BitValues;
+            Add(entry, "register", p.Constants.ShaderRegister);
+            Add(entry, "space", p.Constants.RegisterSpace);
+            Add(entry, "values", p.Constants.Num32BitValues);
         }
         else if (type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
         {
@@ -530,34 +515,31 @@ Json DrawStateReader::RootSignature(const vastel::D3D12RootSignature* signature)
             for (size_t r = 0; r < p.Ranges.size() && r < kMaxRanges; ++r)
             {
                 const D3D12_DESCRIPTOR_RANGE& range = p.Ranges[r];
-                ranges.push_back({{"type", Raw(range.RangeType)},
-                                  {"type_name", NameJson(kRangeTypes, Raw(range.RangeType))},
-                                  {"register", range.BaseShaderRegister},
-                                  {"count", range.NumDescriptors},
-                                  {"space", range.RegisterSpace},
-                                  {"offset", range.OffsetInDescriptorsFromTableStart}});
+                ranges.push_back(Object(
+                    "type", Raw(range.RangeType), "type_name", NameJson(kRangeTypes, Raw(range.RangeType)),
+                    "register", range.BaseShaderRegister, "count", range.NumDescriptors, "space",
+                    range.RegisterSpace, "offset", range.OffsetInDescriptorsFromTableStart));
             }
-            entry["range_count"] = p.Ranges.size();
-            entry["ranges"] = std::move(ranges);
+            Add(entry, "range_count", p.Ranges.size());
+            Add(entry, "ranges", std::move(ranges));
         }
         else
         {
-            entry["register"] = p.Descriptor.ShaderRegister;
-            entry["space"] = p.Descriptor.RegisterSpace;
+            Add(entry, "register", p.Descriptor.ShaderRegister);
+            Add(entry, "space", p.Descriptor.RegisterSpace);
         }
         parameters.push_back(std::move(entry));
     }
-    out["parameter_count"] = list.size();
-    out["parameters"] = std::move(parameters);
+    Add(out, "parameter_count", list.size());
+    Add(out, "parameters", std::move(parameters));
     Json samplers = Json::array();
     const auto& statics = desc.StaticSamplers();
     for (size_t i = 0; i < statics.size() && i < kMaxBindings; ++i)
-        samplers.push_back({{"register", statics[i].ShaderRegister},
-                            {"space", statics[i].RegisterSpace},
-                            {"visibility", Raw(statics[i].ShaderVisibility)},
-                            {"visibility_name", NameJson(kVisibilities, Raw(statics[i].ShaderVisibility))}});
-    out["static_sampler_count"] = statics.size();
-    out["static_samplers"] = std::move(samplers);
+        samplers.push_back(Object("register", statics[i].ShaderRegister, "space", statics[i].RegisterSpace,
+                                  "visibility", Raw(statics[i].ShaderVisibility), "visibility_name",
+                                  NameJson(kVisibilities, Raw(statics[i].ShaderVisibility))));
+    Add(out, "static_sampler_count", statics.size());
+    Add(out, "static_samplers", std::move(samplers));
     return out;
 }
 
@@ -573,9 +555,9 @@ Json DrawStateReader::RootArguments(bool compute) const
     {
         if (out.size() == kMaxParameters)
             break;
-        Json entry = {{"index", index},
-                      {"type", argument.Type},
-                      {"type_name", NameJson(kParameterTypes, argument.Type)}};
+        Json entry = Object("index", index, "type", argument.Type, "type_name",
+                            NameJson(kParameterTypes, argument.Type));
+        WithRoom(entry, 10);
         if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS)
         {
             // The signature says how many values the parameter holds; a binding keeps at most 64.
@@ -586,17 +568,17 @@ Json DrawStateReader::RootArguments(bool compute) const
             Json values = Json::array();
             for (uint32_t i = 0; i < count; ++i)
                 values.push_back(Hex32(argument.Constants[i]));
-            entry["values"] = std::move(values);
+            Add(entry, "values", std::move(values));
         }
         else if (argument.Type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
         {
-            entry["heap"] = argument.Heap ? Hex(static_cast<uint64_t>(argument.Heap->ID())) : Hex(0);
-            entry["handle"] = Hex(argument.TableHandle);
+            Add(entry, "heap", argument.Heap ? Hex(static_cast<uint64_t>(argument.Heap->ID())) : Hex(0));
+            Add(entry, "handle", Hex(argument.TableHandle));
         }
         else
         {
             entry.update(ResourceRef(static_cast<uint64_t>(argument.BoundView.Resource)));
-            entry["offset"] = argument.BoundView.Offset;
+            Add(entry, "offset", argument.BoundView.Offset);
         }
         out.push_back(std::move(entry));
     }
@@ -614,20 +596,18 @@ Json DrawStateReader::ShaderBindings(bool compute) const
     for (size_t i = 0; i < parameters.size() && i < kMaxBindings; ++i)
     {
         const vastel::ShaderParameter& p = parameters[i];
-        Json entry = {
-            {"root_index", p.RootIndex},
-            {"kind", p.ParameterKind},
-            {"kind_name", NameJson(kBindingKinds, p.ParameterKind)},
-            {"register", std::string(1, RegisterLetter(p.ParameterKind)) + std::to_string(p.Register)},
-            {"space", p.Space},
-            {"visibility", p.Visibility},
-            {"visibility_name", NameJson(kVisibilities, p.Visibility)}};
+        Json entry = Object("root_index", p.RootIndex, "kind", p.ParameterKind, "kind_name",
+                            NameJson(kBindingKinds, p.ParameterKind), "register",
+                            std::string(1, RegisterLetter(p.ParameterKind)) + std::to_string(p.Register),
+                            "space", p.Space, "visibility", p.Visibility, "visibility_name",
+                            NameJson(kVisibilities, p.Visibility));
+        WithRoom(entry, 10);
         if (p.ParameterKind == vastel::ShaderParameter::RootConstants)
         {
             Json values = Json::array();
             for (size_t v = 0; v < p.Constants.size() && v < kMaxWords; ++v)
                 values.push_back(Hex32(p.Constants[v]));
-            entry["values"] = std::move(values);
+            Add(entry, "values", std::move(values));
         }
         else if (p.ParameterKind != vastel::ShaderParameter::TableSampler)
         {
@@ -638,7 +618,7 @@ Json DrawStateReader::ShaderBindings(bool compute) const
                 p.ParameterKind <= vastel::ShaderParameter::RootUAV)
                 if (const auto found = bindings.find(p.RootIndex); found != bindings.end())
                     offset = found->second.BoundView.Offset;
-            entry["offset"] = offset;
+            Add(entry, "offset", offset);
         }
         out.push_back(std::move(entry));
     }
@@ -654,17 +634,17 @@ Json DrawStateReader::State(bool compute) const
     if (!compute)
     {
         const vastel::D3D12GraphicsPipelineState* pipeline = m_list->GraphicsPipelineState();
-        out["input_assembler"] = InputAssembler(pipeline);
-        out["rasterizer"] = Rasterizer(pipeline);
-        out["output_merger"] = OutputMerger(pipeline);
+        Add(out, "input_assembler", InputAssembler(pipeline));
+        Add(out, "rasterizer", Rasterizer(pipeline));
+        Add(out, "output_merger", OutputMerger(pipeline));
     }
-    out["root_signature"] =
-        RootSignature(compute ? m_list->ComputeRootSignature() : m_list->GraphicsRootSignature());
-    out["root_argument_count"] =
-        (compute ? m_list->ComputeRootSignatureBindings() : m_list->GraphicsRootSignatureBindings()).size();
-    out["root_arguments"] = RootArguments(compute);
-    out["shader_binding_count"] = m_list->GetShaderParameters().size();
-    out["shader_bindings"] = ShaderBindings(compute);
+    Add(out, "root_signature",
+        RootSignature(compute ? m_list->ComputeRootSignature() : m_list->GraphicsRootSignature()));
+    Add(out, "root_argument_count",
+        (compute ? m_list->ComputeRootSignatureBindings() : m_list->GraphicsRootSignatureBindings()).size());
+    Add(out, "root_arguments", RootArguments(compute));
+    Add(out, "shader_binding_count", m_list->GetShaderParameters().size());
+    Add(out, "shader_bindings", ShaderBindings(compute));
     return out;
 }
 
@@ -687,17 +667,16 @@ void DrawStateReader::AddConstantBufferContents(Json& records,
     for (size_t i = 0; i < records.size(); ++i)
     {
         Json& record = records[i];
+        WithRoom(record, 7);
         const vastel::ShaderParameter* p = !matched           ? nullptr
                                            : i < table.size() ? table[i]
                                                               : root[i - table.size()];
         if (p)
-            record["binding"] = {{"root_index", p->RootIndex},
-                                 {"kind", p->ParameterKind},
-                                 {"kind_name", NameJson(kBindingKinds, p->ParameterKind)},
-                                 {"register", "b" + std::to_string(p->Register)},
-                                 {"space", p->Space},
-                                 {"visibility", p->Visibility},
-                                 {"visibility_name", NameJson(kVisibilities, p->Visibility)}};
+            Add(record, "binding",
+                Object("root_index", p->RootIndex, "kind", p->ParameterKind, "kind_name",
+                       NameJson(kBindingKinds, p->ParameterKind), "register",
+                       "b" + std::to_string(p->Register), "space", p->Space, "visibility", p->Visibility,
+                       "visibility_name", NameJson(kVisibilities, p->Visibility)));
         if (p && p->ParameterKind == vastel::ShaderParameter::RootConstants)
         {
             AddWords(record, reinterpret_cast<const uint8_t*>(p->Constants.data()), p->Constants.size() * 4);
@@ -731,139 +710,148 @@ namespace
 
 std::string Name(const Json& entry)
 {
-    return entry.contains("name") ? " \"" + Escape(entry["name"].get<std::string>()) + "\"" : "";
+    return entry.contains("name") ? " \"" + Escape(At(entry, "name").get_ref<const std::string&>()) + "\""
+                                  : "";
 }
 
 std::string FormatText(const Json& number, const Json& name)
 {
-    const std::string text = name.is_string() ? name.get<std::string>() : "";
+    const std::string text = name.is_string() ? name.get_ref<const std::string&>() : "";
     return number.dump() + (text.empty() ? "" : " (" + text + ")");
 }
 
-void WriteTarget(const Json& t, std::ostream& out)
+void WriteTarget(const Json& t, TextOut& out)
 {
-    out << t["resource"].get<std::string>() << Name(t);
+    out << At(t, "resource").get_ref<const std::string&>() << Name(t);
     if (t.contains("view_format"))
-        out << "  view format " << FormatText(t["view_format"], t["view_format_name"]) << "  mip "
-            << AsText{t["mip"]};
+        out << "  view format " << FormatText(At(t, "view_format"), At(t, "view_format_name")) << "  mip "
+            << AsText{At(t, "mip")};
     if (t.contains("pipeline_format"))
-        out << "  pipeline format " << FormatText(t["pipeline_format"], t["pipeline_format_name"]);
-    if (t.contains("width") && !t["width"].is_null())
-        out << "  resource format " << FormatText(t["resource_format"], t["resource_format_name"])
-            << "  size " << AsText{t["width"]} << "x" << AsText{t["height"]} << "  depth or array size "
-            << AsText{t["depth_or_array_size"]} << "  samples " << AsText{t["sample_count"]};
+        out << "  pipeline format " << FormatText(At(t, "pipeline_format"), At(t, "pipeline_format_name"));
+    if (t.contains("width") && !At(t, "width").is_null())
+        out << "  resource format " << FormatText(At(t, "resource_format"), At(t, "resource_format_name"))
+            << "  size " << AsText{At(t, "width")} << "x" << AsText{At(t, "height")}
+            << "  depth or array size " << AsText{At(t, "depth_or_array_size")} << "  samples "
+            << AsText{At(t, "sample_count")};
     else if (t.contains("width"))
         out << "  resource not found";
     out << "\n";
 }
 
-void WriteInputAssembler(const Json& ia, std::ostream& out)
+void WriteInputAssembler(const Json& ia, TextOut& out)
 {
-    out << "      input assembler:\n        topology " << WithName(kTopologies, ia["topology"].get<int64_t>())
-        << "\n        input elements: " << Shown(ia["input_elements"], ia["input_element_count"]) << "\n";
-    for (const Json& e : ia["input_elements"])
+    out << "      input assembler:\n        topology "
+        << WithName(kTopologies, At(ia, "topology").get<int64_t>())
+        << "\n        input elements: " << Shown(At(ia, "input_elements"), At(ia, "input_element_count"))
+        << "\n";
+    for (const Json& e : At(ia, "input_elements"))
     {
-        const uint32_t offset = e["aligned_byte_offset"].get<uint32_t>();
-        out << "          " << Escape(e["semantic"].get<std::string>()) << AsText{e["semantic_index"]}
-            << "  format " << FormatText(e["format"], e["format_name"]) << "  slot "
-            << AsText{e["input_slot"]} << "  offset "
-            << (offset == D3D12_APPEND_ALIGNED_ELEMENT ? "append" : std::to_string(offset)) << "  "
-            << WithName(kClassifications, e["classification"].get<int64_t>());
-        if (e["classification"] == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA)
-            out << " step rate " << AsText{e["step_rate"]};
+        const uint32_t offset = At(e, "aligned_byte_offset").get<uint32_t>();
+        out << "          " << Escape(At(e, "semantic").get_ref<const std::string&>())
+            << AsText{At(e, "semantic_index")} << "  format "
+            << FormatText(At(e, "format"), At(e, "format_name")) << "  slot " << AsText{At(e, "input_slot")}
+            << "  offset " << (offset == D3D12_APPEND_ALIGNED_ELEMENT ? "append" : std::to_string(offset))
+            << "  " << WithName(kClassifications, At(e, "classification").get<int64_t>());
+        if (At(e, "classification") == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA)
+            out << " step rate " << AsText{At(e, "step_rate")};
         out << "\n";
     }
-    out << "        vertex buffers: " << ia["vertex_buffers"].size() << "\n";
-    for (const Json& v : ia["vertex_buffers"])
-        out << "          slot " << AsText{v["slot"]} << "  " << v["resource"].get<std::string>() << Name(v)
-            << "  bytes " << AsText{v["offset"]} << "+" << AsText{v["size"]} << "  stride "
-            << AsText{v["stride"]} << "\n";
-    const Json& index = ia["index_buffer"];
+    out << "        vertex buffers: " << At(ia, "vertex_buffers").size() << "\n";
+    for (const Json& v : At(ia, "vertex_buffers"))
+        out << "          slot " << AsText{At(v, "slot")} << "  "
+            << At(v, "resource").get_ref<const std::string&>() << Name(v) << "  bytes "
+            << AsText{At(v, "offset")} << "+" << AsText{At(v, "size")} << "  stride "
+            << AsText{At(v, "stride")} << "\n";
+    const Json& index = At(ia, "index_buffer");
     out << "        index buffer: ";
     if (index.is_null())
         out << "none\n";
     else
-        out << index["resource"].get<std::string>() << Name(index) << "  bytes " << AsText{index["offset"]}
-            << "+" << AsText{index["size"]} << "  format "
-            << FormatText(index["format"], index["format_name"]) << "\n";
+        out << At(index, "resource").get_ref<const std::string&>() << Name(index) << "  bytes "
+            << AsText{At(index, "offset")} << "+" << AsText{At(index, "size")} << "  format "
+            << FormatText(At(index, "format"), At(index, "format_name")) << "\n";
 }
 
-void WriteRasterizer(const Json& rs, std::ostream& out)
+void WriteRasterizer(const Json& rs, TextOut& out)
 {
-    out << "      rasterizer:\n        viewports: " << Shown(rs["viewports"], rs["viewport_count"]) << "\n";
-    for (const Json& v : rs["viewports"])
-        out << "          x " << AsText{v["x"]} << "  y " << AsText{v["y"]} << "  width "
-            << AsText{v["width"]} << "  height " << AsText{v["height"]} << "  depth "
-            << AsText{v["min_depth"]} << ".." << AsText{v["max_depth"]} << "\n";
-    out << "        scissor rectangles: " << Shown(rs["scissors"], rs["scissor_count"]) << "\n";
-    for (const Json& s : rs["scissors"])
-        out << "          left " << AsText{s["left"]} << "  top " << AsText{s["top"]} << "  right "
-            << AsText{s["right"]} << "  bottom " << AsText{s["bottom"]} << "\n";
+    out << "      rasterizer:\n        viewports: " << Shown(At(rs, "viewports"), At(rs, "viewport_count"))
+        << "\n";
+    for (const Json& v : At(rs, "viewports"))
+        out << "          x " << AsText{At(v, "x")} << "  y " << AsText{At(v, "y")} << "  width "
+            << AsText{At(v, "width")} << "  height " << AsText{At(v, "height")} << "  depth "
+            << AsText{At(v, "min_depth")} << ".." << AsText{At(v, "max_depth")} << "\n";
+    out << "        scissor rectangles: " << Shown(At(rs, "scissors"), At(rs, "scissor_count")) << "\n";
+    for (const Json& s : At(rs, "scissors"))
+        out << "          left " << AsText{At(s, "left")} << "  top " << AsText{At(s, "top")} << "  right "
+            << AsText{At(s, "right")} << "  bottom " << AsText{At(s, "bottom")} << "\n";
     if (!rs.contains("fill_mode"))
         return;
-    out << "        fill " << WithName(kFillModes, rs["fill_mode"].get<int64_t>()) << "  cull "
-        << WithName(kCullModes, rs["cull_mode"].get<int64_t>()) << "  front counter-clockwise "
-        << Bool(rs["front_counter_clockwise"]) << "\n        depth bias " << AsText{rs["depth_bias"]}
-        << "  clamp " << AsText{rs["depth_bias_clamp"]} << "  slope-scaled "
-        << AsText{rs["slope_scaled_depth_bias"]} << "  depth clip " << Bool(rs["depth_clip"])
-        << "\n        multisample " << Bool(rs["multisample"]) << "  antialiased lines "
-        << Bool(rs["antialiased_lines"]) << "  forced sample count " << AsText{rs["forced_sample_count"]}
-        << "  conservative " << WithName(kConservative, rs["conservative"].get<int64_t>())
-        << "\n        samples " << AsText{rs["sample_count"]} << "  quality " << AsText{rs["sample_quality"]}
-        << "  mask " << rs["sample_mask"].get<std::string>() << "\n";
+    out << "        fill " << WithName(kFillModes, At(rs, "fill_mode").get<int64_t>()) << "  cull "
+        << WithName(kCullModes, At(rs, "cull_mode").get<int64_t>()) << "  front counter-clockwise "
+        << Bool(At(rs, "front_counter_clockwise")) << "\n        depth bias " << AsText{At(rs, "depth_bias")}
+        << "  clamp " << AsText{At(rs, "depth_bias_clamp")} << "  slope-scaled "
+        << AsText{At(rs, "slope_scaled_depth_bias")} << "  depth clip " << Bool(At(rs, "depth_clip"))
+        << "\n        multisample " << Bool(At(rs, "multisample")) << "  antialiased lines "
+        << Bool(At(rs, "antialiased_lines")) << "  forced sample count "
+        << AsText{At(rs, "forced_sample_count")} << "  conservative "
+        << WithName(kConservative, At(rs, "conservative").get<int64_t>()) << "\n        samples "
+        << AsText{At(rs, "sample_count")} << "  quality " << AsText{At(rs, "sample_quality")} << "  mask "
+        << At(rs, "sample_mask").get_ref<const std::string&>() << "\n";
 }
 
-void WriteOutputMerger(const Json& om, std::ostream& out)
+void WriteOutputMerger(const Json& om, TextOut& out)
 {
     out << "      output merger:\n";
     if (om.contains("blend"))
     {
-        out << "        blend: alpha to coverage " << Bool(om["alpha_to_coverage"]) << "  independent "
-            << Bool(om["independent_blend"]) << "  factor " << Str(om["blend_factor"][0]) << " "
-            << Str(om["blend_factor"][1]) << " " << Str(om["blend_factor"][2]) << " "
-            << Str(om["blend_factor"][3]) << "\n";
+        out << "        blend: alpha to coverage " << Bool(At(om, "alpha_to_coverage")) << "  independent "
+            << Bool(At(om, "independent_blend")) << "  factor " << Str(At(om, "blend_factor")[0]) << " "
+            << Str(At(om, "blend_factor")[1]) << " " << Str(At(om, "blend_factor")[2]) << " "
+            << Str(At(om, "blend_factor")[3]) << "\n";
         const auto blend = [](const Json& t, const char* source, const char* destination, const char* op)
         {
             return WithName(kBlends, t[source].get<int64_t>()) + " " +
                    WithName(kBlends, t[destination].get<int64_t>()) + " " +
                    WithName(kBlendOps, t[op].get<int64_t>());
         };
-        for (const Json& t : om["blend"])
-            out << "          target " << (om["independent_blend"].get<bool>() ? t["target"].dump() : "all")
-                << ": enable " << Bool(t["enable"]) << "  color "
-                << blend(t, "source", "destination", "operation") << "  alpha "
-                << blend(t, "source_alpha", "destination_alpha", "operation_alpha")
-                << "\n            logic op enable " << Bool(t["logic_op_enable"]) << " "
-                << WithName(kLogicOps, t["logic_op"].get<int64_t>()) << "  write mask "
-                << t["write_mask"].get<std::string>() << "\n";
-        const Json& ds = om["depth_stencil"];
-        out << "        depth-stencil: depth enable " << Bool(ds["depth_enable"]) << "  write mask "
-            << WithName(kDepthWriteMasks, ds["depth_write_mask"].get<int64_t>()) << "  comparison "
-            << WithName(kComparisons, ds["depth_comparison"].get<int64_t>()) << "\n          stencil enable "
-            << Bool(ds["stencil_enable"]) << "  read mask " << ds["stencil_read_mask"].get<std::string>()
-            << "  write mask " << ds["stencil_write_mask"].get<std::string>() << "  reference "
-            << AsText{om["stencil_ref"]} << "\n";
+        for (const Json& t : At(om, "blend"))
+            out << "          target "
+                << (At(om, "independent_blend").get<bool>() ? At(t, "target").dump() : "all") << ": enable "
+                << Bool(At(t, "enable")) << "  color " << blend(t, "source", "destination", "operation")
+                << "  alpha " << blend(t, "source_alpha", "destination_alpha", "operation_alpha")
+                << "\n            logic op enable " << Bool(At(t, "logic_op_enable")) << " "
+                << WithName(kLogicOps, At(t, "logic_op").get<int64_t>()) << "  write mask "
+                << At(t, "write_mask").get_ref<const std::string&>() << "\n";
+        const Json& ds = At(om, "depth_stencil");
+        out << "        depth-stencil: depth enable " << Bool(At(ds, "depth_enable")) << "  write mask "
+            << WithName(kDepthWriteMasks, At(ds, "depth_write_mask").get<int64_t>()) << "  comparison "
+            << WithName(kComparisons, At(ds, "depth_comparison").get<int64_t>())
+            << "\n          stencil enable " << Bool(At(ds, "stencil_enable")) << "  read mask "
+            << At(ds, "stencil_read_mask").get_ref<const std::string&>() << "  write mask "
+            << At(ds, "stencil_write_mask").get_ref<const std::string&>() << "  reference "
+            << AsText{At(om, "stencil_ref")} << "\n";
         for (const char* face : {"front", "back"})
         {
             const Json& f = ds[face];
-            out << "          " << face << ": fail " << WithName(kStencilOps, f["fail"].get<int64_t>())
-                << "  depth fail " << WithName(kStencilOps, f["depth_fail"].get<int64_t>()) << "  pass "
-                << WithName(kStencilOps, f["pass"].get<int64_t>()) << "  comparison "
-                << WithName(kComparisons, f["comparison"].get<int64_t>()) << "\n";
+            out << "          " << face << ": fail " << WithName(kStencilOps, At(f, "fail").get<int64_t>())
+                << "  depth fail " << WithName(kStencilOps, At(f, "depth_fail").get<int64_t>()) << "  pass "
+                << WithName(kStencilOps, At(f, "pass").get<int64_t>()) << "  comparison "
+                << WithName(kComparisons, At(f, "comparison").get<int64_t>()) << "\n";
         }
-        out << "        sample count " << AsText{om["sample_count"]} << "\n";
+        out << "        sample count " << AsText{At(om, "sample_count")} << "\n";
     }
-    out << "        render targets: " << Shown(om["render_targets"], om["render_target_count"]) << "\n";
-    for (const Json& t : om["render_targets"])
+    out << "        render targets: " << Shown(At(om, "render_targets"), At(om, "render_target_count"))
+        << "\n";
+    for (const Json& t : At(om, "render_targets"))
     {
-        out << "          slot " << AsText{t["slot"]} << "  ";
+        out << "          slot " << AsText{At(t, "slot")} << "  ";
         WriteTarget(t, out);
     }
     out << "        depth target: ";
-    if (om["depth_target"].is_null())
+    if (At(om, "depth_target").is_null())
         out << "none\n";
     else
-        WriteTarget(om["depth_target"], out);
+        WriteTarget(At(om, "depth_target"), out);
 }
 
 std::string Visibility(const Json& value)
@@ -871,7 +859,7 @@ std::string Visibility(const Json& value)
     return "visibility " + WithName(kVisibilities, value.get<int64_t>());
 }
 
-void WriteRootSignature(const Json& rs, std::ostream& out)
+void WriteRootSignature(const Json& rs, TextOut& out)
 {
     out << "      root signature ";
     if (rs.is_null())
@@ -879,22 +867,24 @@ void WriteRootSignature(const Json& rs, std::ostream& out)
         out << "none\n";
         return;
     }
-    out << rs["id"].get<std::string>() << Name(rs) << "  flags " << rs["flags"].get<std::string>() << ": "
-        << Shown(rs["parameters"], rs["parameter_count"], "parameters") << "\n";
-    for (const Json& p : rs["parameters"])
+    out << At(rs, "id").get_ref<const std::string&>() << Name(rs) << "  flags "
+        << At(rs, "flags").get_ref<const std::string&>() << ": "
+        << Shown(At(rs, "parameters"), At(rs, "parameter_count"), "parameters") << "\n";
+    for (const Json& p : At(rs, "parameters"))
     {
-        const int64_t type = p["type"].get<int64_t>();
-        out << "        [" << AsText{p["index"]} << "] " << WithName(kParameterTypes, type) << "  "
-            << Visibility(p["visibility"]);
+        const int64_t type = At(p, "type").get<int64_t>();
+        out << "        [" << AsText{At(p, "index")} << "] " << WithName(kParameterTypes, type) << "  "
+            << Visibility(At(p, "visibility"));
         if (p.contains("ranges"))
         {
-            out << "  ranges " << Shown(p["ranges"], p["range_count"]) << "\n";
-            for (const Json& r : p["ranges"])
+            out << "  ranges " << Shown(At(p, "ranges"), At(p, "range_count")) << "\n";
+            for (const Json& r : At(p, "ranges"))
             {
-                const uint32_t count = r["count"].get<uint32_t>(), offset = r["offset"].get<uint32_t>();
-                out << "          " << WithName(kRangeTypes, r["type"].get<int64_t>()) << " "
-                    << RangeLetter(r["type"].get<uint32_t>()) << AsText{r["register"]} << " space "
-                    << AsText{r["space"]} << "  count "
+                const uint32_t count = At(r, "count").get<uint32_t>(),
+                               offset = At(r, "offset").get<uint32_t>();
+                out << "          " << WithName(kRangeTypes, At(r, "type").get<int64_t>()) << " "
+                    << RangeLetter(At(r, "type").get<uint32_t>()) << AsText{At(r, "register")} << " space "
+                    << AsText{At(r, "space")} << "  count "
                     << (count == UINT32_MAX ? "unbounded" : std::to_string(count)) << "  offset "
                     << (offset == D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND ? "append" : std::to_string(offset))
                     << "\n";
@@ -904,58 +894,64 @@ void WriteRootSignature(const Json& rs, std::ostream& out)
         const char letter = type == D3D12_ROOT_PARAMETER_TYPE_UAV   ? 'u'
                             : type == D3D12_ROOT_PARAMETER_TYPE_SRV ? 't'
                                                                     : 'b';
-        out << "  " << letter << AsText{p["register"]} << " space " << AsText{p["space"]};
+        out << "  " << letter << AsText{At(p, "register")} << " space " << AsText{At(p, "space")};
         if (p.contains("values"))
-            out << "  " << AsText{p["values"]} << " values";
+            out << "  " << AsText{At(p, "values")} << " values";
         out << "\n";
     }
-    out << "        static samplers: " << Shown(rs["static_samplers"], rs["static_sampler_count"]) << "\n";
-    for (const Json& s : rs["static_samplers"])
-        out << "          s" << AsText{s["register"]} << " space " << AsText{s["space"]} << "  "
-            << Visibility(s["visibility"]) << "\n";
+    out << "        static samplers: " << Shown(At(rs, "static_samplers"), At(rs, "static_sampler_count"))
+        << "\n";
+    for (const Json& s : At(rs, "static_samplers"))
+        out << "          s" << AsText{At(s, "register")} << " space " << AsText{At(s, "space")} << "  "
+            << Visibility(At(s, "visibility")) << "\n";
 }
 
 std::string Values(const Json& values)
 {
     std::string text;
     for (const Json& v : values)
-        text += " " + v.get<std::string>();
+        text += " " + v.get_ref<const std::string&>();
     return text;
 }
 
-void WriteBindings(const Json& state, std::ostream& out)
+void WriteBindings(const Json& state, TextOut& out)
 {
-    out << "      root arguments: " << Shown(state["root_arguments"], state["root_argument_count"]) << "\n";
-    for (const Json& a : state["root_arguments"])
+    out << "      root arguments: " << Shown(At(state, "root_arguments"), At(state, "root_argument_count"))
+        << "\n";
+    for (const Json& a : At(state, "root_arguments"))
     {
-        out << "        [" << AsText{a["index"]} << "] "
-            << WithName(kParameterTypes, a["type"].get<int64_t>());
+        out << "        [" << AsText{At(a, "index")} << "] "
+            << WithName(kParameterTypes, At(a, "type").get<int64_t>());
         if (a.contains("values"))
-            out << ":" << Values(a["values"]);
+            out << ":" << Values(At(a, "values"));
         else if (a.contains("heap"))
-            out << "  heap " << a["heap"].get<std::string>() << "  handle " << a["handle"].get<std::string>();
+            out << "  heap " << At(a, "heap").get_ref<const std::string&>() << "  handle "
+                << At(a, "handle").get_ref<const std::string&>();
         else
-            out << "  " << a["resource"].get<std::string>() << Name(a) << "  offset " << AsText{a["offset"]};
+            out << "  " << At(a, "resource").get_ref<const std::string&>() << Name(a) << "  offset "
+                << AsText{At(a, "offset")};
         out << "\n";
     }
-    out << "      shader bindings: " << Shown(state["shader_bindings"], state["shader_binding_count"])
+    out << "      shader bindings: " << Shown(At(state, "shader_bindings"), At(state, "shader_binding_count"))
         << "\n";
-    for (const Json& b : state["shader_bindings"])
+    for (const Json& b : At(state, "shader_bindings"))
     {
-        out << "        " << b["register"].get<std::string>() << " space " << AsText{b["space"]}
-            << "  root parameter " << AsText{b["root_index"]} << " ("
-            << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"]);
+        out << "        " << At(b, "register").get_ref<const std::string&>() << " space "
+            << AsText{At(b, "space")} << "  root parameter " << AsText{At(b, "root_index")} << " ("
+            << NameOf(kBindingKinds, At(b, "kind").get<int64_t>()) << ")  "
+            << Visibility(At(b, "visibility"));
         if (b.contains("values"))
-            out << ":" << Values(b["values"]);
+            out << ":" << Values(At(b, "values"));
         else if (b.contains("resource"))
-            out << "  " << b["resource"].get<std::string>() << Name(b) << "  offset " << AsText{b["offset"]};
+            out << "  " << At(b, "resource").get_ref<const std::string&>() << Name(b) << "  offset "
+                << AsText{At(b, "offset")};
         out << "\n";
     }
 }
 
 } // namespace
 
-void WriteDrawState(const Json& state, std::ostream& out)
+void WriteDrawState(const Json& state, TextOut& out)
 {
     if (state.is_null())
     {
@@ -964,36 +960,36 @@ void WriteDrawState(const Json& state, std::ostream& out)
     }
     if (state.contains("input_assembler"))
     {
-        WriteInputAssembler(state["input_assembler"], out);
-        WriteRasterizer(state["rasterizer"], out);
-        WriteOutputMerger(state["output_merger"], out);
+        WriteInputAssembler(At(state, "input_assembler"), out);
+        WriteRasterizer(At(state, "rasterizer"), out);
+        WriteOutputMerger(At(state, "output_merger"), out);
     }
-    WriteRootSignature(state["root_signature"], out);
+    WriteRootSignature(At(state, "root_signature"), out);
     WriteBindings(state, out);
 }
 
-void WriteBufferWords(const Json& buffer, std::ostream& out)
+void WriteBufferWords(const Json& buffer, TextOut& out)
 {
     if (buffer.contains("binding"))
     {
-        const Json& b = buffer["binding"];
-        out << "          " << b["register"].get<std::string>() << " space " << AsText{b["space"]}
-            << "  root parameter " << AsText{b["root_index"]} << " ("
-            << NameOf(kBindingKinds, b["kind"].get<int64_t>()) << ")  " << Visibility(b["visibility"])
+        const Json& b = At(buffer, "binding");
+        out << "          " << At(b, "register").get_ref<const std::string&>() << " space "
+            << AsText{At(b, "space")} << "  root parameter " << AsText{At(b, "root_index")} << " ("
+            << NameOf(kBindingKinds, At(b, "kind").get<int64_t>()) << ")  " << Visibility(At(b, "visibility"))
             << "\n";
     }
     if (!buffer.contains("words_hex"))
         return;
-    const Json& hex = buffer["words_hex"];
-    const Json& floats = buffer["words_float"];
-    out << "          words: " << Shown(hex, buffer["word_count"]) << "\n";
+    const Json& hex = At(buffer, "words_hex");
+    const Json& floats = At(buffer, "words_float");
+    out << "          words: " << Shown(hex, At(buffer, "word_count")) << "\n";
     for (size_t row = 0; row < hex.size(); row += 4)
     {
         char offset[16];
         std::snprintf(offset, sizeof offset, "+%-4zu", row * 4);
         out << "            " << offset;
         for (size_t i = row; i < row + 4 && i < hex.size(); ++i)
-            out << " " << hex[i].get<std::string>();
+            out << " " << hex[i].get_ref<const std::string&>();
         out << "  ";
         for (size_t i = row; i < row + 4 && i < hex.size(); ++i)
             out << " " << Str(floats[i]);

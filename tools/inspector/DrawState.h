@@ -1,6 +1,7 @@
 // The whole pipeline state at a draw or dispatch, read from the replayed objects its erg region finds.
 #pragma once
 
+#include "TextOut.h"
 #include "vastel/D3D12CommandList.h"
 #include "vastel/ErgRecords.h"
 #include "vastel/IAPIRegion.h"
@@ -67,9 +68,9 @@ std::string Shown(const nlohmann::ordered_json& list, const nlohmann::ordered_js
                   const std::string& noun = "");
 
 // The text view of State's document, at the erg's indentation.
-void WriteDrawState(const nlohmann::ordered_json& state, std::ostream& out);
+void WriteDrawState(const nlohmann::ordered_json& state, TextOut& out);
 
 // The words AddConstantBufferContents added to one constant buffer record, four to a line.
-void WriteBufferWords(const nlohmann::ordered_json& buffer, std::ostream& out);
+void WriteBufferWords(const nlohmann::ordered_json& buffer, TextOut& out);
 
 } // namespace inspector

@@ -2,6 +2,7 @@
 // UTF-8 as \xNN, so no captured string moves the cursor or clears the screen.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -46,6 +47,9 @@ inline size_t Utf8SequenceAt(const std::string& text, size_t at, unsigned& codeP
 
 inline std::string Escape(const std::string& text)
 {
+    // Most captured texts are printable ASCII, which stays as it is.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }))
+        return text;
     std::string out;
     out.reserve(text.size());
     const auto escaped = [&out](const char* format, unsigned value)

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "vastel/IDXPlayback.h"
 
@@ -22,12 +24,22 @@ struct Named
     const char* name;
 };
 
-// An id or other number as every view writes it: "0x" and upper-case hexadecimal digits.
-inline std::string Hex(uint64_t value)
+// An id or other number as every view writes it: "0x" and upper-case hexadecimal digits, at least `digits`
+// of them (at most 16).
+inline std::string Hex(uint64_t value, int digits = 1)
 {
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
-    return text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[18];
+    char* const end = text + sizeof text;
+    char* at = end;
+    do
+    {
+        *--at = kDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0 || (end - at < digits && at > text + 2));
+    *--at = 'x';
+    *--at = '0';
+    return std::string(at, end);
 }
 
 // A JSON value in a text as the JSON library's stream output writes it, integers without its detour.
@@ -35,7 +47,8 @@ struct AsText
 {
     const nlohmann::ordered_json& value;
 };
-inline std::ostream& operator<<(std::ostream& out, AsText shown)
+// For a standard stream and for the text view's own output (TextOut) alike.
+template <typename Out> Out& operator<<(Out& out, AsText shown)
 {
     char text[24];
     std::to_chars_result end{text, {}};
@@ -43,9 +56,25 @@ inline std::ostream& operator<<(std::ostream& out, AsText shown)
         end = std::to_chars(text, text + sizeof text, shown.value.get<uint64_t>());
     else if (shown.value.is_number_integer())
         end = std::to_chars(text, text + sizeof text, shown.value.get<int64_t>());
-    else
+    else if constexpr (std::is_base_of_v<std::ostream, Out>)
         return out << shown.value;
-    return out.write(text, end.ptr - text);
+    else
+        return out << shown.value.dump();
+    out.write(text, static_cast<size_t>(end.ptr - text));
+    return out;
+}
+
+// A member of an object the views hold, found by a key of known length without making a string of it; null
+// when there is none.
+template <size_t N>
+const nlohmann::ordered_json& At(const nlohmann::ordered_json& object, const char (&key)[N])
+{
+    static const nlohmann::ordered_json kNone;
+    if (object.is_object())
+        for (const auto& [name, value] : object.get_ref<const nlohmann::ordered_json::object_t&>())
+            if (name.size() == N - 1 && name.compare(0, N - 1, key, N - 1) == 0)
+                return value;
+    return kNone;
 }
 
 // Room for `members` members in a JSON object at once: an object's members are pairs with a constant key,
@@ -56,12 +85,43 @@ inline nlohmann::ordered_json& WithRoom(nlohmann::ordered_json& object, size_t m
     return object;
 }
 
-template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
+// An object of the members given as key, value, key, value..., in that order, each key new by construction:
+// made in one allocation and without the JSON library's search for a key already there, a search that grows
+// with the object and, with the copies of a growing object, led the inspector's profile.
+inline void AddMembers(nlohmann::ordered_json::object_t&) {}
+template <typename Value, typename... Rest>
+void AddMembers(nlohmann::ordered_json::object_t& members, const char* key, Value&& value, Rest&&... rest)
+{
+    members.emplace_back(key, nlohmann::ordered_json(std::forward<Value>(value)));
+    AddMembers(members, std::forward<Rest>(rest)...);
+}
+template <typename... Members> nlohmann::ordered_json Object(Members&&... members)
+{
+    static_assert(sizeof...(Members) % 2 == 0, "members come as key and value");
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    auto& object = out.get_ref<nlohmann::ordered_json::object_t&>();
+    object.reserve(sizeof...(Members) / 2);
+    AddMembers(object, std::forward<Members>(members)...);
+    return out;
+}
+// A member the object does not hold yet, added at its end.
+template <typename Value> void Add(nlohmann::ordered_json& object, const char* key, Value&& value)
+{
+    AddMembers(object.get_ref<nlohmann::ordered_json::object_t&>(), key, std::forward<Value>(value));
+}
+
+// The number's name in the table, or "" (a text of the table's own, not copied).
+template <size_t N> const char* NameIn(const Named (&table)[N], int64_t value)
 {
     for (const Named& row : table)
         if (row.value == value)
             return row.name;
     return "";
+}
+
+template <size_t N> std::string NameOf(const Named (&table)[N], int64_t value)
+{
+    return NameIn(table, value);
 }
 
 // A number's name as the JSON gives it in `<field>_name`: null where the number has none, so every named
@@ -73,14 +133,18 @@ inline nlohmann::ordered_json NameOrNull(const std::string& name)
 
 template <size_t N> nlohmann::ordered_json NameJson(const Named (&table)[N], int64_t value)
 {
-    return NameOrNull(NameOf(table, value));
+    const char* const name = NameIn(table, value);
+    return *name ? nlohmann::ordered_json(name) : nlohmann::ordered_json(nullptr);
 }
 
 // "15 (command list)", or the number alone.
 template <size_t N> std::string WithName(const Named (&table)[N], int64_t value)
 {
-    const std::string name = NameOf(table, value);
-    return std::to_string(value) + (name.empty() ? "" : " (" + name + ")");
+    const char* const name = NameIn(table, value);
+    std::string text = std::to_string(value);
+    if (*name)
+        text.append(" (").append(name).append(")");
+    return text;
 }
 
 // Primitive topologies as the command list has them set.
