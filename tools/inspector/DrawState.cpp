@@ -132,6 +132,10 @@ Json Float(float value)
 {
     if (!std::isfinite(value))
         return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    // A whole number of at most nine digits (most viewports, depths and factors) is written exactly, so it
+    // reads back as itself.
+    if (std::fabs(value) < 1e9f && std::trunc(value) == value)
+        return static_cast<double>(value);
     // Nine significant digits, as printf's %.9g writes them, read back as the nearest double.
     char text[32];
     const char* const end =
