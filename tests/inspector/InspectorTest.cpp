@@ -951,3 +951,41 @@ TEST(Inspector, OutputThatCannotBeWrittenFails)
 }
 
 } // namespace
+
+// Draws one after another whose state differs only in a viewport, then returns to the first: the text view
+// shows each draw's own state, a zero and a negative zero apart.
+TEST(Inspector, EachDrawShowsItsOwnStateWhereConsecutiveDrawsDiffer)
+{
+    capture_test::ScratchDir dir;
+    std::ifstream in(VASTEL_SAMPLE_DESCRIPTION);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string draw = "call ID3D12GraphicsCommandList::DrawIndexedInstanced {\n  _self: 0x1302\n"
+                             "  _indexcountperinstance: 3\n  _instancecount: 1\n  _startindexlocation: 0\n"
+                             "  _basevertexlocation: 0\n  _startinstancelocation: 0\n}\n";
+    const auto viewport = [](const char* x)
+    {
+        return std::string("call ID3D12GraphicsCommandList::RSSetViewports {\n  _self: 0x1302\n"
+                           "  _numviewports: 1\n  _pviewports { _topleftx: ") +
+               x + " _toplefty: 0 _width: 640 _height: 360 _mindepth: 0 _maxdepth: 1 }\n}\n";
+    };
+    const std::vector<const char*> xs = {"-0", "2.5", "2.5", "0"};
+    std::string draws = draw;
+    for (const char* x : xs)
+        draws += viewport(x) + draw;
+    description = Replace(description, draw, draws);
+    const std::string path = WriteCaptureOf(dir, description, "viewports.capture");
+
+    const Outcome text = Inspect(dir, {path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::vector<std::string> shown;
+    for (size_t at = text.out.find("        viewports: "); at != std::string::npos;
+         at = text.out.find("        viewports: ", at + 1))
+    {
+        const size_t line = text.out.find('\n', at) + 1;
+        shown.push_back(text.out.substr(line, text.out.find('\n', line) - line));
+    }
+    const std::string rest = "  y 0.0  width 640.0  height 360.0  depth 0.0..1.0";
+    EXPECT_EQ(shown, (std::vector<std::string>{"          x 0.0" + rest, "          x -0.0" + rest,
+                                               "          x 2.5" + rest, "          x 2.5" + rest,
+                                               "          x 0.0" + rest}));
+}

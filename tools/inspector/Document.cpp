@@ -353,7 +353,7 @@ public:
                   << AsText{At(t, "dimension")} << "\n";
         if (!erg.contains("shaders"))
             return;
-        WriteDrawState(At(erg, "state"), m_out);
+        m_drawState.Write(At(erg, "state"), m_out);
         m_out << "      shaders: " << At(erg, "shaders").size() << "\n";
         for (const Json& s : At(erg, "shaders"))
         {
@@ -436,6 +436,7 @@ public:
 
 private:
     TextOut& m_out;
+    DrawStateText m_drawState;
 };
 
 // The header's line on the shader tools, or empty when the library cannot say.

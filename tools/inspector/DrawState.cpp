@@ -132,6 +132,10 @@ Json Float(float value)
 {
     if (!std::isfinite(value))
         return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    // A whole number of at most nine digits (most viewports, depths and factors) is written exactly, so it
+    // reads back as itself.
+    if (std::fabs(value) < 1e9f && std::trunc(value) == value)
+        return static_cast<double>(value);
     // Nine significant digits, as printf's %.9g writes them, read back as the nearest double.
     char text[32];
     const char* const end =
@@ -951,7 +955,61 @@ void WriteBindings(const Json& state, TextOut& out)
 
 } // namespace
 
-void WriteDrawState(const Json& state, TextOut& out)
+namespace
+{
+
+// Equal value for value and type for type, a float bit for bit: two values this holds for show as one text.
+bool Same(const Json& a, const Json& b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type())
+    {
+    case Json::value_t::object:
+    {
+        const Json::object_t &x = a.get_ref<const Json::object_t&>(), &y = b.get_ref<const Json::object_t&>();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const auto& m, const auto& n)
+                          { return m.first == n.first && Same(m.second, n.second); });
+    }
+    case Json::value_t::array:
+    {
+        const Json::array_t &x = a.get_ref<const Json::array_t&>(), &y = b.get_ref<const Json::array_t&>();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), Same);
+    }
+    case Json::value_t::number_float:
+    {
+        const double x = a.get<double>(), y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default:
+        return a == b;
+    }
+}
+
+} // namespace
+
+template <typename WriteText>
+void DrawStateText::Block(Kept& kept, std::initializer_list<const Json*> values, WriteText write,
+                          TextOut& out)
+{
+    bool same = kept.values.size() == values.size();
+    for (size_t i = 0; same && i < values.size(); ++i)
+        same = Same(kept.values[i], *values.begin()[i]);
+    if (!same)
+    {
+        write(m_scratch);
+        m_scratch.Flush();
+        kept.text = m_scratchStream.str();
+        m_scratchStream.str("");
+        kept.values.clear();
+        for (const Json* value : values)
+            kept.values.push_back(*value);
+    }
+    out << kept.text;
+}
+
+void DrawStateText::Write(const Json& state, TextOut& out)
 {
     if (state.is_null())
     {
@@ -960,12 +1018,25 @@ void WriteDrawState(const Json& state, TextOut& out)
     }
     if (state.contains("input_assembler"))
     {
-        WriteInputAssembler(At(state, "input_assembler"), out);
-        WriteRasterizer(At(state, "rasterizer"), out);
-        WriteOutputMerger(At(state, "output_merger"), out);
+        const Json& ia = At(state, "input_assembler");
+        Block(
+            m_inputAssembler, {&ia}, [&ia](TextOut& text) { WriteInputAssembler(ia, text); }, out);
+        const Json& rs = At(state, "rasterizer");
+        Block(
+            m_rasterizer, {&rs}, [&rs](TextOut& text) { WriteRasterizer(rs, text); }, out);
+        const Json& om = At(state, "output_merger");
+        Block(
+            m_outputMerger, {&om}, [&om](TextOut& text) { WriteOutputMerger(om, text); }, out);
     }
-    WriteRootSignature(At(state, "root_signature"), out);
-    WriteBindings(state, out);
+    const Json& signature = At(state, "root_signature");
+    Block(
+        m_rootSignature, {&signature}, [&signature](TextOut& text) { WriteRootSignature(signature, text); },
+        out);
+    Block(
+        m_bindings,
+        {&At(state, "root_argument_count"), &At(state, "root_arguments"), &At(state, "shader_binding_count"),
+         &At(state, "shader_bindings")},
+        [&state](TextOut& text) { WriteBindings(state, text); }, out);
 }
 
 void WriteBufferWords(const Json& buffer, TextOut& out)

@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,8 +69,30 @@ private:
 std::string Shown(const nlohmann::ordered_json& list, const nlohmann::ordered_json& count,
                   const std::string& noun = "");
 
-// The text view of State's document, at the erg's indentation.
-void WriteDrawState(const nlohmann::ordered_json& state, TextOut& out);
+// The text view of State's documents, draw after draw, at the erg's indentation. Consecutive draws mostly
+// share their blocks (the pipeline, the root signature, the viewports): a block that holds, value for value
+// and type for type, what the last draw's held is written from the text kept for it, not walked again.
+class DrawStateText
+{
+public:
+    DrawStateText() : m_scratch(m_scratchStream) {}
+    void Write(const nlohmann::ordered_json& state, TextOut& out);
+
+private:
+    // The values a block's text was written from, and that text.
+    struct Kept
+    {
+        std::vector<nlohmann::ordered_json> values;
+        std::string text;
+    };
+    template <typename WriteText>
+    void Block(Kept& kept, std::initializer_list<const nlohmann::ordered_json*> values, WriteText write,
+               TextOut& out);
+
+    std::ostringstream m_scratchStream;
+    TextOut m_scratch;
+    Kept m_inputAssembler, m_rasterizer, m_outputMerger, m_rootSignature, m_bindings;
+};
 
 // The words AddConstantBufferContents added to one constant buffer record, four to a line.
 void WriteBufferWords(const nlohmann::ordered_json& buffer, TextOut& out);
