@@ -679,8 +679,10 @@ TEST_F(PlayerScenario, ThePeerCheckEndsWithinTheConnectLimit)
 }
 
 // A player that closes the channel or ends right after its hello reply is gone from the system's tables by
-// the time the peer is checked: the status says what it did, not that another program holds the port.
-TEST_F(PlayerScenario, APlayerThatLeavesRightAfterTheHelloIsToldApartFromAnother)
+// the time the peer is checked: the status says what it did, not that another program holds the port. A
+// player that answers the hello in a way no retry mends, or listens where the client never connects, is
+// ended as soon as that is seen (well before the connect limit), and the line names what was wrong.
+TEST_F(PlayerScenario, AHandshakeThatCannotGoOnEndsWithWhatHappened)
 {
     const struct
     {
@@ -692,34 +694,12 @@ TEST_F(PlayerScenario, APlayerThatLeavesRightAfterTheHelloIsToldApartFromAnother
          "The player ended (exit code 6) right after the handshake, before the settings were sent."},
         {"close-after-hello", kPlaybackChannelLost,
          "The player closed the channel right after the handshake; it was ended."},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.scenario);
-        LoggedMessages log;
-        std::unique_ptr<DXPlayback> playback;
-        testsupport::FinishWithin(60s, "connecting to a player that leaves",
-                                  [&] { playback = Start(c.scenario, c.status, 30s); });
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
-        EXPECT_EQ(playback->PlayerProcessId(), -1);
-        Finish(std::move(playback));
-    }
-}
-
-// A player that answers the hello in a way no retry mends, or listens where the client never connects, is
-// ended as soon as that is seen (well before the connect limit), and the line names what was wrong.
-TEST_F(PlayerScenario, AHandshakeThatCannotSucceedEndsAndSaysWhy)
-{
-    const struct
-    {
-        const char* scenario;
-        const char* line;
-    } cases[] = {
-        {"wrong-magic",
+        {"wrong-magic", kPlaybackConnectTimedOut,
          "The player's hello reply was refused: the hello reply does not start with \"FSCR\"; it was ended."},
-        {"large-payload", "The player's hello reply was refused: the hello reply announces a payload over "
-                          "1048576 bytes; it was ended."},
-        {"ipv6-only",
+        {"large-payload", kPlaybackConnectTimedOut,
+         "The player's hello reply was refused: the hello reply announces a payload over "
+         "1048576 bytes; it was ended."},
+        {"ipv6-only", kPlaybackConnectTimedOut,
          "The player listens on port 27072 over IPv6 only, and the channel connects to 127.0.0.1; "
          "it was ended."},
     };
@@ -728,8 +708,8 @@ TEST_F(PlayerScenario, AHandshakeThatCannotSucceedEndsAndSaysWhy)
         SCOPED_TRACE(c.scenario);
         LoggedMessages log;
         std::unique_ptr<DXPlayback> playback;
-        testsupport::FinishWithin(120s, "connecting to a player that cannot complete the handshake",
-                                  [&] { playback = Start(c.scenario, kPlaybackConnectTimedOut, 60s); });
+        testsupport::FinishWithin(120s, "connecting to a player whose handshake cannot go on",
+                                  [&] { playback = Start(c.scenario, c.status, 60s); });
         EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
         EXPECT_EQ(playback->PlayerProcessId(), -1);
         Finish(std::move(playback));
