@@ -17,6 +17,7 @@
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "EightBuffersFrame.h"
 #include "StateBuilderTestSupport.h"
 #include "capture/SharedFile.h"
 #include "framefile/DXFrameFile.h"
@@ -494,41 +495,12 @@ TEST(KeptObjects, AVersionKeptAfterCloseHoldsOnlyItsOwnContents)
     EXPECT_EQ(cache->KeptBytes(), 0u);
 }
 
-// Eight buffers 0x20 to 0x27 of 1 MiB of initial bytes, of their own or all the same, a six-byte buffer
-// 0x28 whose bytes lie amid those of 0x23, and a draw (the frame's one erg) whose index buffer is six bytes
-// amid 0x23.
-std::string EightBuffersFrame(bool shared)
-{
-    constexpr uint64_t kSpan = uint64_t{1} << 20;
-    std::string text = "api D3D12\npre-frame-1\n";
-    auto buffer = [&](uint64_t id, uint64_t width, uint64_t offset)
-    {
-        text += "call ID3D12Device::CreateCommittedResource { _self: 1 _ppvresource: " + std::to_string(id) +
-                " _pheapproperties { _type { safe: D3D12_HEAP_TYPE_UPLOAD } } _pdesc { _dimension { safe: "
-                "D3D12_RESOURCE_DIMENSION_BUFFER } _width: " +
-                std::to_string(width) + " _height: 1 _depthorarraysize: 1 _miplevels: 1 } }\n" +
-                "initial-state { resource: " + std::to_string(id) + " offset: " + std::to_string(offset) +
-                " size: " + std::to_string(width) + " initial_state: 0 state: 0 }\n";
-    };
-    for (uint64_t i = 0; i < 8; ++i)
-        buffer(0x20 + i, kSpan, shared ? 0 : i * kSpan);
-    buffer(0x28, 6, (shared ? 0 : 3 * kSpan) + kSpan / 2);
-    const std::string list = "call ID3D12GraphicsCommandList::";
-    const std::string self = " { _self: 0x30 ";
-    return text + "initial-data fill " + std::to_string(8 * kSpan) + " 7\n" +
-           "call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } "
-           "_ppcommandlist: 0x30 }\npayload back-buffer 0\n" +
-           list + "IASetIndexBuffer" + self +
-           "_pview { _bufferlocation { _resource: 0x23 _offset: " + std::to_string(kSpan / 2) +
-           " } _sizeinbytes: 6 _format { safe: DXGI_FORMAT_R16_UINT } } }\n" + list + "DrawIndexedInstanced" +
-           self + "_indexcountperinstance: 3 _instancecount: 1 }\n" + list + "Close" + self + "}\nend\n";
-}
-
 // Every buffer's initial bytes read, then six of them kept (the draw's index buffer as the geometry query
 // gives it, or the six-byte buffer's version) and the frame file closed: what is kept holds the pages its
 // bytes lie on, and answers as before; with nothing kept, nothing read stays.
 TEST(KeptObjects, SixBytesKeptAfterCloseHoldOnlyTheirPages)
 {
+    constexpr uint64_t kSpan = uint64_t{1} << 20;
     const uint64_t page = Qor::Platform::PrivateMemory::PageSize();
     enum Kept
     {
@@ -554,7 +526,9 @@ TEST(KeptObjects, SixBytesKeptAfterCloseHoldOnlyTheirPages)
         const std::string path = dir.File("eight.capture");
         vastel::capture_writer::Options options;
         options.resolve_call = vastel::capture_writer::CatalogueResolver();
-        ASSERT_EQ(vastel::capture_writer::WriteCapture(EightBuffersFrame(c.shared), path, options), "")
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(kept_data::EightBuffersFrame(kSpan, c.shared), path,
+                                                       options),
+                  "")
             << c.what;
         const uint64_t before = utility::SharedFile::ImageBytesInMemory();
         auto held = [&] { return utility::SharedFile::ImageBytesInMemory() - before; };
@@ -569,11 +543,11 @@ TEST(KeptObjects, SixBytesKeptAfterCloseHoldOnlyTheirPages)
                                        .FindObject(std::numeric_limits<int64_t>::max(), id)
                                        .Get<std::shared_ptr<D3D12CommittedResource>>();
                 ASSERT_NE(found, nullptr) << c.what;
-                ASSERT_EQ(found->Data().Size(), id == 0x28 ? 6u : uint64_t{1} << 20) << c.what;
+                ASSERT_EQ(found->Data().Size(), id == 0x28 ? 6u : kSpan) << c.what;
                 if (id == 0x28 && c.kept == kVersion)
                     version = found;
             }
-            EXPECT_GE(held(), (c.shared ? 1u : 8u) << 20) << c.what;
+            EXPECT_GE(held(), (c.shared ? 1 : 8) * kSpan) << c.what;
             if (c.kept == kIndexView)
             {
                 const auto ergs = frame->GetAPIRegions(kRegionErg);
