@@ -407,6 +407,44 @@ TEST(LoaderData, AViewKeptAfterTheLoaderHoldsOnlyItsPages)
     }
 }
 
+// A part cut from a view of initial data holds only the pages it lies on: kept past the loader with its
+// whole view gone, it keeps its bytes alone. A part of any other view shares that view's owner.
+TEST(LoaderData, APartCutFromAViewHoldsOnlyItsPages)
+{
+    constexpr uint64_t kSpan = uint64_t{1} << 20;
+    const uint64_t page = Qor::Platform::PrivateMemory::PageSize();
+    ScratchDir dir;
+    const std::string path = dir.File("part.cap");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(
+                  "initial-state { resource: 1 offset: 0 size: " + std::to_string(kSpan) +
+                      " }\ninitial-data fill " + std::to_string(kSpan) + " 7\nend\n",
+                  path, {}),
+              "");
+    const uint64_t before = utility::SharedFile::ImageBytesInMemory();
+    Qor::ByteView part;
+    {
+        FrameDataLoader loader(&TestFactory);
+        ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk);
+        const Qor::ByteView whole = loader.GetResourceData(1);
+        ASSERT_EQ(whole.Size(), kSpan);
+        part = utility::NarrowedView(whole, kSpan / 2, 6);
+        EXPECT_EQ(part.Begin(), whole.Begin() + kSpan / 2);
+        EXPECT_NE(part.GetOwner(), whole.GetOwner());
+    }
+    EXPECT_GE(utility::SharedFile::ImageBytesInMemory() - before, page);
+    EXPECT_LE(utility::SharedFile::ImageBytesInMemory() - before, 2 * page);
+    EXPECT_EQ(Bytes(part), std::string(6, '\7'));
+    part.Reset();
+    EXPECT_EQ(utility::SharedFile::ImageBytesInMemory(), before);
+
+    const auto own = std::make_shared<std::vector<uint8_t>>(16, uint8_t{5});
+    const Qor::ByteView view(own, own->data(), own->size());
+    const Qor::ByteView ownPart = utility::NarrowedView(view, 4, 8);
+    EXPECT_EQ(ownPart.GetOwner(), view.GetOwner());
+    EXPECT_EQ(ownPart.Begin(), own->data() + 4);
+    EXPECT_EQ(ownPart.Size(), 8u);
+}
+
 // Byte-level edits of a written capture: a half-copied file (cut inside a record, or between two before the
 // end record the writer always puts last), a zero-filled tail (also behind a call's token, where it adds no
 // call), or an embedded block that hides the rest and runs past the end says that the file holds less than
