@@ -458,6 +458,9 @@ uint64_t SharedFile::ImageBytesInMemory()
     std::vector<std::shared_ptr<Image>> images;
     {
         std::lock_guard<std::mutex> lock(Images().mutex);
+        // Reserved first: a failed push would drop what may be an image's last owner under the lock its
+        // going takes.
+        images.reserve(Images().images.size());
         for (const auto& [address, image] : Images().images)
         {
             if (auto alive = std::static_pointer_cast<Image>(image.lock()))
