@@ -47,10 +47,19 @@ public:
     virtual int SkipMessage() = 0;
     // Reads a FunctionToken record's value; the statuses are those of ReadMessage.
     virtual int ReadFunctionToken(uint64_t* token) = 0;
-    // The file's bytes [offset, offset + length) in memory of this process that lives as long as the
-    // stream, read from the file on the first request; null when the file does not hold them (any more).
-    // Safe to call from several threads at once.
+    // The file's bytes [offset, offset + length) in memory of this process, read from the file on the
+    // first request; null when the file does not hold them (any more). They stay until the stream closes
+    // or KeepOnlyHeld is called, and after that while a hold (HoldSpan) covers them. Safe to call from
+    // several threads at once.
     virtual const uint8_t* ReadSpan(uint64_t offset, uint64_t length) const = 0;
+    // Keeps the memory of the span [offset, offset + length) (whole pages), once read, while the answer
+    // lives, also after the stream is closed and gone; null for a span outside the file. Take it before
+    // reading the span. Safe to call from several threads at once.
+    virtual std::shared_ptr<const void> HoldSpan(uint64_t offset, uint64_t length) const = 0;
+    // From now on the spans read are kept only while a hold covers them: what none covers now is given
+    // back to the system, and the rest when its last hold goes (a span read later under no hold, when the
+    // stream closes). A span given back is read from the file again when asked for.
+    virtual void KeepOnlyHeld() = 0;
     // True once a span could not be read because the file was changed (rewritten in place) since it was
     // opened: no span that still needs reading is read after that.
     virtual bool ContentsChanged() const = 0;
@@ -88,6 +97,11 @@ public:
     int SkipMessage() override;
     int ReadFunctionToken(uint64_t* token) override;
     const uint8_t* ReadSpan(uint64_t offset, uint64_t length) const override;
+    std::shared_ptr<const void> HoldSpan(uint64_t offset, uint64_t length) const override
+    {
+        return m_mode == kReading ? m_file.Hold(offset, length) : nullptr;
+    }
+    void KeepOnlyHeld() override { m_file.KeepOnlyHeld(); }
     bool ContentsChanged() const override { return m_file.ContentsChanged(); }
     bool DataCutShort() const override { return m_cut_short; }
     int WriteEmbeddedBlock(const void* data, uint64_t size) override;

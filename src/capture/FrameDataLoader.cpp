@@ -36,7 +36,12 @@ FrameDataLoader::FrameDataLoader(CallMessageFactory factory) : m_factory(factory
 
 FrameDataLoader::~FrameDataLoader()
 {
-    // Messages on the arena go with it; the streams (and with them the data read) go first.
+    // Messages on the arena go with it; the streams go first. A stream a deferred view still needs stays
+    // open for it, but from here on keeps only the bytes views hold.
+    for (const auto& stream : m_streams)
+    {
+        stream->KeepOnlyHeld();
+    }
     m_streams.clear();
 }
 
@@ -325,25 +330,34 @@ Qor::ByteView FrameDataLoader::GetResourceData(uint64_t resource) const
         return {};
     }
     const InitialResourceState& state = m_states[found->second];
-    return Span(m_state_data[found->second], state.offset(), state.size(), resource);
+    return Span(m_state_data[found->second], state.offset(), state.size(), resource, nullptr);
 }
 
-// A state's bytes, read on the first Get; it keeps their stream, so it may outlive the loader.
+// A state's bytes, read on the first Get; until then it keeps their stream, so it may outlive the loader.
+// It holds its span from the start: bytes of it that another view read stay as they were read, and the
+// answer holds only the span, not the stream.
 class FrameDataLoader::DeferredSpan final : public Qor::DeferredByteView::Source
 {
 public:
     DeferredSpan(RawData data, uint64_t offset, uint64_t size, uint64_t resource)
-        : m_data(std::move(data)), m_offset(offset), m_size(size), m_resource(resource)
+        : m_data(std::move(data)), m_offset(offset), m_size(size), m_resource(resource),
+          m_hold(Hold(m_data, offset, size))
     {
     }
 
 private:
-    Qor::ByteView Fetch() const override { return Span(m_data, m_offset, m_size, m_resource); }
+    Qor::ByteView Fetch() const override
+    {
+        Qor::ByteView view = Span(m_data, m_offset, m_size, m_resource, m_hold);
+        m_data.stream.reset(); // the answer never changes: the file is no longer needed
+        return view;
+    }
 
-    RawData m_data;
+    mutable RawData m_data;
     uint64_t m_offset;
     uint64_t m_size;
     uint64_t m_resource;
+    std::shared_ptr<const void> m_hold;
 };
 
 Qor::DeferredByteView FrameDataLoader::GetDeferredResourceData(uint64_t resource) const
@@ -365,7 +379,7 @@ Qor::DeferredByteView FrameDataLoader::GetDeferredResourceData(uint64_t resource
 
 Qor::ByteView FrameDataLoader::GetResourceDataSpan(uint64_t offset, uint64_t size) const
 {
-    return Span(m_raw_data, offset, size, 0);
+    return Span(m_raw_data, offset, size, 0, nullptr);
 }
 
 Qor::DeferredByteView FrameDataLoader::GetDeferredResourceDataSpan(uint64_t offset, uint64_t size) const
@@ -377,7 +391,17 @@ Qor::DeferredByteView FrameDataLoader::GetDeferredResourceDataSpan(uint64_t offs
     return Qor::DeferredByteView(std::make_shared<DeferredSpan>(m_raw_data, offset, size, 0));
 }
 
-Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource)
+std::shared_ptr<const void> FrameDataLoader::Hold(const RawData& data, uint64_t offset, uint64_t size)
+{
+    if (size == 0 || !data.stream || offset > data.size || size > data.size - offset)
+    {
+        return nullptr;
+    }
+    return data.stream->HoldSpan(data.offset + offset, size);
+}
+
+Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource,
+                                    std::shared_ptr<const void> hold)
 {
     if (size == 0 || !data.stream)
     {
@@ -395,6 +419,10 @@ Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64
                       " bytes");
         return {};
     }
+    if (!hold)
+    {
+        hold = Hold(data, offset, size);
+    }
     const uint8_t* bytes = data.stream->ReadSpan(data.offset + offset, size);
     if (!bytes)
     {
@@ -403,9 +431,9 @@ Qor::ByteView FrameDataLoader::Span(const RawData& data, uint64_t offset, uint64
                                     : " could not be read: the capture no longer holds it"));
         return {};
     }
-    // The stream holds the image the bytes lie in: a view a host keeps after the loader, the resources
-    // and the frame file are gone still reads them.
-    return Qor::ByteView(data.stream, bytes, size);
+    // The hold keeps the pages the bytes lie on, and only those: a view a host keeps after the loader, the
+    // resources and the frame file are gone still reads them, without keeping all else that was read.
+    return Qor::ByteView(std::move(hold), bytes, size);
 }
 
 } // namespace vastel

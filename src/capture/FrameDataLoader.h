@@ -105,13 +105,14 @@ public:
 
     const std::vector<InitialResourceState>& GetInitialResourceStates() const { return m_states; }
     const InitialResourceState* FindInitialResourceState(uint64_t resource) const;
-    // The resource's initial bytes, read from the capture on the first request; the view keeps what was
-    // read of the capture alive, so it stays readable after the loader is gone. Empty without a state,
+    // The resource's initial bytes, read from the capture on the first request; the view keeps those
+    // bytes (the pages they lie on) alive, so it stays readable after the loader is gone. Once the loader
+    // is gone, the bytes read that no view holds are given back to the system. Empty without a state,
     // for size 0, for a span that does not lie inside the initial resource data, or when the file no
     // longer holds it. Safe to call from several threads at once.
     Qor::ByteView GetResourceData(uint64_t resource) const;
-    // The same bytes, read only when first asked for (by any copy of the answer, from any thread). The
-    // answer keeps the capture's file and what was read of it while it lives, so it may outlive the
+    // The same bytes, read only when first asked for (by any copy of the answer, from any thread). Until
+    // then the answer keeps the capture's file open, after that only its bytes, so it may outlive the
     // loader.
     Qor::DeferredByteView GetDeferredResourceData(uint64_t resource) const;
     // The bytes [offset, offset + size) of the initial resource data of the capture loaded last (none
@@ -146,7 +147,11 @@ private:
         uint64_t size = 0;
     };
     class DeferredSpan;
-    static Qor::ByteView Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource);
+    // What keeps the bytes [offset, offset + size) of data in memory; null for a span outside it.
+    static std::shared_ptr<const void> Hold(const RawData& data, uint64_t offset, uint64_t size);
+    // The view holds hold, or a hold of its own when that is null.
+    static Qor::ByteView Span(const RawData& data, uint64_t offset, uint64_t size, uint64_t resource,
+                              std::shared_ptr<const void> hold);
     google::protobuf::Message* NewCallMessage(uint64_t token);
     void ReadEntries(bool split_barriers, int* token_status);
     void AddCall(CallList& list, uint64_t token, google::protobuf::Message* message, bool split_barriers);

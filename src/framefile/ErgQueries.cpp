@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "capture/SharedFile.h"
 #include "framefile/APIRegion.h"
 #include "framefile/CallCategories.h"
 #include "runtime/log/Log.h"
@@ -64,12 +65,13 @@ uint32_t RegisterClassOf(const ShaderRegisterDesc& reg)
     return reg.Bits & 3;
 }
 
-// The part of the contents a view covers, cut at their end.
+// The part of the contents a view covers, cut at their end. A host may keep it past the frame file: of
+// initial bytes it keeps only its own, not the whole resource's.
 Qor::ByteView SubView(const Qor::ByteView& data, uint64_t offset, uint64_t size)
 {
     const uint64_t length = data.Size();
     const uint64_t start = std::min(offset, length);
-    return Qor::ByteView(data, start, std::min(size, length - start));
+    return utility::NarrowedView(data, start, std::min(size, length - start));
 }
 
 void CopyTextures(const ErgLookup& erg, std::vector<ErgTexture>& out)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "capture/SharedFile.h"
 #include "pixels/DxgiFormatSize.h"
 #include "reflection/names/EnumNameTables.h"
 #include "reflection/names/NameText.h"
@@ -37,12 +38,13 @@ bool BlockCompressed(uint32_t format)
     return (format >= 70 && format <= 84) || (format >= 94 && format <= 99);
 }
 
-// The part of the data from `offset`, at most `size` bytes; empty when the offset lies past the data.
+// The part of the data from `offset`, at most `size` bytes; empty when the offset lies past the data. A host
+// may keep it: of initial bytes it holds only its own, not the whole resource's.
 Qor::ByteView Part(const Qor::ByteView& data, uint64_t offset, uint64_t size)
 {
     if (offset >= data.Size())
         return {};
-    return Qor::ByteView(data, offset, std::min(size, data.Size() - offset));
+    return utility::NarrowedView(data, offset, std::min(size, data.Size() - offset));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Capture stream: opening, header, message and raw-chunk records, embedded block, writer states.
 #include "capture/CaptureStream.h"
 #include "capture/SharedFile.h"
+#include "runtime/platform/ReadOnlyFile.h"
 
 #include "CaptureTestSupport.h"
 
@@ -668,7 +669,58 @@ TEST(CaptureStreamSpans, FileWrittenWhileASpanIsReadGivesNoneOfIt)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first), 10), std::string(10, 'a'));
 }
 
-// Several threads asking for overlapping spans at once all get the file's bytes.
+// Once the stream keeps only what holds cover, a page read that no hold covers is given back and read again
+// from the file when asked for (refused once the file was cut), while a held span keeps the bytes first
+// read until its hold goes, also past the stream's close.
+TEST(CaptureStreamSpans, OnceOnlyHoldsKeepSpansTheRestIsGivenBack)
+{
+    const uint64_t page = Qor::Platform::PrivateMemory::PageSize();
+    ScratchDir dir;
+    const std::string path = dir.File("held.cap");
+    std::string bytes(6 * page, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = static_cast<char>('a' + i / page);
+    }
+    {
+        CaptureStream writer;
+        ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
+        ASSERT_EQ(writer.WriteBytes(bytes.data(), bytes.size()), utility::kStreamOk);
+    }
+    const uint64_t before = utility::SharedFile::ImageBytesInMemory();
+    auto held = [&] { return utility::SharedFile::ImageBytesInMemory() - before; };
+    auto span = [](const uint8_t* at, uint64_t length)
+    { return at ? std::string(reinterpret_cast<const char*>(at), length) : std::string("refused"); };
+    // Five bytes inside the data's third page of the file, away from its ends.
+    const uint64_t small = (header::kSize / page + 2) * page + 100;
+    std::shared_ptr<const void> hold;
+    {
+        CaptureStream reader;
+        ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
+        EXPECT_EQ(reader.HoldSpan(header::kSize, bytes.size() + 1), nullptr); // past the end
+        ASSERT_EQ(span(reader.ReadSpan(header::kSize, bytes.size()), bytes.size()), bytes);
+        hold = reader.HoldSpan(small, 5);
+        ASSERT_NE(hold, nullptr);
+        EXPECT_GE(held(), bytes.size());
+        reader.KeepOnlyHeld();
+        EXPECT_EQ(held(), page);
+        EXPECT_EQ(span(reader.ReadSpan(small, 5), 5), bytes.substr(small - header::kSize, 5));
+        // Read again, the bytes given back come from the file around the held ones.
+        EXPECT_EQ(span(reader.ReadSpan(header::kSize, bytes.size()), bytes.size()), bytes);
+        reader.KeepOnlyHeld();
+        EXPECT_EQ(held(), page);
+        std::filesystem::resize_file(path, header::kSize);
+        EXPECT_EQ(span(reader.ReadSpan(header::kSize, 10), 10), "refused");
+        EXPECT_EQ(span(reader.ReadSpan(small, 5), 5), bytes.substr(small - header::kSize, 5));
+    }
+    EXPECT_EQ(held(), page);
+    hold.reset();
+    EXPECT_EQ(held(), 0u);
+}
+
+// Several threads asking for overlapping spans at once all get the file's bytes; so do threads that hold
+// each span while they read it, each keeping its last hold, while the stream starts keeping only what holds
+// cover and then closes: after them only the kept holds stay in memory, and nothing once those go.
 TEST(CaptureStreamSpans, ConcurrentRequestsAgree)
 {
     ScratchDir dir;
@@ -683,32 +735,49 @@ TEST(CaptureStreamSpans, ConcurrentRequestsAgree)
         ASSERT_EQ(writer.OpenWrite(path, 2), utility::kStreamOk);
         ASSERT_EQ(writer.WriteBytes(bytes.data(), bytes.size()), utility::kStreamOk);
     }
-    CaptureStream reader;
-    ASSERT_EQ(reader.OpenRead(path), utility::kStreamOk);
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
+    for (const bool holding : {false, true})
     {
-        threads.emplace_back(
-            [&, t]
-            {
-                for (uint64_t k = 0; k < 64; ++k)
+        const uint64_t before = utility::SharedFile::ImageBytesInMemory();
+        auto reader = std::make_shared<CaptureStream>();
+        ASSERT_EQ(reader->OpenRead(path), utility::kStreamOk);
+        std::atomic<int> wrong{0};
+        std::vector<std::shared_ptr<const void>> kept(8);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+        {
+            threads.emplace_back(
+                [&, t, stream = reader]
                 {
-                    const uint64_t offset =
-                        (k * 12289 + static_cast<uint64_t>(t) * 4099) % (bytes.size() - 9000);
-                    const uint8_t* span = reader.ReadSpan(header::kSize + offset, 9000);
-                    if (!span || std::memcmp(span, bytes.data() + offset, 9000) != 0)
+                    for (uint64_t k = 0; k < 64; ++k)
                     {
-                        ++wrong;
+                        const uint64_t offset =
+                            (k * 12289 + static_cast<uint64_t>(t) * 4099) % (bytes.size() - 9000);
+                        auto hold = holding ? stream->HoldSpan(header::kSize + offset, 9000) : nullptr;
+                        const uint8_t* span = stream->ReadSpan(header::kSize + offset, 9000);
+                        if ((holding && !hold) || !span ||
+                            std::memcmp(span, bytes.data() + offset, 9000) != 0)
+                        {
+                            ++wrong;
+                        }
+                        kept[t] = std::move(hold);
                     }
-                }
-            });
+                });
+        }
+        if (holding)
+        {
+            reader->KeepOnlyHeld();
+            reader.reset();
+        }
+        for (auto& thread : threads)
+        {
+            thread.join();
+        }
+        EXPECT_EQ(wrong.load(), 0) << holding;
+        reader.reset();
+        EXPECT_EQ(utility::SharedFile::ImageBytesInMemory() > before, holding);
+        kept.clear();
+        EXPECT_EQ(utility::SharedFile::ImageBytesInMemory(), before) << holding;
     }
-    for (auto& thread : threads)
-    {
-        thread.join();
-    }
-    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "CaseName.h"
 #include "FileClock.h"
 #include "loader_test.pb.h"
+#include "runtime/platform/ReadOnlyFile.h"
 #include "schema/d3d12/id3d12graphicscommandlist_args.pb.h"
 #include "schema/plb/plb_functions_args.pb.h"
 
@@ -298,6 +299,150 @@ TEST(LoaderStatus, DeferredDataIsReadOnFirstUseOnce)
     std::filesystem::resize_file(path, utility::capture_header::kSize);
     EXPECT_EQ(Bytes(used.Get()), "abcd");
     EXPECT_TRUE(unused.Get().Empty());
+}
+
+// Eight states of 1 MiB of their own, or all naming the same 1 MiB, and a ninth of six bytes amid the
+// fourth's: the states read, then one view of the six bytes kept (a view, a deferred view read before or
+// after the loader goes, or none). While the loader lives the image keeps all that was read; once it is
+// gone, only the pages the kept view's bytes lie on, which answer as before, also when the file was cut
+// meanwhile. A deferred view whose bytes nobody read reads them alone when asked.
+TEST(LoaderData, AViewKeptAfterTheLoaderHoldsOnlyItsPages)
+{
+    constexpr uint64_t kSpan = uint64_t{1} << 20;
+    const uint64_t page = Qor::Platform::PrivateMemory::PageSize();
+    const std::string six(6, '\7');
+    enum Kept
+    {
+        kNothing,
+        kView,
+        kDeferredRead,   // read before the loader goes
+        kDeferredUnread, // read after, its bytes read by the fourth state's view
+        kDeferredUnseen  // read after, the fourth state not read
+    };
+    const struct
+    {
+        const char* what;
+        bool shared;
+        Kept kept;
+        bool cut_after_close;
+        uint64_t most_held_after_close; // in pages
+        std::string answer;
+    } cases[] = {
+        {"nothing kept", false, kNothing, false, 0, ""},
+        {"a view kept", false, kView, false, 2, six},
+        {"a view kept, the file cut after the close", false, kView, true, 2, six},
+        {"a deferred view read before the close", false, kDeferredRead, false, 2, six},
+        {"a deferred view read after the close", false, kDeferredUnread, false, 2, six},
+        {"a deferred view read after the close, the file cut", false, kDeferredUnread, true, 2, six},
+        {"a deferred view of bytes nobody read", false, kDeferredUnseen, false, 0, six},
+        {"a deferred view of bytes nobody read, the file cut", false, kDeferredUnseen, true, 0, ""},
+        {"shared bytes, nothing kept", true, kNothing, false, 0, ""},
+        {"shared bytes, a view kept", true, kView, false, 2, six},
+        {"shared bytes, a deferred view read before the close", true, kDeferredRead, false, 2, six},
+    };
+    for (const auto& c : cases)
+    {
+        ScratchDir dir;
+        const std::string path = dir.File("spans.cap");
+        std::string description;
+        for (uint64_t i = 0; i < 8; ++i)
+        {
+            description += "initial-state { resource: " + std::to_string(i + 1) +
+                           " offset: " + std::to_string(c.shared ? 0 : i * kSpan) +
+                           " size: " + std::to_string(kSpan) + " }\n";
+        }
+        description +=
+            "initial-state { resource: 9 offset: " + std::to_string((c.shared ? 0 : 3 * kSpan) + kSpan / 2) +
+            " size: 6 }\n";
+        description += "initial-data fill " + std::to_string(8 * kSpan) + " 7\nend\n";
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(description, path, {}), "") << c.what;
+        const uint64_t before = utility::SharedFile::ImageBytesInMemory();
+        auto held = [&] { return utility::SharedFile::ImageBytesInMemory() - before; };
+        Qor::ByteView view;
+        Qor::DeferredByteView deferred;
+        {
+            FrameDataLoader loader(&TestFactory);
+            ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk) << c.what;
+            if (c.kept == kView)
+            {
+                view = loader.GetResourceData(9);
+            }
+            else if (c.kept != kNothing)
+            {
+                deferred = loader.GetDeferredResourceData(9);
+            }
+            if (c.kept == kDeferredRead)
+            {
+                view = deferred.Get();
+            }
+            uint64_t read = 0;
+            for (uint64_t i = 1; i <= 8; ++i)
+            {
+                if (i != 4 || c.kept != kDeferredUnseen)
+                {
+                    ASSERT_EQ(loader.GetResourceData(i).Size(), kSpan) << c.what;
+                    read += c.shared ? 0 : kSpan;
+                }
+            }
+            EXPECT_GE(held(), c.shared ? kSpan : read) << c.what;
+        }
+        if (c.cut_after_close)
+        {
+            std::filesystem::resize_file(path, utility::capture_header::kSize);
+        }
+        EXPECT_LE(held(), c.most_held_after_close * page) << c.what;
+        if (c.most_held_after_close != 0)
+        {
+            EXPECT_GE(held(), page) << c.what;
+        }
+        if (c.kept == kDeferredUnread || c.kept == kDeferredUnseen)
+        {
+            view = deferred.Get();
+            EXPECT_LE(held(), 2 * page) << c.what;
+        }
+        EXPECT_EQ(Bytes(view), c.answer) << c.what;
+        view.Reset();
+        deferred = {};
+        EXPECT_EQ(held(), 0u) << c.what;
+    }
+}
+
+// A part cut from a view of initial data holds only the pages it lies on: kept past the loader with its
+// whole view gone, it keeps its bytes alone. A part of any other view shares that view's owner.
+TEST(LoaderData, APartCutFromAViewHoldsOnlyItsPages)
+{
+    constexpr uint64_t kSpan = uint64_t{1} << 20;
+    const uint64_t page = Qor::Platform::PrivateMemory::PageSize();
+    ScratchDir dir;
+    const std::string path = dir.File("part.cap");
+    ASSERT_EQ(vastel::capture_writer::WriteCapture(
+                  "initial-state { resource: 1 offset: 0 size: " + std::to_string(kSpan) +
+                      " }\ninitial-data fill " + std::to_string(kSpan) + " 7\nend\n",
+                  path, {}),
+              "");
+    const uint64_t before = utility::SharedFile::ImageBytesInMemory();
+    Qor::ByteView part;
+    {
+        FrameDataLoader loader(&TestFactory);
+        ASSERT_EQ(loader.Load(path, false), vastel::kLoadOk);
+        const Qor::ByteView whole = loader.GetResourceData(1);
+        ASSERT_EQ(whole.Size(), kSpan);
+        part = utility::NarrowedView(whole, kSpan / 2, 6);
+        EXPECT_EQ(part.Begin(), whole.Begin() + kSpan / 2);
+        EXPECT_NE(part.GetOwner(), whole.GetOwner());
+    }
+    EXPECT_GE(utility::SharedFile::ImageBytesInMemory() - before, page);
+    EXPECT_LE(utility::SharedFile::ImageBytesInMemory() - before, 2 * page);
+    EXPECT_EQ(Bytes(part), std::string(6, '\7'));
+    part.Reset();
+    EXPECT_EQ(utility::SharedFile::ImageBytesInMemory(), before);
+
+    const auto own = std::make_shared<std::vector<uint8_t>>(16, uint8_t{5});
+    const Qor::ByteView view(own, own->data(), own->size());
+    const Qor::ByteView ownPart = utility::NarrowedView(view, 4, 8);
+    EXPECT_EQ(ownPart.GetOwner(), view.GetOwner());
+    EXPECT_EQ(ownPart.Begin(), own->data() + 4);
+    EXPECT_EQ(ownPart.Size(), 8u);
 }
 
 // Byte-level edits of a written capture: a half-copied file (cut inside a record, or between two before the

@@ -17,10 +17,13 @@
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "CaptureTestSupport.h"
+#include "EightBuffersFrame.h"
 #include "StateBuilderTestSupport.h"
+#include "capture/SharedFile.h"
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
 #include "objects/ResourceContentsCache.h"
+#include "runtime/platform/ReadOnlyFile.h"
 #include "vastel/D3D12CommandList.h"
 #include "vastel/D3D12CommandSignature.h"
 #include "vastel/D3D12DescriptorHeap.h"
@@ -490,6 +493,74 @@ TEST(KeptObjects, AVersionKeptAfterCloseHoldsOnlyItsOwnContents)
     const Qor::ByteView again = kept->Data();
     EXPECT_EQ(std::vector<uint8_t>(again.Begin(), again.End()), contents);
     EXPECT_EQ(cache->KeptBytes(), 0u);
+}
+
+// Every buffer's initial bytes read, then six of them kept (the draw's index buffer as the geometry query
+// gives it, or the six-byte buffer's version) and the frame file closed: what is kept holds the pages its
+// bytes lie on, and answers as before; with nothing kept, nothing read stays.
+TEST(KeptObjects, SixBytesKeptAfterCloseHoldOnlyTheirPages)
+{
+    constexpr uint64_t kSpan = uint64_t{1} << 20;
+    const uint64_t page = Qor::Platform::PrivateMemory::PageSize();
+    enum Kept
+    {
+        kNothing,
+        kIndexView,
+        kVersion
+    };
+    const struct
+    {
+        const char* what;
+        bool shared;
+        Kept kept;
+    } cases[] = {
+        {"nothing kept", false, kNothing},
+        {"the index view kept", false, kIndexView},
+        {"the six-byte version kept", false, kVersion},
+        {"shared bytes, the index view kept", true, kIndexView},
+        {"shared bytes, the six-byte version kept", true, kVersion},
+    };
+    for (const auto& c : cases)
+    {
+        capture_test::ScratchDir dir;
+        const std::string path = dir.File("eight.capture");
+        vastel::capture_writer::Options options;
+        options.resolve_call = vastel::capture_writer::CatalogueResolver();
+        ASSERT_EQ(vastel::capture_writer::WriteCapture(kept_data::EightBuffersFrame(kSpan, c.shared), path,
+                                                       options),
+                  "")
+            << c.what;
+        const uint64_t before = utility::SharedFile::ImageBytesInMemory();
+        auto held = [&] { return utility::SharedFile::ImageBytesInMemory() - before; };
+        ErgGeometry geometry;
+        std::shared_ptr<D3D12CommittedResource> version;
+        {
+            auto frame = std::make_unique<DXFrameFile>(nullptr);
+            ASSERT_EQ(frame->Open(path, true, false), kFrameOk) << c.what;
+            for (uint64_t id = 0x20; id <= 0x28; ++id)
+            {
+                const auto found = frame->Builder()
+                                       .FindObject(std::numeric_limits<int64_t>::max(), id)
+                                       .Get<std::shared_ptr<D3D12CommittedResource>>();
+                ASSERT_NE(found, nullptr) << c.what;
+                ASSERT_EQ(found->Data().Size(), id == 0x28 ? 6u : kSpan) << c.what;
+                if (id == 0x28 && c.kept == kVersion)
+                    version = found;
+            }
+            EXPECT_GE(held(), (c.shared ? 1 : 8) * kSpan) << c.what;
+            if (c.kept == kIndexView)
+            {
+                const auto ergs = frame->GetAPIRegions(kRegionErg);
+                ASSERT_EQ(ergs.size(), 1u) << c.what;
+                ASSERT_EQ(GeometryAtErg(ergs[0], &geometry), kErgGeometryOk) << c.what;
+                ASSERT_EQ(geometry.indexData.Size(), 6u) << c.what;
+            }
+        }
+        EXPECT_LE(held(), c.kept == kNothing ? 0 : 2 * page) << c.what;
+        const Qor::ByteView six = c.kept == kVersion ? version->Data() : geometry.indexData;
+        EXPECT_EQ(std::string(six.Begin(), six.End()), c.kept == kNothing ? "" : std::string(6, '\7'))
+            << c.what;
+    }
 }
 
 } // namespace

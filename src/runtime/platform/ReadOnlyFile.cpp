@@ -159,6 +159,28 @@ bool PrivateMemory::Reserve(uint64_t size, std::string* error)
     return true;
 }
 
+void PrivateMemory::Discard(uint64_t offset, uint64_t length)
+{
+    if (!m_data || offset >= m_size)
+        return;
+    const uint64_t page = PageSize();
+    const uint64_t end = length >= m_size - offset ? (m_size + page - 1) / page * page : offset + length;
+    const uint64_t start = (offset + page - 1) / page * page;
+    const uint64_t stop = end / page * page;
+    if (start < stop)
+        ::madvise(m_data + start, stop - start, MADV_DONTNEED);
+}
+
+uint64_t PrivateMemory::PageSize()
+{
+    static const uint64_t size = []
+    {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<uint64_t>(page) : uint64_t{4096};
+    }();
+    return size;
+}
+
 void PrivateMemory::Release()
 {
     if (m_data)

@@ -67,6 +67,11 @@ public:
     // Releases any previous block; false (with a reason in error) when the size cannot be reserved.
     bool Reserve(uint64_t size, std::string* error = nullptr);
     void Release();
+    // Gives the whole pages inside [offset, offset + length) back to the system: they take no memory and
+    // read as zero until written again. A length reaching the end of the block takes its last page too.
+    void Discard(uint64_t offset, uint64_t length);
+    // The granule in which memory is taken and given back.
+    static uint64_t PageSize();
 
     uint8_t* Data() const { return m_data; }
     uint64_t Size() const { return m_size; }
