@@ -103,7 +103,9 @@ public:
             uint32_t Constants[64] = {};
             View BoundView;
             uint64_t TableHandle = 0;
-            const D3D12DescriptorHeap* Heap = nullptr;
+            // The heap version bound when the table was set, held by the binding: it stays after the list
+            // binds other heaps and after the frame file closes, for as long as a binding names it.
+            std::shared_ptr<const D3D12DescriptorHeap> Heap;
         };
 
         using Map = std::map<uint32_t, RootParameter>;
@@ -155,6 +157,12 @@ public:
     D3D12GraphicsCommandList& operator=(const D3D12GraphicsCommandList&) = delete;
     ~D3D12GraphicsCommandList() override;
 
+    // What a list hands out it holds itself: the pipeline states, the state object, the root signatures,
+    // the views, the bound heaps (GetDescriptorHeaps) and the heaps of the table bindings, and the resolved
+    // descriptors live as long as the list does, also after the frame file closes; a pointer or reference
+    // stays valid until a call on this list replaces what it names. What those objects' headers tie to the
+    // frame file (a pipeline state's shaders and bytecode, a state object's message and library) stays tied
+    // to it.
     virtual const D3D12GraphicsPipelineState* GraphicsPipelineState() const;
     virtual const D3D12ComputePipelineState* ComputePipelineState() const;
     virtual const D3D12StateObject* StateObject() const;

@@ -743,7 +743,7 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
 {
     QOR_LOG_FUNCTION_TOKEN();
     constexpr uint32_t kMaxExamined = 1024;
-    const D3D12DescriptorHeap* heap = binding.Heap;
+    const D3D12DescriptorHeap* heap = binding.Heap.get();
     if (record.Ranges.empty() || !heap)
         return true;
     const uint64_t increment = heap->HandleIncrementSize();
