@@ -13,6 +13,7 @@
 #include "vastel/D3D12PipelineState.h"
 #include "vastel/D3D12RootSignature.h"
 #include "vastel/D3D12StateObject.h"
+#include "vastel/SharedBlock.h"
 
 namespace vastel
 {
@@ -289,23 +290,23 @@ private:
                                    uint32_t shaderRegister, uint32_t registerSpace,
                                    const ParseInputs& inputs) const;
 
-    std::shared_ptr<BoundObjects> m_bound;
+    SharedBlock<BoundObjects> m_bound;
     std::shared_ptr<const std::vector<D3D12VertexBufferView>> m_vertexBuffers;
     std::shared_ptr<const D3D12IndexBufferView> m_indexBuffer;
     D3D_PRIMITIVE_TOPOLOGY m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    std::shared_ptr<HeapSlots> m_descriptorHeaps;
+    SharedBlock<HeapSlots> m_descriptorHeaps;
     std::shared_ptr<const RenderTargetList> m_renderTargets;
     std::shared_ptr<const std::vector<D3D12_VIEWPORT>> m_viewports;
     std::shared_ptr<const std::vector<RECT>> m_scissorRects;
     std::shared_ptr<const std::array<float, 4>> m_blendFactor;
     // Snapshots share every block below with the list they copy; a setter replaces only the block it
-    // changes, and the root arguments are copied only when written while shared.
+    // changes, and the blocks held as SharedBlock are copied when written after a snapshot shared them.
     std::shared_ptr<const ParseResults> m_parsed;
     uint32_t m_stencilRef = 0;
     std::pair<DXObjectID, DXObjectID> m_copyResource{};
-    std::shared_ptr<SeldomSet> m_seldom;
-    std::shared_ptr<D3D12RootSignatureBindings> m_graphicsBindings;
-    std::shared_ptr<D3D12RootSignatureBindings> m_computeBindings;
+    SharedBlock<SeldomSet> m_seldom;
+    SharedBlock<D3D12RootSignatureBindings> m_graphicsBindings;
+    SharedBlock<D3D12RootSignatureBindings> m_computeBindings;
     ApiGroup m_apiGroup = ApiGroup::None;
 };
 
