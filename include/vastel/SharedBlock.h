@@ -8,8 +8,8 @@
 namespace vastel
 {
 
-// Whether a holder may edit its block in place is what the holder knows itself: it made the block (by
-// copying it for an edit) and has not shared it since. A reference count cannot tell that: it reads 1 once
+// Whether a holder may edit its block in place is what the holder knows itself: it made the block (new, or
+// a copy made for an edit) and has not shared it since. A reference count cannot tell that: it reads 1 once
 // a copy read on another thread was dropped there, and that read orders nothing with the other thread's
 // reads, so an edit in place would race with them. Copying the holder or sharing its block (Share) takes the
 // ownership away from it, which is why the source of a copy is written to; several threads may still copy
