@@ -300,7 +300,7 @@ private:
     std::shared_ptr<const std::vector<RECT>> m_scissorRects;
     std::shared_ptr<const std::array<float, 4>> m_blendFactor;
     // Snapshots share every block below with the list they copy; a setter replaces only the block it
-    // changes, and the blocks held as SharedBlock are copied when written after a snapshot shared them.
+    // changes, and the root arguments are copied only when written while shared.
     std::shared_ptr<const ParseResults> m_parsed;
     uint32_t m_stencilRef = 0;
     std::pair<DXObjectID, DXObjectID> m_copyResource{};
