@@ -387,6 +387,43 @@ TEST(KeptObjects, AnswerAfterCloseAsBefore)
     }
 }
 
+// The heap each table binding of a list names, as the binding answers it.
+std::string TableHeaps(const D3D12GraphicsCommandList& list)
+{
+    std::ostringstream out;
+    for (const auto* bindings : {&list.ComputeRootSignatureBindings(), &list.GraphicsRootSignatureBindings()})
+        for (const auto& [index, binding] : *bindings)
+        {
+            out << "parameter " << index << " table " << binding.TableHandle << ' ';
+            if (binding.Heap)
+                AppendHeap(out, *binding.Heap);
+            out << '\n';
+        }
+    return out.str();
+}
+
+// A list kept alone after its frame file closes still reads the heaps its tables name, although it bound
+// another heap after setting them: a binding holds the heap version it names.
+TEST(KeptObjects, AKeptListReadsTheHeapsItsTablesName)
+{
+    Opened opened(kCaptures[2]);
+    ASSERT_EQ(opened.status, kFrameOk);
+    const auto list = opened.frame->Builder()
+                          .FindObject(std::numeric_limits<int64_t>::max(), 0x30)
+                          .Get<std::shared_ptr<D3D12GraphicsCommandList>>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetDescriptorHeaps()[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV]->CPUStartAddress(), 0x5000u);
+    const std::string before = TableHeaps(*list);
+    // Both tables name heap 0x82 with its two views.
+    EXPECT_NE(before.find("parameter 0 table 549755813888 heap type 0 count 8 cpu 12288..12544"),
+              std::string::npos)
+        << before;
+    EXPECT_NE(before.find("parameter 0 table 549755813920 heap type 0 count 8"), std::string::npos) << before;
+    opened.frame.reset();
+    const auto blocks = Scribble();
+    EXPECT_EQ(TableHeaps(*list), before);
+}
+
 // What the four erg queries answer for every erg of a frame file, in one text.
 std::string ErgAnswers(const DXFrameFile& frame)
 {
@@ -505,43 +542,6 @@ TEST(KeptObjects, AVersionKeptAfterCloseHoldsOnlyItsOwnContents)
     const Qor::ByteView again = kept->Data();
     EXPECT_EQ(std::vector<uint8_t>(again.Begin(), again.End()), contents);
     EXPECT_EQ(cache->KeptBytes(), 0u);
-}
-
-// The heap each table binding of a list names, as the binding answers it.
-std::string TableHeaps(const D3D12GraphicsCommandList& list)
-{
-    std::ostringstream out;
-    for (const auto* bindings : {&list.ComputeRootSignatureBindings(), &list.GraphicsRootSignatureBindings()})
-        for (const auto& [index, binding] : *bindings)
-        {
-            out << "parameter " << index << " table " << binding.TableHandle << ' ';
-            if (binding.Heap)
-                AppendHeap(out, *binding.Heap);
-            out << '\n';
-        }
-    return out.str();
-}
-
-// A list kept alone after its frame file closes still reads the heaps its tables name, although it bound
-// another heap after setting them: a binding holds the heap version it names.
-TEST(KeptObjects, AKeptListReadsTheHeapsItsTablesName)
-{
-    Opened opened(kCaptures[2]);
-    ASSERT_EQ(opened.status, kFrameOk);
-    const auto list = opened.frame->Builder()
-                          .FindObject(std::numeric_limits<int64_t>::max(), 0x30)
-                          .Get<std::shared_ptr<D3D12GraphicsCommandList>>();
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->GetDescriptorHeaps()[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV]->CPUStartAddress(), 0x5000u);
-    const std::string before = TableHeaps(*list);
-    // Both tables name heap 0x82 with its two views.
-    EXPECT_NE(before.find("parameter 0 table 549755813888 heap type 0 count 8 cpu 12288..12544"),
-              std::string::npos)
-        << before;
-    EXPECT_NE(before.find("parameter 0 table 549755813920 heap type 0 count 8"), std::string::npos) << before;
-    opened.frame.reset();
-    const auto blocks = Scribble();
-    EXPECT_EQ(TableHeaps(*list), before);
 }
 
 } // namespace
