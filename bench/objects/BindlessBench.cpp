@@ -67,7 +67,7 @@ struct BindlessList
         auto& binding = list.GraphicsRootSignatureBindings()[0];
         binding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
         binding.TableHandle = kGpuStart;
-        binding.Heap = heap.get();
+        binding.Heap = heap;
     }
 
     uint8_t code[4] = {};

@@ -118,7 +118,7 @@ void BM_ParseWorstRootSignature(benchmark::State& state)
         auto& binding = list.GraphicsRootSignatureBindings()[i];
         binding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
         binding.TableHandle = heap->GPUStartAddress();
-        binding.Heap = heap.get();
+        binding.Heap = heap;
     }
     for (auto _ : state)
     {

@@ -76,7 +76,7 @@ struct TypicalList
         auto& tableBinding = list.GraphicsRootSignatureBindings()[0];
         tableBinding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
         tableBinding.TableHandle = 0x80000;
-        tableBinding.Heap = heap.get();
+        tableBinding.Heap = heap;
         for (uint32_t i = 1; i < 4; ++i)
         {
             auto& binding = list.GraphicsRootSignatureBindings()[i];

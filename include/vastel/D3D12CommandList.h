@@ -13,6 +13,7 @@
 #include "vastel/D3D12PipelineState.h"
 #include "vastel/D3D12RootSignature.h"
 #include "vastel/D3D12StateObject.h"
+#include "vastel/SharedBlock.h"
 
 namespace vastel
 {
@@ -103,7 +104,9 @@ public:
             uint32_t Constants[64] = {};
             View BoundView;
             uint64_t TableHandle = 0;
-            const D3D12DescriptorHeap* Heap = nullptr;
+            // The heap version bound when the table was set, held by the binding: it stays after the list
+            // binds other heaps and after the frame file closes, for as long as a binding names it.
+            std::shared_ptr<const D3D12DescriptorHeap> Heap;
         };
 
         using Map = std::map<uint32_t, RootParameter>;
@@ -155,6 +158,12 @@ public:
     D3D12GraphicsCommandList& operator=(const D3D12GraphicsCommandList&) = delete;
     ~D3D12GraphicsCommandList() override;
 
+    // What a list hands out it holds itself: the pipeline states, the state object, the root signatures,
+    // the views, the bound heaps (GetDescriptorHeaps) and the heaps of the table bindings, and the resolved
+    // descriptors live as long as the list does, also after the frame file closes; a pointer or reference
+    // stays valid until a call on this list replaces what it names. What those objects' headers tie to the
+    // frame file (a pipeline state's shaders and bytecode, a state object's message and library) stays tied
+    // to it.
     virtual const D3D12GraphicsPipelineState* GraphicsPipelineState() const;
     virtual const D3D12ComputePipelineState* ComputePipelineState() const;
     virtual const D3D12StateObject* StateObject() const;
@@ -281,11 +290,11 @@ private:
                                    uint32_t shaderRegister, uint32_t registerSpace,
                                    const ParseInputs& inputs) const;
 
-    std::shared_ptr<BoundObjects> m_bound;
+    SharedBlock<BoundObjects> m_bound;
     std::shared_ptr<const std::vector<D3D12VertexBufferView>> m_vertexBuffers;
     std::shared_ptr<const D3D12IndexBufferView> m_indexBuffer;
     D3D_PRIMITIVE_TOPOLOGY m_topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    std::shared_ptr<HeapSlots> m_descriptorHeaps;
+    SharedBlock<HeapSlots> m_descriptorHeaps;
     std::shared_ptr<const RenderTargetList> m_renderTargets;
     std::shared_ptr<const std::vector<D3D12_VIEWPORT>> m_viewports;
     std::shared_ptr<const std::vector<RECT>> m_scissorRects;
@@ -295,9 +304,9 @@ private:
     std::shared_ptr<const ParseResults> m_parsed;
     uint32_t m_stencilRef = 0;
     std::pair<DXObjectID, DXObjectID> m_copyResource{};
-    std::shared_ptr<SeldomSet> m_seldom;
-    std::shared_ptr<D3D12RootSignatureBindings> m_graphicsBindings;
-    std::shared_ptr<D3D12RootSignatureBindings> m_computeBindings;
+    SharedBlock<SeldomSet> m_seldom;
+    SharedBlock<D3D12RootSignatureBindings> m_graphicsBindings;
+    SharedBlock<D3D12RootSignatureBindings> m_computeBindings;
     ApiGroup m_apiGroup = ApiGroup::None;
 };
 

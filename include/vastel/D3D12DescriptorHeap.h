@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vastel/D3DDescriptor.h"
+#include "vastel/SharedBlock.h"
 
 namespace vastel
 {
@@ -85,8 +86,8 @@ public:
     void EraseDescriptor(uint64_t handle);
     size_t DescriptorCount() const;
 
-    // Names the descriptors this version holds. While a token is kept, what it names is not changed in
-    // place, so two tokens are equal only when both versions hold the same descriptors; a heap whose map
+    // Names the descriptors this version holds. What a token names is never changed in place once it was
+    // taken, so two tokens are equal only when both versions hold the same descriptors; a heap whose map
     // was handed out (the mutable CPUDescriptors) gives tokens equal to none.
     struct ContentsToken
     {
@@ -122,8 +123,8 @@ private:
     uint64_t m_cpuStart = 0;
     uint64_t m_gpuStart = 0;
     uint64_t m_increment = 0;
-    std::shared_ptr<SlotNode> m_slots;
-    std::shared_ptr<DescriptorMap> m_strays;
+    SharedBlock<SlotNode> m_slots;
+    SharedBlock<DescriptorMap> m_strays;
     size_t m_slotCount = 0;
     // The map CPUDescriptors made; once the mutable form handed it out it is all the heap holds. The
     // slot blocks stay until the heap goes, since a lookup on another thread may still walk them.

@@ -24,6 +24,8 @@ public:
 
     DXObjectType Type() const override;
 
+    // Both belong to the replay (the message to the loader, the library shader to the shader cache): they
+    // live as long as the frame file, not as long as this object.
     const serializer::proto::D3D12::ID3D12Device5::CreateStateObject* GetProto() const;
     const D3DShader* DxilLibrary() const;
     const D3DShader*& DxilLibrary();

@@ -92,36 +92,34 @@ public:
     ~D3DDescriptor() override;
 
     DXObjectType Type() const override;
+    // The handle the view was written to. Every kind keeps its own: a copy or clone edited through the
+    // mutable form changes no other view.
     virtual uint64_t& CPUHandleAddress() = 0;
     virtual uint64_t CPUHandleAddress() const = 0;
     virtual D3DDescriptorType DescriptorType() const = 0;
     virtual DXObjectID Resource() const;
-    // A new descriptor of the same class made by its copy constructor; the caller owns it.
+    // A new descriptor of the same class made by its copy constructor; the caller owns it, a view of its
+    // own whose edits no other object sees.
     virtual D3DDescriptor* Clone() const = 0;
 };
 
 // What a record-holding descriptor keeps of its argument record: the record itself and a copy of the
-// description it points to, to which the record's pointer is turned (shared with every copy and clone, so
-// the view answers the same for as long as it lives, also after its frame file closes), and the addresses
-// of the fields it answers from.
+// description it points to, to which the record's pointer is turned (shared with every copy and clone and
+// never changed, so the view answers the same for as long as it lives, also after its frame file closes),
+// the addresses of the fields it answers from, and the handle the view was written to. The handle is the
+// view's own: every copy and clone takes its value, so editing one through the mutable CPUHandleAddress
+// changes no other view and no heap version holding another.
 struct DescriptorRecordRef
 {
     std::shared_ptr<void> Owner;
-    uint64_t* Handle = nullptr;
+    uint64_t Handle = 0;
     ID3D12Resource* const* ResourceField = nullptr;
     const void* Desc = nullptr;
 
     template <typename Args> static DescriptorRecordRef Take(Args* record)
     {
         DescriptorRecordRef ref;
-        if (!record)
-        {
-            // No record: answer from a handle of our own, still shared by copies and clones.
-            auto handle = std::make_shared<uint64_t>(0);
-            ref.Handle = handle.get();
-            ref.Owner = std::move(handle);
-        }
-        else
+        if (record)
         {
             // The record stays where it is, its description pointer turned to the copy beside it.
             using Desc = std::remove_cv_t<std::remove_pointer_t<decltype(record->pDesc)>>;
@@ -136,7 +134,7 @@ struct DescriptorRecordRef
                 kept->desc = *record->pDesc;
                 record->pDesc = &kept->desc;
             }
-            ref.Handle = &record->DestDescriptor.ptr;
+            ref.Handle = record->DestDescriptor.ptr;
             ref.Desc = record->pDesc;
             if constexpr (requires { record->pResource; })
                 ref.ResourceField = &record->pResource;

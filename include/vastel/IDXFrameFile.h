@@ -62,15 +62,17 @@ struct FrameFileCounts
 // the regions it hands out) come from one thread at a time. Open and BuildAPIRegions use threads of their own
 // for their duration (cutting regions, describing long frames) and return when those are done; the usage
 // graph host is called only on the thread that calls them, and on the one that calls CreateFrameFile.
-// Objects a host holds (resource versions, descriptor heaps, pipeline states, root and command signatures,
-// state objects, views of contents) may be read on any thread, several at once, also while another thread
-// queries the regions of their frame file and after that frame file is closed: their const members, a
-// resource's Data and either form of a heap's CPUDescriptors, and copies of them. A held object answers
-// after close what it answered before, but for what its header ties to the frame file (a pipeline state's
-// shader bytecode, cached blob and shaders, a state object's message and library). What a host changes in
-// a held object (a heap's map through the mutable CPUDescriptors, a resource's writes, state or flags) is
-// what later reads of that object see, the frame file's queries included; such a change must not overlap
-// any other use of that object, nor a query of its frame file's regions.
+// Objects a host holds (resource versions, descriptor heaps, descriptors, pipeline states, root and command
+// signatures, state objects, command lists, views of contents) may be read on any thread, several at once,
+// also while another thread queries the regions of their frame file and after that frame file is closed:
+// their const members, a resource's Data and either form of a heap's CPUDescriptors, and copies of them. A
+// held object answers after close what it answered before, but for what its header ties to the frame file
+// (a pipeline state's shader bytecode, cached blob and shaders, a state object's message and library, an
+// erg geometry record's input layout); every other object it names (a command list's bound objects and
+// the heaps its table bindings name among them) it holds. What a host changes in a held object (a heap's
+// map through the mutable CPUDescriptors, a resource's writes, state or flags) is what later reads of that
+// object see, the frame file's queries included; such a change must not overlap any other use of that
+// object, nor a query of its frame file's regions.
 class IDXFrameFile
 {
 public:

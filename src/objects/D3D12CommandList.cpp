@@ -51,12 +51,11 @@ const std::shared_ptr<const std::array<float, 4>>& DefaultBlendFactor()
     return factor;
 }
 
-// The block itself when nothing else holds it, else a copy of it that the caller then owns alone.
-template <typename T> T& Unshared(std::shared_ptr<T>& block)
+// The block itself while the list alone has held it since making it, else a copy of it that the list then
+// owns alone.
+template <typename T> T& Unshared(SharedBlock<T>& block)
 {
-    if (block.use_count() != 1)
-        block = std::make_shared<T>(*block);
-    return *block;
+    return block.Edit();
 }
 
 // A stage shader's declared ranges as the parses of a list read them: a copy and its index, which the
@@ -743,7 +742,7 @@ bool D3D12GraphicsCommandList::_ParseDescriptorTable(
 {
     QOR_LOG_FUNCTION_TOKEN();
     constexpr uint32_t kMaxExamined = 1024;
-    const D3D12DescriptorHeap* heap = binding.Heap;
+    const D3D12DescriptorHeap* heap = binding.Heap.get();
     if (record.Ranges.empty() || !heap)
         return true;
     const uint64_t increment = heap->HandleIncrementSize();

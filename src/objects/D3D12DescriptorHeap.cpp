@@ -45,11 +45,21 @@ D3D12DescriptorHeap& D3D12DescriptorHeap::operator=(const D3D12DescriptorHeap& o
 D3D12DescriptorHeap::~D3D12DescriptorHeap() = default;
 
 // A node of the slot tree: an inner node's children cover kFan^level slots each, a leaf's descriptors one
-// slot each. Nodes are shared between versions; one is changed in place only while its version alone
-// holds it.
+// slot each. Nodes are shared between versions; one is changed in place only by the version that made it,
+// while no other has shared it (a node that was shared is never changed again). An inner node knows which
+// of its children it made itself, so a version that owns the node owns those too.
 struct D3D12DescriptorHeap::SlotNode
 {
-    uint64_t present = 0; // leaves: the slots that hold a descriptor
+    SlotNode() = default;
+    // A copy shares every child of its source, so it owns none of them.
+    SlotNode(const SlotNode& other)
+        : present(other.present), children(other.children), descriptors(other.descriptors)
+    {
+    }
+    SlotNode& operator=(const SlotNode&) = delete;
+
+    uint64_t present = 0;     // leaves: the slots that hold a descriptor
+    uint64_t ownChildren = 0; // inner nodes: the children this node made and no other node holds
     std::vector<std::shared_ptr<SlotNode>> children;
     std::vector<std::shared_ptr<D3DDescriptor>> descriptors;
 };
@@ -79,8 +89,8 @@ void D3D12DescriptorHeap::_ShareFrom(const D3D12DescriptorHeap& source)
     }
     // The source's map may still change through the reference it handed out: take its contents now.
     const DescriptorMap held = *source.m_map;
-    m_slots.reset();
-    m_strays.reset();
+    m_slots.Reset();
+    m_strays.Reset();
     m_slotCount = 0;
     for (const auto& [handle, descriptor] : held)
         SetDescriptor(handle, descriptor);
@@ -109,33 +119,45 @@ unsigned D3D12DescriptorHeap::_Height() const
 D3D12DescriptorHeap::SlotNode& D3D12DescriptorHeap::_OwnLeaf(uint64_t slot)
 {
     const uint64_t total = NumDescriptors();
-    std::shared_ptr<SlotNode>* link = &m_slots;
-    uint64_t first = 0; // the first slot the node at link covers
-    for (unsigned level = _Height();;)
+    // A new node's room: the entries that cover its slots from first on, at its level.
+    const auto size = [total](SlotNode& node, unsigned level, uint64_t first)
     {
-        --level;
         const unsigned shift = kFanBits * level;
-        if (!*link)
-        {
-            auto node = std::make_shared<SlotNode>();
-            const uint64_t covered = std::min<uint64_t>(total - first, kFan << shift);
-            const uint64_t entries = (covered + (uint64_t(1) << shift) - 1) >> shift;
-            if (level == 0)
-                node->descriptors.resize(entries);
-            else
-                node->children.resize(entries);
-            *link = std::move(node);
-        }
-        else if (link->use_count() > 1)
-        {
-            *link = std::make_shared<SlotNode>(**link);
-        }
+        const uint64_t covered = std::min<uint64_t>(total - first, kFan << shift);
+        const uint64_t entries = (covered + (uint64_t(1) << shift) - 1) >> shift;
         if (level == 0)
-            return **link;
-        const uint64_t index = (slot >> shift) & (kFan - 1);
-        link = &(*link)->children[index];
-        first += index << shift;
+            node.descriptors.resize(entries);
+        else
+            node.children.resize(entries);
+    };
+    unsigned level = _Height() - 1;
+    SlotNode* node = nullptr;
+    if (m_slots)
+        node = &m_slots.Edit();
+    else
+    {
+        node = &m_slots.Make();
+        size(*node, level, 0);
     }
+    uint64_t first = 0; // the first slot the node covers
+    for (; level > 0; --level)
+    {
+        const unsigned shift = kFanBits * level;
+        const uint64_t index = (slot >> shift) & (kFan - 1);
+        const uint64_t bit = uint64_t(1) << index;
+        first += index << shift;
+        std::shared_ptr<SlotNode>& child = node->children[index];
+        if (!child)
+        {
+            child = std::make_shared<SlotNode>();
+            size(*child, level - 1, first);
+        }
+        else if (!(node->ownChildren & bit))
+            child = std::make_shared<SlotNode>(*child);
+        node->ownChildren |= bit;
+        node = child.get();
+    }
+    return *node;
 }
 
 const std::shared_ptr<D3DDescriptor>* D3D12DescriptorHeap::FindDescriptor(uint64_t handle) const
@@ -175,11 +197,8 @@ void D3D12DescriptorHeap::SetDescriptor(uint64_t handle, std::shared_ptr<D3DDesc
     uint64_t slot = 0;
     if (!_SlotOf(handle, slot))
     {
-        if (!m_strays)
-            m_strays = std::make_shared<DescriptorMap>();
-        else if (m_strays.use_count() > 1)
-            m_strays = std::make_shared<DescriptorMap>(*m_strays);
-        (*m_strays)[handle] = std::move(descriptor);
+        DescriptorMap& strays = m_strays ? m_strays.Edit() : m_strays.Make();
+        strays[handle] = std::move(descriptor);
         return;
     }
     SlotNode& leaf = _OwnLeaf(slot);
@@ -203,9 +222,7 @@ void D3D12DescriptorHeap::EraseDescriptor(uint64_t handle)
     uint64_t slot = 0;
     if (!_SlotOf(handle, slot))
     {
-        if (m_strays.use_count() > 1)
-            m_strays = std::make_shared<DescriptorMap>(*m_strays);
-        m_strays->erase(handle);
+        m_strays.Edit().erase(handle);
         return;
     }
     SlotNode& leaf = _OwnLeaf(slot);
@@ -313,7 +330,7 @@ D3D12DescriptorHeap::ContentsToken D3D12DescriptorHeap::Contents() const
 {
     if (m_mapHolds)
         return ContentsToken{nullptr, nullptr, false};
-    return ContentsToken{m_slots, m_strays, true};
+    return ContentsToken{m_slots.Share(), m_strays.Share(), true};
 }
 
 } // namespace vastel

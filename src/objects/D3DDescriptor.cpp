@@ -96,11 +96,11 @@ DXObjectID D3DDescriptor::Resource() const
     Class::~Class() = default;                                                                               \
     uint64_t& Class::CPUHandleAddress()                                                                      \
     {                                                                                                        \
-        return *m_record.Handle;                                                                             \
+        return m_record.Handle;                                                                              \
     }                                                                                                        \
     uint64_t Class::CPUHandleAddress() const                                                                 \
     {                                                                                                        \
-        return *m_record.Handle;                                                                             \
+        return m_record.Handle;                                                                              \
     }                                                                                                        \
     D3DDescriptor::D3DDescriptorType Class::DescriptorType() const                                           \
     {                                                                                                        \

@@ -37,15 +37,28 @@ struct D3DResource::UpdateNode
     }
     UpdateNode(const UpdateNode&) = delete;
     UpdateNode& operator=(const UpdateNode&) = delete;
-    // Unlinks the nodes only this one holds one at a time, so a long list never recurses.
+    // Lets the earlier nodes go one at a time, so a long list never recurses: a node that goes while this
+    // thread already lets a list go hands its link to the loop that runs there. Whether this was a node's
+    // last holder is left to the reference count's own release, never read from the count, whose read
+    // orders nothing with another thread that read the node and let it go.
     ~UpdateNode()
     {
-        std::shared_ptr<const UpdateNode> next = std::move(Previous);
-        while (next && next.use_count() == 1)
+        // A plain pointer, so nothing of it is destroyed before a node that goes late in the thread's exit.
+        thread_local std::shared_ptr<const UpdateNode>* handOver = nullptr;
+        if (handOver)
         {
-            std::shared_ptr<const UpdateNode> after = std::move(const_cast<UpdateNode&>(*next).Previous);
-            next = std::move(after);
+            *handOver = std::move(Previous);
+            return;
         }
+        std::shared_ptr<const UpdateNode> next = std::move(Previous);
+        std::shared_ptr<const UpdateNode> handedOver;
+        handOver = &handedOver;
+        while (next)
+        {
+            next.reset();
+            next = std::move(handedOver);
+        }
+        handOver = nullptr;
     }
 
     uint64_t Offset;

@@ -83,10 +83,8 @@ void DispatchRaysHandler::OnDescriptorTable(uint32_t index, const Parameter& par
     entry.TableHandle = ReadWord(argument);
     const bool sampler = !parameter.Ranges.empty() &&
                          RawValue(parameter.Ranges.front().RangeType) == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
-    entry.Heap = m_list
-                     .GetDescriptorHeaps()[sampler ? D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER
-                                                   : D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV]
-                     .get();
+    entry.Heap = m_list.GetDescriptorHeaps()[sampler ? D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER
+                                                     : D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV];
     m_record[index] = entry;
 }
 

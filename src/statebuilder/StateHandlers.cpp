@@ -291,7 +291,7 @@ void Handlers::_SetDescriptorTable(Builder& builder, const Record& record, uint6
             RawValue(parameters[index].Ranges.front().RangeType) == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
         const auto& heap = list->GetDescriptorHeaps()[sampler ? D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER
                                                               : D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV];
-        entry.Heap = heap.get();
+        entry.Heap = heap;
     }
     (compute ? list->ComputeRootSignatureBindings() : list->GraphicsRootSignatureBindings())[index] = entry;
     RecordBundleCommand(builder, *list, record, listOverride);

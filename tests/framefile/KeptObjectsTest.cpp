@@ -38,7 +38,9 @@ using namespace vastel;
 
 // Two buffers of eight bytes, 0x20 and 0x21, each given two bytes by one submission; two command
 // signatures, one of two arguments; a heap 0x82 with an SRV of 0x20 and a UAV of 0x21, whose clear on the
-// list 0x30 is the frame's one erg.
+// list 0x30 is the frame's one erg. Before it the list sets its compute and graphics tables on heap 0x82
+// and then binds heap 0x83 in its place, as a pass does that keeps its compute tables across a graphics
+// one.
 constexpr const char* kWrittenFrame = R"(api D3D12
 pre-frame-1
 call ID3D12Device::CreateCommittedResource {
@@ -66,11 +68,24 @@ call ID3D12Device::CreateShaderResourceView { _self: 1 _presource: 0x20 _destdes
 call ID3D12Device::CreateUnorderedAccessView { _self: 1 _presource: 0x21 _destdescriptor { _absolute: 0x3020 }
   _pdesc { _format { safe: DXGI_FORMAT_R32_TYPELESS } _viewdimension { safe: D3D12_UAV_DIMENSION_BUFFER }
     _buffer { _numelements: 2 _flags { safe: D3D12_BUFFER_UAV_FLAG_RAW } } } }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x83
+  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV } _numdescriptors: 4 _flags { safe: D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE } }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x5000 _gpu_descriptor_handle_for_heap_start_ptr: 0x9000000000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateRootSignature { _self: 1 _ppvrootsignature: 0x50 _numrootparameters: 1
+  _prootparameters { _parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE } _shadervisibility { safe: D3D12_SHADER_VISIBILITY_ALL }
+    _descriptortable { _numdescriptorranges: 1
+      _pdescriptorranges { _rangetype { safe: D3D12_DESCRIPTOR_RANGE_TYPE_SRV } _numdescriptors: 2 _baseshaderregister: 0 _offsetindescriptorsfromtablestart: 0 } } } }
 initial-state { resource: 0x20 offset: 0 size: 8 initial_state: 0 state: 0 }
 initial-data hex "00 11 22 33 44 55 66 77"
 initial-state { resource: 0x21 offset: 0 size: 8 initial_state: 0 state: 0 }
 initial-data hex "80 91 a2 b3 c4 d5 e6 f7"
 payload back-buffer 0
+call ID3D12GraphicsCommandList::SetDescriptorHeaps { _self: 0x30 _numdescriptorheaps: 1 _ppdescriptorheaps: [0x82] }
+call ID3D12GraphicsCommandList::SetComputeRootSignature { _self: 0x30 _prootsignature: 0x50 }
+call ID3D12GraphicsCommandList::SetComputeRootDescriptorTable { _self: 0x30 _rootparameterindex: 0 _basedescriptor { _absolute: 0x8000000000 } }
+call ID3D12GraphicsCommandList::SetGraphicsRootSignature { _self: 0x30 _prootsignature: 0x50 }
+call ID3D12GraphicsCommandList::SetGraphicsRootDescriptorTable { _self: 0x30 _rootparameterindex: 0 _basedescriptor { _absolute: 0x8000000020 } }
+call ID3D12GraphicsCommandList::SetDescriptorHeaps { _self: 0x30 _numdescriptorheaps: 1 _ppdescriptorheaps: [0x83] }
 call ID3D12GraphicsCommandList::ClearUnorderedAccessViewFloat { _self: 0x30
   _viewcpuhandle { _resource: 0x82 _offset: 32 } _presource: 0x21 }
 call ID3D12GraphicsCommandList::Close { _self: 0x30 }
@@ -373,6 +388,43 @@ TEST(KeptObjects, AnswerAfterCloseAsBefore)
         for (size_t i = 0; i < kept.size(); ++i)
             EXPECT_EQ(Answers(kept[i]), before[i]) << capture.name << " object " << i;
     }
+}
+
+// The heap each table binding of a list names, as the binding answers it.
+std::string TableHeaps(const D3D12GraphicsCommandList& list)
+{
+    std::ostringstream out;
+    for (const auto* bindings : {&list.ComputeRootSignatureBindings(), &list.GraphicsRootSignatureBindings()})
+        for (const auto& [index, binding] : *bindings)
+        {
+            out << "parameter " << index << " table " << binding.TableHandle << ' ';
+            if (binding.Heap)
+                AppendHeap(out, *binding.Heap);
+            out << '\n';
+        }
+    return out.str();
+}
+
+// A list kept alone after its frame file closes still reads the heaps its tables name, although it bound
+// another heap after setting them: a binding holds the heap version it names.
+TEST(KeptObjects, AKeptListReadsTheHeapsItsTablesName)
+{
+    Opened opened(kCaptures[2]);
+    ASSERT_EQ(opened.status, kFrameOk);
+    const auto list = opened.frame->Builder()
+                          .FindObject(std::numeric_limits<int64_t>::max(), 0x30)
+                          .Get<std::shared_ptr<D3D12GraphicsCommandList>>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetDescriptorHeaps()[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV]->CPUStartAddress(), 0x5000u);
+    const std::string before = TableHeaps(*list);
+    // Both tables name heap 0x82 with its two views.
+    EXPECT_NE(before.find("parameter 0 table 549755813888 heap type 0 count 8 cpu 12288..12544"),
+              std::string::npos)
+        << before;
+    EXPECT_NE(before.find("parameter 0 table 549755813920 heap type 0 count 8"), std::string::npos) << before;
+    opened.frame.reset();
+    const auto blocks = Scribble();
+    EXPECT_EQ(TableHeaps(*list), before);
 }
 
 // What the four erg queries answer for every erg of a frame file, in one text.

@@ -81,7 +81,7 @@ protected:
         auto& binding = m_list.GraphicsRootSignatureBindings()[index];
         binding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
         binding.TableHandle = m_heap->GPUStartAddress() + descriptorOffset;
-        binding.Heap = m_heap.get();
+        binding.Heap = m_heap;
     }
 
     void Parse(const std::shared_ptr<D3D12RootSignature>& signature)
@@ -475,7 +475,7 @@ struct SharedParse
         auto& binding = list.GraphicsRootSignatureBindings()[0];
         binding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
         binding.TableHandle = heap->GPUStartAddress() + descriptorOffset;
-        binding.Heap = heap.get();
+        binding.Heap = heap;
     }
     void Draw() { list.ParseDescriptors(false, signature.get(), nullptr); }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -51,15 +52,52 @@ TEST(Descriptor, SrvWithoutDescriptionStillReportsResourceAndHandle)
     EXPECT_EQ(srv->DescriptorType(), D3DDescriptor::D3DDescriptorType::SRV);
 }
 
-TEST(Descriptor, RecordKindsShareTheirHandleWithClones)
+// A clone or copy is a view of its own: editing its handle changes neither the original nor a heap
+// version holding the original.
+TEST(Descriptor, ClonesAndCopiesEditNoOtherView)
 {
-    auto srv = MakeSrv(0x40, 77);
-    std::unique_ptr<D3DDescriptor> clone(srv->Clone());
-    clone->CPUHandleAddress() = 0x80;
-    EXPECT_EQ(srv->CPUHandleAddress(), 0x80u);
-    EXPECT_EQ(clone->CreationCallIndex(), srv->CreationCallIndex());
-    EXPECT_EQ(clone->DescriptorType(), D3DDescriptor::D3DDescriptorType::SRV);
-    EXPECT_NE(dynamic_cast<D3D12DescriptorSRV*>(clone.get()), nullptr);
+    const std::pair<const char*, std::shared_ptr<D3DDescriptor>> cases[] = {
+        {"SRV", MakeSrv(0x40, 77)},
+        {"UAV", test::MakeUav(0x40, 77)},
+        {"CBV", test::MakeCbv(0x40, 77)},
+        {"Sampler", MakeSampler(0x40)},
+        {"RTV", MakeRtv(0x40, 77)},
+        {"DSV", std::make_shared<D3DDescriptorDSV>(DXObjectID{}, 1, nullptr, 0x40, nullptr)},
+    };
+    for (const auto& [name, original] : cases)
+    {
+        SCOPED_TRACE(name);
+        auto heap = MakeHeap(1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, 0x40);
+        heap->SetDescriptor(0x40, original);
+        D3D12DescriptorHeap version(*heap);
+
+        std::unique_ptr<D3DDescriptor> clone(original->Clone());
+        clone->CPUHandleAddress() = 0x80;
+        EXPECT_EQ(clone->CPUHandleAddress(), 0x80u);
+        EXPECT_EQ(clone->CreationCallIndex(), original->CreationCallIndex());
+        EXPECT_EQ(clone->DescriptorType(), original->DescriptorType());
+        EXPECT_EQ(clone->Resource(), original->Resource());
+        EXPECT_EQ(typeid(*clone), typeid(*original));
+
+        if (auto* srv = dynamic_cast<D3D12DescriptorSRV*>(original.get()))
+        {
+            D3D12DescriptorSRV copy(*srv);
+            copy.CPUHandleAddress() = 0xC0;
+        }
+        else if (auto* sampler = dynamic_cast<D3D12DescriptorSampler*>(original.get()))
+        {
+            D3D12DescriptorSampler copy(*sampler);
+            copy.CPUHandleAddress() = 0xC0;
+        }
+
+        EXPECT_EQ(original->CPUHandleAddress(), 0x40u);
+        for (const D3D12DescriptorHeap* holder : {heap.get(), &version})
+        {
+            const auto* held = holder->FindDescriptor(0x40);
+            ASSERT_NE(held, nullptr);
+            EXPECT_EQ((*held)->CPUHandleAddress(), 0x40u);
+        }
+    }
 }
 
 TEST(Descriptor, NullRecordAnswersWithAHandleOfItsOwn)

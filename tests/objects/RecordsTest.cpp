@@ -247,7 +247,7 @@ TEST_F(FromRecords, RootSignatureFromTheDecodedDescriptionResolvesATable)
     auto& table = list.GraphicsRootSignatureBindings()[0];
     table.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
     table.TableHandle = 0x8000;
-    table.Heap = heap.get();
+    table.Heap = heap;
     list.ParseDescriptors(false, signature.get(), nullptr);
 
     // t0 and t1 from the first range; the appended UAV range starts at the third descriptor.

@@ -293,12 +293,13 @@ TEST(BindingRecords, RootSignatureMembersOfTablesFollowTheirRangesAndTheHeapIncr
     };
     for (const Case& c : cases)
     {
-        vastel::D3D12DescriptorHeap placed(vastel::DXObjectID(0x90), 0, nullptr, 0x1000, c.gpuStart,
-                                           c.increment);
+        const auto placed = std::make_shared<vastel::D3D12DescriptorHeap>(
+            vastel::DXObjectID(0x90), 0, static_cast<const D3D12_DESCRIPTOR_HEAP_DESC*>(nullptr), 0x1000,
+            c.gpuStart, c.increment);
         Handlers::RootBindings bindings;
         bindings[0].Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
         bindings[0].TableHandle = c.handle;
-        bindings[0].Heap = &placed;
+        bindings[0].Heap = placed;
         vastel::UsageRecord* record = host.CreateRecord(nullptr, 0);
         const std::string label = host.Label(record);
         Handlers::AddRootSignatureMembers(builder, record, nullptr, desc, bindings);

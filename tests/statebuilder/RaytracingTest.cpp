@@ -566,7 +566,7 @@ TEST(DispatchRaysBindings, DescriptorTablesNameTheHeapOfTheirFirstRange)
     const auto& entry = handler.GetResults().at({1, 0, 0, 0}).bindings.find(0)->second;
     EXPECT_EQ(entry.Type, D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE);
     EXPECT_EQ(entry.TableHandle, 0xABC0u);
-    EXPECT_EQ(entry.Heap, frame.list->GetDescriptorHeaps()[D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER].get());
+    EXPECT_EQ(entry.Heap.get(), frame.list->GetDescriptorHeaps()[D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER].get());
 }
 
 TEST(DispatchRaysBindings, UnchangedBindingsMakeNoHostCallAndShaderSlotsKeepTheirName)
