@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vastel/IUsageGraphBuilder.h"
@@ -669,12 +671,11 @@ private:
 
     template <typename T> T* New(const char* kind)
     {
-        auto object = std::make_unique<T>();
-        object->host = this;
-        object->kind = kind;
-        object->number = ++m_count;
-        object->tag = Tag<T>();
-        T* raw = object.get();
+        T* raw = &std::get<std::deque<T>>(m_owned).emplace_back();
+        raw->host = this;
+        raw->kind = kind;
+        raw->number = ++m_count;
+        raw->tag = Tag<T>();
         const void* address = raw;
         if constexpr (std::is_base_of_v<UsageName, T>)
             address = static_cast<UsageName*>(raw);
@@ -695,7 +696,6 @@ private:
         else if constexpr (std::is_base_of_v<InputLayoutWriter, T>)
             address = static_cast<InputLayoutWriter*>(raw);
         m_handles.emplace(address, static_cast<Handle*>(raw));
-        m_owned.emplace_back(object.release(), [](Handle* p) { delete static_cast<T*>(p); });
         return raw;
     }
     template <typename T> static const void* Tag()
@@ -723,7 +723,11 @@ private:
     std::unordered_multimap<size_t, std::shared_ptr<const KeptUsages>> m_keptUsages;
     std::unordered_multimap<size_t, std::shared_ptr<const DrawState>> m_drawStates;
     std::shared_ptr<const KeptUsages> m_emptyKept;
-    std::vector<std::unique_ptr<Handle, void (*)(Handle*)>> m_owned;
+    // Every handle for the host's life, each kind in blocks of its own (a deque never moves what it holds).
+    std::tuple<std::deque<Name>, std::deque<Kind>, std::deque<Member>, std::deque<List>, std::deque<Node>,
+               std::deque<Holder>, std::deque<Record>, std::deque<Class>, std::deque<Writer>,
+               std::deque<Stage>>
+        m_owned;
     uint64_t m_count = 0;
     uint64_t m_codeFormats = 0;
     uint64_t m_batches = 0;
