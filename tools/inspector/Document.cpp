@@ -557,13 +557,13 @@ public:
 
     Json Usage(const UsageGraphHost::Usage& u)
     {
-        Json out = Object("kind", u.kind, "class", u.objectClass, "resource", Hex(u.id));
+        Json out = Object("kind", *u.kind, "class", *u.objectClass, "resource", Hex(u.id));
         WithRoom(out, 10);
         if (const std::string& name = m_frame.GetObjectName(u.id); !name.empty())
             Add(out, "name", name);
         if (u.texture)
         {
-            Add(out, "format", u.format);
+            Add(out, "format", *u.format);
             Add(out, "back_buffer", u.backBuffer);
             Add(out, "range_kind", u.viewKind);
             Add(out, "range_kind_name", NameJson(kTextureRangeKinds, u.viewKind));
@@ -572,8 +572,7 @@ public:
         }
         else
         {
-            Add(out, "format",
-                u.format.empty() ? "" : FormatName(std::strtoull(u.format.c_str(), nullptr, 16), false));
+            Add(out, "format", u.formatKey ? FormatName(u.formatKey, false) : "");
             Add(out, "offset", u.offset);
             Add(out, "size", u.size);
             Add(out, "stride", u.stride);
@@ -587,18 +586,19 @@ public:
         const auto found = m_host.drawStates.find(static_cast<int64_t>(erg.LastCall() + m_preFrameCalls));
         if (found == m_host.drawStates.end())
             return nullptr;
-        const UsageGraphHost::DrawState& state = found->second;
+        const UsageGraphHost::DrawState& state = *found->second;
         Json out = Object("state", Hex(state.pipeline));
         WithRoom(out, 3);
         Add(out, "state_name", NameOrNull(m_frame.GetObjectName(state.pipeline)));
         Json bindings = Json::array();
         for (const UsageGraphHost::Binding& binding : state.bindings)
         {
+            const UsageGraphHost::KeptUsages& kept = *binding.kept;
             Json usages = Json::array();
-            for (size_t i = 0; i < binding.usages.size() && i < kMaxListed; ++i)
-                usages.push_back(Usage(binding.usages[i]));
+            for (size_t i = 0; i < kept.usages.size() && i < kMaxListed; ++i)
+                usages.push_back(Usage(kept.usages[i]));
             bindings.push_back(
-                Object("field", binding.field, "usage_count", binding.count, "usages", std::move(usages)));
+                Object("field", *binding.field, "usage_count", kept.count, "usages", std::move(usages)));
         }
         Add(out, "bindings", std::move(bindings));
         return out;

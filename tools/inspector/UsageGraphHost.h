@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vastel/IUsageGraphBuilder.h"
@@ -35,35 +37,65 @@ public:
     std::function<void(const std::string&)> lineSink;
     bool Tracing() const { return lineSink || keepLines; }
 
-    // One usage of a list as the library reported it; format is the pixel format's name for a texture.
+    // One usage of a list as the library reported it, as numbers and names the host keeps once: the kind's
+    // and the object class's text are those of their handles, and a texture's format is the name of its
+    // pixel format (a buffer keeps its format key, 0 for none).
     struct Usage
     {
-        std::string kind;
-        std::string objectClass;
+        const std::string* kind = &kNoText;
+        const std::string* objectClass = &kNoText;
+        const std::string* format = &kNoText;
         uint64_t id = 0;
-        bool texture = false;
-        bool backBuffer = false;
-        std::string format;
+        uint64_t formatKey = 0;
         uint64_t viewKind = 0, firstMip = 0, mipCount = 0, firstSlice = 0, sliceCount = 0;
         uint64_t offset = 0, size = 0, stride = 0;
+        bool texture = false;
+        bool backBuffer = false;
+        bool operator==(const Usage& other) const
+        {
+            return kind == other.kind && objectClass == other.objectClass && format == other.format &&
+                   id == other.id && formatKey == other.formatKey && viewKind == other.viewKind &&
+                   firstMip == other.firstMip && mipCount == other.mipCount &&
+                   firstSlice == other.firstSlice && sliceCount == other.sliceCount &&
+                   offset == other.offset && size == other.size && stride == other.stride &&
+                   texture == other.texture && backBuffer == other.backBuffer;
+        }
+    };
+    static inline const std::string kNoText;
+    // What a pipeline view shows of a binding's list; the rest is only counted.
+    static constexpr size_t kMaxKeptUsages = 256;
+    // The first kMaxKeptUsages usages of a list as a draw saw them, and how many the list held: immutable,
+    // and one piece for every draw and field that saw the same.
+    struct KeptUsages
+    {
+        std::vector<Usage> usages;
+        uint64_t count = 0;
+        bool operator==(const KeptUsages& other) const
+        {
+            return count == other.count && usages == other.usages;
+        }
     };
     // A field of a draw's record (render targets, root arguments, descriptor entries ...), named by the
     // library, with the usages of its list when the call was recorded.
     struct Binding
     {
-        std::string field;
-        std::vector<Usage> usages; // the first kMaxKeptUsages of them
-        uint64_t count = 0;        // how many the list held
+        const std::string* field = &kNoText;
+        std::shared_ptr<const KeptUsages> kept;
+        bool operator==(const Binding& other) const { return field == other.field && kept == other.kept; }
     };
-    // What a pipeline view shows of a binding's list; the rest is only counted.
-    static constexpr size_t kMaxKeptUsages = 256;
     struct DrawState
     {
         uint64_t pipeline = 0;
         std::vector<Binding> bindings;
+        bool operator==(const DrawState& other) const
+        {
+            return pipeline == other.pipeline && bindings == other.bindings;
+        }
     };
-    // Draws and dispatches by the call index the library recorded them under.
-    std::map<int64_t, DrawState> drawStates;
+    // Draws and dispatches by the call index the library recorded them under; draws that saw the same
+    // state share it. None is kept when keepDrawStates is off (a run that shows no draw).
+    std::map<int64_t, std::shared_ptr<const DrawState>> drawStates;
+    bool keepDrawStates = true;
     // After each recorded call: its index and how many trace lines there were then (none without lines).
     std::vector<std::pair<int64_t, size_t>> callEnds;
 
@@ -144,10 +176,16 @@ public:
     {
         std::vector<Usage> usages;
         std::vector<bool> present;
+        uint64_t presentCount = 0;
+        // Counts the changes, so that a draw that finds the list as the last draw saw it takes that draw's
+        // piece without walking the list.
+        uint64_t version = 0;
+        std::shared_ptr<const KeptUsages> kept;
+        uint64_t keptVersion = 0, keptMarks = 0;
 
         // Elements past this are not kept: the library never fills lists that long.
         static constexpr uint64_t kMaxElements = 1u << 16;
-        void Put(uint64_t index, Usage usage)
+        void Put(uint64_t index, const Usage& usage)
         {
             if (index >= kMaxElements)
                 return;
@@ -156,20 +194,28 @@ public:
                 usages.resize(index + 1);
                 present.resize(index + 1);
             }
-            usages[index] = std::move(usage);
+            usages[index] = usage;
+            presentCount += present[index] ? 0 : 1;
             present[index] = true;
+            ++version;
         }
         void Clear() override
         {
             host->Trace([&] { return Label() + ".Clear()"; });
             usages.clear();
             present.clear();
+            presentCount = 0;
+            ++version;
         }
         void RemoveUsage(uint64_t index) override
         {
             host->Trace([&] { return Label() + ".RemoveUsage(" + std::to_string(index) + ")"; });
-            if (index < present.size())
+            if (index < present.size() && present[index])
+            {
                 present[index] = false;
+                --presentCount;
+                ++version;
+            }
         }
         void AddTextureUsage(uint64_t index, UsageKind* kind, uint64_t second, const ObjectKey& object,
                              const TextureUsageRange& r) override
@@ -185,13 +231,13 @@ public:
                 });
             Usage u = host->MakeUsage(kind, object);
             u.texture = true;
-            u.format = FormatName(r.pixelFormat);
+            u.format = host->FormatText(r.pixelFormat);
             u.viewKind = r.viewKind;
             u.firstMip = r.firstMip;
             u.mipCount = r.mipCount;
             u.firstSlice = r.firstSlice;
             u.sliceCount = r.sliceCount;
-            Put(index, std::move(u));
+            Put(index, u);
         }
         void AddBufferUsage(uint64_t index, UsageKind* kind, uint64_t second, const ObjectKey& object,
                             const BufferUsageRange& r) override
@@ -206,11 +252,11 @@ public:
                            std::to_string(r.reserved) + "})";
                 });
             Usage u = host->MakeUsage(kind, object);
-            u.format = r.pixelFormat ? Hex(r.pixelFormat) : "";
+            u.formatKey = r.pixelFormat;
             u.offset = r.offset;
             u.size = r.size;
             u.stride = r.stride;
-            Put(index, std::move(u));
+            Put(index, u);
         }
         void CopyFrom(uint64_t index, UsageList* source, uint64_t sourceIndex, uint64_t count) override
         {
@@ -275,8 +321,8 @@ public:
     struct Record final : UsageRecord, Handle
     {
         const Node* parent = nullptr;
-        std::vector<std::pair<const UsageName*, const List*>> fields;
-        void Keep(const UsageName* name, const List* list)
+        std::vector<std::pair<const UsageName*, List*>> fields;
+        void Keep(const UsageName* name, List* list)
         {
             for (auto& field : fields)
                 if (field.first == name)
@@ -391,7 +437,7 @@ public:
         Trace([&] { return "OnCallRecorded(" + std::to_string(index) + ", " + Label(record) + ")"; });
         if (Tracing())
             callEnds.emplace_back(index, m_lineCount);
-        if (const Record* r = Find<Record>(record); r && r->parent && r->parent->pipeline)
+        if (const Record* r = Find<Record>(record); keepDrawStates && r && r->parent && r->parent->pipeline)
             drawStates[index] = Snapshot(*r);
         // A host may hand something back; the library must release it and read nothing.
         out = Qor::ByteView(std::make_shared<int>(0), nullptr, 0);
@@ -496,15 +542,24 @@ public:
         return found == m_handles.end() || found->second->tag != Tag<T>() ? nullptr
                                                                           : static_cast<T*>(found->second);
     }
-    template <typename H> std::string TextOf(H* handle) const
+    // The text of a name or kind handle, kept by the handle for the host's life; empty for any other.
+    template <typename H> const std::string* TextOf(H* handle) const
     {
         if (!handle)
-            return "";
+            return &kNoText;
         const auto found = m_handles.find(static_cast<const void*>(handle));
         if (found == m_handles.end() ||
             (found->second->tag != Tag<Name>() && found->second->tag != Tag<Kind>()))
-            return "";
-        return static_cast<const TextHandle*>(found->second)->text;
+            return &kNoText;
+        return &static_cast<const TextHandle*>(found->second)->text;
+    }
+    // A pixel format's name, made once for each format.
+    const std::string* FormatText(uint64_t key)
+    {
+        auto found = m_formatNames.find(key);
+        if (found == m_formatNames.end())
+            found = m_formatNames.emplace(key, FormatName(key)).first;
+        return &found->second;
     }
     Usage MakeUsage(UsageKind* kind, const ObjectKey& object) const
     {
@@ -514,23 +569,20 @@ public:
         u.id = object.id;
         return u;
     }
-    DrawState Snapshot(const Record& record) const
+    // The draw's state as its record's lists hold them now. A list unchanged since a draw last took it
+    // gives that draw's piece; pieces and states equal to one kept before are that one.
+    std::shared_ptr<const DrawState> Snapshot(const Record& record)
     {
         DrawState state;
         state.pipeline = record.parent->id;
+        state.bindings.reserve(record.fields.size());
         for (const auto& [name, list] : record.fields)
-        {
-            Binding binding{TextOf(name), {}, 0};
-            if (list)
-                for (size_t i = 0; i < list->usages.size(); ++i)
-                    if (list->present[i] && binding.count++ < kMaxKeptUsages)
-                    {
-                        binding.usages.push_back(list->usages[i]);
-                        binding.usages.back().backBuffer = m_backBuffers.count(list->usages[i].id) != 0;
-                    }
-            state.bindings.push_back(std::move(binding));
-        }
-        return state;
+            state.bindings.push_back({TextOf(name), list ? Kept(*list) : EmptyKept()});
+        size_t hash = Mix(0, state.pipeline);
+        for (const Binding& binding : state.bindings)
+            hash = Mix(Mix(hash, reinterpret_cast<uintptr_t>(binding.field)),
+                       reinterpret_cast<uintptr_t>(binding.kept.get()));
+        return Intern(m_drawStates, hash, std::move(state));
     }
 
     // A line made only when it goes somewhere.
@@ -565,14 +617,65 @@ private:
         return std::string(op) + "(\"" + text + "\")";
     }
 
+    static size_t Mix(size_t hash, uint64_t value)
+    {
+        return hash ^ (std::hash<uint64_t>{}(value) + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2));
+    }
+    // The piece equal to value among those kept, or value kept as a new one.
+    template <typename T>
+    static std::shared_ptr<const T> Intern(std::unordered_multimap<size_t, std::shared_ptr<const T>>& pieces,
+                                           size_t hash, T&& value)
+    {
+        const auto [begin, end] = pieces.equal_range(hash);
+        for (auto it = begin; it != end; ++it)
+            if (*it->second == value)
+                return it->second;
+        auto piece = std::make_shared<const T>(std::move(value));
+        pieces.emplace(hash, piece);
+        return piece;
+    }
+    std::shared_ptr<const KeptUsages> EmptyKept()
+    {
+        if (!m_emptyKept)
+            m_emptyKept = Intern(m_keptUsages, Mix(0, 0), KeptUsages{});
+        return m_emptyKept;
+    }
+    // The list's first usages and its count as a draw sees them now; back buffers are marked as they
+    // stand, so a mark since the list's last piece makes it again.
+    std::shared_ptr<const KeptUsages> Kept(List& list)
+    {
+        if (list.kept && list.keptVersion == list.version && list.keptMarks == m_backBuffers.size())
+            return list.kept;
+        KeptUsages kept;
+        kept.count = list.presentCount;
+        kept.usages.reserve(std::min<uint64_t>(kept.count, kMaxKeptUsages));
+        size_t hash = Mix(0, kept.count);
+        for (size_t i = 0; i < list.usages.size() && kept.usages.size() < kMaxKeptUsages; ++i)
+            if (list.present[i])
+            {
+                Usage u = list.usages[i];
+                u.backBuffer = m_backBuffers.count(u.id) != 0;
+                for (const uint64_t v :
+                     {reinterpret_cast<uintptr_t>(u.kind), reinterpret_cast<uintptr_t>(u.objectClass),
+                      reinterpret_cast<uintptr_t>(u.format), u.id, u.formatKey, u.viewKind, u.firstMip,
+                      u.mipCount, u.firstSlice, u.sliceCount, u.offset, u.size, u.stride,
+                      uint64_t{u.texture} | uint64_t{u.backBuffer} << 1})
+                    hash = Mix(hash, v);
+                kept.usages.push_back(u);
+            }
+        list.kept = Intern(m_keptUsages, hash, std::move(kept));
+        list.keptVersion = list.version;
+        list.keptMarks = m_backBuffers.size();
+        return list.kept;
+    }
+
     template <typename T> T* New(const char* kind)
     {
-        auto object = std::make_unique<T>();
-        object->host = this;
-        object->kind = kind;
-        object->number = ++m_count;
-        object->tag = Tag<T>();
-        T* raw = object.get();
+        T* raw = &std::get<std::deque<T>>(m_owned).emplace_back();
+        raw->host = this;
+        raw->kind = kind;
+        raw->number = ++m_count;
+        raw->tag = Tag<T>();
         const void* address = raw;
         if constexpr (std::is_base_of_v<UsageName, T>)
             address = static_cast<UsageName*>(raw);
@@ -593,7 +696,6 @@ private:
         else if constexpr (std::is_base_of_v<InputLayoutWriter, T>)
             address = static_cast<InputLayoutWriter*>(raw);
         m_handles.emplace(address, static_cast<Handle*>(raw));
-        m_owned.emplace_back(object.release(), [](Handle* p) { delete static_cast<T*>(p); });
         return raw;
     }
     template <typename T> static const void* Tag()
@@ -617,7 +719,15 @@ private:
     std::unordered_map<const void*, Handle*> m_handles;
     std::unordered_set<const UsageName*> m_contentClasses;
     std::unordered_set<uint64_t> m_backBuffers;
-    std::vector<std::unique_ptr<Handle, void (*)(Handle*)>> m_owned;
+    std::unordered_map<uint64_t, std::string> m_formatNames;
+    std::unordered_multimap<size_t, std::shared_ptr<const KeptUsages>> m_keptUsages;
+    std::unordered_multimap<size_t, std::shared_ptr<const DrawState>> m_drawStates;
+    std::shared_ptr<const KeptUsages> m_emptyKept;
+    // Every handle for the host's life, each kind in blocks of its own (a deque never moves what it holds).
+    std::tuple<std::deque<Name>, std::deque<Kind>, std::deque<Member>, std::deque<List>, std::deque<Node>,
+               std::deque<Holder>, std::deque<Record>, std::deque<Class>, std::deque<Writer>,
+               std::deque<Stage>>
+        m_owned;
     uint64_t m_count = 0;
     uint64_t m_codeFormats = 0;
     uint64_t m_batches = 0;

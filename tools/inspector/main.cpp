@@ -367,6 +367,8 @@ int RunCapture(const Options& options)
     inspector::GraphSpool graph;
     auto host = std::make_shared<inspector::UsageGraphHost>();
     host->keepLines = false;
+    // --play shows the player's records, no draw's state.
+    host->keepDrawStates = options.play < 0;
     if (options.graph)
         host->lineSink = [&graph](const std::string& line) { graph.Add(line); };
     std::unique_ptr<vastel::IDXFrameFile> frame = factory->CreateFrameFile(host);
