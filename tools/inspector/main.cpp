@@ -16,6 +16,8 @@
 #include "UsageGraphHost.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -150,9 +152,28 @@ struct FileHeader
 FileHeader ReadFileHeader(const std::string& path)
 {
     FileHeader header;
-    std::ifstream file(path, std::ios::binary);
+    // Without waiting: the path may have become a named pipe since it was looked at. Only a regular file's
+    // header is read.
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return header;
+    struct stat st
+    {
+    };
     std::vector<uint8_t> bytes(utility::capture_header::kSize);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    size_t got = 0;
+    if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode))
+        while (got < bytes.size())
+        {
+            const ssize_t n = ::read(file, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+    ::close(file);
+    if (got < bytes.size())
         return header;
     header.complete = true;
     header.fields = inspector::ReadHeader(bytes.data());
