@@ -57,7 +57,8 @@ struct Library
     GetShadersAtErgFunction shaders = nullptr;
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
-    GetShaderToolsStateFunction shaderToolsState = nullptr; // null in a library that cannot say
+    GetShaderToolsStateFunction shaderToolsState = nullptr;     // null in a library that cannot say
+    GetLogLinesNotWrittenFunction logLinesNotWritten = nullptr; // null in a library that cannot say
     GetFrameFileCountsOfSizeFunction counts = nullptr;
     decltype(&Qor::FindPixelFormat) formatByKey = nullptr;
     decltype(&Qor::FindPixelFormatForDxgi) formatByDxgi = nullptr;
@@ -132,6 +133,7 @@ bool LoadLibrary(Library& library, std::string& error)
         }
         // A library without it cannot say whether its shader tools loaded; the document then says nothing.
         Resolve(library.handle, "GetShaderToolsState", library.shaderToolsState);
+        Resolve(library.handle, "GetLogLinesNotWritten", library.logLinesNotWritten);
         // The pixel-format registry's lookups are C++ exports of the host contract; format names are
         // left out when they are missing.
         Resolve(library.handle, "_ZN3Qor15FindPixelFormatEm", library.formatByKey);
@@ -294,11 +296,23 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
     return ExitCode::kOk;
 }
 
-// What was read of a capture read only partly is shown; standard error says so, with the counts, and where
-// the library's log lines about it are or how to keep them.
-void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFileCounts& counts,
-                       bool shown = true)
+// A capture read only partly, said on standard error once the library's logger has closed (so that what
+// it says of the log lines holds).
+struct ReadOnlyPartly
 {
+    bool say = false;
+    int status = 0;
+    vastel::FrameFileCounts counts{};
+    bool shown = true; // what was read is shown
+};
+
+// What was read of a capture read only partly is shown; standard error says so, with the counts, and where
+// the library's log lines about it are, that they could not all be kept, or how to keep them.
+void SayReadOnlyPartly(const Options& options, const ReadOnlyPartly& partly, bool linesKept)
+{
+    const int status = partly.status;
+    const vastel::FrameFileCounts& counts = partly.counts;
+    const bool shown = partly.shown;
     std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
               << ": the capture was read only partly ("
               << (status == vastel::kFrameIncomplete
@@ -311,10 +325,19 @@ void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFi
               << " records of an unknown kind, " << counts.missingEnds << " end-of-capture records missing, "
               << counts.skippedCalls << " calls skipped by the replay); "
               << (shown ? "what was read is shown; " : "")
-              << (options.logFolder.empty()
-                      ? "run with --log-folder DIR to keep the library's log lines"
-                      : "the library's log lines are in " + inspector::Escape(options.logFolder))
+              << (options.logFolder.empty() ? "run with --log-folder DIR to keep the library's log lines"
+                  : linesKept ? "the library's log lines are in " + inspector::Escape(options.logFolder)
+                              : "the library's log lines could not all be written in " +
+                                    inspector::Escape(options.logFolder))
               << "\n";
+}
+
+// Whether every log line of the library was written in its folder (asked once its logger has closed); a
+// library that cannot say is taken at its word.
+bool LogLinesKept(const Library& library)
+{
+    uint64_t notWritten = 0;
+    return !library.logLinesNotWritten || !library.logLinesNotWritten(&notWritten) || notWritten == 0;
 }
 
 // What the library's shader tools could load (null when the library cannot say): without the D3D compiler
@@ -337,6 +360,8 @@ void SayShaderToolsMissing(const Json& state)
     std::cerr << inspector::ShaderToolsMissingLine(state["looked_for"].get<std::vector<std::string>>());
 }
 
+int ShowCapture(const Options& options, const Library& library, ReadOnlyPartly& partly);
+
 // The capture views: opens the file through the library and prints the document.
 int RunCapture(const Options& options)
 {
@@ -355,7 +380,7 @@ int RunCapture(const Options& options)
     }
     // Before the library is loaded, so that its first log line finds the folder named; and before the
     // library's objects, so that its logger outlives them.
-    const inspector::LogHost logHost(options.logFolder);
+    inspector::LogHost logHost(options.logFolder);
     if (!logHost.Error().empty())
     {
         std::cerr << "vastel-inspect: cannot keep the library's log lines in "
@@ -369,6 +394,20 @@ int RunCapture(const Options& options)
         std::cerr << "vastel-inspect: cannot load the library: " << error << "\n";
         return ExitCode::kNoLibrary;
     }
+    ReadOnlyPartly partly;
+    const int exitCode = ShowCapture(options, library, partly);
+    // The library's objects are gone: its logger writes what it holds and closes before anything is said
+    // of its lines.
+    logHost.Close();
+    if (partly.say)
+        SayReadOnlyPartly(options, partly, LogLinesKept(library));
+    return exitCode;
+}
+
+// The capture opened through the library and its document printed; a capture read only partly is noted in
+// partly, to be said after the logger closed.
+int ShowCapture(const Options& options, const Library& library, ReadOnlyPartly& partly)
+{
     vastel::IDXFactory* factory = nullptr;
     if (!library.createFactory(&factory) || !factory)
     {
@@ -422,7 +461,7 @@ int RunCapture(const Options& options)
         std::cerr << "vastel-inspect: no " << what << " " << index << "; the frame has " << count
                   << (exitCode == ExitCode::kIncomplete ? " (the capture was read only partly)" : "") << "\n";
         if (exitCode == ExitCode::kIncomplete)
-            SayReadOnlyPartly(options, status, counts, false);
+            partly = {true, status, counts, false};
         return ExitCode::kUsage;
     };
     if (options.call >= 0 && static_cast<uint64_t>(options.call) >= callCount)
@@ -433,7 +472,7 @@ int RunCapture(const Options& options)
             return noSuch("erg", options.play, ergCount);
         const int played = Play(*factory, *frame, options, exitCode);
         if (played == ExitCode::kOk && exitCode == ExitCode::kIncomplete)
-            SayReadOnlyPartly(options, status, counts);
+            partly = {true, status, counts, true};
         return played == ExitCode::kOk ? exitCode : played;
     }
     if (options.region >= 0 && static_cast<uint64_t>(options.region) >= ergCount)
@@ -455,7 +494,7 @@ int RunCapture(const Options& options)
     std::cout.flush();
     SayShaderToolsMissing(shaderTools);
     if (exitCode == ExitCode::kIncomplete)
-        SayReadOnlyPartly(options, status, counts);
+        partly = {true, status, counts, true};
     // The library's objects go before it; the library stays loaded until exit, as a host's would.
     return exitCode;
 }
