@@ -15,30 +15,12 @@
 namespace Qor::Platform
 {
 
-bool PathExists(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 bool IsDirectory(const std::string& path)
 {
     struct stat st
     {
     };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool RenameFile(const std::string& from, const std::string& to)
-{
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool RemoveFile(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0;
 }
 
 bool CreateDirectories(const std::string& path, std::string& error)
@@ -177,11 +159,11 @@ bool IsOwnRegularFile(const struct stat& st)
 bool FolderHandle::Open(const std::string& path, std::string& error)
 {
     Close();
-    // O_NOFOLLOW refuses a link as the last part; O_DIRECTORY anything that is no folder (a named pipe
-    // among them, before it could wait for a writer).
-    m_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // O_DIRECTORY refuses anything that is no folder (a named pipe among them, before it could wait for a
+    // writer).
+    m_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
-        error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        error = std::strerror(errno);
     return m_fd >= 0;
 }
 

@@ -16,10 +16,7 @@
 namespace Qor::Platform
 {
 
-bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
-bool RenameFile(const std::string& from, const std::string& to);
-bool RemoveFile(const std::string& path);
 
 // Creates the folder and every missing parent; true when it exists afterwards or already existed (as
 // anything). On failure, error says why.
@@ -57,7 +54,8 @@ public:
         return *this;
     }
 
-    // Opens path as a folder, a link as its last part refused; on failure error says why.
+    // Opens path as a folder (what it names now, through a link too: the folder is then judged by what it
+    // is, never by its path); on failure error says why.
     bool Open(const std::string& path, std::string& error);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
