@@ -16,6 +16,7 @@
 #include <future>
 #include <csignal>
 #include <cstring>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,6 +66,26 @@ std::optional<uid_t> OtherUser()
     return nobody ? nobody->pw_uid : 65534;
 }
 
+// A group this user's own group is not (the folder then is writable by its members).
+gid_t OtherGroup()
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    return user && user->pw_gid == 65534 ? 65533 : 65534;
+}
+
+// Whether this user's own group has no other member (the folders made here belong to it).
+bool GroupIsPrivate()
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    const group* own = user ? ::getgrgid(::getegid()) : nullptr;
+    if (!own || user->pw_gid != ::getegid())
+        return false;
+    for (char** member = own->gr_mem; *member; ++member)
+        if (std::string(*member) != user->pw_name)
+            return false;
+    return true;
+}
+
 // Runs step on a thread of its own; a step that does not end within a generous limit is a hang, and the
 // test binary stops (the waiting thread cannot be stopped).
 void WithoutHanging(const std::function<void()>& step, const char* what)
@@ -98,10 +119,18 @@ std::vector<std::string> ComingNames(int milliseconds)
     return names;
 }
 
+// How the folder's group stands to its owner.
+enum class Group
+{
+    Kept,    // as made: this user's own group, which no other user is in
+    Another, // a group that is not this user's
+};
+
 struct RefusedFolderCase
 {
     const char* what;
     bool otherOwner;
+    Group group;
     mode_t mode;
     bool refused;
 };
@@ -109,28 +138,33 @@ struct RefusedFolderCase
 TEST(LogFolderOfOtherUsers, AFolderOthersMayWriteInOrOwnIsRefusedWithOneLine)
 {
     const RefusedFolderCase cases[] = {
-        {"this user's alone", false, 0700, false},
-        {"readable by all", false, 0755, false},
-        {"writable by the group", false, 0770, true},
-        {"writable by everyone", false, 0777, true},
-        {"another user's", true, 0755, true},
-        {"another user's, writable by everyone", true, 0777, true},
-        {"sticky and writable by everyone", false, 01777, false},
-        {"another user's, sticky and writable by everyone", true, 01777, false},
+        {"this user's alone", false, Group::Kept, 0700, false},
+        {"readable by all", false, Group::Kept, 0755, false},
+        {"writable by this user's own group", false, Group::Kept, 0770, false},
+        {"writable by another group", false, Group::Another, 0770, true},
+        {"writable by everyone", false, Group::Kept, 0777, true},
+        {"another user's", true, Group::Kept, 0755, true},
+        {"another user's, writable by everyone", true, Group::Kept, 0777, true},
+        {"sticky and writable by everyone", false, Group::Kept, 01777, false},
+        {"another user's, sticky and writable by everyone", true, Group::Kept, 01777, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         const std::optional<uid_t> other = OtherUser();
-        if (c.otherOwner && !other)
+        if ((c.otherOwner || c.group == Group::Another) && !other)
             continue; // only root can give the folder away
+        if (c.group == Group::Kept && (c.mode & S_IWGRP) != 0 && !c.refused && !GroupIsPrivate())
+            continue; // this system shares the user's group with others
         ScratchDir dir;
         const std::string folder = dir.File("logs") + "/";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-        if (c.otherOwner)
+        if (c.otherOwner || c.group == Group::Another)
         {
-            ASSERT_EQ(::chown(folder.c_str(), *other, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(::chown(folder.c_str(), c.otherOwner ? *other : static_cast<uid_t>(-1),
+                              c.group == Group::Another ? OtherGroup() : static_cast<gid_t>(-1)),
+                      0);
         }
         testing::internal::CaptureStderr();
         {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +156,29 @@ bool IsOwnRegularFile(const struct stat& st)
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+// Whether group is the owner's own, with no other member: systems that give every user a group of their
+// own make folders writable by it, and nobody else can write there.
+bool IsOwnersPrivateGroup(uid_t owner, gid_t group)
+{
+    std::vector<char> userText(16384);
+    passwd user{};
+    passwd* foundUser = nullptr;
+    if (::getpwuid_r(owner, &user, userText.data(), userText.size(), &foundUser) != 0 || !foundUser ||
+        user.pw_gid != group)
+        return false;
+    std::vector<char> groupText(65536);
+    struct group entry
+    {
+    };
+    struct group* foundGroup = nullptr;
+    if (::getgrgid_r(group, &entry, groupText.data(), groupText.size(), &foundGroup) != 0 || !foundGroup)
+        return false;
+    for (char** member = entry.gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool FolderHandle::Open(const std::string& path, std::string& error)
@@ -185,7 +210,8 @@ std::string FolderHandle::WhyShared() const
         return {};
     if (st.st_uid != ::geteuid())
         return "another user owns it";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if ((st.st_mode & S_IWOTH) != 0 ||
+        ((st.st_mode & S_IWGRP) != 0 && !IsOwnersPrivateGroup(st.st_uid, st.st_gid)))
         return "other users may write in it";
     return {};
 }
