@@ -363,7 +363,7 @@ TEST(LogFolderNames, ALockHeldForGoodIsWaitedForWithinALimit)
 }
 
 // Lines that cannot be written (the disk is full: here no file may grow at all) are said once on standard
-// error, with the reason, and counted.
+// error, with the reason, and counted; no empty log file stays behind.
 TEST(LogLines, LinesThatCannotBeWrittenAreSaidOnce)
 {
     ScratchDir dir;
@@ -401,6 +401,7 @@ TEST(LogLines, LinesThatCannotBeWrittenAreSaidOnce)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not every line was counted";
     EXPECT_EQ(text, "vastel: log lines could not be written in the log folder " + dir.Folder() + ": " +
                         std::strerror(EFBIG) + "\n");
+    EXPECT_TRUE(LogFiles(dir.Folder()).empty()) << "an empty log file stayed";
 }
 
 // Texts of a record (a capture's path, names from the capture, the player's words) cannot split it, forge a

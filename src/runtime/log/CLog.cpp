@@ -389,11 +389,20 @@ bool CLog::WriteLine(const std::string& text)
             return false;
         out = kHeader;
     }
+    const bool fresh = !out.empty();
     out += text;
     int error = 0;
     if (!m_file.Write(out, error))
     {
         m_failure = std::strerror(error);
+        // A file that could not take even its header (a full disk) would stay behind empty: it goes.
+        if (fresh)
+        {
+            m_file.Close();
+            m_fileFolder.Remove(m_fileName);
+            m_fileFolder.Close();
+            m_fileName.clear();
+        }
         return false;
     }
     m_bytesWritten += out.size();
