@@ -4,6 +4,7 @@
 
 #include "runtime/util/TextEscape.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -43,11 +44,12 @@ inline std::string EscapeControlsInJson(const std::string& json)
     return out;
 }
 
-// Whether a JSON text holds a byte that may start what EscapeControlsInJson replaces (DEL, or the lead
-// byte of U+0080 to U+009F, U+061C or U+2028 to U+2069); most pieces hold none and are written as they are.
+// Whether a JSON text holds a byte that may start what EscapeControlsInJson replaces (DEL, or any byte
+// that is not ASCII); most pieces hold none and are written as they are.
 inline bool MayNeedJsonEscapes(const std::string& json)
 {
-    return json.find_first_of("\x7F\xC2\xD8\xE2") != std::string::npos;
+    return std::any_of(json.begin(), json.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x7F; });
 }
 
 } // namespace inspector
