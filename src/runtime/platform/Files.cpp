@@ -343,9 +343,10 @@ bool FolderHandle::Holds(const std::string& name, const AppendFile& file) const
 {
     struct stat atName
     {
-    }, open{};
+    }, opened{};
     return m_fd >= 0 && file.m_fd >= 0 && ::fstatat(m_fd, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(file.m_fd, &open) == 0 && atName.st_dev == open.st_dev && atName.st_ino == open.st_ino;
+           ::fstat(file.m_fd, &opened) == 0 && atName.st_dev == opened.st_dev &&
+           atName.st_ino == opened.st_ino;
 }
 
 AppendFile::~AppendFile()
