@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds the sanitizer preset (library, tools, tests, benchmarks and fuzz targets) and runs the
 # whole test suite (benchmarks for one short iteration, fuzz targets over their kept inputs), then builds the
-# ThreadSanitizer preset and runs its tests (the labels the preset selects); checks the formatting of every
-# tracked C++ file (reported first, failing the job at the end).
+# ThreadSanitizer preset and runs its tests (the labels the preset selects), then builds the fuzz preset whole
+# with clang (the libFuzzer targets and everything they and the tools need, so clang's warnings are errors
+# there too); checks the formatting of every tracked C++ file (reported first, failing the job at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,6 +20,9 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 # The preset sets TSAN_OPTIONS (halt on the first report, the third-party suppressions of tests/tsan.supp).
 ctest --preset tsan -j "$jobs"
+# Built only: the sanitizer preset already runs every fuzz target over its kept inputs.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 if [ "$format_status" -ne 0 ]; then
   echo "test: the tests passed, but the format check failed (see its list above)" >&2
 fi

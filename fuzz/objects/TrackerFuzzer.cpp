@@ -1,14 +1,21 @@
 // libFuzzer target: bytes as a run of heap registrations, view placements, range resolutions and
-// descriptor copies with captured-like counts, or as a pipeline-state stream.
+// descriptor copies with captured-like counts, or as a pipeline-state stream built as a converted description
+// is.
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ObjectsTestSupport.h"
 #include "objects/DescriptorTracker.h"
 #include "vastel/D3D12PipelineState.h"
+
+// The subobject layouts of a stream, after the platform's headers.
+#include <d3dx12.h>
 
 namespace
 {
@@ -23,10 +30,15 @@ public:
     template <typename T> T Take()
     {
         T value{};
-        const size_t n = std::min(sizeof(T), m_size - m_offset);
-        std::memcpy(&value, m_data + m_offset, n);
-        m_offset += n;
+        TakeBytes(&value, sizeof value);
         return value;
+    }
+    void TakeBytes(void* to, size_t size)
+    {
+        const size_t n = std::min(size, m_size - m_offset);
+        std::memset(to, 0, size);
+        std::memcpy(to, m_data + m_offset, n);
+        m_offset += n;
     }
     bool Done() const { return m_offset >= m_size; }
 
@@ -140,13 +152,160 @@ void RunTracker(Input& in)
     }
 }
 
-void RunStream(const uint8_t* data, size_t size)
+// What a converted description points to: arrays the conversion made, kept as long as the stream.
+class PointedArrays
 {
+public:
+    // count elements from the input, or none (a null pointer) when the input says so.
+    template <typename T> T* Array(Input& in, uint32_t count)
+    {
+        if (in.Take<uint8_t>() & 1)
+            return nullptr;
+        auto array = std::make_shared<std::vector<T>>(count);
+        for (T& element : *array)
+            in.TakeBytes(&element, sizeof element);
+        m_arrays.push_back(array);
+        return array->data();
+    }
+    // A short name from the input, or none.
+    const char* Name(Input& in)
+    {
+        const uint8_t length = in.Take<uint8_t>();
+        if (length & 0x80)
+            return nullptr;
+        std::string& name = m_names.emplace_back();
+        for (uint8_t i = 0; i < length % 16; ++i)
+            name.push_back(static_cast<char>(in.Take<uint8_t>() | 1)); // no zero inside the name
+        return name.c_str();
+    }
+
+private:
+    std::vector<std::shared_ptr<const void>> m_arrays;
+    std::deque<std::string> m_names;
+};
+
+// The members of a payload that point: set to arrays of the description's own, with counts that fit
+// them. A payload without pointers is left as the input gave it.
+template <typename Payload> void Point(Payload&, Input&, PointedArrays&) {}
+void Point(ID3D12RootSignature*& signature, Input&, PointedArrays&)
+{
+    signature = nullptr; // no object is made here
+}
+// A blob of at most 63 bytes of the description's own.
+const void* Blob(SIZE_T& size, Input& in, PointedArrays& arrays)
+{
+    size %= 64;
+    return arrays.Array<uint8_t>(in, static_cast<uint32_t>(size));
+}
+void Point(D3D12_SHADER_BYTECODE& code, Input& in, PointedArrays& arrays)
+{
+    code.pShaderBytecode = Blob(code.BytecodeLength, in, arrays);
+}
+void Point(D3D12_CACHED_PIPELINE_STATE& cached, Input& in, PointedArrays& arrays)
+{
+    cached.pCachedBlob = Blob(cached.CachedBlobSizeInBytes, in, arrays);
+}
+// count entries of the description's own, each with a name of its own or none.
+template <typename Entry> const Entry* NamedEntries(uint32_t count, Input& in, PointedArrays& arrays)
+{
+    Entry* entries = arrays.Array<Entry>(in, count);
+    for (uint32_t i = 0; entries && i < count; ++i)
+        entries[i].SemanticName = arrays.Name(in);
+    return entries;
+}
+void Point(D3D12_INPUT_LAYOUT_DESC& layout, Input& in, PointedArrays& arrays)
+{
+    layout.NumElements %= 9;
+    layout.pInputElementDescs = NamedEntries<D3D12_INPUT_ELEMENT_DESC>(layout.NumElements, in, arrays);
+}
+void Point(D3D12_STREAM_OUTPUT_DESC& output, Input& in, PointedArrays& arrays)
+{
+    output.NumEntries %= 9;
+    output.NumStrides %= 5;
+    output.pSODeclaration = NamedEntries<D3D12_SO_DECLARATION_ENTRY>(output.NumEntries, in, arrays);
+    output.pBufferStrides = arrays.Array<UINT>(in, output.NumStrides);
+}
+void Point(CD3DX12_VIEW_INSTANCING_DESC& instancing, Input& in, PointedArrays& arrays)
+{
+    instancing.ViewInstanceCount %= 5;
+    instancing.pViewInstanceLocations =
+        arrays.Array<D3D12_VIEW_INSTANCE_LOCATION>(in, instancing.ViewInstanceCount);
+}
+
+template <typename> struct PayloadOf;
+template <typename Payload, D3D12_PIPELINE_STATE_SUBOBJECT_TYPE Type, typename Default>
+struct PayloadOf<CD3DX12_PIPELINE_STATE_STREAM_SUBOBJECT<Payload, Type, Default>>
+{
+    using type = Payload;
+};
+
+// One subobject in the stream layout: its payload's bytes from the input, its pointers to arrays of its own.
+template <typename Subobject>
+void AddSubobject(std::vector<uint8_t>& stream, Input& in, PointedArrays& arrays)
+{
+    Subobject subobject;
+    auto& payload = static_cast<typename PayloadOf<Subobject>::type&>(subobject);
+    in.TakeBytes(&payload, sizeof payload);
+    Point(payload, in, arrays);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(std::addressof(subobject));
+    stream.insert(stream.end(), bytes, bytes + sizeof subobject);
+}
+
+using AddFunction = void (*)(std::vector<uint8_t>&, Input&, PointedArrays&);
+constexpr AddFunction kSubobjects[] = {
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_ROOT_SIGNATURE>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_VS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_PS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_DS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_HS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_GS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_CS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_AS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_MS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_STREAM_OUTPUT>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_BLEND_DESC>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_SAMPLE_MASK>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_RASTERIZER>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL1>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL2>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_INPUT_LAYOUT>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_IB_STRIP_CUT_VALUE>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_PRIMITIVE_TOPOLOGY>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_RENDER_TARGET_FORMATS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_DEPTH_STENCIL_FORMAT>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_SAMPLE_DESC>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_NODE_MASK>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_CACHED_PSO>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_FLAGS>,
+    AddSubobject<CD3DX12_PIPELINE_STATE_STREAM_VIEW_INSTANCING>,
+};
+
+// A stream as a converted description holds it: subobjects of every kind, in any order and number, whose
+// pointers reach only the description's own arrays; it may end in a tag of any type with no room for its
+// payload.
+void RunStream(Input& in)
+{
+    PointedArrays arrays;
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 32 && !in.Done(); ++i)
+    {
+        const size_t pick = in.Take<uint8_t>() % (std::size(kSubobjects) + 1);
+        if (pick < std::size(kSubobjects))
+        {
+            kSubobjects[pick](bytes, in, arrays);
+            continue;
+        }
+        const uint32_t tag = in.Take<uint32_t>();
+        const auto* tagBytes = reinterpret_cast<const uint8_t*>(&tag);
+        bytes.insert(bytes.end(), tagBytes, tagBytes + sizeof tag);
+        break;
+    }
     // 8-byte storage, as a converted stream is.
-    std::vector<uint64_t> storage((size + 7) / 8);
-    if (size != 0)
-        std::memcpy(storage.data(), data, size);
-    const D3D12_PIPELINE_STATE_STREAM_DESC stream{size, storage.data()};
+    std::vector<uint64_t> storage((bytes.size() + 7) / 8);
+    if (!bytes.empty())
+        std::memcpy(storage.data(), bytes.data(), bytes.size());
+    const D3D12_PIPELINE_STATE_STREAM_DESC stream{bytes.size(), storage.data()};
     const D3D12GraphicsPipelineState graphics(DXObjectID(1), 0, &stream);
     const D3D12ComputePipelineState compute(DXObjectID(2), 0, &stream);
     volatile uint64_t touch = graphics.Desc().VS.BytecodeLength + compute.Desc().CS.BytecodeLength;
@@ -166,7 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     else
     {
-        RunStream(data + 1, size - 1);
+        Input in(data + 1, size - 1);
+        RunStream(in);
     }
     return 0;
 }

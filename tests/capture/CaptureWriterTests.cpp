@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace
 {
@@ -188,6 +189,68 @@ TEST(CaptureWriter, OutputThatCannotBeWrittenFails)
             << c.description;
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }
+}
+
+// What the program cannot use is one line naming the file and the reason, escaped as the inspector escapes
+// captured texts, and a failure; an output it did not open is left as it was.
+TEST(CaptureWriter, DescriptionsAndOutputsItCannotUseAreOneLineEach)
+{
+    using namespace std::string_literals;
+    capture_test::ScratchDir dir;
+    const std::string folder = dir.File("folder");
+    std::filesystem::create_directory(folder);
+    const std::string good = dir.File("good.txt");
+    const std::string output = dir.File("out.capture");
+    const auto bytes = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+    const struct
+    {
+        std::string name;
+        std::optional<std::string> contents; // the description's, written when given
+        std::string output;                  // out.capture when empty
+        std::string error;
+    } cases[] = {
+        {folder, {}, "", "vastel-capture-writer: cannot read " + folder + ": Is a directory"},
+        {dir.File("missing.txt"),
+         {},
+         "",
+         "vastel-capture-writer: cannot read " + dir.File("missing.txt") + ": No such file or directory"},
+        {good, "payload\nend\n", dir.File("no/such/out.capture"),
+         "vastel-capture-writer: " + good + ": cannot open " + dir.File("no/such/out.capture") +
+             " for writing: No such file or directory"},
+        {good, "payload\nend\n", folder,
+         "vastel-capture-writer: " + good + ": cannot open " + folder + " for writing: Is a directory"},
+        {dir.File("empty.txt"), "", "",
+         "vastel-capture-writer: " + dir.File("empty.txt") +
+             ": it holds no directive, so there is nothing to write"},
+        {dir.File("comments.txt"), "# nothing yet\n\n", "",
+         "vastel-capture-writer: " + dir.File("comments.txt") +
+             ": it holds no directive, so there is nothing to write"},
+        {dir.File("binary.txt"),
+         "payload\n\x7f"
+         "ELF\x02\x01\0\0\x1b[2J"s,
+         "", dir.File("binary.txt") + ":line 2: a zero byte: this is no description but binary data"},
+        {dir.File("esc\x1b[2J.txt"), "\x1b[2Jclear\xff", "",
+         dir.File("esc\\u001b[2J.txt") + ":line 1: unknown directive \\u001b[2Jclear\\xff"},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.contents)
+            capture_test::WriteAll(c.name, bytes(*c.contents));
+        capture_test::WriteAll(output, bytes("kept"));
+        const std::string errPath = dir.File("stderr.txt");
+        const int raw = std::system(("'" + std::string(VASTEL_CAPTURE_WRITER) + "' '" + c.name + "' '" +
+                                     (c.output.empty() ? output : c.output) + "' 2>'" + errPath + "'")
+                                        .c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << c.error << ": " << raw;
+        const std::vector<uint8_t> err = capture_test::ReadAll(errPath);
+        EXPECT_EQ(std::string(err.begin(), err.end()), c.error + "\n");
+        // A description that fails on a line removes what it wrote; any other leaves the output alone.
+        if (c.error.find(":line ") == std::string::npos)
+            EXPECT_EQ(capture_test::ReadAll(output), bytes("kept")) << c.error;
+        else
+            EXPECT_FALSE(std::filesystem::exists(output)) << c.error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
 }
 
 } // namespace

@@ -988,6 +988,35 @@ TEST(Inspector, OutputThatCannotBeWrittenFails)
     }
 }
 
+// The usage-graph notifications go to the temporary folder TMPDIR names, never onto a standard descriptor
+// that is closed, and a file there that cannot take them (here one past the file size limit) is named
+// with the reason.
+TEST(Inspector, TheGraphNotificationsKeepToTheirOwnFile)
+{
+    capture_test::ScratchDir dir;
+    const std::string graph[] = {"--graph", "--region", "3", VASTEL_SAMPLE_CAPTURE};
+    // Standard input and output closed: the only failure is the output's, in one line.
+    const std::string errPath = dir.File("stderr.txt");
+    const int closed = ExitStatus(std::system(
+        (CommandLine({std::begin(graph), std::end(graph)}, VASTEL_INSPECT, "", errPath) + " <&- >&-")
+            .c_str()));
+    EXPECT_EQ(closed, 7);
+    EXPECT_EQ(ReadText(errPath), "vastel-inspect: cannot write standard output: Bad file descriptor\n");
+
+    // A limit of 1 KiB on the size of any file the run writes (the signal it raises is ignored, so the
+    // write fails instead); its error file stays below it.
+    const std::string folder = dir.File("temporary");
+    std::filesystem::create_directory(folder);
+    std::vector<std::string> arguments = {"TMPDIR=" + folder, "sh", "-c",
+                                          "trap \"\" XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", VASTEL_INSPECT};
+    arguments.insert(arguments.end(), std::begin(graph), std::end(graph));
+    const Outcome limited = Inspect(dir, arguments, "env");
+    EXPECT_EQ(limited.status, 7) << limited.err;
+    EXPECT_EQ(limited.err, "vastel-inspect: failed: the usage-graph notifications could not be kept in " +
+                               folder + ": File too large\n");
+    EXPECT_TRUE(FolderEntries(folder).empty()) << "the file has no name";
+}
+
 } // namespace
 
 // Draws one after another whose state differs only in a viewport, then returns to the first: the text view

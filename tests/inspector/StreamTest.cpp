@@ -7,6 +7,7 @@
 #include "Names.h"
 #include "TextOut.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -76,6 +77,17 @@ TEST(InspectorGraphSpool, EveryLineOfARangeComesBackInOrder)
     std::vector<std::string> read;
     EXPECT_TRUE(spool.Read(4, 6, [&](const std::string& line) { read.push_back(line); }));
     EXPECT_EQ(read, (std::vector<std::string>{"last", "after"}));
+}
+
+// A file that cannot take the notifications (a full disk) says so and where; nothing is read back.
+TEST(InspectorGraphSpool, AFileThatCannotTakeTheNotificationsSaysWhyAndWhere)
+{
+    inspector::GraphSpool spool(::open("/dev/full", O_RDWR | O_CLOEXEC), "/dev");
+    for (int i = 0; i < 100; ++i)
+        spool.Add(std::string(1000, 'x'));
+    EXPECT_FALSE(spool.Read(0, 100, [](const std::string&) { ADD_FAILURE() << "a line read back"; }));
+    EXPECT_EQ(spool.Failure(), "could not be kept in /dev: No space left on device");
+    EXPECT_EQ(spool.Count(), 100u);
 }
 
 // Every piece in order, past the buffer's size many times, as a standard stream writes it: texts, characters,

@@ -36,6 +36,12 @@ struct DescriptionError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// A fault of the description as a whole or of its output, which no line is to blame for.
+struct OutputError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 struct ApiName
 {
     const char* name;
@@ -450,7 +456,14 @@ public:
             }
         }
         m_output_path = output_path;
-        Check(m_stream.OpenWrite(output_path, api_kind), "cannot open " + output_path + " for writing");
+        errno = 0;
+        if (m_stream.OpenWrite(output_path, api_kind) != utility::kStreamOk)
+        {
+            // No line of the description is to blame, and the output is left as it was.
+            const int error = errno;
+            throw OutputError("cannot open " + output_path + " for writing" +
+                              (error ? std::string(": ") + std::strerror(error) : ""));
+        }
         while (!m_parser.AtEnd())
         {
             Directive(m_parser.Word());
@@ -766,15 +779,29 @@ private:
 
 } // namespace
 
+bool HoldsNoDirective(const std::string& description)
+{
+    return Parser(description).AtEnd();
+}
+
 std::string WriteCapture(const std::string& description, const std::string& output_path,
                          const Options& options)
 {
+    // A description is text; a zero byte says it is some binary file (data files come in through `file`).
+    if (const size_t zero = description.find('\0'); zero != std::string::npos)
+        return "line " +
+               std::to_string(std::count(description.begin(), description.begin() + zero, '\n') + 1) +
+               ": a zero byte: this is no description but binary data";
     Parser parser(description);
     try
     {
         Writer(parser, options).Run(output_path);
     }
     catch (const DescriptionError& error)
+    {
+        return error.what();
+    }
+    catch (const OutputError& error)
     {
         return error.what();
     }

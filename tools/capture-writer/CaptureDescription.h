@@ -48,8 +48,13 @@ struct Options
 // (no terminating zero), which is how the schema's string fields carry LPCWSTR parameters and WCHAR arrays.
 // Every fixture that sets such a field writes it this way. An LPCWSTR parameter is captured with its
 // terminating zero unit, so it is written with \0: call ID3D12Object::SetName { _name: L"Buffer\0" }.
-// Returns an empty text on success, otherwise "line N: reason".
+// Returns an empty text on success; "line N: reason" for a fault a line of the description holds (a zero
+// byte among them: a description is text); or, the output left as it was, "cannot open PATH for writing:
+// <errno text>". A description without any directive writes the header alone.
 std::string WriteCapture(const std::string& description, const std::string& output_path,
                          const Options& options);
+
+// Whether the description holds nothing but blanks and comments.
+bool HoldsNoDirective(const std::string& description);
 
 } // namespace vastel::capture_writer

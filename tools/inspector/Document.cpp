@@ -999,7 +999,7 @@ void WriteDocument(const Options& options, const Queries& queries, vastel::IDXFr
     builder.ShaderUsersOverFrame();
     builder.WriteShaders();
     if (graph && !builder.WriteGraph(*graph))
-        throw std::runtime_error("the usage-graph notifications could not be read back");
+        throw std::runtime_error("the usage-graph notifications " + Escape(graph->Failure()));
     builder.WriteEnd();
 }
 

@@ -202,14 +202,11 @@ void AddWords(Json& record, const uint8_t* bytes, uint64_t size)
 }
 
 // The shader class is final, so a plain call would bind to the library's symbol, which a host that
-// loads the library at run time does not link; its getters are reached through the object's table, in
-// the order the class declares them (Id first, Type second).
-template <typename R, size_t Slot> R ShaderGetter(const vastel::D3DShader& shader)
+// loads the library at run time does not link. A pointer to a virtual member holds the getter's place in
+// the object's table, not its address, so a call through it dispatches through that table.
+template <typename R> R ShaderGetter(const vastel::D3DShader& shader, R (vastel::D3DShader::*getter)() const)
 {
-    using Getter = R (*)(const vastel::D3DShader*);
-    void* const* table;
-    std::memcpy(&table, &shader, sizeof table);
-    return reinterpret_cast<Getter>(table[Slot])(&shader);
+    return (shader.*getter)();
 }
 
 template <typename T>
@@ -267,9 +264,10 @@ uint64_t DrawStateReader::ShaderId(uint32_t type) const
     else if (const vastel::D3D12GraphicsPipelineState* graphics = m_list->GraphicsPipelineState())
         for (const vastel::D3DShader* stage :
              {graphics->VS(), graphics->PS(), graphics->DS(), graphics->HS(), graphics->GS()})
-            if (stage && static_cast<uint32_t>(ShaderGetter<ShaderType, 1>(*stage)) == type)
+            if (stage &&
+                static_cast<uint32_t>(ShaderGetter<ShaderType>(*stage, &vastel::D3DShader::Type)) == type)
                 shader = stage;
-    return shader ? ShaderGetter<uint64_t, 0>(*shader) : 0;
+    return shader ? ShaderGetter<uint64_t>(*shader, &vastel::D3DShader::Id) : 0;
 }
 
 Json DrawStateReader::InputAssembler(const vastel::D3D12GraphicsPipelineState* pipeline) const

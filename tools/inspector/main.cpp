@@ -239,6 +239,14 @@ std::string PlaybackStatusText(int32_t status)
     return (name.empty() ? "" : name + " ") + "(status " + std::to_string(status) + ")";
 }
 
+// The player's own lines go to the library's log: where they are kept, or how to keep them.
+std::string WherePlayerLinesAre(const Options& options)
+{
+    return options.logFolder.empty() ? "; run with --log-folder DIR to keep the player's own lines"
+                                     : "; the player's own lines are in the library's log in " +
+                                           inspector::Escape(options.logFolder);
+}
+
 // --play N: the player replays erg N, as a host's replay view asks, and its result records are shown by
 // kind, as text or as one JSON document whose status is the exit status.
 int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options& options, int exitCode)
@@ -262,7 +270,7 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
                       << ", perhaps another --play; nothing was sent to it (status " << connected << ")\n";
         else
             std::cerr << "vastel-inspect: the player did not connect: " << PlaybackStatusText(connected)
-                      << "\n";
+                      << WherePlayerLinesAre(options) << "\n";
         return ExitCode::kFailed;
     }
     vastel::ReplayRequest request;
@@ -290,7 +298,7 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
     if (status != vastel::kPlaybackOk)
     {
         std::cerr << "vastel-inspect: the replay of erg " << ergIndex
-                  << " failed: " << PlaybackStatusText(status) << "\n";
+                  << " failed: " << PlaybackStatusText(status) << WherePlayerLinesAre(options) << "\n";
         return ExitCode::kFailed;
     }
     return ExitCode::kOk;
