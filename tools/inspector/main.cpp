@@ -239,17 +239,22 @@ std::string PlaybackStatusText(int32_t status)
     return (name.empty() ? "" : name + " ") + "(status " + std::to_string(status) + ")";
 }
 
-// The player's own lines go to the library's log: where they are kept, or how to keep them.
-std::string WherePlayerLinesAre(const Options& options)
+// The player's own lines go to the library's log: where they are kept, that they could not all be written
+// there, or how to keep them.
+std::string WherePlayerLinesAre(const Options& options, bool linesKept)
 {
     return options.logFolder.empty() ? "; run with --log-folder DIR to keep the player's own lines"
-                                     : "; the player's own lines are in the library's log in " +
-                                           inspector::Escape(options.logFolder);
+           : linesKept               ? "; the player's own lines are in the library's log in " +
+                             inspector::Escape(options.logFolder)
+                       : "; the player's own lines could not all be written in the library's log in " +
+                             inspector::Escape(options.logFolder);
 }
 
 // --play N: the player replays erg N, as a host's replay view asks, and its result records are shown by
-// kind, as text or as one JSON document whose status is the exit status.
-int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options& options, int exitCode)
+// kind, as text or as one JSON document whose status is the exit status. A failure that the player's own
+// lines tell more of is left in failure, to be said once the logger has closed.
+int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options& options, int exitCode,
+         std::string& failure)
 {
     const int64_t ergIndex = options.play;
     const auto& ergs = frame.GetAPIRegions(vastel::kRegionErg);
@@ -269,8 +274,7 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
             std::cerr << "vastel-inspect: another program holds the player's port " << vastel::kPlaybackPort
                       << ", perhaps another --play; nothing was sent to it (status " << connected << ")\n";
         else
-            std::cerr << "vastel-inspect: the player did not connect: " << PlaybackStatusText(connected)
-                      << WherePlayerLinesAre(options) << "\n";
+            failure = "the player did not connect: " + PlaybackStatusText(connected);
         return ExitCode::kFailed;
     }
     vastel::ReplayRequest request;
@@ -297,26 +301,26 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
                   << inspector::PlayResultsText(document);
     if (status != vastel::kPlaybackOk)
     {
-        std::cerr << "vastel-inspect: the replay of erg " << ergIndex
-                  << " failed: " << PlaybackStatusText(status) << WherePlayerLinesAre(options) << "\n";
+        failure = "the replay of erg " + std::to_string(ergIndex) + " failed: " + PlaybackStatusText(status);
         return ExitCode::kFailed;
     }
     return ExitCode::kOk;
 }
 
-// A capture read only partly, said on standard error once the library's logger has closed (so that what
-// it says of the log lines holds).
-struct ReadOnlyPartly
+// What is said on standard error once the library's logger has closed, since it says where the log lines
+// are (and that holds only once they are written): a capture read only partly, a failed --play.
+struct AfterTheLog
 {
-    bool say = false;
+    bool readOnlyPartly = false;
     int status = 0;
     vastel::FrameFileCounts counts{};
-    bool shown = true; // what was read is shown
+    bool shown = true;       // what was read is shown
+    std::string playFailure; // without where the player's lines are
 };
 
 // What was read of a capture read only partly is shown; standard error says so, with the counts, and where
 // the library's log lines about it are, that they could not all be kept, or how to keep them.
-void SayReadOnlyPartly(const Options& options, const ReadOnlyPartly& partly, bool linesKept)
+void SayReadOnlyPartly(const Options& options, const AfterTheLog& partly, bool linesKept)
 {
     const int status = partly.status;
     const vastel::FrameFileCounts& counts = partly.counts;
@@ -368,7 +372,7 @@ void SayShaderToolsMissing(const Json& state)
     std::cerr << inspector::ShaderToolsMissingLine(state["looked_for"].get<std::vector<std::string>>());
 }
 
-int ShowCapture(const Options& options, const Library& library, ReadOnlyPartly& partly);
+int ShowCapture(const Options& options, const Library& library, AfterTheLog& after);
 
 // The capture views: opens the file through the library and prints the document.
 int RunCapture(const Options& options)
@@ -402,19 +406,23 @@ int RunCapture(const Options& options)
         std::cerr << "vastel-inspect: cannot load the library: " << error << "\n";
         return ExitCode::kNoLibrary;
     }
-    ReadOnlyPartly partly;
-    const int exitCode = ShowCapture(options, library, partly);
+    AfterTheLog after;
+    const int exitCode = ShowCapture(options, library, after);
     // The library's objects are gone: its logger writes what it holds and closes before anything is said
     // of its lines.
     logHost.Close();
-    if (partly.say)
-        SayReadOnlyPartly(options, partly, LogLinesKept(library));
+    const bool linesKept = LogLinesKept(library);
+    if (!after.playFailure.empty())
+        std::cerr << "vastel-inspect: " << after.playFailure << WherePlayerLinesAre(options, linesKept)
+                  << "\n";
+    if (after.readOnlyPartly)
+        SayReadOnlyPartly(options, after, linesKept);
     return exitCode;
 }
 
-// The capture opened through the library and its document printed; a capture read only partly is noted in
-// partly, to be said after the logger closed.
-int ShowCapture(const Options& options, const Library& library, ReadOnlyPartly& partly)
+// The capture opened through the library and its document printed; what says where the log lines are is
+// left in after, to be said once the logger has closed.
+int ShowCapture(const Options& options, const Library& library, AfterTheLog& after)
 {
     vastel::IDXFactory* factory = nullptr;
     if (!library.createFactory(&factory) || !factory)
@@ -469,7 +477,7 @@ int ShowCapture(const Options& options, const Library& library, ReadOnlyPartly& 
         std::cerr << "vastel-inspect: no " << what << " " << index << "; the frame has " << count
                   << (exitCode == ExitCode::kIncomplete ? " (the capture was read only partly)" : "") << "\n";
         if (exitCode == ExitCode::kIncomplete)
-            partly = {true, status, counts, false};
+            after = {true, status, counts, false, {}};
         return ExitCode::kUsage;
     };
     if (options.call >= 0 && static_cast<uint64_t>(options.call) >= callCount)
@@ -478,9 +486,9 @@ int ShowCapture(const Options& options, const Library& library, ReadOnlyPartly& 
     {
         if (static_cast<uint64_t>(options.play) >= ergCount)
             return noSuch("erg", options.play, ergCount);
-        const int played = Play(*factory, *frame, options, exitCode);
+        const int played = Play(*factory, *frame, options, exitCode, after.playFailure);
         if (played == ExitCode::kOk && exitCode == ExitCode::kIncomplete)
-            partly = {true, status, counts, true};
+            after = {true, status, counts, true, {}};
         return played == ExitCode::kOk ? exitCode : played;
     }
     if (options.region >= 0 && static_cast<uint64_t>(options.region) >= ergCount)
@@ -502,7 +510,7 @@ int ShowCapture(const Options& options, const Library& library, ReadOnlyPartly& 
     std::cout.flush();
     SayShaderToolsMissing(shaderTools);
     if (exitCode == ExitCode::kIncomplete)
-        partly = {true, status, counts, true};
+        after = {true, status, counts, true, {}};
     // The library's objects go before it; the library stays loaded until exit, as a host's would.
     return exitCode;
 }
