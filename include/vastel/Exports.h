@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ extern "C"
     VASTEL_API bool GetFrameFileCounts(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out);
     // Fills *out with the shader tools' state, loading them first if nothing has yet; false for a null out.
     VASTEL_API bool GetShaderToolsState(vastel::ShaderToolsState* out);
+    // Stores in *out how many log lines a logger of this library could not write in its folder since the
+    // process started (a full disk, a folder it refused); a host asks once its logger is closed, so that it
+    // does not say the lines were kept when they were not. False for a null out.
+    VASTEL_API bool GetLogLinesNotWritten(uint64_t* out);
     // The same for every whole field that `size` bytes hold (a host passes sizeof(vastel::FrameFileCounts)
     // of its header), writing no byte past them; false too for a size that does not hold the first form.
     VASTEL_API bool GetFrameFileCountsOfSize(const vastel::IDXFrameFile* file, vastel::FrameFileCounts* out,
@@ -62,4 +67,5 @@ using GetGeometryAtErgFunction = decltype(&GetGeometryAtErg);
 using GetConstantBuffersAtErgFunction = decltype(&GetConstantBuffersAtErg);
 using GetFrameFileCountsFunction = decltype(&GetFrameFileCounts);
 using GetShaderToolsStateFunction = decltype(&GetShaderToolsState);
+using GetLogLinesNotWrittenFunction = decltype(&GetLogLinesNotWritten);
 using GetFrameFileCountsOfSizeFunction = decltype(&GetFrameFileCountsOfSize);

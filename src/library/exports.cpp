@@ -9,6 +9,7 @@
 #include "framefile/DXFactory.h"
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
+#include "runtime/log/CLog.h"
 #include "runtime/log/Log.h"
 #include "shadertools/ShaderTools.h"
 #include "vastel/Export.h"
@@ -95,6 +96,14 @@ extern "C"
             QOR_LOG_ERROR("GetFrameFileCounts: not a frame file of this library");
             return false;
         }
+        return true;
+    }
+
+    bool GetLogLinesNotWritten(uint64_t* out)
+    {
+        if (!out)
+            return false;
+        *out = Qor::CLog::LinesNotWritten();
         return true;
     }
 

@@ -420,15 +420,24 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
+// The capture that is read only partly, written in dir; empty when it could not be written.
+std::string WritePartlyReadable(const capture_test::ScratchDir& dir)
+{
+    const std::string path = dir.File("partly.capture");
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    const std::string error = vastel::capture_writer::WriteCapture(kPartlyReadable, path, options);
+    EXPECT_EQ(error, "");
+    return error.empty() ? path : "";
+}
+
 // The library's log lines land in the folder named (made by the inspector, however deep), in one closed
 // file per run; the partial read says where they are.
 TEST(Inspector, TheLogFolderNamedKeepsTheLibrarysLogLines)
 {
     capture_test::ScratchDir dir;
-    const std::string path = dir.File("partly.capture");
-    vastel::capture_writer::Options options;
-    options.resolve_call = vastel::capture_writer::CatalogueResolver();
-    ASSERT_EQ(vastel::capture_writer::WriteCapture(kPartlyReadable, path, options), "");
+    const std::string path = WritePartlyReadable(dir);
+    ASSERT_FALSE(path.empty());
     const std::string folder = dir.File("logs/of/the/library");
 
     for (const bool json : {false, true})
@@ -443,6 +452,8 @@ TEST(Inspector, TheLogFolderNamedKeepsTheLibrarysLogLines)
             EXPECT_EQ(Json::parse(run.out)["log_folder"], folder);
         }
     }
+    // Made for the user alone, as the library takes only such a folder.
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
     std::vector<std::string> logs;
     for (const std::string& name : FolderEntries(folder))
         if (name.size() > 4 && name.substr(name.size() - 4) == ".tsv")
@@ -466,6 +477,33 @@ TEST(Inspector, TheLogFolderNamedKeepsTheLibrarysLogLines)
         << plain.err;
     EXPECT_TRUE(Json::parse(plain.out)["log_folder"].is_null());
     EXPECT_EQ(FolderEntries(folder).size(), logs.size() + 1) << "the filter file and the two logs only";
+}
+
+// On a disk where nothing can be written (here no file may grow at all), the library says that its log lines
+// could not be written, and the inspector does not say they are in the folder.
+TEST(Inspector, LogLinesThatCouldNotBeWrittenAreNotClaimed)
+{
+    capture_test::ScratchDir dir;
+    const std::string path = WritePartlyReadable(dir);
+    ASSERT_FALSE(path.empty());
+    const std::string folder = dir.File("logs");
+    // Standard error comes back through the pipe (a file could not take it either), the document is dropped.
+    const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 0; exec '" + std::string(VASTEL_INSPECT) +
+                                "' '" + path + "' --log-folder '" + folder + "' 2>&1 >/dev/null\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        err.append(buffer, n);
+    EXPECT_EQ(ExitStatus(pclose(pipe)), 5) << err;
+    EXPECT_NE(err.find("vastel: log lines could not be written in the log folder " + folder + "/: "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("; the library's log lines could not all be written in " + folder + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("the library's log lines are in"), std::string::npos) << err;
 }
 
 // A log folder that cannot be, or that the mode would not use, is refused before anything is read.

@@ -51,7 +51,8 @@ TEST(InspectorJsonStream, PiecesWrittenInOrderAreTheWholeTreesDump)
     stream.Field("last", "end");
     stream.End();
     EXPECT_EQ(out.str(),
-              inspector::EscapeC1InJson(whole.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n");
+              inspector::EscapeControlsInJson(whole.dump(2, ' ', false, Json::error_handler_t::replace)) +
+                  "\n");
 }
 
 TEST(InspectorGraphSpool, EveryLineOfARangeComesBackInOrder)

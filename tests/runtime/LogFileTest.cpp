@@ -203,7 +203,8 @@ TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
         EXPECT_EQ(fields[6], "first message");
         EXPECT_EQ(lines[2].rfind("src/a.cpp(0):", 0), 0u) << lines[2];
     }
-    // Closing renames the file and leaves it read-only.
+    // Closing renames the file and leaves it read-only, and readable by its user alone (it carries paths
+    // and the player's words), whatever the umask.
     const auto files = LogFiles(dir);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].find(".last."), std::string::npos);
@@ -211,7 +212,7 @@ TEST_F(LogFolder, LinesHaveTheColumnsAndHeader)
     {
     };
     ASSERT_EQ(::stat((dir.File(files[0])).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0222, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0400u);
 }
 
 TEST_F(LogFolder, NothingIsWrittenWithoutFolder)

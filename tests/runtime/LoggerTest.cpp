@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -313,6 +314,38 @@ TEST(Logger, WriterThreadIsNamedAndOutlivesItsFolder)
     ASSERT_TRUE(WaitUntil([&] { return FolderHolds(folder, "after the folder came back"); }));
     EXPECT_FALSE(log.WriterStopped());
     std::filesystem::remove_all(folder);
+}
+
+// A host that names the folder from inside its factory (as the inspector does), with a folder that cannot
+// be made at that moment: the logger logs the failure there, and that must not wait on the lookup that is
+// calling the factory.
+std::string g_folderThatCannotBeMade;
+
+void* FactoryNamingTheFolder(const char* name, Qor::SingletonCreator creator, Qor::SingletonDeleter deleter)
+{
+    void* object = HostSingletons::Factory(name, creator, deleter);
+    if (object && creator && std::string(name) == Qor::kLoggerSingletonName)
+        static_cast<Qor::CLogInterface*>(object)->SetFolder(g_folderThatCannotBeMade);
+    return object;
+}
+
+TEST(Logger, NamingTheFolderInsideTheFactoryNeverWaitsOnTheLookup)
+{
+    ScratchDir dir;
+    WriteFile(dir.File("file"), "x");
+    g_folderThatCannotBeMade = dir.File("file/logs");
+    ScopedHostFactory host;
+    Qor::LogSingletons::ResolveWith(&FactoryNamingTheFolder);
+    auto resolved = std::async(std::launch::async, [] { return &Qor::CLogInterface::GetInstance(); });
+    if (resolved.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the lookup waits for ever on itself";
+        std::_Exit(1); // the waiting thread cannot be stopped
+    }
+    auto* log = dynamic_cast<Qor::CLog*>(resolved.get());
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->Folder(), g_folderThatCannotBeMade + "/");
+    EXPECT_EQ(&Qor::CLogInterface::GetInstance(), log); // resolved once, for every later call
 }
 
 TEST(Logger, MakeDirectoryFailureIsLoggedAsAlert)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -56,6 +57,27 @@ TEST(FileReading, ReadsByOffsetAndComesBackShortOnceTheFileShrinks)
     EXPECT_NE(error.find("missing.bin"), std::string::npos);
     EXPECT_FALSE(missing.Open(dir.Folder(), &error)); // a folder is no capture
     EXPECT_FALSE(missing.IsOpen());
+}
+
+// A named pipe (put where a capture was, between a host's look and the open) is refused at once, without
+// waiting for a writer.
+TEST(FileReading, ANamedPipeIsRefusedWithoutWaiting)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("capture.bin").c_str(), 0600), 0);
+    auto opened = std::async(std::launch::async,
+                             [&]
+                             {
+                                 std::string error;
+                                 ReadOnlyFile file;
+                                 return file.Open(dir.File("capture.bin"), &error) ? std::string() : error;
+                             });
+    if (opened.wait_for(30s) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "opening a named pipe waits for a writer";
+        std::_Exit(1); // the waiting thread cannot be stopped
+    }
+    EXPECT_NE(opened.get().find("Not a regular file"), std::string::npos);
 }
 
 // Rewritten in place the open file is another content; a file only read stays the one opened, and so does

@@ -1,7 +1,7 @@
 // vastel-capture-writer DESCRIPTION OUTPUT: writes the capture a readable description describes.
 #include "CallNames.h"
 #include "CaptureDescription.h"
-#include "Escape.h"
+#include "runtime/util/TextEscape.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,8 +42,9 @@ int main(int argc, char** argv)
         std::cerr << "usage: vastel-capture-writer DESCRIPTION OUTPUT\n";
         return 2;
     }
-    // Names and reasons may hold any byte; the terminal gets them escaped, on one line.
-    const std::string name = inspector::Escape(argv[1]);
+    // Names and reasons may hold any byte; the terminal gets them escaped as the inspector escapes, on one
+    // line.
+    const std::string name = Qor::EscapeText(argv[1]);
     std::string description, reason;
     if (!ReadDescription(argv[1], description, reason))
     {
@@ -66,10 +67,10 @@ int main(int argc, char** argv)
     if (error.rfind("line ", 0) != 0)
     {
         // The output was not opened, so it is as it was.
-        std::cerr << "vastel-capture-writer: " << name << ": " << inspector::Escape(error) << "\n";
+        std::cerr << "vastel-capture-writer: " << name << ": " << Qor::EscapeText(error) << "\n";
         return 1;
     }
-    std::cerr << name << ":" << inspector::Escape(error) << "\n";
+    std::cerr << name << ":" << Qor::EscapeText(error) << "\n";
     // Only a file of its own is removed: the output may be a device or a pipe.
     std::error_code ignored;
     if (std::filesystem::is_regular_file(argv[2], ignored))

@@ -1014,7 +1014,7 @@ std::vector<uint64_t> DrawErgs(vastel::IDXFrameFile& frame)
 
 std::string DumpJson(const Json& document)
 {
-    return EscapeC1InJson(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
+    return EscapeControlsInJson(document.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 } // namespace inspector

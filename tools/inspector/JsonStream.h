@@ -102,16 +102,15 @@ private:
             m_out << ": ";
         }
     }
-    // The value at the depth it stands, its C1 controls escaped as the text view escapes them.
+    // The value at the depth it stands, what the library leaves raw escaped as the text view escapes it.
     void Write(const Json& value)
     {
         m_piece.clear();
         m_serializer.dump(value, true, false, 2, static_cast<unsigned>(2 * m_levels.size()));
-        // A C1 control's sequence starts with the byte 0xC2; without one the piece is written as it is.
-        if (m_piece.find('\xC2') == std::string::npos)
+        if (!MayNeedJsonEscapes(m_piece))
             m_out.write(m_piece.data(), static_cast<std::streamsize>(m_piece.size()));
         else
-            m_out << EscapeC1InJson(m_piece);
+            m_out << EscapeControlsInJson(m_piece);
     }
 
     std::ostream& m_out;

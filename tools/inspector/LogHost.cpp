@@ -86,7 +86,10 @@ LogHost::LogHost(const std::string& folder)
     if (folder.empty())
         return;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    // A folder made here is the user's alone (whatever the umask), as the library wants its log folder.
+    if (std::filesystem::create_directories(folder, error))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
     if (error || !std::filesystem::is_directory(folder, error))
     {
         m_error = error ? error.message() : "it is not a folder";
@@ -104,6 +107,11 @@ LogHost::LogHost(const std::string& folder)
 }
 
 LogHost::~LogHost()
+{
+    Close();
+}
+
+void LogHost::Close()
 {
     Registry& registry = TheRegistry();
     std::vector<Singleton> objects;

@@ -21,6 +21,9 @@ public:
 
     // Empty when the folder is usable (or none was given), else why it is not.
     const std::string& Error() const { return m_error; }
+    // Destroys what the factory made now (as going out of scope does), so the logger writes what it holds
+    // and closes its file; once every object of the library is gone.
+    void Close();
 
 private:
     std::string m_error;

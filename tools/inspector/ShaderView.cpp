@@ -442,7 +442,8 @@ int RunShaderView(const std::string& path, bool json)
                             {"has_listing", listed}, {"no_listing_reason", noListing},
                             {"listing", listing},    {"reflection", reflection},
                             {"bindings", bindings}};
-        std::cout << EscapeC1InJson(doc.dump(2, ' ', false, ordered_json::error_handler_t::replace)) << "\n";
+        std::cout << EscapeControlsInJson(doc.dump(2, ' ', false, ordered_json::error_handler_t::replace))
+                  << "\n";
     }
     else
         PrintText(listing, noListing, reflection, bindings);

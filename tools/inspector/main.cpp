@@ -16,6 +16,8 @@
 #include "UsageGraphHost.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -55,7 +57,8 @@ struct Library
     GetShadersAtErgFunction shaders = nullptr;
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
-    GetShaderToolsStateFunction shaderToolsState = nullptr; // null in a library that cannot say
+    GetShaderToolsStateFunction shaderToolsState = nullptr;     // null in a library that cannot say
+    GetLogLinesNotWrittenFunction logLinesNotWritten = nullptr; // null in a library that cannot say
     GetFrameFileCountsOfSizeFunction counts = nullptr;
     decltype(&Qor::FindPixelFormat) formatByKey = nullptr;
     decltype(&Qor::FindPixelFormatForDxgi) formatByDxgi = nullptr;
@@ -130,6 +133,7 @@ bool LoadLibrary(Library& library, std::string& error)
         }
         // A library without it cannot say whether its shader tools loaded; the document then says nothing.
         Resolve(library.handle, "GetShaderToolsState", library.shaderToolsState);
+        Resolve(library.handle, "GetLogLinesNotWritten", library.logLinesNotWritten);
         // The pixel-format registry's lookups are C++ exports of the host contract; format names are
         // left out when they are missing.
         Resolve(library.handle, "_ZN3Qor15FindPixelFormatEm", library.formatByKey);
@@ -150,9 +154,28 @@ struct FileHeader
 FileHeader ReadFileHeader(const std::string& path)
 {
     FileHeader header;
-    std::ifstream file(path, std::ios::binary);
+    // Without waiting: the path may have become a named pipe since it was looked at. Only a regular file's
+    // header is read.
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return header;
+    struct stat st
+    {
+    };
     std::vector<uint8_t> bytes(utility::capture_header::kSize);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    size_t got = 0;
+    if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode))
+        while (got < bytes.size())
+        {
+            const ssize_t n = ::read(file, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+    ::close(file);
+    if (got < bytes.size())
         return header;
     header.complete = true;
     header.fields = inspector::ReadHeader(bytes.data());
@@ -216,17 +239,22 @@ std::string PlaybackStatusText(int32_t status)
     return (name.empty() ? "" : name + " ") + "(status " + std::to_string(status) + ")";
 }
 
-// The player's own lines go to the library's log: where they are kept, or how to keep them.
-std::string WherePlayerLinesAre(const Options& options)
+// The player's own lines go to the library's log: where they are kept, that they could not all be written
+// there, or how to keep them.
+std::string WherePlayerLinesAre(const Options& options, bool linesKept)
 {
     return options.logFolder.empty() ? "; run with --log-folder DIR to keep the player's own lines"
-                                     : "; the player's own lines are in the library's log in " +
-                                           inspector::Escape(options.logFolder);
+           : linesKept               ? "; the player's own lines are in the library's log in " +
+                             inspector::Escape(options.logFolder)
+                       : "; the player's own lines could not all be written in the library's log in " +
+                             inspector::Escape(options.logFolder);
 }
 
 // --play N: the player replays erg N, as a host's replay view asks, and its result records are shown by
-// kind, as text or as one JSON document whose status is the exit status.
-int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options& options, int exitCode)
+// kind, as text or as one JSON document whose status is the exit status. A failure that the player's own
+// lines tell more of is left in failure, to be said once the logger has closed.
+int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options& options, int exitCode,
+         std::string& failure)
 {
     const int64_t ergIndex = options.play;
     const auto& ergs = frame.GetAPIRegions(vastel::kRegionErg);
@@ -246,8 +274,7 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
             std::cerr << "vastel-inspect: another program holds the player's port " << vastel::kPlaybackPort
                       << ", perhaps another --play; nothing was sent to it (status " << connected << ")\n";
         else
-            std::cerr << "vastel-inspect: the player did not connect: " << PlaybackStatusText(connected)
-                      << WherePlayerLinesAre(options) << "\n";
+            failure = "the player did not connect: " + PlaybackStatusText(connected);
         return ExitCode::kFailed;
     }
     vastel::ReplayRequest request;
@@ -274,18 +301,30 @@ int Play(vastel::IDXFactory& factory, vastel::IDXFrameFile& frame, const Options
                   << inspector::PlayResultsText(document);
     if (status != vastel::kPlaybackOk)
     {
-        std::cerr << "vastel-inspect: the replay of erg " << ergIndex
-                  << " failed: " << PlaybackStatusText(status) << WherePlayerLinesAre(options) << "\n";
+        failure = "the replay of erg " + std::to_string(ergIndex) + " failed: " + PlaybackStatusText(status);
         return ExitCode::kFailed;
     }
     return ExitCode::kOk;
 }
 
-// What was read of a capture read only partly is shown; standard error says so, with the counts, and where
-// the library's log lines about it are or how to keep them.
-void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFileCounts& counts,
-                       bool shown = true)
+// What is said on standard error once the library's logger has closed, since it says where the log lines
+// are (and that holds only once they are written): a capture read only partly, a failed --play.
+struct AfterTheLog
 {
+    bool readOnlyPartly = false;
+    int status = 0;
+    vastel::FrameFileCounts counts{};
+    bool shown = true;       // what was read is shown
+    std::string playFailure; // without where the player's lines are
+};
+
+// What was read of a capture read only partly is shown; standard error says so, with the counts, and where
+// the library's log lines about it are, that they could not all be kept, or how to keep them.
+void SayReadOnlyPartly(const Options& options, const AfterTheLog& partly, bool linesKept)
+{
+    const int status = partly.status;
+    const vastel::FrameFileCounts& counts = partly.counts;
+    const bool shown = partly.shown;
     std::cerr << "vastel-inspect: " << inspector::Escape(options.path)
               << ": the capture was read only partly ("
               << (status == vastel::kFrameIncomplete
@@ -298,10 +337,19 @@ void SayReadOnlyPartly(const Options& options, int status, const vastel::FrameFi
               << " records of an unknown kind, " << counts.missingEnds << " end-of-capture records missing, "
               << counts.skippedCalls << " calls skipped by the replay); "
               << (shown ? "what was read is shown; " : "")
-              << (options.logFolder.empty()
-                      ? "run with --log-folder DIR to keep the library's log lines"
-                      : "the library's log lines are in " + inspector::Escape(options.logFolder))
+              << (options.logFolder.empty() ? "run with --log-folder DIR to keep the library's log lines"
+                  : linesKept ? "the library's log lines are in " + inspector::Escape(options.logFolder)
+                              : "the library's log lines could not all be written in " +
+                                    inspector::Escape(options.logFolder))
               << "\n";
+}
+
+// Whether every log line of the library was written in its folder (asked once its logger has closed); a
+// library that cannot say is taken at its word.
+bool LogLinesKept(const Library& library)
+{
+    uint64_t notWritten = 0;
+    return !library.logLinesNotWritten || !library.logLinesNotWritten(&notWritten) || notWritten == 0;
 }
 
 // What the library's shader tools could load (null when the library cannot say): without the D3D compiler
@@ -324,6 +372,8 @@ void SayShaderToolsMissing(const Json& state)
     std::cerr << inspector::ShaderToolsMissingLine(state["looked_for"].get<std::vector<std::string>>());
 }
 
+int ShowCapture(const Options& options, const Library& library, AfterTheLog& after);
+
 // The capture views: opens the file through the library and prints the document.
 int RunCapture(const Options& options)
 {
@@ -342,7 +392,7 @@ int RunCapture(const Options& options)
     }
     // Before the library is loaded, so that its first log line finds the folder named; and before the
     // library's objects, so that its logger outlives them.
-    const inspector::LogHost logHost(options.logFolder);
+    inspector::LogHost logHost(options.logFolder);
     if (!logHost.Error().empty())
     {
         std::cerr << "vastel-inspect: cannot keep the library's log lines in "
@@ -356,6 +406,24 @@ int RunCapture(const Options& options)
         std::cerr << "vastel-inspect: cannot load the library: " << error << "\n";
         return ExitCode::kNoLibrary;
     }
+    AfterTheLog after;
+    const int exitCode = ShowCapture(options, library, after);
+    // The library's objects are gone: its logger writes what it holds and closes before anything is said
+    // of its lines.
+    logHost.Close();
+    const bool linesKept = LogLinesKept(library);
+    if (!after.playFailure.empty())
+        std::cerr << "vastel-inspect: " << after.playFailure << WherePlayerLinesAre(options, linesKept)
+                  << "\n";
+    if (after.readOnlyPartly)
+        SayReadOnlyPartly(options, after, linesKept);
+    return exitCode;
+}
+
+// The capture opened through the library and its document printed; what says where the log lines are is
+// left in after, to be said once the logger has closed.
+int ShowCapture(const Options& options, const Library& library, AfterTheLog& after)
+{
     vastel::IDXFactory* factory = nullptr;
     if (!library.createFactory(&factory) || !factory)
     {
@@ -411,7 +479,7 @@ int RunCapture(const Options& options)
         std::cerr << "vastel-inspect: no " << what << " " << index << "; the frame has " << count
                   << (exitCode == ExitCode::kIncomplete ? " (the capture was read only partly)" : "") << "\n";
         if (exitCode == ExitCode::kIncomplete)
-            SayReadOnlyPartly(options, status, counts, false);
+            after = {true, status, counts, false, {}};
         return ExitCode::kUsage;
     };
     if (options.call >= 0 && static_cast<uint64_t>(options.call) >= callCount)
@@ -420,9 +488,9 @@ int RunCapture(const Options& options)
     {
         if (static_cast<uint64_t>(options.play) >= ergCount)
             return noSuch("erg", options.play, ergCount);
-        const int played = Play(*factory, *frame, options, exitCode);
+        const int played = Play(*factory, *frame, options, exitCode, after.playFailure);
         if (played == ExitCode::kOk && exitCode == ExitCode::kIncomplete)
-            SayReadOnlyPartly(options, status, counts);
+            after = {true, status, counts, true, {}};
         return played == ExitCode::kOk ? exitCode : played;
     }
     if (options.region >= 0 && static_cast<uint64_t>(options.region) >= ergCount)
@@ -444,7 +512,7 @@ int RunCapture(const Options& options)
     std::cout.flush();
     SayShaderToolsMissing(shaderTools);
     if (exitCode == ExitCode::kIncomplete)
-        SayReadOnlyPartly(options, status, counts);
+        after = {true, status, counts, true, {}};
     // The library's objects go before it; the library stays loaded until exit, as a host's would.
     return exitCode;
 }

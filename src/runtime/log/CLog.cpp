@@ -5,11 +5,14 @@
 #include "runtime/log/SourceFilter.h"
 #include "runtime/platform/Clock.h"
 #include "runtime/util/OsUtils.h"
+#include "runtime/util/TextEscape.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -22,6 +25,17 @@ namespace
 constexpr uint64_t kMiB = 1048576;
 constexpr uint64_t kMaxFileBytes = 104857600;
 constexpr const char* kHeader = "location\tfunction\tcomponent\tkind\tthread\ttimestamp\tmessage\n";
+// A log file carries paths and the player's words: only its user may read it, and nobody writes it once
+// it is closed.
+constexpr unsigned kLogFileMode = 0400;
+
+std::atomic<uint64_t> s_linesNotWritten{0};
+
+// One line on standard error about the folder, since the log itself cannot carry it.
+void SayOnStandardError(const std::string& line)
+{
+    std::fputs(("vastel: " + line + "\n").c_str(), stderr);
+}
 
 // A reserved record is published by its line, the field every filler stores last (release).
 bool IsPublished(LogRecord& r)
@@ -77,14 +91,22 @@ CLog& CLog::SetFolder(const std::string& folder)
     if (text.back() != '/')
         text += '/';
     m_folder = text;
+    m_refusal.clear();
+    m_failure.clear();
+    m_lossSaid = false;
     // Whatever ended an earlier writer, a folder that is set always has one.
     if (m_startsWriter && m_stop.load() == 0 && !IsRunning())
         Start();
     try
     {
         OS_UTILS::MakeDirectory(m_folder);
-        FolderLock folderLock(m_folder, true);
-        ReadSourceFilter();
+        Platform::FolderHandle folder;
+        if (OpenFolder(folder))
+        {
+            FolderLock folderLock(folder);
+            if (LockFolder(folderLock))
+                ReadSourceFilter(folder);
+        }
     }
     catch (const std::runtime_error&)
     {
@@ -190,14 +212,16 @@ std::string CLog::FormatLine(const LogRecord& record) const
     const double seconds = static_cast<double>(micros) / 1e6;
     char middle[1024];
     const int printed_line = record.line > 0 ? record.line : 0;
+    // Every text is escaped (a capture's path or name may hold a line feed, a tab or a terminal's escape),
+    // so that one record is one line of seven columns.
     std::snprintf(middle, sizeof middle, "(%d):\t%s\t%s\t%s\t0x%X\t%f\t", printed_line,
-                  record.function.c_str(), record.component.c_str(), record.kind.c_str(), record.thread,
-                  seconds);
+                  EscapeText(record.function).c_str(), EscapeText(record.component).c_str(),
+                  EscapeText(record.kind).c_str(), record.thread, seconds);
     std::string line;
     line.reserve(record.location.size() + std::char_traits<char>::length(middle) + record.message.size() + 1);
-    line += record.location;
+    AppendEscaped(line, record.location);
     line += middle;
-    line += record.message;
+    AppendEscaped(line, record.message);
     line += '\n';
     return line;
 }
@@ -234,6 +258,11 @@ void CLog::Flush()
                 {
                     ++written;
                 }
+                else
+                {
+                    s_linesNotWritten.fetch_add(1);
+                    SayLinesLost();
+                }
             }
             record.location.clear();
             record.message.clear();
@@ -247,27 +276,86 @@ void CLog::Flush()
     if (written == 0)
     {
         CScopedLock lock(m_lock);
-        if (FolderPresent())
+        Platform::FolderHandle folder;
+        if (FolderPresent() && OpenFolder(folder))
         {
-            FolderLock folderLock(m_folder, true);
-            ReadSourceFilter();
+            FolderLock folderLock(folder);
+            if (LockFolder(folderLock))
+                ReadSourceFilter(folder);
         }
     }
 }
 
+uint64_t CLog::LinesNotWritten()
+{
+    return s_linesNotWritten.load();
+}
+
 bool CLog::FolderPresent() const
 {
-    return !m_folder.empty() && Platform::IsDirectory(m_folder);
+    return !m_folder.empty() && m_refusal.empty() && Platform::IsDirectory(m_folder);
+}
+
+bool CLog::OpenFolder(Platform::FolderHandle& folder)
+{
+    CScopedLock lock(m_lock);
+    if (m_folder.empty() || !m_refusal.empty())
+        return false;
+    std::string error;
+    if (!folder.Open(m_folder, error))
+    {
+        m_failure = "it cannot be opened (" + error + ")";
+        return false;
+    }
+    // Another user could put links, named pipes or files of their own at the names the logger uses.
+    if (const std::string why = folder.WhyShared(); !why.empty())
+    {
+        Refuse(why);
+        return false;
+    }
+    return true;
+}
+
+bool CLog::LockFolder(const FolderLock& lock)
+{
+    if (lock.IsLocked())
+        return true;
+    // Whoever holds it may hold it for ever; waiting again at every line would hold every log call.
+    Refuse("its lock was held by another process for longer than " +
+           std::to_string(FolderLock::kWaitLimit.count() / 1000) + " seconds");
+    return false;
+}
+
+void CLog::Refuse(const std::string& why)
+{
+    CScopedLock lock(m_lock);
+    if (!m_refusal.empty())
+        return;
+    m_refusal = why;
+    m_lossSaid = true;
+    SayOnStandardError("the log folder " + EscapeText(m_folder) + " is not used, since " + why +
+                       "; no log line is written there");
+}
+
+void CLog::SayLinesLost()
+{
+    CScopedLock lock(m_lock);
+    if (m_lossSaid || m_folder.empty())
+        return;
+    m_lossSaid = true;
+    SayOnStandardError("log lines could not be written in the log folder " + EscapeText(m_folder) + ": " +
+                       (m_failure.empty() ? std::string("a write failed") : m_failure));
 }
 
 void CLog::DropVanishedFile()
 {
     CScopedLock lock(m_lock);
-    // The folder was cleared (or the file deleted) under an open file: lines would go into a file nobody can
-    // see. Let it go; the next line recreates the folder and opens a new file.
-    if (m_file.IsOpen() && !Platform::PathExists(m_fileFolder + m_fileName))
+    // The folder was cleared (or the file deleted or replaced) under an open file: lines would go into a
+    // file nobody can see. Let it go; the next line recreates the folder and opens a new file.
+    if (m_file.IsOpen() && !m_fileFolder.Holds(m_fileName, m_file))
     {
         m_file.Close();
+        m_fileFolder.Close();
         m_fileName.clear();
         m_bytesWritten = 0;
     }
@@ -278,22 +366,45 @@ bool CLog::WriteLine(const std::string& text)
     CScopedLock lock(m_lock);
     if (m_folder.empty())
         return true; // no folder: dropped
+    if (!m_refusal.empty())
+        return false;
     std::string out;
     if (!m_file.IsOpen())
     {
         // The host (or a person) may have removed the folder since it was set.
         if (!Platform::IsDirectory(m_folder) && !OS_UTILS::MakeDirectory(m_folder))
+        {
+            m_failure = "the folder cannot be made";
             return false;
-        FolderLock folderLock(m_folder, true);
-        TrimFolder(m_maxFolderMiB.load() * kMiB);
-        ReadSourceFilter();
-        if (!OpenFile())
+        }
+        Platform::FolderHandle folder;
+        if (!OpenFolder(folder))
+            return false;
+        FolderLock folderLock(folder);
+        if (!LockFolder(folderLock))
+            return false;
+        TrimFolder(folder, m_maxFolderMiB.load() * kMiB);
+        ReadSourceFilter(folder);
+        if (!OpenFile(folder))
             return false;
         out = kHeader;
     }
+    const bool fresh = !out.empty();
     out += text;
-    if (!m_file.Write(out))
+    int error = 0;
+    if (!m_file.Write(out, error))
+    {
+        m_failure = std::strerror(error);
+        // A file that could not take even its header (a full disk) would stay behind empty: it goes.
+        if (fresh)
+        {
+            m_file.Close();
+            m_fileFolder.Remove(m_fileName);
+            m_fileFolder.Close();
+            m_fileName.clear();
+        }
         return false;
+    }
     m_bytesWritten += out.size();
     if (m_bytesWritten > m_maxFolderMiB.load() * (kMiB / 2) || m_bytesWritten > kMaxFileBytes)
         CloseFile();
@@ -329,26 +440,36 @@ bool CLog::IsLogFileName(std::string_view name)
     return name == ".tsv" || name == ".last.tsv";
 }
 
-bool CLog::OpenFile()
+bool CLog::OpenFile(Platform::FolderHandle& folder)
 {
     // Two files opened within one millisecond would share a name, and closing the second would replace the
-    // first: wait for a name that is free in both forms.
-    std::string name;
-    for (int attempt = 0; attempt < 5000; ++attempt)
+    // first: a name taken in either form (by anything, a link or a named pipe too) is skipped, and the next
+    // millisecond gives the next one. Only a file made here is ever written.
+    constexpr int kAttempts = 2000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
     {
         const Platform::LocalTime now = Platform::LocalTimeNow();
-        name = MakeFileName(now.calendar, now.millisecond);
-        if (!Platform::PathExists(m_folder + name) &&
-            !Platform::PathExists(m_folder + ReplaceAll(name, ".last.", ".")))
-            break;
-        Platform::YieldProcessor();
+        const std::string name = MakeFileName(now.calendar, now.millisecond);
+        if (!folder.Contains(name) && !folder.Contains(ReplaceAll(name, ".last.", ".")))
+        {
+            int error = 0;
+            if (m_file.Create(folder, name, kLogFileMode, error))
+            {
+                m_fileName = name;
+                m_fileFolder = std::move(folder);
+                m_bytesWritten = 0;
+                return true;
+            }
+            if (error != EEXIST)
+            {
+                m_failure = std::strerror(error);
+                return false;
+            }
+        }
+        Platform::SleepMilliseconds(1);
     }
-    if (!m_file.Open(m_folder + name, true))
-        return false;
-    m_fileName = name;
-    m_fileFolder = m_folder;
-    m_bytesWritten = 0;
-    return true;
+    m_failure = "no free file name was found";
+    return false;
 }
 
 void CLog::CloseFile()
@@ -356,17 +477,19 @@ void CLog::CloseFile()
     if (!m_file.IsOpen())
         return;
     m_file.Close();
-    Platform::RenameFile(m_fileFolder + m_fileName, m_fileFolder + ReplaceAll(m_fileName, ".last.", "."));
+    m_fileFolder.RenameNoReplace(m_fileName, ReplaceAll(m_fileName, ".last.", "."));
+    m_fileFolder.Close();
     m_fileName.clear();
     m_bytesWritten = 0;
     ReloadSourceFilter();
 }
 
-void CLog::TrimFolder(uint64_t limitBytes)
+void CLog::TrimFolder(const Platform::FolderHandle& folder, uint64_t limitBytes)
 {
-    std::vector<Platform::DirectoryEntry> files = Platform::ListFiles(m_folder);
-    // Only the logger's own files: the host may keep other ".tsv" files in the same folder.
-    std::erase_if(files, [](const Platform::DirectoryEntry& e) { return !IsLogFileName(e.name); });
+    std::vector<Platform::DirectoryEntry> files = folder.ListFiles();
+    // Only the logger's own files: the host may keep other ".tsv" files in the same folder, and in a shared
+    // one other users' files are none of this logger's to count or remove.
+    std::erase_if(files, [](const Platform::DirectoryEntry& e) { return !e.own || !IsLogFileName(e.name); });
     // Oldest first; equal times (coarse file-system clocks) fall back to the name, which holds the opening
     // time.
     std::sort(files.begin(), files.end(),
@@ -379,18 +502,17 @@ void CLog::TrimFolder(uint64_t limitBytes)
     {
         if (total < limitBytes)
             break;
-        const std::string path = m_folder + f.name;
         // A file another logger is writing stays (as an open file cannot be deleted elsewhere).
-        if (Platform::IsFileHeldByWriter(path))
+        if (folder.IsFileHeldByWriter(f.name))
             continue;
-        if (Platform::RemoveFile(path))
+        if (folder.Remove(f.name))
             total -= f.size;
     }
 }
 
-void CLog::ReadSourceFilter()
+void CLog::ReadSourceFilter(const Platform::FolderHandle& folder)
 {
-    const std::optional<std::string> text = Platform::ReadWholeFile(m_folder + kSourceFilterFileName);
+    const std::optional<std::string> text = folder.ReadOwnFile(kSourceFilterFileName, kMaxSourceFilterBytes);
     if (!text)
         return;
     std::istringstream in(*text);
@@ -405,13 +527,16 @@ void CLog::ReloadSourceFilter()
 {
     CScopedLock lock(m_lock);
     // A folder that is gone is not recreated just for the filter: the next line written recreates it.
-    if (!FolderPresent())
+    Platform::FolderHandle folder;
+    if (!FolderPresent() || !OpenFolder(folder))
         return;
-    FolderLock folderLock(m_folder, true);
-    ReadSourceFilter();
+    FolderLock folderLock(folder);
+    if (!LockFolder(folderLock))
+        return;
+    ReadSourceFilter(folder);
     std::ostringstream text;
     WriteSourceFilter(text, m_sources);
-    Platform::WriteWholeFile(m_folder + kSourceFilterFileName, text.str());
+    folder.WriteOwnFile(kSourceFilterFileName, text.str());
 }
 
 std::string CLog::Folder()

@@ -18,6 +18,8 @@
 namespace Qor
 {
 
+class FolderLock;
+
 inline constexpr size_t kLogBufferRecords = 1000;
 
 struct LogBuffer
@@ -67,14 +69,24 @@ public:
     static std::string MakeFileName(const std::tm& calendar, int millisecond);
     static bool IsLogFileName(std::string_view name);
 
+    // The most the filter file may hold to be read: far more than every source the library logs from.
+    static constexpr size_t kMaxSourceFilterBytes = 4 * 1048576;
+    // Records that were not written in any folder since the process started (a full disk, a folder refused).
+    static uint64_t LinesNotWritten();
+
 private:
     void Run() override;
     bool WriteLine(const std::string& text);
-    bool OpenFile();
+    bool OpenFile(Platform::FolderHandle& folder);
     void CloseFile();
-    void TrimFolder(uint64_t limitBytes);
-    void ReadSourceFilter();    // caller holds m_lock
-    bool FolderPresent() const; // caller holds m_lock
+    void TrimFolder(const Platform::FolderHandle& folder, uint64_t limitBytes);
+    // The members below take m_lock first (the callers hold it).
+    bool OpenFolder(Platform::FolderHandle& folder);
+    bool LockFolder(const FolderLock& lock);
+    void ReadSourceFilter(const Platform::FolderHandle& folder);
+    bool FolderPresent() const;
+    void Refuse(const std::string& why);
+    void SayLinesLost();
     void DropVanishedFile();
     bool IsSourceDisabled(const LogRecord& record);
     std::string FormatLine(const LogRecord& record) const;
@@ -87,7 +99,10 @@ private:
     std::atomic<uint64_t> m_maxFolderMiB{10};
     uint64_t m_bytesWritten = 0;
     std::string m_fileName;
-    std::string m_fileFolder; // folder of the open file (the folder may change while it is open)
+    Platform::FolderHandle m_fileFolder; // folder of the open file (the folder may change while it is open)
+    std::string m_refusal;               // why the folder set is not used (said once); empty while it is
+    std::string m_failure;               // why the last line could not be written
+    bool m_lossSaid = false;             // the folder's one line on standard error was written
     CCriticalSection m_lock;
     std::atomic<int32_t> m_stop{0};
     std::atomic<uint64_t> m_idleRounds{0};

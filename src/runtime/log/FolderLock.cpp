@@ -15,13 +15,19 @@ FolderLock::FolderLock(const std::string& path, bool lockNow) : m_path(path)
         Lock();
 }
 
+FolderLock::FolderLock(const Platform::FolderHandle& folder)
+{
+    if (m_handle.Open(folder))
+        Lock();
+}
+
 void FolderLock::Lock()
 {
     if (m_locked)
         return;
     if (m_isDirectory && !m_handle.Open(m_path))
         return;
-    m_locked = m_handle.Lock();
+    m_locked = m_handle.Lock(kWaitLimit);
 }
 
 void FolderLock::Unlock()

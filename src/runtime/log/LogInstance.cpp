@@ -49,6 +49,29 @@ StaticSingletonFactoryFn Factory(Resolution& s)
     return s.overridden ? s.override : LogSingletons::FindHostFactory();
 }
 
+// Set while this thread runs the host's factory under the resolution's lock: whatever the factory does
+// there (naming the folder, which may log) must not ask for that lock again. Such a call is served by the
+// logger that does nothing and by no sinks, so it goes nowhere instead of waiting for ever.
+thread_local bool t_inFactory = false;
+
+void* CallFactory(StaticSingletonFactoryFn factory, const char* typeName, SingletonCreator creator,
+                  SingletonDeleter deleter)
+{
+    t_inFactory = true;
+    void* object = nullptr;
+    try
+    {
+        object = factory(typeName, creator, deleter);
+    }
+    catch (...)
+    {
+        t_inFactory = false;
+        throw;
+    }
+    t_inFactory = false;
+    return object;
+}
+
 // A text that cannot be copied (memory ran out) is left empty: the record is published all the same, since
 // the writer waits for every record it was handed.
 void CopyField(std::string& field, std::string_view text) noexcept
@@ -85,13 +108,15 @@ CLogInterface& CLogInterface::GetInstance()
     Resolution& s = State();
     if (CLogInterface* logger = s.logger.load(std::memory_order_acquire))
         return *logger;
+    if (t_inFactory)
+        return Dummy();
     std::lock_guard lock(s.mutex);
     if (CLogInterface* logger = s.logger.load(std::memory_order_acquire))
         return *logger;
     CLogInterface* logger = nullptr;
     if (StaticSingletonFactoryFn factory = Factory(s))
-        logger = static_cast<CLogInterface*>(
-            factory(kLoggerSingletonName, &LogSingletons::CreateLogger, &LogSingletons::DeleteLogger));
+        logger = static_cast<CLogInterface*>(CallFactory(
+            factory, kLoggerSingletonName, &LogSingletons::CreateLogger, &LogSingletons::DeleteLogger));
     if (!logger)
         logger = &Dummy();
     s.logger.store(logger, std::memory_order_release);
@@ -102,6 +127,8 @@ IConsoleLogger* GetConsoleLoggers()
 {
     Resolution& s = State();
     IConsoleLogger** cell = s.sinks.load(std::memory_order_acquire);
+    if (!cell && t_inFactory)
+        return nullptr;
     if (!cell)
     {
         std::lock_guard lock(s.mutex);
@@ -109,7 +136,8 @@ IConsoleLogger* GetConsoleLoggers()
         if (!cell)
         {
             if (StaticSingletonFactoryFn factory = Factory(s))
-                cell = static_cast<IConsoleLogger**>(factory(kConsoleLoggersSingletonName, nullptr, nullptr));
+                cell = static_cast<IConsoleLogger**>(
+                    CallFactory(factory, kConsoleLoggersSingletonName, nullptr, nullptr));
             if (!cell)
                 cell = LocalSinkCell();
             s.sinks.store(cell, std::memory_order_release);

@@ -3,42 +3,92 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Qor::Platform
 {
 
-bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
-bool RenameFile(const std::string& from, const std::string& to);
-bool RemoveFile(const std::string& path);
 
 // Creates the folder and every missing parent; true when it exists afterwards or already existed (as
 // anything). On failure, error says why.
 bool CreateDirectories(const std::string& path, std::string& error);
-
-// The whole content of a small file (a settings file); nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
-// Replaces the file's content with text, creating it when missing.
-bool WriteWholeFile(const std::string& path, std::string_view text);
 
 struct DirectoryEntry
 {
     std::string name;      // file name without folder
     uint64_t size = 0;     // bytes
     int64_t createdNs = 0; // creation (birth) time where the file system records it, else modification time
+    bool own = false;      // this user's (in a shared folder, another's file is none of ours to remove)
 };
 
-// Regular files directly inside folder, in listing order; empty when the folder cannot be read.
-std::vector<DirectoryEntry> ListFiles(const std::string& folder);
+class AppendFile;
 
-// A file opened write-only for appending, created when missing; close-on-exec.
+// A folder reached through its own descriptor: every name in it is opened relative to that descriptor and
+// never through a link, so a name (or the folder's path) swapped for a link, a named pipe or another folder
+// between two calls leads nowhere else and waits for nobody. Files are taken as this user's only when the
+// user owns them. Close-on-exec throughout.
+class FolderHandle
+{
+public:
+    FolderHandle() = default;
+    ~FolderHandle() { Close(); }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    FolderHandle(FolderHandle&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FolderHandle& operator=(FolderHandle&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Close();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+
+    // Opens path as a folder (what it names now, through a link too: the folder is then judged by what it
+    // is, never by its path); on failure error says why.
+    bool Open(const std::string& path, std::string& error);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Why the folder is not this user's alone (empty when it is): another user owns it, or a user other than
+    // its owner may write in it, unless it is sticky, where nobody can remove or rename another's files.
+    std::string WhyShared() const;
+
+    // Whether anything (a link, a pipe, a folder) stands at name.
+    bool Contains(const std::string& name) const;
+    // The regular file name of this user's, of at most limit bytes, read without waiting; nothing when it is
+    // missing, something else, another user's, larger or unreadable.
+    std::optional<std::string> ReadOwnFile(const std::string& name, size_t limit) const;
+    // Replaces the content of name, a regular file of this user's, or creates it (only this user may read
+    // it); false, and nothing written, when something else stands there.
+    bool WriteOwnFile(const std::string& name, std::string_view text) const;
+    // Renames from to to unless something stands at to already.
+    bool RenameNoReplace(const std::string& from, const std::string& to) const;
+    bool Remove(const std::string& name) const;
+    // Regular files directly inside, in listing order (links are none of them).
+    std::vector<DirectoryEntry> ListFiles() const;
+    // True when some AppendFile (in this or another process) holds name open; such a file must not go.
+    bool IsFileHeldByWriter(const std::string& name) const;
+    // Whether name is file (the same file, not one put at its name since).
+    bool Holds(const std::string& name, const AppendFile& file) const;
+
+private:
+    friend class AppendFile;
+    friend class DirectoryLock;
+    int m_fd = -1;
+};
+
+// A file opened write-only for appending; close-on-exec.
 class AppendFile
 {
 public:
@@ -47,13 +97,16 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // readOnlyOnDisk gives a new file permissions that allow only reading (a closed log stays read-only).
-    bool Open(const std::string& path, bool readOnlyOnDisk);
-    bool Write(std::string_view text);
+    // Creates name in folder with permissions mode; false when anything stands at that name already (a
+    // file, a link, a named pipe) or it cannot be made. On failure error holds errno's value.
+    bool Create(const FolderHandle& folder, const std::string& name, unsigned mode, int& error);
+    // False with errno's value in error when not all of text was written.
+    bool Write(std::string_view text, int& error);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
+    friend class FolderHandle;
     int m_fd = -1;
 };
 
@@ -117,7 +170,8 @@ public:
     }
 };
 
-// Exclusive lock that serialises processes sharing a folder (or a file). Lock blocks until it is granted.
+// Exclusive lock that serialises processes sharing a folder (or a file). Anyone who can open the folder can
+// hold it, so it is waited for within a limit.
 class DirectoryLock
 {
 public:
@@ -128,7 +182,10 @@ public:
 
     // Opens the folder or file; false when the path cannot be opened.
     bool Open(const std::string& path);
-    bool Lock();
+    // The lock of an open folder.
+    bool Open(const FolderHandle& folder);
+    // Waits at most limit for the lock.
+    bool Lock(std::chrono::milliseconds limit);
     // Takes the lock only when nobody holds it.
     bool TryLock();
     void Unlock();
@@ -139,10 +196,4 @@ private:
     bool m_locked = false;
 };
 
-} // namespace Qor::Platform
-
-namespace Qor::Platform
-{
-// True when some AppendFile (in this or another process) holds path open; such a file must not be deleted.
-bool IsFileHeldByWriter(const std::string& path);
 } // namespace Qor::Platform

@@ -66,7 +66,9 @@ bool ReadOnlyFile::Open(const std::string& path, std::string* error)
         Close();
         return false;
     };
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe opens at once (and is refused below) instead of waiting for a writer; reads
+    // of a regular file never wait either way.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0)
         return fail("Cannot open");
     struct stat st

@@ -39,6 +39,11 @@ void YieldProcessor()
     ::sched_yield();
 }
 
+void SleepMilliseconds(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 Thread::~Thread()
 {
     if (m_thread.joinable())

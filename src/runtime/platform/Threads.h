@@ -18,6 +18,7 @@ uint32_t CurrentThreadId();
 void SetCurrentThreadName(const char* name);
 
 void YieldProcessor();
+void SleepMilliseconds(int milliseconds);
 
 // A joinable thread; never detached and never killed: the owner asks its body to stop and joins it.
 class Thread
