@@ -16,6 +16,8 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -206,6 +208,53 @@ TEST(Process, OwnSessionCapturedOutputAndTheGroupEndedAtTheReap)
     EXPECT_FALSE(p.Kill());
     EXPECT_FALSE(p.KillGroup());
     EXPECT_EQ(p.ReadOutput(buffer, sizeof buffer), 0u);
+}
+
+// A host thread that forks (without exec) while a start's pipes exist holds their ends open for as long as
+// its child lives; the start waits for no such fork, and is over while the fork's child still sleeps.
+std::mutex g_forkMutex;
+std::condition_variable g_forkChanged;
+bool g_forkAsked = false;
+pid_t g_forked = -1;
+
+void AskAHostThreadToFork()
+{
+    std::unique_lock lock(g_forkMutex);
+    g_forkAsked = true;
+    g_forkChanged.notify_all();
+    g_forkChanged.wait(lock, [] { return g_forked != -1; });
+}
+
+TEST(Process, AStartWaitsForNoForkOfAnotherThread)
+{
+    std::thread host(
+        [&]
+        {
+            std::unique_lock lock(g_forkMutex);
+            g_forkChanged.wait(lock, [] { return g_forkAsked; });
+            const pid_t child = ::fork();
+            if (child == 0)
+            {
+                ::sleep(20);
+                ::_exit(0);
+            }
+            g_forked = child;
+            g_forkChanged.notify_all();
+        });
+    SetSpawnObserver(&AskAHostThreadToFork);
+    Process p;
+    SpawnOptions options;
+    options.captureOutput = true;
+    options.endWithParent = true;
+    EXPECT_TRUE(p.Start("/bin/true", {}, options));
+    SetSpawnObserver(nullptr);
+    host.join();
+    ASSERT_GT(g_forked, 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(g_forked, &status, WNOHANG), 0) << "the start waited until the fork's child ended";
+    ::kill(g_forked, SIGKILL);
+    ::waitpid(g_forked, &status, 0);
+    EXPECT_EQ(p.Wait(), 0);
 }
 
 TEST(Socket, LoopbackRoundTripAndClosedPeer)
