@@ -55,9 +55,12 @@ struct Spawned
 // default one with no flags, whatever the architecture's layout.
 constexpr size_t kKernelSignalSetSize = 8;
 
+// Code the child runs, which no sanitizer instruments (both compilers know this spelling).
+#define CHILD_CODE __attribute__((no_sanitize("address", "thread", "undefined")))
+
 // The child's side, between clone and exec: system calls straight to the kernel (the parent may have other
 // threads, whose locks, and the sanitizers', the child must never wait for), on a stack of its own.
-[[noreturn]] [[gnu::no_sanitize("address", "thread", "undefined")]] void Fail(int report)
+[[noreturn]] CHILD_CODE void Fail(int report)
 {
     const int e = errno;
     ::syscall(SYS_write, report, &e, sizeof e);
@@ -65,15 +68,15 @@ constexpr size_t kKernelSignalSetSize = 8;
     __builtin_unreachable();
 }
 
-// Makes to the standard stream target, clearing close-on-exec when it is already there.
-[[gnu::no_sanitize("address", "thread", "undefined")]] bool MoveTo(int from, int target)
+// Puts a descriptor at a standard stream's number; one already there has its close-on-exec mark cleared.
+CHILD_CODE bool MoveTo(int from, int target)
 {
     if (from == target)
         return ::syscall(SYS_fcntl, from, F_SETFD, 0) == 0;
     return ::syscall(SYS_dup3, from, target, 0) == target;
 }
 
-[[gnu::no_sanitize("address", "thread", "undefined")]] int RunChild(void* argument)
+CHILD_CODE int RunChild(void* argument)
 {
     const SpawnRequest& r = *static_cast<const SpawnRequest*>(argument);
     const SpawnOptions& options = *r.options;
