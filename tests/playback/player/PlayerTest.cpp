@@ -10,6 +10,10 @@
 #include <fstream>
 #include <mutex>
 #include <string_view>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -701,6 +705,139 @@ TEST_F(PlayerScenario, ThePlayerIsTheLibrarysWhateverTheHostDoesWithItsChildren)
         ASSERT_NO_FATAL_FAILURE(PlayWithAChildOnThePort("forking"));
         EXPECT_FALSE(PortHeldWithin(20s, false)) << "the player's child outlived the playback";
     }
+}
+
+// The id of the last child a reaping host reaped, kept by its handler.
+volatile sig_atomic_t g_lastReaped = 0;
+
+void ReapAndKeepTheId(int)
+{
+    const int saved = errno;
+    for (pid_t pid; (pid = ::waitpid(-1, nullptr, WNOHANG)) > 0;)
+        g_lastReaped = pid;
+    errno = saved;
+}
+
+// What a host in an id namespace of its own found; each failure is an exit code of its own.
+enum IdTaker : int
+{
+    kIdTakerRefused = 0,     // the process that took the player's id got nothing beyond the hello
+    kIdTakerCannotSetUp = 2, // no namespace, no /proc of its own or no id of choice: the case cannot be made
+    kIdTakerNotTaken = 3,    // the id was not given to the process
+    kIdTakerAccepted = 4,    // Connect took the process for its player
+    kIdTakerReached = 5,     // the settings reached the process
+};
+
+// As the first process of a new id namespace, a host that reaps its children: its player ends at once, and
+// the process that then takes the player's id leads a session of its own, holds the connection that the
+// playback made to the port and answers the hello. The peer check does not take it for the player.
+[[noreturn]] void PlayAgainstTheTakerOfThePlayersId(const PlaybackSettings& settings,
+                                                    const PlaybackLimits& limits,
+                                                    const IPlaybackFrameSource& frame)
+{
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        ::_exit(kIdTakerCannotSetUp);
+    struct sigaction action
+    {
+    };
+    action.sa_handler = &ReapAndKeepTheId;
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &action, nullptr);
+    Qor::Platform::TcpListener port;
+    if (!ListenOnThePort(port))
+        ::_exit(kIdTakerCannotSetUp);
+    int32_t status = -1;
+    DXPlayback playback(frame, settings, limits);
+    std::thread connecting(
+        [&]
+        {
+            std::unique_ptr<INetworkChannel> none;
+            status = playback.Connect(none);
+        });
+    auto connection = port.Accept(30s);
+    // The player (the only child) ended and was reaped.
+    for (int i = 0; i < 20000 && g_lastReaped == 0; ++i)
+        ::usleep(1000);
+    const pid_t id = g_lastReaped;
+    const int lastId = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
+    const std::string before = std::to_string(id - 1);
+    if (!connection.IsOpen() || id <= 0 || lastId < 0 ||
+        ::write(lastId, before.data(), before.size()) != static_cast<ssize_t>(before.size()))
+        ::_exit(kIdTakerCannotSetUp);
+    ::close(lastId);
+    // The taker holds a copy of the playback's own end too, so it stops once it is told Connect returned.
+    int reached[2], returned[2];
+    if (::pipe(reached) != 0 || ::pipe(returned) != 0)
+        ::_exit(kIdTakerCannotSetUp);
+    const pid_t taker = ::fork();
+    if (taker == 0)
+    {
+        int received = 0;
+        uint8_t hello[kHelloSize];
+        if (::setsid() > 0 && connection.ReceiveAll(hello, sizeof hello))
+        {
+            const auto reply = MakeHelloReply(0);
+            connection.SendAll(reply.data(), reply.size());
+            ::close(returned[1]);
+            char buffer[256];
+            for (;;)
+            {
+                pollfd watched[2] = {{connection.Handle(), POLLIN, 0}, {returned[0], POLLIN, 0}};
+                if (::poll(watched, 2, 30000) <= 0 || watched[0].revents == 0)
+                    break; // Connect returned, and nothing more came
+                const long n = connection.Receive(buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                received += static_cast<int>(n);
+            }
+        }
+        ssize_t written = ::write(reached[1], &received, sizeof received);
+        ::_exit(written == sizeof received ? 0 : 1);
+    }
+    connection.Close();
+    ::close(reached[1]);
+    ::close(returned[0]);
+    connecting.join();
+    ::close(returned[1]);
+    int received = -1;
+    const bool told = ::read(reached[0], &received, sizeof received) == static_cast<ssize_t>(sizeof received);
+    ::_exit(taker != id              ? kIdTakerNotTaken
+            : status == kPlaybackOk  ? kIdTakerAccepted
+            : !told || received != 0 ? kIdTakerReached
+                                     : kIdTakerRefused);
+}
+
+// A host that reaps its children gives its ended player's id away behind the library; the process that
+// takes it, and answers on the port from a session of its own, is not the player: Connect answers 7 and it
+// gets nothing beyond the hello. Run in an id namespace of its own, where the id a process is given can be
+// chosen.
+TEST_F(PlayerScenario, TheProcessThatTookAnEndedPlayersIdIsNotThePlayer)
+{
+    ::setenv("QOR_PLAYER_SCENARIO", "exit-early", 1);
+    helloReply = 20s; // the answer waits for the player's end and the id's new owner
+    PlaybackLimits limits = Limits();
+    limits.connect = 30s;
+    const pid_t run = ::fork();
+    if (run == 0)
+    {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            ::_exit(kIdTakerCannotSetUp);
+        const pid_t host = ::fork();
+        if (host == 0)
+            PlayAgainstTheTakerOfThePlayersId(settings, limits, frame);
+        int status = 0;
+        ::_exit(host > 0 && ::waitpid(host, &status, 0) == host && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                                     : kIdTakerCannotSetUp);
+    }
+    ASSERT_GT(run, 0);
+    int status = 0;
+    testsupport::FinishWithin(120s, "a host whose player's id was taken",
+                              [&] { ASSERT_EQ(::waitpid(run, &status, 0), run); });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kIdTakerCannotSetUp)
+        GTEST_SKIP() << "no id namespace of its own can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), kIdTakerRefused);
 }
 
 // The player this process started: the process named QorPlayer whose parent is this one; -1 when none
