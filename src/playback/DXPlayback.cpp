@@ -47,6 +47,16 @@ std::string Milliseconds(milliseconds d)
     return std::to_string(d.count()) + " ms";
 }
 
+// How a reaped player ended, for a log line: "exit code N" or "signal N".
+std::string HowItEnded(int exitCode, int signal)
+{
+    if (signal != 0)
+        return "signal " + std::to_string(signal);
+    if (exitCode < 0)
+        return "reaped by the host, how it ended is not known";
+    return "exit code " + std::to_string(exitCode);
+}
+
 } // namespace
 
 PlayerSettingsMessage MakePlayerSettingsMessage(const std::string& capturePath,
@@ -159,30 +169,15 @@ void DXPlayback::ForgetEndedPlayer() noexcept
     m_outputContinues = false;
 }
 
-std::string DXPlayback::HowThePlayerEnded(int exitCode) const
-{
-    if (const int signal = m_player.EndSignal())
-        return "signal " + std::to_string(signal);
-    if (exitCode < 0)
-        return "reaped by the host, how it ended is not known";
-    return "exit code " + std::to_string(exitCode);
-}
-
 void DXPlayback::LogPlayerEndMidExchange() noexcept
 {
     if (!m_player.IsStarted() || !m_player.Wait(m_limits.stop, &m_outputReader))
         return;
-    const std::optional<int> exitCode = m_player.TryGetExitCode();
+    const int exitCode = m_player.TryGetExitCode().value_or(-1);
+    const int signal = m_player.EndSignal();
     LogPlayerOutput(true);
-    try
-    {
-        const std::string how = HowThePlayerEnded(exitCode.value_or(-1));
-        LOG_ERROR_NO_THROW("The player ended (" + how + ") during the exchange.");
-    }
-    catch (...)
-    {
-    }
     ForgetEndedPlayer();
+    LOG_ERROR_NO_THROW("The player ended (" + HowItEnded(exitCode, signal) + ") during the exchange.");
 }
 
 void DXPlayback::LogPlayerOutput(bool playerEnded) noexcept
@@ -261,9 +256,9 @@ int32_t DXPlayback::PeerLeftStatus(const TCPChannel& channel, Clock::time_point 
     if (!exitCode)
         return kPlaybackOk;
     LogPlayerOutput(true);
-    const std::string how = HowThePlayerEnded(*exitCode);
+    const int signal = m_player.EndSignal();
     ForgetEndedPlayer();
-    LOG_ERROR_NO_THROW("The player ended (" + how +
+    LOG_ERROR_NO_THROW("The player ended (" + HowItEnded(*exitCode, signal) +
                        ") right after the handshake, before the settings were sent.");
     return kPlaybackPlayerFailed;
 }
@@ -384,16 +379,18 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         {
             // Reaped, and its group ended as it was: its id is forgotten.
             LogPlayerOutput(true);
-            const std::string how = HowThePlayerEnded(*exitCode);
+            const int signal = m_player.EndSignal();
             ForgetEndedPlayer();
             // The usual cause, a second player while one runs, is told apart: the port is held.
             if (Qor::Platform::LoopbackPortInUse(kPlayerPort))
             {
-                LOG_ERROR_NO_THROW("The player ended (" + how + ") before a channel to it was made: port " +
-                                   std::to_string(kPlayerPort) + " is in use by another process.");
+                LOG_ERROR_NO_THROW("The player ended (" + HowItEnded(*exitCode, signal) +
+                                   ") before a channel to it was made: port " + std::to_string(kPlayerPort) +
+                                   " is in use by another process.");
                 return kPlaybackPortInUse;
             }
-            LOG_ERROR_NO_THROW("The player ended (" + how + ") before a channel to it was made.");
+            LOG_ERROR_NO_THROW("The player ended (" + HowItEnded(*exitCode, signal) +
+                               ") before a channel to it was made.");
             return kPlaybackPlayerFailed;
         }
         if (Clock::now() >= deadline)

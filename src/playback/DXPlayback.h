@@ -96,8 +96,6 @@ private:
     void CloseChannel() noexcept;
     // After a channel the player closed mid-exchange: gives it the stop limit to end, and tells how it ended.
     void LogPlayerEndMidExchange() noexcept;
-    // How a reaped player ended, for a log line: "exit code N" or "signal N".
-    std::string HowThePlayerEnded(int exitCode) const;
 
     // Reads what the player writes into the log while a wait of the playback lasts, so that a player never
     // waits on its full output pipe while the playback waits on it.
