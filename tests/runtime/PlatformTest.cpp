@@ -261,6 +261,32 @@ TEST(Process, AStartWaitsForNoForkOfAnotherThread)
     EXPECT_EQ(p.Wait(), 0);
 }
 
+// A copy of a Process that a fork of its parent made (a host's worker that runs destructors, say) leaves the
+// child alone: it is not the copy's child, so nothing there waits for it, signals it or ends it.
+TEST(Process, AForksCopyLeavesTheChildAlone)
+{
+    SpawnOptions options;
+    options.ownSession = true;
+    options.endWithParent = true;
+    Process p;
+    ASSERT_TRUE(p.Start("/bin/sleep", {"60"}, options));
+    const pid_t copy = ::fork();
+    if (copy == 0)
+    {
+        const bool killed = p.Kill() || p.KillGroup();
+        const bool waited = p.Wait(0ms);
+        p = Process();
+        ::_exit(killed ? 1 : waited ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the copy signalled the child, or took it for its own";
+    EXPECT_FALSE(p.TryGetExitCode().has_value()) << "the child was ended from the copy";
+    EXPECT_TRUE(p.Kill());
+    EXPECT_EQ(p.Wait(), 128 + SIGKILL);
+}
+
 // How a host handles its children's ends, for a process of the test's own: reaped in its SIGCHLD handler,
 // or SIGCHLD ignored (the system reaps them).
 void ReapEveryChild(int)

@@ -96,8 +96,8 @@ Process::~Process()
 }
 
 Process::Process(Process&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1)), m_pidfd(std::exchange(other.m_pidfd, -1)),
-      m_exitCode(std::exchange(other.m_exitCode, std::nullopt)),
+    : m_pid(std::exchange(other.m_pid, -1)), m_parent(std::exchange(other.m_parent, -1)),
+      m_pidfd(std::exchange(other.m_pidfd, -1)), m_exitCode(std::exchange(other.m_exitCode, std::nullopt)),
       m_endSignal(std::exchange(other.m_endSignal, 0)), m_ownGroup(std::exchange(other.m_ownGroup, false)),
       m_output(std::exchange(other.m_output, -1)), m_keeper(std::move(other.m_keeper))
 {
@@ -111,6 +111,7 @@ Process& Process::operator=(Process&& other) noexcept
             Reap(true);
         Forget();
         m_pid = std::exchange(other.m_pid, -1);
+        m_parent = std::exchange(other.m_parent, -1);
         m_pidfd = std::exchange(other.m_pidfd, -1);
         m_exitCode = std::exchange(other.m_exitCode, std::nullopt);
         m_endSignal = std::exchange(other.m_endSignal, 0);
@@ -134,7 +135,15 @@ void Process::Forget()
     if (m_pidfd >= 0)
         ::close(m_pidfd);
     m_pidfd = -1;
-    // Only once the child was reaped (or never started): the keeper's end would end a running child.
+    ReleaseKeeper();
+}
+
+void Process::ReleaseKeeper()
+{
+    // Only once the child was reaped (or never started): the keeper's end would end a running child. A fork's
+    // copy has no keeper thread to join.
+    if (m_keeper && m_parent != ::getpid())
+        static_cast<void>(m_keeper.release());
     m_keeper.reset();
 }
 
@@ -178,8 +187,18 @@ bool Process::Reap(bool block)
         return false;
     if (m_exitCode)
         return true;
+    if (m_parent != ::getpid())
+    {
+        m_exitCode = -1; // a fork's copy: not its child
+        return true;
+    }
     if (m_pidfd < 0)
-        return ReapById(block);
+    {
+        const bool ended = ReapById(block);
+        if (ended)
+            ReleaseKeeper();
+        return ended;
+    }
     // The descriptor is readable once the child has ended, whoever reaps it.
     while (!WaitServing(m_pidfd, POLLIN,
                         block ? std::chrono::milliseconds::max() : std::chrono::milliseconds(0)))
@@ -207,7 +226,7 @@ bool Process::Reap(bool block)
         else
             m_exitCode = -1;
     }
-    m_keeper.reset();
+    ReleaseKeeper();
     return true;
 }
 

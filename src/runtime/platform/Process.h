@@ -105,9 +105,13 @@ private:
     void RecordEnd(int code, int status);
     // Forgets the child: closes its descriptors and lets its keeper go.
     void Forget();
+    void ReleaseKeeper();
     void CloseOutput();
 
     pid_t m_pid = -1;
+    // The process that started the child: in a copy that a fork of it made, the child is not its own, and
+    // nothing is waited for, signalled or joined there.
+    pid_t m_parent = -1;
     int m_pidfd = -1; // the child's process descriptor, when the system gave one
     std::optional<int> m_exitCode;
     int m_endSignal = 0;

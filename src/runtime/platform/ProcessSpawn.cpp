@@ -273,6 +273,7 @@ bool Process::Start(const std::string& path, const std::vector<std::string>& arg
     while (n < 0 && errno == EINTR);
     ::close(report[0]);
     m_pid = spawned.pid;
+    m_parent = request.parent;
     m_pidfd = spawned.pidfd;
     m_ownGroup = options.ownProcessGroup || options.ownSession;
     if (n == sizeof childError)
