@@ -63,8 +63,6 @@ public:
 
     bool IsStarted() const { return m_pid > 0; }
     pid_t Id() const { return m_pid; }
-    // Whether the child is held by a process descriptor (see the top of this header).
-    bool HeldByDescriptor() const { return m_pidfd >= 0; }
 
     // The exit code once the child has ended (128 + signal number for a child killed by a signal, -1 when
     // another reaped it and the system cannot tell how it ended); nothing while it runs.
