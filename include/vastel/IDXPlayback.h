@@ -40,6 +40,16 @@ inline constexpr uint16_t kPlaybackPort = 27072;
 // (kPlaybackPort): while one player listens there, the player another playback starts cannot, and that
 // Connect answers kPlaybackPortInUse. A player that stops listening once it accepted its client (as the
 // bundled stand-in does) leaves the port to the next, and two playbacks are then connected at once.
+//
+// What the library needs of a host: on Linux 5.4 and later, nothing about the host's own children. The player
+// is held by a process descriptor, so a host may reap its children itself (a SIGCHLD handler calling
+// waitpid(-1, ...)) or ignore SIGCHLD: no signal, wait or check of the peer goes to an id the system gave to
+// another process. How a player the host reaped ended is logged from Linux 6.15 on (before, as not known),
+// and what the player started is ended through the descriptor from Linux 6.9 on (before, by id while the
+// player is not reaped, which a host that reaps can make too late). On an older system the player is held by
+// its id, and the host must leave SIGCHLD alone. Connect may be called on any thread: the player ends with
+// the host whichever thread started it. What the player writes is read while Connect and each exchange wait
+// on it; between exchanges a player that writes more than its pipe holds waits until the next one.
 class IDXPlayback
 {
 public:

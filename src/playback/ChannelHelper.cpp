@@ -56,8 +56,8 @@ uint64_t ChannelHelper::CheckedByteCount(uint64_t bytes, uint64_t elementSize, c
         Violation("A " + std::string(what) + " of " + std::to_string(bytes) +
                   " bytes is not a whole number of " + std::to_string(elementSize) + "-byte elements.");
     if (bytes > kMaxItemBytes)
-        Violation("A " + std::string(what) + " of " + std::to_string(bytes) + " bytes is over the limit of " +
-                  std::to_string(kMaxItemBytes) + " bytes.");
+        Violation("A " + std::string(what) + " of " + std::to_string(bytes) +
+                  " bytes is over the limit of one item, " + std::to_string(kMaxItemBytes) + " bytes.");
     Charge(bytes, what);
     return bytes;
 }
@@ -66,7 +66,7 @@ uint64_t ChannelHelper::CheckedCount(uint64_t count, uint64_t elementSize, const
 {
     if (count > kMaxListCount)
         Violation("A " + std::string(what) + " of " + std::to_string(count) +
-                  " elements is over the limit of " + std::to_string(kMaxListCount) + " elements.");
+                  " elements is over the limit of one list, " + std::to_string(kMaxListCount) + " elements.");
     Charge(count * elementSize, what); // both are small: no overflow
     return count;
 }
@@ -75,8 +75,9 @@ void ChannelHelper::Charge(uint64_t bytes, const char* what)
 {
     if (bytes > m_replyBudget - std::min(m_replyCharged, m_replyBudget))
         Violation("A " + std::string(what) + " of " + std::to_string(bytes) +
-                  " bytes takes the reply past its " + std::to_string(m_replyBudget) + "-byte budget (" +
-                  std::to_string(m_replyCharged) + " bytes already).");
+                  " bytes takes the reply past the limit of the whole reply, its budget of " +
+                  std::to_string(m_replyBudget) + " bytes (" + std::to_string(m_replyCharged) +
+                  " bytes already).");
     m_replyCharged += bytes;
 }
 
@@ -123,13 +124,13 @@ void ChannelHelper::ReadString(std::string& text)
     uint64_t length = 0;
     ReadValue(length);
     CheckedByteCount(length, 1, "string");
-    // Room for the announced length at once, as for a list of plain elements.
+    // Room that grows with what arrived, as for a list of plain elements.
     constexpr uint64_t kStep = 1u << 20;
     std::string received;
-    received.reserve(static_cast<size_t>(length));
     for (uint64_t done = 0; done < length;)
     {
         const uint64_t n = std::min(kStep, length - done);
+        MakeRoomWithin(received, done + n, length);
         received.resize(static_cast<size_t>(done + n));
         ReadBytes(received.data() + done, n);
         done += n;
@@ -144,9 +145,11 @@ void ChannelHelper::ReadStringList(std::vector<std::string>& list)
     ReadValue(count);
     CheckedCount(count, sizeof(std::string), "string list");
     std::vector<std::string> received;
-    received.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i)
+    {
+        MakeRoomWithin(received, i + 1, count);
         ReadString(received.emplace_back());
+    }
     list = std::move(received);
 }
 

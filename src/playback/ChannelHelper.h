@@ -2,6 +2,7 @@
 // the replay result stream.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -83,8 +84,32 @@ inline constexpr uint64_t kMaxItemBytes = 1ull << 30;   // one string, byte list
 inline constexpr uint64_t kMaxListCount = 1ull << 20;   // elements of one list of records or strings
 inline constexpr uint64_t kMaxStreamItems = 1ull << 20; // items of one result stream
 // What one reply may hold in all (its items' announced bytes and the records they make), unless set
-// otherwise.
-inline constexpr uint64_t kDefaultReplyBudget = 1ull << 30;
+// otherwise: an item at the cap, with room beside it for the rest of its reply.
+inline constexpr uint64_t kReplyRoomBesideAnItem = 64ull << 20;
+inline constexpr uint64_t kDefaultReplyBudget = kMaxItemBytes + kReplyRoomBesideAnItem;
+
+// Room for the needed count of elements in a list whose announced count is given: doubling as the elements
+// arrive, never past the announced count (which was checked and charged), so that what a peer only announced
+// takes no memory, and a list that came whole holds no more room than it announced.
+template <class List> void MakeRoomWithin(List& list, uint64_t needed, uint64_t announced)
+{
+    if (needed <= list.capacity())
+        return;
+    const uint64_t doubled = 2 * static_cast<uint64_t>(list.capacity());
+    list.reserve(static_cast<size_t>(std::min(announced, std::max(needed, doubled))));
+}
+// The same for a string, whose own reserve may double past what it is asked: its text moves into room made
+// from empty, which is what it is asked.
+inline void MakeRoomWithin(std::string& text, uint64_t needed, uint64_t announced)
+{
+    if (needed <= text.capacity())
+        return;
+    const uint64_t doubled = 2 * static_cast<uint64_t>(text.capacity());
+    std::string larger;
+    larger.reserve(static_cast<size_t>(std::min(announced, std::max(needed, doubled))));
+    larger.append(text);
+    text = std::move(larger);
+}
 
 // The peer broke the channel's format; the channel is not used again.
 class ProtocolError : public std::runtime_error
@@ -261,14 +286,13 @@ template <Plain T> void ChannelHelper::ReadPodList(std::vector<T>& list)
     uint64_t bytes = 0;
     ReadValue(bytes);
     const uint64_t count = CheckedByteCount(bytes, sizeof(T), "list") / sizeof(T);
-    // Room for the announced size, charged above, at once (no doubling past it); its pages are filled as the
-    // bytes arrive, so an announced size costs resident memory only once it is sent.
+    // Read a step at a time into room that grows with what arrived.
     constexpr uint64_t kStep = (1u << 20) / sizeof(T) + 1;
     std::vector<T> received;
-    received.reserve(static_cast<size_t>(count));
     for (uint64_t done = 0; done < count;)
     {
         const uint64_t n = std::min(kStep, count - done);
+        MakeRoomWithin(received, done + n, count);
         received.resize(static_cast<size_t>(done + n));
         ReadBytes(received.data() + done, n * sizeof(T));
         done += n;

@@ -47,6 +47,16 @@ std::string Milliseconds(milliseconds d)
     return std::to_string(d.count()) + " ms";
 }
 
+// How a reaped player ended, for a log line: "exit code N" or "signal N".
+std::string HowItEnded(int exitCode, int signal)
+{
+    if (signal != 0)
+        return "signal " + std::to_string(signal);
+    if (exitCode < 0)
+        return "reaped by the host, how it ended is not known";
+    return "exit code " + std::to_string(exitCode);
+}
+
 } // namespace
 
 PlayerSettingsMessage MakePlayerSettingsMessage(const std::string& capturePath,
@@ -132,7 +142,7 @@ void DXPlayback::StopPlayer() noexcept
     if (!m_player.IsStarted())
         return;
     const pid_t pid = m_player.Id();
-    const bool ended = m_player.Wait(m_limits.stop);
+    const bool ended = m_player.Wait(m_limits.stop, &m_outputReader);
     if (!ended)
     {
         m_player.Kill();
@@ -156,14 +166,28 @@ void DXPlayback::ForgetEndedPlayer() noexcept
 {
     m_player = Qor::Platform::Process();
     m_outputLength = 0;
+    m_outputContinues = false;
+}
+
+void DXPlayback::LogPlayerEndMidExchange() noexcept
+{
+    if (!m_player.IsStarted() || !m_player.Wait(m_limits.stop, &m_outputReader))
+        return;
+    const int exitCode = m_player.TryGetExitCode().value_or(-1);
+    const int signal = m_player.EndSignal();
+    LogPlayerOutput(true);
+    ForgetEndedPlayer();
+    LOG_ERROR_NO_THROW("The player ended (" + HowItEnded(exitCode, signal) + ") during the exchange.");
 }
 
 void DXPlayback::LogPlayerOutput(bool playerEnded) noexcept
 {
-    const auto emit = [this]
+    const auto emit = [this](bool cut)
     {
-        LOG_ERROR_NO_THROW("The player wrote: " + std::string(m_outputLine.data(), m_outputLength));
+        LOG_ERROR_NO_THROW((m_outputContinues ? "The player wrote (continued): " : "The player wrote: ") +
+                           std::string(m_outputLine.data(), m_outputLength));
         m_outputLength = 0;
+        m_outputContinues = cut;
     };
     // At most what the pipe holds, however fast the player writes.
     char chunk[1024];
@@ -178,39 +202,49 @@ void DXPlayback::LogPlayerOutput(bool playerEnded) noexcept
             const char c = chunk[i];
             if (c == '\n')
             {
-                emit();
+                emit(false);
                 continue;
             }
             if (c == '\r')
                 continue;
             if (m_outputLength == m_outputLine.size())
-                emit();
+                emit(true);
             // Control characters would break the log's lines and columns.
             m_outputLine[m_outputLength++] = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
         }
     }
     if (playerEnded && m_outputLength > 0)
-        emit();
+        emit(false);
 }
 
-Qor::Platform::SocketSearch DXPlayback::SearchPeer(const TCPChannel& channel,
-                                                   Clock::time_point deadline) const
+Qor::Platform::SocketSearch DXPlayback::SearchPeer(uint64_t socketInode, Clock::time_point deadline)
 {
+    using Qor::Platform::SocketSearch;
     if (!m_player.IsStarted())
-        return Qor::Platform::SocketSearch::NotHeld;
-    const uint64_t inode = Qor::Platform::PeerSocketInode(channel.Socket().Handle());
-    return Qor::Platform::GroupHoldsSocket(m_player.Id(), inode, deadline);
+        return SocketSearch::NotHeld;
+    const SocketSearch found = Qor::Platform::GroupHoldsSocket(m_player.Id(), socketInode, deadline);
+    // A player reaped meanwhile (by the host, say) may have left its id to another process, whose
+    // descriptors were then read.
+    if (found == SocketSearch::Held && !m_player.HoldsItsId())
+        return SocketSearch::NotHeld;
+    return found;
 }
 
 int32_t DXPlayback::PeerLeftStatus(const TCPChannel& channel, Clock::time_point deadline) noexcept
 {
+    // Whose socket answered decides: one still open that no process of the player's holds is another
+    // program's, even when the player (which could not listen) has ended since.
+    const auto handle = channel.Socket().Handle();
+    const bool closed = Qor::Platform::PeerClosed(handle);
+    if (!closed && Qor::Platform::PeerSocketInode(handle) != 0)
+        return kPlaybackOk;
     // A player that answered and then closed or ended is gone from the tables and descriptors by the time
     // they are read: its end of the channel is closed. Given a moment, a player that is ending has ended.
     std::optional<int> exitCode = m_player.TryGetExitCode();
-    if (!exitCode && Qor::Platform::PeerClosed(channel.Socket().Handle()))
+    if (!exitCode && closed)
     {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        if (m_player.Wait(std::clamp(left, milliseconds(0), m_limits.stop)))
+        if (m_player.Wait(std::clamp(left, milliseconds(0), m_limits.stop), &m_outputReader))
             exitCode = m_player.TryGetExitCode();
         else
         {
@@ -222,8 +256,9 @@ int32_t DXPlayback::PeerLeftStatus(const TCPChannel& channel, Clock::time_point 
     if (!exitCode)
         return kPlaybackOk;
     LogPlayerOutput(true);
+    const int signal = m_player.EndSignal();
     ForgetEndedPlayer();
-    LOG_ERROR_NO_THROW("The player ended (exit code " + std::to_string(*exitCode) +
+    LOG_ERROR_NO_THROW("The player ended (" + HowItEnded(*exitCode, signal) +
                        ") right after the handshake, before the settings were sent.");
     return kPlaybackPlayerFailed;
 }
@@ -242,7 +277,8 @@ int32_t DXPlayback::AnsweredStatus(HandshakeAttempt& attempt, std::unique_ptr<IN
     using Qor::Platform::SocketSearch;
     // Whatever holds the port answers the hello; only the player started here, or a process of its group,
     // is given the settings and the capture path.
-    const SocketSearch peer = SearchPeer(*attempt.channel, deadline);
+    const SocketSearch peer =
+        SearchPeer(Qor::Platform::PeerSocketInode(attempt.channel->Socket().Handle()), deadline);
     if (peer == SocketSearch::Held && attempt.failure == HandshakeFailure::None)
     {
         channel = std::move(attempt.channel);
@@ -315,7 +351,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         // The attempt's own deadline lies within the connect limit.
         auto attempt = ShakeHands(kPlaybackClientKind, std::clamp(left, milliseconds(1), m_limits.helloReply),
-                                  m_limits.progress);
+                                  m_limits.progress, &m_outputReader);
         if (attempt.channel)
             return AnsweredStatus(attempt, channel, deadline);
         last = attempt.failure;
@@ -326,7 +362,7 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
             if (listener != 0 && listener != ipv6Listener)
             {
                 ipv6Listener = listener;
-                const SocketSearch held = Qor::Platform::GroupHoldsSocket(m_player.Id(), listener, deadline);
+                const SocketSearch held = SearchPeer(listener, deadline);
                 if (held == SocketSearch::OutOfTime)
                     return ConnectTimedOut(kStillSearching);
                 if (held == SocketSearch::Held)
@@ -343,16 +379,17 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
         {
             // Reaped, and its group ended as it was: its id is forgotten.
             LogPlayerOutput(true);
+            const int signal = m_player.EndSignal();
             ForgetEndedPlayer();
             // The usual cause, a second player while one runs, is told apart: the port is held.
             if (Qor::Platform::LoopbackPortInUse(kPlayerPort))
             {
-                LOG_ERROR_NO_THROW("The player ended (exit code " + std::to_string(*exitCode) +
+                LOG_ERROR_NO_THROW("The player ended (" + HowItEnded(*exitCode, signal) +
                                    ") before a channel to it was made: port " + std::to_string(kPlayerPort) +
                                    " is in use by another process.");
                 return kPlaybackPortInUse;
             }
-            LOG_ERROR_NO_THROW("The player ended (exit code " + std::to_string(*exitCode) +
+            LOG_ERROR_NO_THROW("The player ended (" + HowItEnded(*exitCode, signal) +
                                ") before a channel to it was made.");
             return kPlaybackPlayerFailed;
         }
@@ -364,8 +401,9 @@ int32_t DXPlayback::StartAndConnect(std::unique_ptr<INetworkChannel>& channel)
                 why += "; a socket that is not the player's listens on the port over IPv6";
             return ConnectTimedOut(why);
         }
-        std::this_thread::sleep_for(
-            std::min(pause, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+        // The pause reads what the player writes, and ends early when the player ends.
+        m_player.Wait(std::min(pause, std::chrono::ceil<milliseconds>(deadline - Clock::now())),
+                      &m_outputReader);
         pause = std::min(pause * 2, milliseconds(100));
     }
 }
@@ -429,7 +467,11 @@ template <class F> int32_t DXPlayback::Exchange(F&& exchange)
     // then still ends it in time.
     auto* tcp = dynamic_cast<TCPChannel*>(m_channel.Connection());
     if (tcp)
+    {
         tcp->SetDeadline(Clock::now() + std::min(m_limits.exchange, kLongestLimit));
+        // Every wait of the exchange reads what the player writes meanwhile.
+        tcp->SetCompanion(&m_outputReader);
+    }
     // No exception leaves: a failed exchange is a status, and the channel is closed before it is told.
     try
     {
@@ -456,6 +498,7 @@ template <class F> int32_t DXPlayback::Exchange(F&& exchange)
         if (expired == TCPChannel::Expiry::None)
         {
             LOG_ERROR_NO_THROW(std::string("The player channel is closed: ") + e.what());
+            LogPlayerEndMidExchange();
             return kPlaybackChannelLost;
         }
         if (expired == TCPChannel::Expiry::Progress && progress)

@@ -65,10 +65,11 @@ private:
     // itself (its log line may be lost, never thrown).
     template <class F> int32_t Exchange(F&& exchange);
     int32_t StartAndConnect(std::unique_ptr<INetworkChannel>& channel);
-    // Whether the peer of a channel to the port is a socket of the started player or of its process group,
-    // told before the deadline.
-    Qor::Platform::SocketSearch SearchPeer(const TCPChannel& channel,
-                                           std::chrono::steady_clock::time_point deadline) const;
+    // Whether the socket with that inode (the peer of a channel to the port, or a listener) is held by the
+    // started player or its process group, told before the deadline; held only when the player still holds
+    // its id once the search is done, so that what was read by that id was the player's.
+    Qor::Platform::SocketSearch SearchPeer(uint64_t socketInode,
+                                           std::chrono::steady_clock::time_point deadline);
     // Ends the player and tells that the handshake was not completed in time, and why when known.
     int32_t ConnectTimedOut(std::string_view why) noexcept;
     // The end of a start whose attempt was answered (completed, or refused for its reply): connected when
@@ -76,7 +77,8 @@ private:
     int32_t AnsweredStatus(HandshakeAttempt& attempt, std::unique_ptr<INetworkChannel>& channel,
                            std::chrono::steady_clock::time_point deadline) noexcept;
     // The status of a handshake whose peer is no socket of the player's group when the player ended or
-    // closed the channel since it answered; 0 when neither (another program answered).
+    // closed the channel since it answered; 0 when neither, or when the socket that answered is still open
+    // (another program answered, whether or not the player has ended since).
     int32_t PeerLeftStatus(const TCPChannel& channel,
                            std::chrono::steady_clock::time_point deadline) noexcept;
     // Waits for a recorded player within the stop limit, then ends it and what it started; forgets it either
@@ -86,11 +88,27 @@ private:
     void EndStartedPlayer() noexcept;
     // Forgets a player that was reaped (its group was ended as it was): nothing is signalled again.
     void ForgetEndedPlayer() noexcept;
-    // Logs what the player wrote since the last call, one line each; an unfinished last line waits for its
-    // end unless the player has ended.
+    // Logs what the player wrote since the last call, one line each (a line longer than a log line goes in
+    // pieces, each after the first marked as continued); an unfinished last line waits for its end unless the
+    // player has ended.
     void LogPlayerOutput(bool playerEnded = false) noexcept;
     // Closes the channel after a failed exchange.
     void CloseChannel() noexcept;
+    // After a channel the player closed mid-exchange: gives it the stop limit to end, and tells how it ended.
+    void LogPlayerEndMidExchange() noexcept;
+
+    // Reads what the player writes into the log while a wait of the playback lasts, so that a player never
+    // waits on its full output pipe while the playback waits on it.
+    class OutputReader final : public Qor::Platform::WaitCompanion
+    {
+    public:
+        explicit OutputReader(DXPlayback& playback) : m_playback(playback) {}
+        int Descriptor() const noexcept override { return m_playback.m_player.OutputDescriptor(); }
+        void Serve() noexcept override { m_playback.LogPlayerOutput(); }
+
+    private:
+        DXPlayback& m_playback;
+    };
 
     bool m_connected = false;
     channel::ChannelHelper m_channel;
@@ -99,9 +117,11 @@ private:
     PlaybackSettings m_settings;
     PlaybackLimits m_limits;
     Qor::Platform::Process m_player;
+    OutputReader m_outputReader{*this};
     // The player's output line being received; a longer line is logged in pieces of this size.
     std::array<char, 512> m_outputLine{};
     size_t m_outputLength = 0;
+    bool m_outputContinues = false; // the line being received was cut: its next piece is a continuation
 };
 
 // The settings message for a capture path and the host's settings.

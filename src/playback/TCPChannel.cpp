@@ -20,7 +20,8 @@ constexpr uint64_t kMaxTransfer = static_cast<uint64_t>(std::numeric_limits<int3
 
 } // namespace
 
-bool TCPSocket::Connect(const std::string& host, const std::string& service, std::chrono::milliseconds limit)
+bool TCPSocket::Connect(const std::string& host, const std::string& service, std::chrono::milliseconds limit,
+                        Qor::Platform::WaitCompanion* companion)
 {
     unsigned long port = 0;
     const bool numeric =
@@ -33,7 +34,7 @@ bool TCPSocket::Connect(const std::string& host, const std::string& service, std
         m_status = kSocketResolveFailed;
         return false;
     }
-    if (m_socket.Connect(host, static_cast<uint16_t>(port), limit))
+    if (m_socket.Connect(host, static_cast<uint16_t>(port), limit, companion))
     {
         m_status = kSocketConnected;
         return true;
@@ -139,17 +140,17 @@ int64_t TCPSocket::SendSome(const void* buffer, int32_t length)
     return n;
 }
 
-bool TCPSocket::WaitReadable(std::chrono::milliseconds limit)
+bool TCPSocket::WaitReadable(std::chrono::milliseconds limit, Qor::Platform::WaitCompanion* companion)
 {
-    if (m_socket.WaitReadable(limit))
+    if (m_socket.WaitReadable(limit, companion))
         return true;
     SetErrorStatus(Qor::Platform::LastSocketError());
     return false;
 }
 
-bool TCPSocket::WaitWritable(std::chrono::milliseconds limit)
+bool TCPSocket::WaitWritable(std::chrono::milliseconds limit, Qor::Platform::WaitCompanion* companion)
 {
-    if (m_socket.WaitWritable(limit))
+    if (m_socket.WaitWritable(limit, companion))
         return true;
     SetErrorStatus(Qor::Platform::LastSocketError());
     return false;
@@ -172,7 +173,7 @@ TCPChannel::~TCPChannel()
 
 bool TCPChannel::WaitReady(bool forWrite)
 {
-    if (!IsBounded())
+    if (!IsBounded() && !m_companion)
         return true;
     auto limit = m_progressLimit.value_or(std::chrono::milliseconds::max());
     Expiry bound = Expiry::Progress;
@@ -187,8 +188,8 @@ bool TCPChannel::WaitReady(bool forWrite)
             bound = Expiry::Deadline;
         }
     }
-    const bool ready =
-        forWrite ? m_connectedSocket->WaitWritable(limit) : m_connectedSocket->WaitReadable(limit);
+    const bool ready = forWrite ? m_connectedSocket->WaitWritable(limit, m_companion)
+                                : m_connectedSocket->WaitReadable(limit, m_companion);
     if (!ready && m_connectedSocket->Status() == kSocketTimedOut)
         m_expired = bound;
     return ready;
@@ -257,7 +258,7 @@ uint64_t TCPChannel::Write(const void* buffer, uint64_t count)
     for (uint64_t left = count; left > 0;)
     {
         const int32_t n = static_cast<int32_t>(std::min(left, kMaxTransfer));
-        if (!IsBounded())
+        if (!IsBounded() && !m_companion)
         {
             if (!m_connectedSocket->Send(p, n))
                 return 0;
@@ -363,7 +364,8 @@ bool IsRefusedReply(HandshakeFailure failure)
 }
 
 HandshakeAttempt ShakeHands(uint16_t clientKind, std::chrono::milliseconds attemptTimeLimit,
-                            std::chrono::milliseconds progressTimeLimit)
+                            std::chrono::milliseconds progressTimeLimit,
+                            Qor::Platform::WaitCompanion* companion)
 {
     // One deadline for the whole attempt: a full accept queue or a player that answers a byte at a time must
     // not hold the caller past it.
@@ -378,7 +380,7 @@ HandshakeAttempt ShakeHands(uint16_t clientKind, std::chrono::milliseconds attem
     };
     attempt.channel = std::make_unique<TCPChannel>();
     TCPChannel& channel = *attempt.channel;
-    if (!channel.Socket().Connect(kPlayerHost, std::to_string(kPlayerPort), attemptTimeLimit))
+    if (!channel.Socket().Connect(kPlayerHost, std::to_string(kPlayerPort), attemptTimeLimit, companion))
     {
         const int error = Qor::Platform::LastSocketError();
         if (channel.Socket().Status() == kSocketTimedOut)
@@ -387,6 +389,7 @@ HandshakeAttempt ShakeHands(uint16_t clientKind, std::chrono::milliseconds attem
     }
     channel.MarkConnected();
     channel.SetDeadline(deadline);
+    channel.SetCompanion(companion);
     const auto hello = MakeHello(clientKind);
     channel.Write(hello.data(), hello.size());
     uint8_t reply[kHelloReplySize];
@@ -410,6 +413,7 @@ HandshakeAttempt ShakeHands(uint16_t clientKind, std::chrono::milliseconds attem
         left -= n;
     }
     channel.SetDeadline(std::nullopt);
+    channel.SetCompanion(nullptr);
     channel.SetProgressTimeLimit(progressTimeLimit);
     return attempt;
 }

@@ -52,8 +52,10 @@ public:
     explicit TCPSocket(Qor::Platform::TcpSocket&& connected) : m_socket(std::move(connected)) {}
 
     // Gives up once the time limit passed (status timed out), however full the peer's accept queue.
+    // A companion (when given) is served while the connection is waited for.
     bool Connect(const std::string& host, const std::string& service,
-                 std::chrono::milliseconds limit = kDefaultHelloReplyTimeLimit);
+                 std::chrono::milliseconds limit = kDefaultHelloReplyTimeLimit,
+                 Qor::Platform::WaitCompanion* companion = nullptr);
     void Close() { m_socket.Close(); }
     bool IsOpen() const { return m_socket.IsOpen(); }
     // Exactly length bytes; a single call moves at most 2^31 - 1.
@@ -63,9 +65,10 @@ public:
     int64_t ReceiveSome(void* buffer, int32_t length);
     // What can be sent without waiting: the count (0 when nothing fits now), -1 on failure.
     int64_t SendSome(const void* buffer, int32_t length);
-    // Wait until bytes can be read, or sent; false (status timed out) when the limit passed first.
-    bool WaitReadable(std::chrono::milliseconds limit);
-    bool WaitWritable(std::chrono::milliseconds limit);
+    // Wait until bytes can be read, or sent; false (status timed out) when the limit passed first. A
+    // companion (when given) is served while the wait lasts.
+    bool WaitReadable(std::chrono::milliseconds limit, Qor::Platform::WaitCompanion* companion = nullptr);
+    bool WaitWritable(std::chrono::milliseconds limit, Qor::Platform::WaitCompanion* companion = nullptr);
     int32_t Status() const { return m_status; }
     Qor::Platform::SocketHandle Handle() const { return m_socket.Handle(); }
 
@@ -97,6 +100,8 @@ public:
     std::optional<std::chrono::milliseconds> ProgressTimeLimit() const { return m_progressLimit; }
     // While set, no wait goes past this moment.
     void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { m_deadline = deadline; }
+    // While set, every wait for the peer serves the companion (the player's output) within the same limits.
+    void SetCompanion(Qor::Platform::WaitCompanion* companion) { m_companion = companion; }
     // Which limit a wait ran out of, once one did; the channel is not used again. Nothing is logged here:
     // the caller tells the end of its exchange once.
     enum class Expiry
@@ -117,6 +122,7 @@ private:
     TCPSocket* m_connectedSocket = nullptr;
     std::optional<std::chrono::milliseconds> m_progressLimit;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    Qor::Platform::WaitCompanion* m_companion = nullptr;
     Expiry m_expired = Expiry::None;
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_begin = 0;
@@ -159,10 +165,11 @@ struct HandshakeAttempt
 };
 
 // One attempt to open the channel to the player on the loopback port and complete the handshake, within its
-// limit (connection, hello, reply and its payload). The channel kept keeps the progress limit for every later
-// exchange.
+// limit (connection, hello, reply and its payload), serving the companion (when given) while it waits. The
+// channel kept keeps the progress limit for every later exchange.
 HandshakeAttempt ShakeHands(uint16_t clientKind, std::chrono::milliseconds attemptTimeLimit,
-                            std::chrono::milliseconds progressTimeLimit);
+                            std::chrono::milliseconds progressTimeLimit,
+                            Qor::Platform::WaitCompanion* companion = nullptr);
 
 // The same attempt, with nothing kept but a channel that completed the handshake; empty when any step fails.
 std::unique_ptr<INetworkChannel>

@@ -68,21 +68,27 @@ struct Reader
         uint32_t count = 0;
         channel.ReadValue(count);
         channel.CheckedCount(count, sizeof(std::string), "string list");
-        list.reserve(list.size() + count);
+        const uint64_t total = list.size() + count;
         for (uint32_t i = 0; i < count; ++i)
+        {
+            MakeRoomWithin(list, list.size() + 1, total);
             channel.ReadString(list.emplace_back());
+        }
     }
     // Resize semantics: the records already there are read again in place (keeping what is not transferred),
-    // new ones are default-constructed as they arrive, surplus ones dropped. Every list has room for its
-    // announced count, charged to the reply first, at once: no doubling past it.
+    // new ones are default-constructed as they arrive, surplus ones dropped. Every list's announced count is
+    // charged to the reply first; its room grows as its records arrive, never past that count.
     template <class R> void Records(std::vector<R>& list)
     {
         uint64_t count = 0;
         channel.ReadValue(count);
         channel.CheckedCount(count, sizeof(R), "record list");
-        list.reserve(static_cast<size_t>(count));
         for (uint64_t i = 0; i < count; ++i)
+        {
+            if (i == list.size())
+                MakeRoomWithin(list, i + 1, count);
             Fields(*this, i < list.size() ? list[i] : list.emplace_back());
+        }
         if (list.size() > count)
             list.erase(list.begin() + static_cast<ptrdiff_t>(count), list.end());
     }
@@ -91,9 +97,12 @@ struct Reader
         uint32_t count = 0;
         channel.ReadValue(count);
         channel.CheckedCount(count, sizeof(R), "record list");
-        list.reserve(list.size() + count);
+        const uint64_t total = list.size() + count;
         for (uint32_t i = 0; i < count; ++i)
+        {
+            MakeRoomWithin(list, list.size() + 1, total);
             Fields(*this, list.emplace_back());
+        }
     }
 };
 

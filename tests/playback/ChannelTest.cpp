@@ -85,8 +85,8 @@ TEST(ChannelEncoding, ItemsAreLengthPrefixedInMemoryOrder)
     EXPECT_EQ(texts, (std::vector<std::string>{"ab", ""}));
 }
 
-// Room for an announced item is made once, for the announced size (checked against the budget first): what a
-// string or list holds is what it announced, not the doubling of a buffer that grows as the bytes arrive.
+// Room for an announced item grows with the bytes that arrived, never past the announced size (checked
+// against the budget first): what a string or list holds once whole is what it announced, not more.
 TEST(ChannelEncoding, ReadItemsHoldTheirAnnouncedSizeOnly)
 {
     constexpr size_t kLength = (3u << 20) + 1; // past several steps of growth
@@ -480,6 +480,56 @@ TEST(ResultStream, EveryItemIsChargedToTheBudget)
         ReplayResults results;
         EXPECT_THROW(wire.helper.ReadReplayResults(results), channel::ProtocolError);
         EXPECT_EQ(results, ReplayResults{});
+    }
+}
+
+// The reply's budget leaves room beside an item at its cap: such an item is taken (here its bytes never come,
+// so the read ends as a transfer failure, not a violation). A refusal names the limit it hit.
+TEST(ResultStream, AnItemAtItsCapFitsTheReplyAndARefusalNamesItsLimit)
+{
+    {
+        Wire wire;
+        Bytes atTheCap{7};
+        Put<uint32_t>(atTheCap, 32);
+        Put<uint64_t>(atTheCap, channel::kMaxItemBytes);
+        wire.bytes->input = atTheCap;
+        ReplayResults results;
+        EXPECT_THROW(wire.helper.ReadReplayResults(results), std::runtime_error);
+        EXPECT_FALSE(wire.helper.IsBroken()) << "an item at its cap was refused";
+    }
+    Bytes overTheBudget = Tag7Item();
+    overTheBudget.resize(overTheBudget.size() - 12); // its byte count and what follows, made longer
+    Put<uint64_t>(overTheBudget, 8192);
+    const struct
+    {
+        const char* name;
+        Bytes tail;
+        const char* limit;
+    } cases[] = {
+        {"a string over the cap", Tag2WithStringLength(channel::kMaxItemBytes + 1),
+         "over the limit of one item"},
+        {"a record list over the cap", Tag8WithCount(channel::kMaxListCount + 1),
+         "over the limit of one list"},
+        {"a reply over its budget", overTheBudget,
+         "past the limit of the whole reply, its budget of 4096 bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Wire wire;
+        wire.helper.SetReplyBudget(4096);
+        wire.bytes->input = c.tail;
+        wire.bytes->input.resize(wire.bytes->input.size() + 8192);
+        ReplayResults results;
+        try
+        {
+            wire.helper.ReadReplayResults(results);
+            ADD_FAILURE() << "no refusal";
+        }
+        catch (const channel::ProtocolError& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(c.limit), std::string::npos) << e.what();
+        }
     }
 }
 

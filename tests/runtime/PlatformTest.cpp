@@ -16,11 +16,17 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <future>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,6 +234,176 @@ TEST(Process, OwnSessionCapturedOutputAndTheGroupEndedAtTheReap)
     EXPECT_FALSE(p.Kill());
     EXPECT_FALSE(p.KillGroup());
     EXPECT_EQ(p.ReadOutput(buffer, sizeof buffer), 0u);
+}
+
+// A host thread that forks (without exec) while a start's pipes exist holds their ends open for as long as
+// its child lives; the start waits for no such fork, and is over while the fork's child still sleeps.
+std::mutex g_forkMutex;
+std::condition_variable g_forkChanged;
+bool g_forkAsked = false;
+pid_t g_forked = -1;
+
+void AskAHostThreadToFork()
+{
+    std::unique_lock lock(g_forkMutex);
+    g_forkAsked = true;
+    g_forkChanged.notify_all();
+    g_forkChanged.wait(lock, [] { return g_forked != -1; });
+}
+
+TEST(Process, AStartWaitsForNoForkOfAnotherThread)
+{
+    std::thread host(
+        [&]
+        {
+            std::unique_lock lock(g_forkMutex);
+            g_forkChanged.wait(lock, [] { return g_forkAsked; });
+            const pid_t child = ::fork();
+            if (child == 0)
+            {
+                ::sleep(20);
+                ::_exit(0);
+            }
+            g_forked = child;
+            g_forkChanged.notify_all();
+        });
+    SetSpawnObserver(&AskAHostThreadToFork);
+    Process p;
+    SpawnOptions options;
+    options.captureOutput = true;
+    options.endWithParent = true;
+    EXPECT_TRUE(p.Start("/bin/true", {}, options));
+    SetSpawnObserver(nullptr);
+    host.join();
+    ASSERT_GT(g_forked, 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(g_forked, &status, WNOHANG), 0) << "the start waited until the fork's child ended";
+    ::kill(g_forked, SIGKILL);
+    ::waitpid(g_forked, &status, 0);
+    EXPECT_EQ(p.Wait(), 0);
+}
+
+// A copy of a Process that a fork of its parent made (a host's worker that runs destructors, say) leaves the
+// child alone: it is not the copy's child, so nothing there waits for it, signals it or ends it.
+TEST(Process, AForksCopyLeavesTheChildAlone)
+{
+    SpawnOptions options;
+    options.ownSession = true;
+    options.endWithParent = true;
+    Process p;
+    ASSERT_TRUE(p.Start("/bin/sleep", {"60"}, options));
+    const pid_t copy = ::fork();
+    if (copy == 0)
+    {
+        const bool killed = p.Kill() || p.KillGroup();
+        const bool waited = p.Wait(0ms);
+        p = Process();
+        ::_exit(killed ? 1 : waited ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the copy signalled the child, or took it for its own";
+    EXPECT_FALSE(p.TryGetExitCode().has_value()) << "the child was ended from the copy";
+    EXPECT_TRUE(p.Kill());
+    EXPECT_EQ(p.Wait(), 128 + SIGKILL);
+}
+
+// How a host handles its children's ends, for a process of the test's own: reaped in its SIGCHLD handler,
+// or SIGCHLD ignored (the system reaps them).
+void ReapEveryChild(int)
+{
+    const int saved = errno;
+    while (::waitpid(-1, nullptr, WNOHANG) > 0)
+    {
+    }
+    errno = saved;
+}
+
+// What a run in an id namespace of its own found; each failure is an exit code of its own.
+enum IdRun : int
+{
+    kIdRunKept = 0,        // the process that took the id lived on, and the ended child's exit code was told
+    kIdRunCannotSetUp = 2, // no namespace, no /proc of its own or no id of choice: the case cannot be made
+    kIdRunNotTaken = 3,    // the id was not given to the later process
+    kIdRunSignalled = 4,   // the process that took the id was ended
+    kIdRunCodeLost = 5,    // how the child ended was not told
+};
+
+// As the first process of a new id namespace: a child of a session of its own ends, the host's handling
+// reaps it, and the host's next child is given its id. Ending, waiting for and reaping the first child then
+// never signals that next child, and tells how the first ended.
+[[noreturn]] void TakeTheIdOfAnEndedChild(bool ignore)
+{
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        ::_exit(kIdRunCannotSetUp);
+    struct sigaction action
+    {
+    };
+    action.sa_handler = ignore ? SIG_IGN : &ReapEveryChild;
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &action, nullptr);
+    SpawnOptions options;
+    options.ownSession = true;
+    Process p;
+    if (!p.Start("/bin/sh", {"-c", "exit 3"}, options))
+        ::_exit(kIdRunCannotSetUp);
+    const pid_t id = p.Id();
+    // Gone, reaped by the host's handling.
+    for (int i = 0; i < 2000 && (::kill(id, 0) == 0 || errno != ESRCH); ++i)
+        ::usleep(1000);
+    const int lastId = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
+    const std::string before = std::to_string(id - 1);
+    if (lastId < 0 || ::write(lastId, before.data(), before.size()) != static_cast<ssize_t>(before.size()))
+        ::_exit(kIdRunCannotSetUp);
+    ::close(lastId);
+    const pid_t later = ::fork();
+    if (later == 0)
+    {
+        for (;;)
+            ::pause();
+    }
+    if (later != id)
+        ::_exit(kIdRunNotTaken);
+    p.Kill();
+    p.KillGroup();
+    p.Wait(1s);
+    const std::optional<int> code = p.TryGetExitCode();
+    const bool kept = ::kill(later, 0) == 0;
+    ::kill(later, SIGKILL);
+    ::_exit(!kept ? kIdRunSignalled : code != 3 ? kIdRunCodeLost : kIdRunKept);
+}
+
+// A host that reaps its children, or ignores SIGCHLD, gives an ended child's id away behind its Process: the
+// Process holds the child by its descriptor and signals the process that took the id never. Run in an id
+// namespace of its own, where the id a process is given can be chosen.
+TEST(Process, AnIdTheSystemGaveAwayIsNeverSignalled)
+{
+    for (const bool ignore : {false, true})
+    {
+        SCOPED_TRACE(ignore ? "a host that ignores SIGCHLD" : "a host that reaps its children");
+        const pid_t run = ::fork();
+        if (run == 0)
+        {
+            if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+                ::_exit(kIdRunCannotSetUp);
+            const pid_t first = ::fork();
+            if (first == 0)
+                TakeTheIdOfAnEndedChild(ignore);
+            int status = 0;
+            ::_exit(first > 0 && ::waitpid(first, &status, 0) == first && WIFEXITED(status)
+                        ? WEXITSTATUS(status)
+                        : kIdRunCannotSetUp);
+        }
+        ASSERT_GT(run, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == kIdRunCannotSetUp)
+            GTEST_SKIP() << "no id namespace of its own can be made here";
+        EXPECT_EQ(WEXITSTATUS(status), kIdRunKept);
+    }
 }
 
 TEST(Socket, LoopbackRoundTripAndClosedPeer)

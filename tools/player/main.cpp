@@ -57,6 +57,7 @@ enum class Scenario
     WrongMagic,      // answers the hello with a reply of another magic
     LargePayload,    // answers the hello announcing a payload over the client's limit
     IPv6Only,        // listens on the IPv6 loopback address only
+    Chatty, // prints thousands of lines through its standard output while it replays, and one long one
 };
 
 struct ScenarioName
@@ -92,6 +93,7 @@ constexpr ScenarioName kScenarios[] = {
     {"wrong-magic", Scenario::WrongMagic},
     {"large-payload", Scenario::LargePayload},
     {"ipv6-only", Scenario::IPv6Only},
+    {"chatty", Scenario::Chatty},
 };
 
 constexpr const char* kScenarioVariable = "QOR_PLAYER_SCENARIO";
@@ -100,6 +102,10 @@ constexpr auto kAcceptTimeLimit = 30s;
 constexpr int kFloodItems = 128;
 // The pause before each byte of a trickled reply.
 constexpr auto kTricklePause = 100ms;
+// What a chatty player prints while it replays: far more than a pipe holds, then a line longer than a log
+// line.
+constexpr int kChattyLines = 2000;
+constexpr size_t kChattyLongLine = 1300;
 // A crowded player's processes (its children, and the children each of them starts), and the descriptors
 // each holds beside its standard streams: a group of a few hundred processes for the peer check to search.
 constexpr int kCrowdForemen = 10;
@@ -194,6 +200,17 @@ void PlayReplay(channel::ChannelHelper& out, const ReplayRequest& request)
     if (request.flag240)
         out.SetPending();
     out.EndResults();
+}
+
+// Prints through the C library's buffered standard output, as a program's diagnostics would, and has it all
+// written before the reply goes.
+void PrintWhileReplaying()
+{
+    for (int i = 1; i <= kChattyLines; ++i)
+        std::printf("line %04d of %d, with enough words beside its number to fill a pipe in a few hundred\n",
+                    i, kChattyLines);
+    std::printf("%s\n", std::string(kChattyLongLine, 'x').c_str());
+    std::fflush(stdout);
 }
 
 // Reads and drops what the client sends until it closes the connection (or the wait ends).
@@ -363,10 +380,13 @@ int Serve(Qor::Platform::TcpSocket connection, Scenario scenario)
                 }
                 ReplayRequest request;
                 channel.ReadRecord(request);
-                if (scenario == Scenario::Normal || scenario == Scenario::Slow ||
-                    scenario == Scenario::Stubborn || scenario == Scenario::Forking ||
-                    scenario == Scenario::Escaping || scenario == Scenario::Escaped ||
-                    scenario == Scenario::Trickle || scenario == Scenario::Crowded)
+                if (scenario == Scenario::Chatty)
+                    PrintWhileReplaying();
+                if (scenario == Scenario::Normal || scenario == Scenario::Chatty ||
+                    scenario == Scenario::Slow || scenario == Scenario::Stubborn ||
+                    scenario == Scenario::Forking || scenario == Scenario::Escaping ||
+                    scenario == Scenario::Escaped || scenario == Scenario::Trickle ||
+                    scenario == Scenario::Crowded)
                     PlayReplay(channel, request);
                 else
                 {

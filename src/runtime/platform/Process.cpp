@@ -10,10 +10,19 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 #include <utility>
+
+#include "runtime/platform/ProcessKeeper.h"
+
+#ifndef SYS_pidfd_send_signal
+#define SYS_pidfd_send_signal 424
+#endif
 
 namespace Qor::Platform
 {
@@ -23,11 +32,51 @@ namespace
 
 std::atomic<SignalObserver> g_signalObserver{nullptr};
 
-int Signal(pid_t target, int signal)
+// What the system's headers may not name yet: the signal of a whole process group through its leader's
+// descriptor (Linux 6.9), and the start of the record a descriptor tells of its process (Linux 6.15), whose
+// exit status stays known after another reaped the process.
+constexpr unsigned kSignalProcessGroup = 1u << 2;
+struct ProcessDescriptorInfo
+{
+    uint64_t mask;
+    uint64_t cgroupId;
+    uint32_t ids[11];
+    int32_t exitStatus;
+};
+constexpr uint64_t kInfoExit = 1u << 3;
+const unsigned long kGetInfo = _IOWR(0xFF, 11, ProcessDescriptorInfo);
+
+void Tell(pid_t target, int signal)
 {
     if (const SignalObserver observer = g_signalObserver.load())
         observer(target, signal);
+}
+
+int Signal(pid_t target, int signal)
+{
+    Tell(target, signal);
     return ::kill(target, signal);
+}
+
+// A signal through the child's descriptor; target is its id (negative for its group) for the observer.
+int SignalThrough(int pidfd, pid_t target, int signal, unsigned flags)
+{
+    Tell(target, signal);
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, flags));
+}
+
+// waitid on the child, through its descriptor when it has one (by id on a system that cannot wait on one).
+int WaitChild(int pidfd, pid_t pid, siginfo_t& info, int flags)
+{
+    int r;
+    do
+    {
+        info = siginfo_t{};
+        r = pidfd >= 0 ? ::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, flags) : -1;
+        if (pidfd < 0 || (r < 0 && errno == EINVAL))
+            r = ::waitid(P_PID, static_cast<id_t>(pid), &info, flags);
+    } while (r < 0 && errno == EINTR);
+    return r;
 }
 
 } // namespace
@@ -37,16 +86,20 @@ void SetSignalObserver(SignalObserver observer)
     g_signalObserver.store(observer);
 }
 
+Process::Process() = default;
+
 Process::~Process()
 {
     if (m_pid > 0 && !m_exitCode)
         Reap(true);
-    CloseOutput();
+    Forget();
 }
 
 Process::Process(Process&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1)), m_exitCode(std::exchange(other.m_exitCode, std::nullopt)),
-      m_ownGroup(std::exchange(other.m_ownGroup, false)), m_output(std::exchange(other.m_output, -1))
+    : m_pid(std::exchange(other.m_pid, -1)), m_parent(std::exchange(other.m_parent, -1)),
+      m_pidfd(std::exchange(other.m_pidfd, -1)), m_exitCode(std::exchange(other.m_exitCode, std::nullopt)),
+      m_endSignal(std::exchange(other.m_endSignal, 0)), m_ownGroup(std::exchange(other.m_ownGroup, false)),
+      m_output(std::exchange(other.m_output, -1)), m_keeper(std::move(other.m_keeper))
 {
 }
 
@@ -56,11 +109,15 @@ Process& Process::operator=(Process&& other) noexcept
     {
         if (m_pid > 0 && !m_exitCode)
             Reap(true);
-        CloseOutput();
+        Forget();
         m_pid = std::exchange(other.m_pid, -1);
+        m_parent = std::exchange(other.m_parent, -1);
+        m_pidfd = std::exchange(other.m_pidfd, -1);
         m_exitCode = std::exchange(other.m_exitCode, std::nullopt);
+        m_endSignal = std::exchange(other.m_endSignal, 0);
         m_ownGroup = std::exchange(other.m_ownGroup, false);
         m_output = std::exchange(other.m_output, -1);
+        m_keeper = std::move(other.m_keeper);
     }
     return *this;
 }
@@ -72,26 +129,42 @@ void Process::CloseOutput()
     m_output = -1;
 }
 
+void Process::Forget()
+{
+    CloseOutput();
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+    m_pidfd = -1;
+    ReleaseKeeper();
+}
+
+void Process::ReleaseKeeper()
+{
+    // Only once the child was reaped (or never started): the keeper's end would end a running child. A fork's
+    // copy has no keeper thread to join.
+    if (m_keeper && m_parent != ::getpid())
+        static_cast<void>(m_keeper.release());
+    m_keeper.reset();
+}
+
 bool Process::Start(const std::string& path, const std::vector<std::string>& args, std::string* error)
 {
     return Start(path, args, SpawnOptions{}, error);
 }
 
-bool Process::Reap(bool block)
+void Process::RecordEnd(int code, int status)
 {
-    if (m_pid <= 0)
-        return false;
-    if (m_exitCode)
-        return true;
+    m_endSignal = code == CLD_EXITED ? 0 : status;
+    m_exitCode = code == CLD_EXITED ? status : 128 + status;
+}
+
+bool Process::ReapById(bool block)
+{
     // A child with a group of its own is first seen to have ended without being reaped, so that its group can
     // be ended while the child's id still names it.
     siginfo_t info{};
     const int flags = WEXITED | (block ? 0 : WNOHANG) | (m_ownGroup ? WNOWAIT : 0);
-    int r;
-    do
-        r = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, flags);
-    while (r < 0 && errno == EINTR);
-    if (r < 0)
+    if (WaitChild(-1, m_pid, info, flags) < 0)
     {
         m_exitCode = -1; // not our child any more (reaped elsewhere): nothing is signalled
         return true;
@@ -102,13 +175,80 @@ bool Process::Reap(bool block)
     {
         // What the child started ends with it.
         Signal(-m_pid, SIGKILL);
-        info = siginfo_t{};
-        do
-            r = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED);
-        while (r < 0 && errno == EINTR);
+        WaitChild(-1, m_pid, info, WEXITED);
     }
-    m_exitCode = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    RecordEnd(info.si_code, info.si_status);
     return true;
+}
+
+bool Process::Reap(bool block)
+{
+    if (m_pid <= 0)
+        return false;
+    if (m_exitCode)
+        return true;
+    if (m_parent != ::getpid())
+    {
+        m_exitCode = -1; // a fork's copy: not its child
+        return true;
+    }
+    if (m_pidfd < 0)
+    {
+        const bool ended = ReapById(block);
+        if (ended)
+            ReleaseKeeper();
+        return ended;
+    }
+    // The descriptor is readable once the child has ended, whoever reaps it.
+    while (!WaitServing(m_pidfd, POLLIN,
+                        block ? std::chrono::milliseconds::max() : std::chrono::milliseconds(0)))
+    {
+        if (!block)
+            return false;
+        if (errno != ETIMEDOUT)
+            break; // the wait below blocks instead
+    }
+    // What the child started ends with it.
+    if (m_ownGroup)
+        EndGroup();
+    siginfo_t info{};
+    if (WaitChild(m_pidfd, m_pid, info, WEXITED) == 0)
+        RecordEnd(info.si_code, info.si_status);
+    else
+    {
+        // Reaped by the host: the system may still tell how it ended.
+        ProcessDescriptorInfo ended{};
+        ended.mask = kInfoExit;
+        if (::ioctl(m_pidfd, kGetInfo, &ended) == 0 && (ended.mask & kInfoExit) != 0)
+            RecordEnd(WIFEXITED(ended.exitStatus) ? CLD_EXITED : CLD_KILLED,
+                      WIFEXITED(ended.exitStatus) ? WEXITSTATUS(ended.exitStatus)
+                                                  : WTERMSIG(ended.exitStatus));
+        else
+            m_exitCode = -1;
+    }
+    ReleaseKeeper();
+    return true;
+}
+
+bool Process::EndGroup()
+{
+    if (m_pidfd >= 0)
+    {
+        if (SignalThrough(m_pidfd, -m_pid, SIGKILL, kSignalProcessGroup) == 0)
+            return true;
+        // A system that cannot signal a group through a descriptor: by id, while the child holds it.
+        if (errno != EINVAL || !HoldsItsId())
+            return false;
+    }
+    return Signal(-m_pid, SIGKILL) == 0;
+}
+
+bool Process::HoldsItsId()
+{
+    if (m_pid <= 0 || m_exitCode)
+        return false;
+    siginfo_t info{};
+    return WaitChild(m_pidfd, m_pid, info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 std::optional<int> Process::TryGetExitCode()
@@ -117,17 +257,35 @@ std::optional<int> Process::TryGetExitCode()
     return m_exitCode;
 }
 
-bool Process::Wait(std::chrono::milliseconds timeout)
+bool Process::Wait(std::chrono::milliseconds timeout, WaitCompanion* companion)
 {
+    if (m_pid <= 0)
+        return false;
+    if (m_pidfd >= 0)
+    {
+        if (m_exitCode)
+            return true;
+        if (!WaitServing(m_pidfd, POLLIN, timeout, companion))
+            return false;
+        return Reap(false);
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto pause = std::chrono::microseconds(100);
     while (!Reap(false))
     {
-        if (m_pid <= 0)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return false;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(pause);
+        const auto step = std::min<std::chrono::steady_clock::duration>(pause, deadline - now);
+        if (companion && companion->Descriptor() >= 0)
+        {
+            pollfd output{companion->Descriptor(), POLLIN, 0};
+            if (::poll(&output, 1,
+                       static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(step).count())) > 0)
+                companion->Serve();
+        }
+        else
+            std::this_thread::sleep_for(step);
         pause = std::min(pause * 2, std::chrono::microseconds(10000));
     }
     return true;
@@ -143,9 +301,11 @@ int Process::Wait()
 
 bool Process::Kill()
 {
-    // Not reaped yet (Reap just saw it running): its id is still the child's.
+    // Not reaped yet (Reap just saw it running): its descriptor, or its id, is still the child's.
     if (m_pid <= 0 || Reap(false))
         return false;
+    if (m_pidfd >= 0)
+        return SignalThrough(m_pidfd, m_pid, SIGKILL, 0) == 0;
     return Signal(m_pid, SIGKILL) == 0;
 }
 
@@ -156,7 +316,7 @@ bool Process::KillGroup()
     // A child found ended has its group ended as it is reaped.
     if (Reap(false))
         return false;
-    return Signal(-m_pid, SIGKILL) == 0;
+    return EndGroup();
 }
 
 size_t Process::ReadOutput(char* buffer, size_t size)
@@ -167,6 +327,8 @@ size_t Process::ReadOutput(char* buffer, size_t size)
     do
         n = ::read(m_output, buffer, size);
     while (n < 0 && errno == EINTR);
+    if (n == 0)
+        CloseOutput(); // every writer closed it: nothing more comes
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 

@@ -51,40 +51,14 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
 namespace
 {
 
-// Polls one socket for the events until the time-out; false with errno set (ETIMEDOUT when none came).
-bool WaitFor(SocketHandle socket, short events, std::chrono::milliseconds timeout)
-{
-    pollfd pfd{socket, events, 0};
-    // One wait lasts at most what poll can be given.
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::min(timeout, std::chrono::milliseconds(std::numeric_limits<int>::max()));
-    for (;;)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int r =
-            ::poll(&pfd, 1,
-                   static_cast<int>(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max())));
-        if (r > 0)
-            return true;
-        if (r == 0)
-        {
-            errno = ETIMEDOUT;
-            return false;
-        }
-        if (errno != EINTR)
-            return false;
-    }
-}
-
 // Connects a new non-blocking socket within the time-out, then makes it blocking again; 0 or the error.
-int ConnectWithin(int s, const addrinfo& a, std::chrono::milliseconds timeout)
+int ConnectWithin(int s, const addrinfo& a, std::chrono::milliseconds timeout, WaitCompanion* companion)
 {
     if (::connect(s, a.ai_addr, a.ai_addrlen) != 0)
     {
         if (errno != EINPROGRESS)
             return errno;
-        if (!WaitFor(s, POLLOUT, timeout))
+        if (!WaitServing(s, POLLOUT, timeout, companion))
             return errno;
         int error = 0;
         socklen_t length = sizeof error;
@@ -101,7 +75,8 @@ int ConnectWithin(int s, const addrinfo& a, std::chrono::milliseconds timeout)
 
 } // namespace
 
-bool TcpSocket::Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout)
+bool TcpSocket::Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+                        WaitCompanion* companion)
 {
     Close();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -132,7 +107,7 @@ bool TcpSocket::Connect(const std::string& host, uint16_t port, std::chrono::mil
             lastError = errno;
             continue;
         }
-        if (const int r = ConnectWithin(s, *a, left); r == 0)
+        if (const int r = ConnectWithin(s, *a, left, companion); r == 0)
         {
             const int one = 1;
             ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -208,14 +183,14 @@ bool TcpSocket::ReceiveAll(void* data, size_t size)
     return true;
 }
 
-bool TcpSocket::WaitReadable(std::chrono::milliseconds timeout)
+bool TcpSocket::WaitReadable(std::chrono::milliseconds timeout, WaitCompanion* companion)
 {
-    return m_socket != kInvalidSocket && WaitFor(m_socket, POLLIN, timeout);
+    return m_socket != kInvalidSocket && WaitServing(m_socket, POLLIN, timeout, companion);
 }
 
-bool TcpSocket::WaitWritable(std::chrono::milliseconds timeout)
+bool TcpSocket::WaitWritable(std::chrono::milliseconds timeout, WaitCompanion* companion)
 {
-    return m_socket != kInvalidSocket && WaitFor(m_socket, POLLOUT, timeout);
+    return m_socket != kInvalidSocket && WaitServing(m_socket, POLLOUT, timeout, companion);
 }
 
 void TcpSocket::Close()

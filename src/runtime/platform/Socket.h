@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/platform/Waiting.h"
+
 namespace Qor::Platform
 {
 
@@ -33,9 +35,11 @@ public:
 
     // Resolves host and port and connects to the first address that accepts, each address within what is left
     // of the time limit (a full accept queue never holds the caller longer); false on failure
-    // (LastSocketError tells why, ETIMEDOUT when the limit passed). The socket stays blocking.
+    // (LastSocketError tells why, ETIMEDOUT when the limit passed). The socket stays blocking. A companion
+    // (when given) is served while the connection is waited for.
     bool Connect(const std::string& host, uint16_t port,
-                 std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(15000),
+                 WaitCompanion* companion = nullptr);
     // Sends all bytes; false when the peer is gone or an error occurs.
     bool SendAll(const void* data, size_t size);
     // Sends what fits without waiting: the count sent, 0 when nothing fits now, -1 on error.
@@ -44,10 +48,11 @@ public:
     long Receive(void* data, size_t size);
     // Receives exactly size bytes; false on error or when the peer closes first.
     bool ReceiveAll(void* data, size_t size);
-    // Waits until bytes can be read (or the peer closed); false on time-out (errno ETIMEDOUT) or error.
-    bool WaitReadable(std::chrono::milliseconds timeout);
+    // Waits until bytes can be read (or the peer closed); false on time-out (errno ETIMEDOUT) or error. A
+    // companion (when given) is served while the wait lasts.
+    bool WaitReadable(std::chrono::milliseconds timeout, WaitCompanion* companion = nullptr);
     // Waits until bytes can be sent (or the peer is gone); false on time-out (errno ETIMEDOUT) or error.
-    bool WaitWritable(std::chrono::milliseconds timeout);
+    bool WaitWritable(std::chrono::milliseconds timeout, WaitCompanion* companion = nullptr);
 
     void Close();
     bool IsOpen() const { return m_socket != kInvalidSocket; }

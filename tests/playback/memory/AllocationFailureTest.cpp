@@ -4,6 +4,7 @@
 // the player's port; it is a program of its own so that no other test runs with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -15,7 +16,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "playback/ChannelHelper.h"
 #include "playback/DXPlayback.h"
+#include "playback/MemoryChannel.h"
 #include "vastel/LogInterface.h"
 
 // Here operator delete is free by design: the compiler, seeing both inlined, would take it for a mismatch.
@@ -33,6 +36,8 @@ enum class Failing
 };
 
 thread_local Failing t_failing = Failing::Never;
+// The largest single allocation of this thread since it was last cleared.
+thread_local std::size_t t_largest = 0;
 std::atomic<bool> g_connectedToPlayer{false};
 // While set, the C library's folder reading cannot have the memory it allocates.
 std::atomic<bool> g_foldersWithoutMemory{false};
@@ -43,6 +48,7 @@ void* Allocate(std::size_t size, std::size_t alignment = 0) noexcept
         return nullptr;
     if (size == 0)
         size = 1;
+    t_largest = std::max(t_largest, size);
     if (alignment == 0)
         return std::malloc(size);
     return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
@@ -318,6 +324,44 @@ TEST(ReplyMerge, WithoutRoomTheResultsStayAsTheyWere)
     EXPECT_THROW(With(Failing::Always, [&] { channel::ChannelHelper::Merge(std::move(stream), results); }),
                  std::bad_alloc);
     EXPECT_EQ(results, before);
+}
+
+// What a peer only announced takes no memory: a reply's room grows with the bytes that arrived. Each reply
+// announces far more than comes (a string, a byte list, a list of records), and its read, which ends when the
+// bytes run out, asks for no large block.
+TEST(ReplyGrowth, WhatIsOnlyAnnouncedTakesNoMemory)
+{
+    const auto announce = [](uint8_t tag, uint64_t count)
+    {
+        std::vector<uint8_t> bytes{tag};
+        if (tag == 2)
+            bytes.resize(bytes.size() + 16, 0); // the fields before its text
+        if (tag == 7)
+            bytes.resize(bytes.size() + 4, 0); // the field before its bytes
+        const auto* p = reinterpret_cast<const uint8_t*>(&count);
+        bytes.insert(bytes.end(), p, p + sizeof count);
+        bytes.resize(bytes.size() + 4096, 0); // some of it, then the stream ends
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> stream;
+    } cases[] = {
+        {"a string of 512 MiB", announce(2, 1ull << 29)},
+        {"a byte list of 512 MiB", announce(7, 1ull << 29)},
+        {"a list of a million records", announce(8, channel::kMaxListCount)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        channel::ChannelHelper helper(std::make_unique<MemoryChannel>(c.stream.data(), c.stream.size()));
+        ReplayResults results;
+        t_largest = 0;
+        EXPECT_THROW(helper.ReadReplayResults(results), std::runtime_error);
+        EXPECT_FALSE(helper.IsBroken()) << "the announced size was refused";
+        EXPECT_LE(t_largest, std::size_t{4} << 20) << "room was made for what was only announced";
+    }
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 #include <fstream>
 #include <mutex>
 #include <string_view>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -250,20 +254,71 @@ TEST_F(PlayerScenario, BrokenRepliesCloseTheChannelWithAStatus)
 }
 
 // A player that closes or crashes in the middle of a reply ends the exchange with a status, never an
-// exception, and adds nothing.
+// exception, and adds nothing; the log says how the player ended.
 TEST_F(PlayerScenario, LostPlayerMidReplyIsAStatusAndAddsNothing)
 {
-    for (const char* scenario : {"early-close", "crash"})
+    const struct
     {
-        SCOPED_TRACE(scenario);
-        auto playback = Start(scenario);
+        const char* scenario;
+        const char* end;
+    } cases[] = {
+        {"early-close", "The player ended (exit code 0) during the exchange."},
+        {"crash", "The player ended (signal 6) during the exchange."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        auto playback = Start(c.scenario);
         ReplayResults results;
+        LoggedMessages log;
         EXPECT_EQ(playback->ReplayRegion(SampleRequest(), results), kPlaybackChannelLost);
+        EXPECT_EQ(log.Messages(),
+                  (std::vector<std::string>{"The player channel is closed: Unable to receive data.", c.end}));
         EXPECT_EQ(results, ReplayResults{});
         EXPECT_FALSE(playback->IsConnected());
         EXPECT_EQ(playback->KeepAlive(), kPlaybackNotConnected);
         Finish(std::move(playback));
     }
+}
+
+// A player that prints far more than its output pipe holds while it replays is read from while the exchange
+// waits: it is never held up or refused a write, every line reaches the log in order, and a line longer than
+// a log line comes in pieces, each after the first marked as continued.
+TEST_F(PlayerScenario, WhatThePlayerWritesWhileItPlaysReachesTheLogWhole)
+{
+    progress = 10s; // a player held up on its full pipe ends the exchange here
+    auto playback = Start("chatty");
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 2000; ++i)
+    {
+        char line[160];
+        std::snprintf(
+            line, sizeof line,
+            "The player wrote: line %04d of 2000, with enough words beside its number to fill a pipe "
+            "in a few hundred",
+            i);
+        expected.emplace_back(line);
+    }
+    const std::string longLine(1300, 'x');
+    expected.push_back("The player wrote: " + longLine.substr(0, 512));
+    expected.push_back("The player wrote (continued): " + longLine.substr(512, 512));
+    expected.push_back("The player wrote (continued): " + longLine.substr(1024));
+    LoggedMessages log;
+    ReplayResults results;
+    testsupport::FinishWithin(60s, "a replay while the player prints",
+                              [&]
+                              { EXPECT_EQ(playback->ReplayRegion(SampleRequest(), results), kPlaybackOk); });
+    const auto messages = log.Messages();
+    EXPECT_TRUE(messages == expected) << "the first line that differs: "
+                                      << [&]
+    {
+        for (size_t i = 0; i < std::min(messages.size(), expected.size()); ++i)
+            if (messages[i] != expected[i])
+                return messages[i];
+        return std::string("(none; the lengths differ)");
+    }();
+    EXPECT_EQ(results.tag2Records.size(), 1u);
+    Finish(std::move(playback));
 }
 
 // After the handshake, a player that stops moving bytes either way holds the host no longer than the progress
@@ -415,65 +470,97 @@ TEST_F(PlayerScenario, TrickledReplyEndsAtTheExchangeLimit)
     Finish(std::move(playback));
 }
 
-// Another program holds the port and answers the hello as a player would: it gets nothing more (no settings,
-// no capture path), the player that could not listen is ended, and the status says the port is in use.
-TEST_F(PlayerScenario, ForeignListenerGetsNothingBeyondTheHello)
+// Whether a player this process started still runs (a player that ended and is not reaped yet does not).
+bool StartedPlayerRuns()
 {
-    helloReply = 5s; // the answer comes from this process's thread, however busy the machine
-    Qor::Platform::TcpListener foreign;
-    ASSERT_TRUE(ListenOnThePort(foreign));
-    std::vector<uint8_t> received;
-    bool closed = false;
-    std::thread impostor(
-        [&]
-        {
-            auto connection = foreign.Accept(30s);
-            uint8_t hello[kHelloSize];
-            if (!connection.IsOpen() || !connection.ReceiveAll(hello, sizeof hello))
-                return;
-            const auto reply = MakeHelloReply(0);
-            connection.SendAll(reply.data(), reply.size());
-            uint8_t byte = 0;
-            while (connection.WaitReadable(20s))
-            {
-                const long n = connection.Receive(&byte, 1);
-                if (n <= 0)
-                {
-                    closed = n == 0;
-                    break;
-                }
-                received.push_back(byte);
-            }
-        });
-    std::unique_ptr<DXPlayback> playback;
+    const std::string parent = std::to_string(::getpid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
     {
-        LoggedMessages log;
-        testsupport::FinishWithin(60s, "connecting while another program answers on the port",
-                                  [&] { playback = Start("normal", kPlaybackPortInUse, 30s); });
-        const auto messages = log.Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].find("not the player started for this playback"), std::string::npos)
-            << messages[0];
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state, ppid;
+        if (stat >> pid >> name >> state >> ppid && name == "(QorPlayer)" && ppid == parent && state != "Z")
+            return true;
     }
-    impostor.join();
-    foreign.Close();
-    EXPECT_TRUE(closed) << "the connection to the other program was not closed";
-    EXPECT_TRUE(received.empty()) << received.size() << " bytes (the settings) reached another program";
-    EXPECT_FALSE(playback->IsConnected());
-    EXPECT_EQ(playback->PlayerProcessId(), -1) << "the player that could not listen is ended";
-    Finish(std::move(playback));
+    return false;
 }
 
-// The player leaves a process of its own on the port; stopping the player ends it too, so the next playback
-// finds the port free.
+// Another program holds the port and answers the hello as a player would: it gets nothing more (no
+// settings, no capture path), the player that could not listen is ended, and the status says the port is
+// in use. So too when it answers only once that player has ended: whose socket answered decides.
+TEST_F(PlayerScenario, ForeignListenerGetsNothingBeyondTheHello)
+{
+    helloReply = 10s; // the answer comes from this process's thread, however busy the machine
+    for (const bool afterThePlayersEnd : {false, true})
+    {
+        SCOPED_TRACE(afterThePlayersEnd ? "answering once the player ended" : "answering at once");
+        Qor::Platform::TcpListener foreign;
+        ASSERT_TRUE(ListenOnThePort(foreign));
+        std::vector<uint8_t> received;
+        bool closed = false;
+        bool playerRan = true;
+        std::thread impostor(
+            [&]
+            {
+                auto connection = foreign.Accept(30s);
+                uint8_t hello[kHelloSize];
+                if (!connection.IsOpen() || !connection.ReceiveAll(hello, sizeof hello))
+                    return;
+                // The player was started before the hello came; this one ends at once.
+                const auto until = std::chrono::steady_clock::now() + 20s;
+                while (afterThePlayersEnd && StartedPlayerRuns() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(10ms);
+                playerRan = StartedPlayerRuns();
+                const auto reply = MakeHelloReply(0);
+                connection.SendAll(reply.data(), reply.size());
+                uint8_t byte = 0;
+                while (connection.WaitReadable(20s))
+                {
+                    const long n = connection.Receive(&byte, 1);
+                    if (n <= 0)
+                    {
+                        closed = n == 0;
+                        break;
+                    }
+                    received.push_back(byte);
+                }
+            });
+        std::unique_ptr<DXPlayback> playback;
+        {
+            LoggedMessages log;
+            testsupport::FinishWithin(
+                60s, "connecting while another program answers on the port",
+                [&]
+                { playback = Start(afterThePlayersEnd ? "exit-early" : "normal", kPlaybackPortInUse, 30s); });
+            const auto messages = log.Messages();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find("not the player started for this playback"), std::string::npos)
+                << messages[0];
+        }
+        impostor.join();
+        foreign.Close();
+        if (afterThePlayersEnd)
+        {
+            EXPECT_FALSE(playerRan) << "the player did not end before the answer";
+        }
+        EXPECT_TRUE(closed) << "the connection to the other program was not closed";
+        EXPECT_TRUE(received.empty()) << received.size() << " bytes (the settings) reached another program";
+        EXPECT_FALSE(playback->IsConnected());
+        EXPECT_EQ(playback->PlayerProcessId(), -1) << "the player that could not listen is ended";
+        Finish(std::move(playback));
+    }
+}
+
+// The player leaves a process of its own on the port; stopping the player ends it too, so the next
+// playback finds the port free.
 TEST_F(PlayerScenario, WhatThePlayerStartedEndsWithIt)
 {
     ASSERT_NO_FATAL_FAILURE(PlayWithAChildOnThePort("forking"));
     EXPECT_FALSE(PortHeldWithin(20s, false)) << "the player's child outlived the playback";
 }
 
-// A process the player started that left the player's process group keeps the port after the playback ended
-// the group, and answers as a player would: the next playback does not take it for its own player.
+// A process the player started that left the player's process group keeps the port after the playback
+// ended the group, and answers as a player would: the next playback does not take it for its own player.
 TEST_F(PlayerScenario, DescendantThatLeftTheGroupIsNotThePlayer)
 {
     // The child answers one connection: the first attempt must not run out before its answer.
@@ -489,47 +576,268 @@ TEST_F(PlayerScenario, DescendantThatLeftTheGroupIsNotThePlayer)
     EXPECT_FALSE(PortHeldWithin(20s, false)) << "the escaped child still holds the port";
 }
 
-// A host that dies without a word takes its player with it. The host is a child of this test, which adopts
-// the orphaned player so that it can see how the player ended.
+// A host that dies without a word takes its player with it, whichever of its threads connected (one that
+// ended since included, whose end does not end the player). The host is a child of this test, which
+// adopts the orphaned player so that it can see how the player ended.
 TEST_F(PlayerScenario, PlayerEndsWithItsHost)
 {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
     ::setenv("QOR_PLAYER_SCENARIO", "stubborn", 1); // would stay long after its client went
-    const pid_t host = ::fork();
-    if (host == 0)
+    for (const bool fromAnotherThread : {false, true})
     {
+        SCOPED_TRACE(fromAnotherThread ? "connected from a thread that ended"
+                                       : "connected from the main thread");
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t host = ::fork();
+        if (host == 0)
+        {
+            ::close(report[0]);
+            DXPlayback playback(frame, settings, Limits());
+            pid_t player = -1;
+            const auto connect = [&]
+            {
+                std::unique_ptr<INetworkChannel> none;
+                if (playback.Connect(none) == kPlaybackOk)
+                    player = playback.PlayerProcessId();
+            };
+            if (fromAnotherThread)
+                std::thread(connect).join();
+            else
+                connect();
+            if (playback.KeepAlive() != kPlaybackOk)
+                player = -1;
+            ssize_t written = ::write(report[1], &player, sizeof player);
+            ::_exit(written == sizeof player ? 0 : 1); // no destructor runs: the host just ends
+        }
+        ASSERT_GT(host, 0);
+        ::close(report[1]);
+        pid_t player = -1;
+        EXPECT_EQ(::read(report[0], &player, sizeof player), static_cast<ssize_t>(sizeof player));
         ::close(report[0]);
-        DXPlayback playback(frame, settings, Limits());
-        std::unique_ptr<INetworkChannel> none;
-        const pid_t player = playback.Connect(none) == kPlaybackOk ? playback.PlayerProcessId() : -1;
-        ssize_t written = ::write(report[1], &player, sizeof player);
-        ::_exit(written == sizeof player ? 0 : 1); // no destructor runs: the host just ends
-    }
-    ASSERT_GT(host, 0);
-    ::close(report[1]);
-    pid_t player = -1;
-    EXPECT_EQ(::read(report[0], &player, sizeof player), static_cast<ssize_t>(sizeof player));
-    ::close(report[0]);
-    int status = 0;
-    EXPECT_EQ(::waitpid(host, &status, 0), host);
-    ASSERT_GT(player, 0) << "the host could not start its player";
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(player, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    if (ended != player)
-    {
-        ::kill(-player, SIGKILL);
-        ::waitpid(player, &status, 0);
-        ADD_FAILURE() << "the player outlived its host";
-    }
-    else
-    {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(host, &status, 0), host);
+        ASSERT_GT(player, 0) << "the host could not start its player, or it did not answer";
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(player, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        if (ended != player)
+        {
+            ::kill(-player, SIGKILL);
+            ::waitpid(player, &status, 0);
+            ADD_FAILURE() << "the player outlived its host";
+        }
+        else
+        {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// How a host treats its children: it leaves SIGCHLD alone, reaps every child in its SIGCHLD handler, or
+// ignores SIGCHLD (the system then reaps them); set for a scope.
+enum class HostChildren
+{
+    LeftAlone,
+    Reaped,
+    Ignored,
+};
+
+void ReapEveryChild(int)
+{
+    const int saved = errno;
+    while (::waitpid(-1, nullptr, WNOHANG) > 0)
+    {
+    }
+    errno = saved;
+}
+
+class HostChildHandling
+{
+public:
+    explicit HostChildHandling(HostChildren how)
+    {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = how == HostChildren::Reaped    ? &ReapEveryChild
+                            : how == HostChildren::Ignored ? SIG_IGN
+                                                           : SIG_DFL;
+        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(SIGCHLD, &action, &m_before);
+    }
+    ~HostChildHandling() { ::sigaction(SIGCHLD, &m_before, nullptr); }
+    HostChildHandling(const HostChildHandling&) = delete;
+    HostChildHandling& operator=(const HostChildHandling&) = delete;
+
+private:
+    struct sigaction m_before
+    {
+    };
+};
+
+// The player is the library's whatever the host does with its children: how a player that ended at once
+// ended is told, and what a player started is ended with it, so the port is free after its playback.
+TEST_F(PlayerScenario, ThePlayerIsTheLibrarysWhateverTheHostDoesWithItsChildren)
+{
+    const struct
+    {
+        HostChildren how;
+        const char* name;
+    } hosts[] = {
+        {HostChildren::LeftAlone, "a host that leaves SIGCHLD alone"},
+        {HostChildren::Reaped, "a host that reaps its children"},
+        {HostChildren::Ignored, "a host that ignores SIGCHLD"},
+    };
+    for (const auto& host : hosts)
+    {
+        SCOPED_TRACE(host.name);
+        HostChildHandling handling(host.how);
+        {
+            LoggedMessages log;
+            auto playback = Start("exit-early", kPlaybackPlayerFailed);
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                          "The player ended (exit code 3) before a channel to it was made."});
+        }
+        ASSERT_NO_FATAL_FAILURE(PlayWithAChildOnThePort("forking"));
+        EXPECT_FALSE(PortHeldWithin(20s, false)) << "the player's child outlived the playback";
+    }
+}
+
+// The id of the last child a reaping host reaped, kept by its handler.
+volatile sig_atomic_t g_lastReaped = 0;
+
+void ReapAndKeepTheId(int)
+{
+    const int saved = errno;
+    for (pid_t pid; (pid = ::waitpid(-1, nullptr, WNOHANG)) > 0;)
+        g_lastReaped = pid;
+    errno = saved;
+}
+
+// What a host in an id namespace of its own found; each failure is an exit code of its own.
+enum IdTaker : int
+{
+    kIdTakerRefused = 0,     // the process that took the player's id got nothing beyond the hello
+    kIdTakerCannotSetUp = 2, // no namespace, no /proc of its own or no id of choice: the case cannot be made
+    kIdTakerNotTaken = 3,    // the id was not given to the process
+    kIdTakerAccepted = 4,    // Connect took the process for its player
+    kIdTakerReached = 5,     // the settings reached the process
+};
+
+// As the first process of a new id namespace, a host that reaps its children: its player ends at once, and
+// the process that then takes the player's id leads a session of its own, holds the connection that the
+// playback made to the port and answers the hello. The peer check does not take it for the player.
+[[noreturn]] void PlayAgainstTheTakerOfThePlayersId(const PlaybackSettings& settings,
+                                                    const PlaybackLimits& limits,
+                                                    const IPlaybackFrameSource& frame)
+{
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        ::_exit(kIdTakerCannotSetUp);
+    struct sigaction action
+    {
+    };
+    action.sa_handler = &ReapAndKeepTheId;
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &action, nullptr);
+    Qor::Platform::TcpListener port;
+    if (!ListenOnThePort(port))
+        ::_exit(kIdTakerCannotSetUp);
+    int32_t status = -1;
+    DXPlayback playback(frame, settings, limits);
+    std::thread connecting(
+        [&]
+        {
+            std::unique_ptr<INetworkChannel> none;
+            status = playback.Connect(none);
+        });
+    auto connection = port.Accept(30s);
+    // The player (the only child) ended and was reaped.
+    for (int i = 0; i < 20000 && g_lastReaped == 0; ++i)
+        ::usleep(1000);
+    const pid_t id = g_lastReaped;
+    const int lastId = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
+    const std::string before = std::to_string(id - 1);
+    if (!connection.IsOpen() || id <= 0 || lastId < 0 ||
+        ::write(lastId, before.data(), before.size()) != static_cast<ssize_t>(before.size()))
+        ::_exit(kIdTakerCannotSetUp);
+    ::close(lastId);
+    // The taker holds a copy of the playback's own end too, so it stops once it is told Connect returned.
+    int reached[2], returned[2];
+    if (::pipe(reached) != 0 || ::pipe(returned) != 0)
+        ::_exit(kIdTakerCannotSetUp);
+    const pid_t taker = ::fork();
+    if (taker == 0)
+    {
+        int received = 0;
+        uint8_t hello[kHelloSize];
+        if (::setsid() > 0 && connection.ReceiveAll(hello, sizeof hello))
+        {
+            const auto reply = MakeHelloReply(0);
+            connection.SendAll(reply.data(), reply.size());
+            ::close(returned[1]);
+            char buffer[256];
+            for (;;)
+            {
+                pollfd watched[2] = {{connection.Handle(), POLLIN, 0}, {returned[0], POLLIN, 0}};
+                if (::poll(watched, 2, 30000) <= 0 || watched[0].revents == 0)
+                    break; // Connect returned, and nothing more came
+                const long n = connection.Receive(buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                received += static_cast<int>(n);
+            }
+        }
+        ssize_t written = ::write(reached[1], &received, sizeof received);
+        ::_exit(written == sizeof received ? 0 : 1);
+    }
+    connection.Close();
+    ::close(reached[1]);
+    ::close(returned[0]);
+    connecting.join();
+    ::close(returned[1]);
+    int received = -1;
+    const bool told = ::read(reached[0], &received, sizeof received) == static_cast<ssize_t>(sizeof received);
+    ::_exit(taker != id              ? kIdTakerNotTaken
+            : status == kPlaybackOk  ? kIdTakerAccepted
+            : !told || received != 0 ? kIdTakerReached
+                                     : kIdTakerRefused);
+}
+
+// A host that reaps its children gives its ended player's id away behind the library; the process that
+// takes it, and answers on the port from a session of its own, is not the player: Connect answers 7 and it
+// gets nothing beyond the hello. Run in an id namespace of its own, where the id a process is given can be
+// chosen.
+TEST_F(PlayerScenario, TheProcessThatTookAnEndedPlayersIdIsNotThePlayer)
+{
+    ::setenv("QOR_PLAYER_SCENARIO", "exit-early", 1);
+    helloReply = 20s; // the answer waits for the player's end and the id's new owner
+    PlaybackLimits limits = Limits();
+    limits.connect = 30s;
+    const pid_t run = ::fork();
+    if (run == 0)
+    {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            ::_exit(kIdTakerCannotSetUp);
+        const pid_t host = ::fork();
+        if (host == 0)
+            PlayAgainstTheTakerOfThePlayersId(settings, limits, frame);
+        int status = 0;
+        ::_exit(host > 0 && ::waitpid(host, &status, 0) == host && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                                     : kIdTakerCannotSetUp);
+    }
+    ASSERT_GT(run, 0);
+    int status = 0;
+    testsupport::FinishWithin(120s, "a host whose player's id was taken",
+                              [&] { ASSERT_EQ(::waitpid(run, &status, 0), run); });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kIdTakerCannotSetUp)
+        GTEST_SKIP() << "no id namespace of its own can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), kIdTakerRefused);
 }
 
 // The player this process started: the process named QorPlayer whose parent is this one; -1 when none
@@ -650,8 +958,8 @@ constexpr auto kSlowSearchConnectLimit = 3s;
 std::atomic<bool> g_searchSlowed{false};
 
 // The first process the peer check visits (the player itself) holds it for the whole connect limit: the
-// limit has passed before the check reads a descriptor, however fast the machine and in whatever order the
-// system lists the rest of the group.
+// limit has passed before the check reads a descriptor, however fast the machine and in whatever order
+// the system lists the rest of the group.
 void SlowSearch(pid_t)
 {
     if (!g_searchSlowed.exchange(true))
@@ -678,9 +986,9 @@ TEST_F(PlayerScenario, ThePeerCheckEndsWithinTheConnectLimit)
     Finish(std::move(playback));
 }
 
-// A player that closes the channel or ends right after its hello reply is gone from the system's tables by
-// the time the peer is checked: the status says what it did, not that another program holds the port. A
-// player that answers the hello in a way no retry mends, or listens where the client never connects, is
+// A player that closes the channel or ends right after its hello reply is gone from the system's tables
+// by the time the peer is checked: the status says what it did, not that another program holds the port.
+// A player that answers the hello in a way no retry mends, or listens where the client never connects, is
 // ended as soon as that is seen (well before the connect limit), and the line names what was wrong.
 TEST_F(PlayerScenario, AHandshakeThatCannotGoOnEndsWithWhatHappened)
 {
