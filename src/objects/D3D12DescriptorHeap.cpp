@@ -316,4 +316,22 @@ D3D12DescriptorHeap::ContentsToken D3D12DescriptorHeap::Contents() const
     return ContentsToken{m_slots, m_strays, true};
 }
 
+// The token shares the leaf that holds the slot (or names none where no leaf is made yet): a change made
+// while it is kept copies the leaf first, so an equal leaf later holds what it held.
+D3D12DescriptorHeap::ContentsToken D3D12DescriptorHeap::BlockContents(uint64_t handle,
+                                                                      uint64_t& handles) const
+{
+    uint64_t slot = 0;
+    if (_MapHolds() || !_SlotOf(handle, slot))
+    {
+        handles = ~uint64_t{0};
+        return Contents();
+    }
+    handles = kFan - (slot & (kFan - 1));
+    const std::shared_ptr<SlotNode>* link = &m_slots;
+    for (unsigned level = _Height() - 1; level > 0 && *link; --level)
+        link = &(*link)->children[(slot >> (kFanBits * level)) & (kFan - 1)];
+    return ContentsToken{*link, nullptr, true};
+}
+
 } // namespace vastel
