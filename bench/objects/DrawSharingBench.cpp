@@ -38,9 +38,11 @@ constexpr uint64_t kCpuStart = 0x10000;
 constexpr uint64_t kGpuStart = 0x800000;
 constexpr uint64_t kIncrement = 32;
 
+// Mapped blocks too: a large list may be mapped in one run and taken from the heap in the next.
 uint64_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 ShaderRegisterDescription Declared(uint32_t kind, uint32_t base, uint32_t count)

@@ -552,10 +552,10 @@ public:
         m_spans.resize(kept);
     }
 
-    // Calls use(register) for each declared register of the kind and space in [first, end), in order,
-    // until it returns false; false then.
+    // Calls use(from, to) for each run of declared registers of the kind and space within [first, end), in
+    // order, until it returns false; false then.
     template <typename Use>
-    bool ForEach(uint32_t kind, uint32_t space, uint64_t first, uint64_t end, Use&& use) const
+    bool ForEachRun(uint32_t kind, uint32_t space, uint64_t first, uint64_t end, Use&& use) const
     {
         auto at = std::lower_bound(m_spans.begin(), m_spans.end(), first,
                                    [&](const Span& span, uint64_t from)
@@ -564,9 +564,8 @@ public:
                                               (span.Kind == kind && span.Space == space && span.End <= from);
                                    });
         for (; at != m_spans.end() && at->Kind == kind && at->Space == space && at->First < end; ++at)
-            for (uint64_t r = std::max(first, at->First); r < std::min(end, at->End); ++r)
-                if (!use(r))
-                    return false;
+            if (!use(std::max(first, at->First), std::min(end, at->End)))
+                return false;
         return true;
     }
 
@@ -998,66 +997,69 @@ std::shared_ptr<const ParsePiece> TablePiece(Recent& recent, bool compute, const
             uint64_t FirstRegister, Count, FirstIndex;
         } runs[2] = {{baseRegister, beforeWrap, 0}, {0, inHeap - beforeWrap, beforeWrap}};
         const uint32_t kind = ShaderRegisterDesc::kKindOfClass[rangeType];
+        if (!declared)
+            declared = &declaredBySet.For(reached, stages);
         for (const auto& run : runs)
         {
-            for (uint64_t done = 0; done < run.Count && whole;)
-            {
-                uint64_t handles = 0;
-                BlockRead block;
-                block.Contents = heap->BlockContents(first + (run.FirstIndex + done) * increment, handles);
-                const uint64_t count = std::min(run.Count - done, handles);
-                const size_t at = read.Blocks.size();
-                const BlockRead* before =
-                    candidate && at < candidate->Blocks.size() ? &candidate->Blocks[at] : nullptr;
-                if (before && before->Contents == block.Contents)
+            if (run.Count == 0)
+                continue;
+            declared->ForEachRun(
+                kind, range.RegisterSpace, run.FirstRegister, run.FirstRegister + run.Count,
+                [&](uint64_t from, uint64_t to)
                 {
-                    block.Examined = before->Examined;
-                    block.Cut = before->Cut;
-                    block.Part = before->Part;
-                    budget -= block.Examined;
-                }
-                else
-                {
-                    if (!declared)
-                        declared = &declaredBySet.For(reached, stages);
-                    ParsePart& scratch = recent.Scratch;
-                    scratch.Descriptors.clear();
-                    scratch.ShaderParameters.clear();
-                    const uint64_t left = budget;
-                    const uint64_t firstRegister = run.FirstRegister + done;
-                    block.Cut = !declared->ForEach(
-                        kind, range.RegisterSpace, firstRegister, firstRegister + count,
-                        [&](uint64_t shaderRegister)
+                    // Every register of the run is declared, so each is looked up; block by block of the
+                    // heap.
+                    for (uint64_t r = from; r < to && whole;)
+                    {
+                        const uint64_t j = run.FirstIndex + (r - run.FirstRegister);
+                        uint64_t handles = 0;
+                        BlockRead block;
+                        block.Contents = heap->BlockContents(first + j * increment, handles);
+                        const uint64_t count = std::min(to - r, handles);
+                        const size_t at = read.Blocks.size();
+                        const BlockRead* before =
+                            candidate && at < candidate->Blocks.size() ? &candidate->Blocks[at] : nullptr;
+                        if (before && before->Contents == block.Contents)
                         {
-                            if (budget == 0)
-                                return false;
-                            --budget;
-                            ShaderRegisterDesc gathered;
-                            if (GatherShaderRegisterDesc(gathered, visibility, rangeType,
-                                                         static_cast<uint32_t>(shaderRegister),
-                                                         range.RegisterSpace, stages))
+                            block.Examined = before->Examined;
+                            block.Cut = before->Cut;
+                            block.Part = before->Part;
+                        }
+                        else
+                        {
+                            ParsePart& scratch = recent.Scratch;
+                            scratch.Descriptors.clear();
+                            scratch.ShaderParameters.clear();
+                            block.Examined = std::min(count, budget);
+                            block.Cut = block.Examined < count;
+                            for (uint64_t k = 0; k < block.Examined; ++k)
                             {
-                                const uint64_t j = run.FirstIndex + (shaderRegister - run.FirstRegister);
-                                UseTableDescriptor(*heap, first + j * increment, gathered, visibility, index,
-                                                   scratch);
+                                ShaderRegisterDesc gathered;
+                                if (GatherShaderRegisterDesc(gathered, visibility, rangeType,
+                                                             static_cast<uint32_t>(r + k),
+                                                             range.RegisterSpace, stages))
+                                    UseTableDescriptor(*heap, first + (j + k) * increment, gathered,
+                                                       visibility, index, scratch);
                             }
-                            return true;
-                        });
-                    block.Examined = left - budget;
-                    block.Part = PartOf(scratch, before ? before->Part : nullptr);
-                }
-                if (block.Cut)
-                {
-                    whole = false;
-                    lines.push_back(
-                        "descriptors examined per parse <= " +
-                        std::to_string(D3D12GraphicsCommandList::kMaxDescriptorsExaminedPerParse) +
-                        ": root parameter " + std::to_string(index) + " and the tables after it cut");
-                }
-                read.Entries += block.Part ? block.Part->Descriptors.size() : 0;
-                read.Blocks.push_back(std::move(block));
-                done += count;
-            }
+                            block.Part = PartOf(scratch, before ? before->Part : nullptr);
+                        }
+                        budget -= block.Examined;
+                        if (block.Cut)
+                        {
+                            whole = false;
+                            lines.push_back(
+                                "descriptors examined per parse <= " +
+                                std::to_string(D3D12GraphicsCommandList::kMaxDescriptorsExaminedPerParse) +
+                                ": root parameter " + std::to_string(index) + " and the tables after it cut");
+                        }
+                        read.Entries += block.Part ? block.Part->Descriptors.size() : 0;
+                        read.Blocks.push_back(std::move(block));
+                        r += count;
+                    }
+                    return whole;
+                });
+            if (!whole)
+                break;
         }
         if (!whole || unbounded)
             break;
