@@ -902,7 +902,7 @@ void KeepTableRead(Recent& recent, TableRead read, size_t replaced)
 }
 
 // A table's piece: the blocks whose contents, start, ranges, declarations and budget are those of a recent
-// walk of the same table are that walk's; the others are walked. Clears whole when the budget ran out.
+// walk of the same table are that walk's; the others are walked. whole is false once the budget ran out.
 std::shared_ptr<const ParsePiece> TablePiece(Recent& recent, bool compute, const Parameter& record,
                                              uint32_t index, const RootParameter& binding, uint64_t& budget,
                                              const StageSet& stages, DeclaredBySet& declaredBySet,

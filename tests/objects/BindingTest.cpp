@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "ObjectsTestSupport.h"
 #include "objects/ParsePieces.h"
@@ -696,6 +697,87 @@ TEST(SharedParse, AWriteChangesOnlyTheBlockOfTheTableItFallsIn)
     EXPECT_EQ(t.list.GetDescriptors().at(100).Descriptor->Resource(), DXObjectID(55));
     EXPECT_EQ(t.list.GetDescriptors().at(101).Descriptor->Resource(), DXObjectID(201));
     EXPECT_EQ(first.GetDescriptors().at(100).Descriptor->Resource(), DXObjectID(200));
+}
+
+TEST(SharedParse, WhatADrawFindsAgainIsWhatAFreshParseFinds)
+{
+    // One table of 80 ranges of 1,024 (past the examining budget) over views set one by one, and a root view.
+    D3DShader vertex(ShaderType::Vertex);
+    vertex.RegisterRanges() = {Declared(1, 0, 0), Declared(3, 0, 1)};
+    uint8_t code[4] = {1, 2, 3, 4};
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC bytecode{};
+    bytecode.VS = {code, sizeof(code)};
+    auto pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(50), 1, &bytecode);
+    pipeline->VS() = &vertex;
+    auto heap = test::MakeHeap(9, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1u << 17, 0x100000, 32, 0x700000);
+    const auto set = [&](uint64_t slot, uint64_t resource)
+    {
+        const uint64_t handle = heap->CPUStartAddress() + slot * 32;
+        heap->SetDescriptor(handle, test::MakeSrv(handle, resource));
+    };
+    for (uint64_t slot = 0; slot < 90000; slot += 7)
+        set(slot, 1000 + slot);
+    std::vector<D3D12_DESCRIPTOR_RANGE> ranges(80, Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1024, 0));
+    ranges[0].OffsetInDescriptorsFromTableStart = 0;
+    for (uint32_t r = 0; r < ranges.size(); ++r)
+        ranges[r].BaseShaderRegister = r * 1024;
+    d3d_utilities::RootSignatureDesc desc;
+    desc.AddParameter(Table(std::move(ranges)));
+    desc.AddParameter(RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 0, D3D12_SHADER_VISIBILITY_ALL));
+    auto signature = std::make_shared<D3D12RootSignature>(DXObjectID(60), 2, std::move(desc), DXObjectID(1));
+    D3D12GraphicsCommandList list{DXObjectID(70), 3, D3D12_COMMAND_LIST_TYPE_DIRECT};
+    list.SetGraphicsPipelineState(pipeline);
+    list.SetGraphicsRootSignature(signature);
+    const auto bindTable = [&](uint64_t slot)
+    {
+        auto& binding = list.GraphicsRootSignatureBindings()[0];
+        binding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+        binding.TableHandle = heap->GPUStartAddress() + slot * 32;
+        binding.Heap = heap.get();
+    };
+    const auto bindView = [&](uint64_t resource)
+    {
+        auto& view = list.GraphicsRootSignatureBindings()[1];
+        view.Type = D3D12_ROOT_PARAMETER_TYPE_CBV;
+        view.BoundView.Resource = DXObjectID(resource);
+    };
+    bindTable(0);
+    bindView(5);
+    const auto found = [](const D3D12GraphicsCommandList& parsed)
+    {
+        std::vector<std::tuple<uint32_t, uint32_t, uint64_t>> entries;
+        for (const ShaderParameter& p : parsed.GetShaderParameters())
+            entries.emplace_back(p.RootIndex, p.Register, uint64_t(p.Resource));
+        return entries;
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the first draw", [] {}},
+        {"the same again", [] {}},
+        {"the root view rebound", [&] { bindView(6); }},
+        {"a view written in the table", [&] { set(700, 1); }},
+        {"a view written past what the budget reaches", [&] { set(70000, 2); }},
+        {"a view written outside the table", [&] { set(100000, 3); }},
+        {"the table moved", [&] { bindTable(64); }},
+        {"the table moved back", [&] { bindTable(0); }},
+        {"a view erased", [&] { heap->EraseDescriptor(heap->CPUStartAddress() + 7 * 32); }},
+        {"the root view bound back", [&] { bindView(5); }},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        list.ParseDescriptors(false, signature.get(), nullptr);
+        // A copy starts without the list's recent results.
+        D3D12GraphicsCommandList fresh(list);
+        fresh.ParseDescriptors(false, signature.get(), nullptr);
+        EXPECT_EQ(found(list), found(fresh));
+        EXPECT_GT(found(list).size(), 9000u);
+    }
 }
 
 TEST(SharedParse, ListsAreMadeAtTheirSize)
