@@ -964,6 +964,7 @@ std::shared_ptr<const ParsePiece> TablePiece(Recent& recent, bool compute, const
     // descriptors of registers nobody declares cost nothing.
     const DeclaredRegisters* declared = nullptr;
     std::vector<std::string> lines;
+    read.Blocks.reserve(candidate ? candidate->Blocks.size() : 0);
     uint64_t runningOffset = 0;
     for (const D3D12_DESCRIPTOR_RANGE& range : record.Ranges)
     {
@@ -1042,6 +1043,8 @@ std::shared_ptr<const ParsePiece> TablePiece(Recent& recent, bool compute, const
                                                        visibility, index, scratch);
                             }
                             block.Part = PartOf(scratch, before ? before->Part : nullptr);
+                            // The scratch keeps no descriptor alive.
+                            scratch.Descriptors.clear();
                         }
                         budget -= block.Examined;
                         if (block.Cut)
