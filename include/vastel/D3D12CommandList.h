@@ -194,7 +194,8 @@ public:
 
     // Resolves the bound root signature's tables and root arguments into what the bound shaders use. Each
     // root argument's and each table's share of the result is found again while what it reads is the same,
-    // among the list's own recent results or, given a sharing, among those of every list given it.
+    // among the list's own recent results or, given a sharing (the replay gives one to every list of a
+    // frame), among those of every list given it.
     void ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
                           const D3D12RootSignatureBindings* overrides);
     void ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
