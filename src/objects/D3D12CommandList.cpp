@@ -689,10 +689,10 @@ struct TableRead
 // Bounds of what a sharing keeps beyond the snapshots: recent declarations, table walks (and at most this
 // many of their entries), root arguments and results.
 constexpr size_t kRecentShaders = 32;
-constexpr size_t kRecentTables = 16;
+constexpr size_t kRecentTables = 64;
 constexpr size_t kRecentTableEntries = 4 * D3D12GraphicsCommandList::kMaxDescriptorsExaminedPerParse;
-constexpr size_t kRecentRoots = 32;
-constexpr size_t kRecentResults = 16;
+constexpr size_t kRecentRoots = 64;
+constexpr size_t kRecentResults = 64;
 
 template <typename T> void ToFront(std::vector<T>& recent, size_t at)
 {
