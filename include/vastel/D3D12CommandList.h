@@ -18,6 +18,10 @@
 namespace vastel
 {
 
+struct ParseResult;
+struct ParseReader;
+class ParseSharing;
+
 // A captured GPU address is a resource and an offset into it.
 struct D3D12VertexBufferView
 {
@@ -197,9 +201,14 @@ public:
     D3D12RootSignatureBindings& GraphicsRootSignatureBindings();
     D3D12RootSignatureBindings& ComputeRootSignatureBindings();
 
-    // Resolves the bound root signature's tables and root arguments into what the bound shaders use.
+    // Resolves the bound root signature's tables and root arguments into what the bound shaders use. Each
+    // root argument's and each table's share of the result is found again while what it reads is the same,
+    // among the list's own recent results or, given a sharing (the replay gives one to every list of a
+    // frame), among those of every list given it.
     void ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
                           const D3D12RootSignatureBindings* overrides);
+    void ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
+                          const D3D12RootSignatureBindings* overrides, ParseSharing& sharing);
     // The state of a new or reset list; pipeline states, state object, list type, view-instance mask
     // and indirect argument stay.
     void Clear();
@@ -238,14 +247,16 @@ public:
     static constexpr uint64_t kMaxDescriptorsExaminedPerParse = 1u << 16;
 
 private:
-    // What ParseDescriptors found, built once per parse and shared by the snapshots after it, with what the
-    // parse read so that the next parse on the list can tell whether it would find the same.
-    struct ParseResults;
-    struct ParseInputs;
-    // The lists one parse appends to.
-    struct ParseLists;
-    // The registers the bound shaders declare, gathered once per parse for each visibility.
-    struct DeclaredRegisterCache;
+    friend struct ParseReader;
+
+    // A list's own recent results, for parses given no sharing; a snapshot starts without.
+    struct OwnSharing
+    {
+        OwnSharing() = default;
+        OwnSharing(const OwnSharing&) {}
+        OwnSharing& operator=(const OwnSharing&) = delete;
+        std::shared_ptr<ParseSharing> Held;
+    };
 
     // The bound objects, one block that a snapshot shares and a binding replaces.
     struct BoundObjects
@@ -268,27 +279,11 @@ private:
         std::vector<D3D12_STREAM_OUTPUT_BUFFER_VIEW> StreamOutTargets;
     };
 
-    void _ParseRootParameter(const D3D12RootSignature* rootSignature, uint32_t index,
-                             const RootParameter& binding, const ParseInputs& inputs, ParseLists& results);
-    // Takes what it looks up from budget; false once the budget is spent.
-    bool _ParseDescriptorTable(bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record,
-                               uint32_t index, const RootParameter& binding, uint64_t& budget,
-                               const ParseInputs& inputs, ParseLists& results,
-                               DeclaredRegisterCache& declared);
-    // Appends the descriptor at the handle when it is of the register's class.
-    void _UseTableDescriptor(const D3D12DescriptorHeap& heap, uint64_t handle,
-                             const ShaderRegisterDesc& gathered, uint32_t visibility, uint32_t index,
-                             ParseLists& results);
-    // What a parse with these arguments reads, but the shaders' registers, which the caller compares or
-    // copies.
-    void _ReadInputs(bool compute, const D3D12RootSignature* rootSignature,
-                     const D3D12RootSignatureBindings* overrides, ParseInputs& inputs) const;
+    void _Parse(bool compute, const D3D12RootSignature& rootSignature,
+                const D3D12RootSignatureBindings* overrides, ParseSharing& sharing);
     // The stage shaders of the bound pipeline by slot (vertex, pixel, domain, hull, geometry; compute in the
     // first), null where a stage takes no part.
     void _BoundStages(bool compute, const D3DShader* (&stages)[5]) const;
-    bool _GatherShaderRegisterDesc(ShaderRegisterDesc& desc, uint32_t visibility, uint32_t rangeType,
-                                   uint32_t shaderRegister, uint32_t registerSpace,
-                                   const ParseInputs& inputs) const;
 
     SharedBlock<BoundObjects> m_bound;
     std::shared_ptr<const std::vector<D3D12VertexBufferView>> m_vertexBuffers;
@@ -301,13 +296,14 @@ private:
     std::shared_ptr<const std::array<float, 4>> m_blendFactor;
     // Snapshots share every block below with the list they copy; a setter replaces only the block it
     // changes, and the root arguments are copied only when written while shared.
-    std::shared_ptr<const ParseResults> m_parsed;
+    std::shared_ptr<const ParseResult> m_parsed;
     uint32_t m_stencilRef = 0;
     std::pair<DXObjectID, DXObjectID> m_copyResource{};
     SharedBlock<SeldomSet> m_seldom;
     SharedBlock<D3D12RootSignatureBindings> m_graphicsBindings;
     SharedBlock<D3D12RootSignatureBindings> m_computeBindings;
     ApiGroup m_apiGroup = ApiGroup::None;
+    OwnSharing m_ownSharing;
 };
 
 } // namespace vastel

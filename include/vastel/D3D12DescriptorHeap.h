@@ -100,6 +100,11 @@ public:
         }
     };
     ContentsToken Contents() const;
+    // Names the descriptors this version holds in the block of the slot grid that holds the handle, and
+    // sets handles to how many handles from it on (the heap's increment apart) that block holds: two
+    // versions with equal tokens hold the same descriptors there. A handle off the grid names the whole
+    // heap, for every handle after it.
+    ContentsToken BlockContents(uint64_t handle, uint64_t& handles) const;
 
 private:
     struct SlotNode;

@@ -9,6 +9,7 @@
 #include "capture/SharedFile.h"
 #include "framefile/APIRegion.h"
 #include "framefile/CallCategories.h"
+#include "objects/ParsePieces.h"
 #include "runtime/log/Log.h"
 #include "statebuilder/APICallStateBuilder.h"
 
@@ -119,38 +120,44 @@ void BoundTextures(const ErgLookup& erg, std::vector<ErgTexture>& out)
     const D3D12GraphicsCommandList* list = erg.CommandList();
     if (!list)
         return;
-    const auto& descriptors = list->GetDescriptors();
-    out.reserve(out.size() + descriptors.size());
-    for (const ShaderDescriptor& bound : descriptors)
-    {
-        if (!bound.Descriptor)
-            continue;
-        const auto type = bound.Descriptor->DescriptorType();
-        if (type == D3DDescriptor::D3DDescriptorType::SRV)
+    // Read piece by piece: the list a host is handed is not made for a query.
+    const ParseResult& parsed = ParseReader::Of(*list);
+    out.reserve(out.size() + parsed.Count(&ParsePart::Descriptors));
+    parsed.ForEach(
+        &ParsePart::Descriptors,
+        [&](const ShaderDescriptor& bound)
         {
-            ErgTexture record =
-                Texture(erg.Resource(bound.Descriptor->Resource()), kErgViewShaderResource, kErgUsageRead);
-            if (const auto* srv = dynamic_cast<const D3D12DescriptorSRV*>(bound.Descriptor.get()))
-                CopyView(record, srv->Desc());
-            out.push_back(std::move(record));
-        }
-        else if (type == D3DDescriptor::D3DDescriptorType::UAV)
-        {
-            ErgTexture record = Texture(erg.Resource(bound.Descriptor->Resource()), kErgViewUnorderedAccess,
-                                        AccessOf(bound.Register));
-            if (const auto* uav = dynamic_cast<const D3D12DescriptorUAV*>(bound.Descriptor.get()))
-                CopyView(record, uav->Desc());
-            out.push_back(std::move(record));
-        }
-    }
-    for (const auto& view : list->GetUsedRootParameters())
-        if (RegisterClassOf(view.Register) == 1)
-        {
-            ErgTexture record =
-                Texture(erg.Resource(view.Resource), kErgViewUnorderedAccess, AccessOf(view.Register));
-            record.resourceKind = 0;
-            out.push_back(std::move(record));
-        }
+            if (!bound.Descriptor)
+                return;
+            const auto type = bound.Descriptor->DescriptorType();
+            if (type == D3DDescriptor::D3DDescriptorType::SRV)
+            {
+                ErgTexture record = Texture(erg.Resource(bound.Descriptor->Resource()),
+                                            kErgViewShaderResource, kErgUsageRead);
+                if (const auto* srv = dynamic_cast<const D3D12DescriptorSRV*>(bound.Descriptor.get()))
+                    CopyView(record, srv->Desc());
+                out.push_back(std::move(record));
+            }
+            else if (type == D3DDescriptor::D3DDescriptorType::UAV)
+            {
+                ErgTexture record = Texture(erg.Resource(bound.Descriptor->Resource()),
+                                            kErgViewUnorderedAccess, AccessOf(bound.Register));
+                if (const auto* uav = dynamic_cast<const D3D12DescriptorUAV*>(bound.Descriptor.get()))
+                    CopyView(record, uav->Desc());
+                out.push_back(std::move(record));
+            }
+        });
+    parsed.ForEach(&ParsePart::RootParameters,
+                   [&](const D3D12GraphicsCommandList::RootParameter::View& view)
+                   {
+                       if (RegisterClassOf(view.Register) == 1)
+                       {
+                           ErgTexture record = Texture(erg.Resource(view.Resource), kErgViewUnorderedAccess,
+                                                       AccessOf(view.Register));
+                           record.resourceKind = 0;
+                           out.push_back(std::move(record));
+                       }
+                   });
     for (const uint64_t id : erg.Region().Parameters()->Resources)
         out.push_back(Texture(erg.Resource(id), kErgViewNone, kErgUsageIndirect));
 }
@@ -313,24 +320,30 @@ void ConstantBuffersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<Er
                 const D3D12GraphicsCommandList* list = lookup.CommandList();
                 if (!list)
                     return;
-                for (const ShaderDescriptor& bound : list->GetDescriptors())
-                {
-                    if (!bound.Descriptor ||
-                        bound.Descriptor->DescriptorType() != D3DDescriptor::D3DDescriptorType::CBV)
-                        continue;
-                    ErgConstantBuffer record;
-                    record.resource = lookup.Resource(bound.Descriptor->Resource());
-                    if (const auto* cbv = dynamic_cast<const D3D12DescriptorCBV*>(bound.Descriptor.get()))
-                    {
-                        record.size = cbv->Desc() ? cbv->Desc()->SizeInBytes : 0;
-                        record.offset = cbv->Offset();
-                    }
-                    out.push_back(std::move(record));
-                }
-                for (const auto& view : list->GetUsedRootParameters())
-                    if (RegisterClassOf(view.Register) == 2)
-                        out.push_back(
-                            {lookup.Resource(view.Resource), uint64_t{view.Register.Size} * 16, view.Offset});
+                const ParseResult& parsed = ParseReader::Of(*list);
+                parsed.ForEach(&ParsePart::Descriptors,
+                               [&](const ShaderDescriptor& bound)
+                               {
+                                   if (!bound.Descriptor || bound.Descriptor->DescriptorType() !=
+                                                                D3DDescriptor::D3DDescriptorType::CBV)
+                                       return;
+                                   ErgConstantBuffer record;
+                                   record.resource = lookup.Resource(bound.Descriptor->Resource());
+                                   if (const auto* cbv =
+                                           dynamic_cast<const D3D12DescriptorCBV*>(bound.Descriptor.get()))
+                                   {
+                                       record.size = cbv->Desc() ? cbv->Desc()->SizeInBytes : 0;
+                                       record.offset = cbv->Offset();
+                                   }
+                                   out.push_back(std::move(record));
+                               });
+                parsed.ForEach(&ParsePart::RootParameters,
+                               [&](const D3D12GraphicsCommandList::RootParameter::View& view)
+                               {
+                                   if (RegisterClassOf(view.Register) == 2)
+                                       out.push_back({lookup.Resource(view.Resource),
+                                                      uint64_t{view.Register.Size} * 16, view.Offset});
+                               });
             });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "objects/ParsePieces.h"
 #include "objects/RawValue.h"
 #include "objects/RegisterRangeIndex.h"
 #include "runtime/log/Log.h"
@@ -58,8 +59,8 @@ template <typename T> T& Unshared(SharedBlock<T>& block)
     return block.Edit();
 }
 
-// A stage shader's declared ranges as the parses of a list read them: a copy and its index, which the
-// list's parses share for as long as the shader declares the same.
+// A stage shader's declared ranges as parses read them: a copy and its index, which the parses given one
+// sharing share for as long as a shader declares the same.
 struct DeclaredShader
 {
     explicit DeclaredShader(const std::vector<ShaderRegisterDescription>& ranges) : Ranges(ranges) {}
@@ -76,23 +77,6 @@ struct DeclaredShader
 private:
     mutable std::optional<RegisterRangeIndex> m_index;
 };
-
-// What the table walk reads of the heap a table binding names.
-struct HeapState
-{
-    uint64_t CpuStart = 0;
-    uint64_t GpuStart = 0;
-    uint64_t CpuEnd = 0;
-    uint64_t Increment = 0;
-    D3D12DescriptorHeap::ContentsToken Contents;
-    bool operator==(const HeapState& other) const = default;
-};
-
-HeapState StateOf(const D3D12DescriptorHeap& heap)
-{
-    return HeapState{heap.CPUStartAddress(), heap.GPUStartAddress(), heap.CPUEndAddress(),
-                     heap.HandleIncrementSize(), heap.Contents()};
-}
 
 bool SameRegister(const ShaderRegisterDesc& a, const ShaderRegisterDesc& b)
 {
@@ -112,24 +96,6 @@ bool SameRanges(const std::vector<ShaderRegisterDescription>& a,
                       });
 }
 
-using Bindings = D3D12GraphicsCommandList::D3D12RootSignatureBindings;
-
-bool SameBindings(const Bindings& a, const Bindings& b)
-{
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](const auto& x, const auto& y)
-        {
-            const Bindings::RootParameter& p = x.second;
-            const Bindings::RootParameter& q = y.second;
-            return x.first == y.first && p.Type == q.Type &&
-                   std::equal(std::begin(p.Constants), std::end(p.Constants), std::begin(q.Constants)) &&
-                   SameRegister(p.BoundView.Register, q.BoundView.Register) &&
-                   p.BoundView.Offset == q.BoundView.Offset && p.BoundView.Resource == q.BoundView.Resource &&
-                   p.TableHandle == q.TableHandle && p.Heap == q.Heap;
-        });
-}
-
 // Vertex, pixel, domain, hull and geometry shaders; a compute pipeline's shader takes the first slot.
 constexpr size_t kStageSlots = 5;
 constexpr uint32_t kStageVisibility[kStageSlots] = {
@@ -137,78 +103,6 @@ constexpr uint32_t kStageVisibility[kStageSlots] = {
     D3D12_SHADER_VISIBILITY_HULL, D3D12_SHADER_VISIBILITY_GEOMETRY};
 
 } // namespace
-
-// What one parse read: the parse after it on the list is shared with it when it would read the same.
-struct D3D12GraphicsCommandList::ParseInputs
-{
-    bool Compute = false;
-    // The bound root signature, held so that no other takes its address; null for one the list does not
-    // bind (an indirect command's own), whose parses are never shared.
-    std::shared_ptr<const D3D12RootSignature> Signature;
-    // A copy of the root arguments: a reference the mutable accessor handed out may still write into the
-    // list's block.
-    D3D12RootSignatureBindings Bindings;
-    std::optional<D3D12RootSignatureBindings> Overrides;
-    // The heaps of the table bindings the parse walks, in root-parameter order.
-    std::vector<HeapState> Heaps;
-    std::shared_ptr<const DeclaredShader> Stages[kStageSlots];
-
-    // The stage shaders a parameter of this visibility reaches, in stage order; returns how many.
-    size_t Reached(uint32_t visibility, const DeclaredShader* (&reached)[kStageSlots]) const
-    {
-        size_t count = 0;
-        for (size_t i = 0; i < kStageSlots; ++i)
-        {
-            if (!Stages[i])
-                continue;
-            // Visibility names graphics stages only; the compute shader sees every parameter.
-            if (!Compute && visibility != D3D12_SHADER_VISIBILITY_ALL && visibility != kStageVisibility[i])
-                continue;
-            reached[count++] = Stages[i].get();
-        }
-        return count;
-    }
-
-    // Whether a parse that reads current, with these stage shaders, finds what the one that read this found.
-    bool SameAs(const ParseInputs& current, const D3DShader* const (&stages)[kStageSlots]) const
-    {
-        if (!Signature || Signature != current.Signature || Compute != current.Compute ||
-            Overrides.has_value() != current.Overrides.has_value() ||
-            !SameBindings(Bindings, current.Bindings) ||
-            (Overrides && !SameBindings(*Overrides, *current.Overrides)) || Heaps != current.Heaps)
-            return false;
-        for (size_t i = 0; i < kStageSlots; ++i)
-        {
-            if (!Stages[i] != !stages[i])
-                return false;
-            if (stages[i] && !SameRanges(Stages[i]->Ranges, stages[i]->RegisterRanges()))
-                return false;
-        }
-        return true;
-    }
-};
-
-struct D3D12GraphicsCommandList::ParseLists
-{
-    std::vector<ShaderDescriptor> Descriptors;
-    std::vector<RootParameter::View> RootParameters;
-    std::vector<ShaderParameter> ShaderParameters;
-};
-
-// Each list is immutable and shared with the result before it when equal to its list.
-struct D3D12GraphicsCommandList::ParseResults
-{
-    std::shared_ptr<const std::vector<ShaderDescriptor>> Descriptors =
-        SharedEmpty<const std::vector<ShaderDescriptor>>();
-    std::shared_ptr<const std::vector<RootParameter::View>> RootParameters =
-        SharedEmpty<const std::vector<RootParameter::View>>();
-    std::shared_ptr<const std::vector<ShaderParameter>> ShaderParameters =
-        SharedEmpty<const std::vector<ShaderParameter>>();
-    // Kept by the newest result of a list only, and let go when a parse or a clear replaces it: a heap's
-    // descriptors named here are copied before they change, which snapshots need not pay for. Only the
-    // replay touches it.
-    mutable std::shared_ptr<const ParseInputs> Inputs;
-};
 
 D3D12GraphicsCommandList::D3D12GraphicsCommandList(DXObjectID id, int64_t creationCallIndex,
                                                    D3D12_COMMAND_LIST_TYPE type)
@@ -243,9 +137,9 @@ void D3D12GraphicsCommandList::Clear()
     }
     m_graphicsBindings = SharedEmpty<D3D12RootSignatureBindings>();
     m_computeBindings = SharedEmpty<D3D12RootSignatureBindings>();
-    if (m_parsed && m_parsed->Inputs)
-        m_parsed->Inputs.reset();
-    m_parsed = SharedEmpty<const ParseResults>();
+    // What the list's own parses read goes with them: a reset list starts over.
+    m_parsed = SharedEmpty<const ParseResult>();
+    m_ownSharing.Held.reset();
     // The view-instance mask and the indirect argument stay; the block is copied only when it holds
     // something to clear.
     const SeldomSet& kept = *m_seldom;
@@ -353,7 +247,7 @@ const std::pair<DXObjectID, DXObjectID>& D3D12GraphicsCommandList::GetCopyResour
 }
 const std::vector<ShaderParameter>& D3D12GraphicsCommandList::GetShaderParameters() const
 {
-    return *m_parsed->ShaderParameters;
+    return m_parsed->List(&ParsePart::ShaderParameters);
 }
 const IndirectArgument& D3D12GraphicsCommandList::GetIndirectArgument() const
 {
@@ -370,12 +264,12 @@ ApiGroup D3D12GraphicsCommandList::GetApiGroup() const
 }
 const std::vector<ShaderDescriptor>& D3D12GraphicsCommandList::GetDescriptors() const
 {
-    return *m_parsed->Descriptors;
+    return m_parsed->List(&ParsePart::Descriptors);
 }
 const std::vector<D3D12GraphicsCommandList::RootParameter::View>&
 D3D12GraphicsCommandList::GetUsedRootParameters() const
 {
-    return *m_parsed->RootParameters;
+    return m_parsed->List(&ParsePart::RootParameters);
 }
 const std::shared_ptr<D3D12DescriptorHeap>* D3D12GraphicsCommandList::GetDescriptorHeaps() const
 {
@@ -584,30 +478,305 @@ void D3D12GraphicsCommandList::_BoundStages(bool compute, const D3DShader* (&sta
             stages[i] = bound[i].second;
 }
 
-bool D3D12GraphicsCommandList::_GatherShaderRegisterDesc(ShaderRegisterDesc& desc, uint32_t visibility,
-                                                         uint32_t rangeType, uint32_t shaderRegister,
-                                                         uint32_t registerSpace,
-                                                         const ParseInputs& inputs) const
+namespace
+{
+
+// The declared shaders one parse reaches.
+struct StageSet
+{
+    bool Compute = false;
+    std::shared_ptr<const DeclaredShader> Stages[kStageSlots];
+
+    // The stages a parameter of this visibility reaches, one bit per slot.
+    unsigned Reached(uint32_t visibility) const
+    {
+        unsigned reached = 0;
+        for (size_t i = 0; i < kStageSlots; ++i)
+        {
+            if (!Stages[i])
+                continue;
+            // Visibility names graphics stages only; the compute shader sees every parameter.
+            if (!Compute && visibility != D3D12_SHADER_VISIBILITY_ALL && visibility != kStageVisibility[i])
+                continue;
+            reached |= 1u << i;
+        }
+        return reached;
+    }
+};
+
+bool GatherShaderRegisterDesc(ShaderRegisterDesc& desc, uint32_t visibility, uint32_t rangeType,
+                              uint32_t shaderRegister, uint32_t registerSpace, const StageSet& stages)
 {
     desc.Bits = (desc.Bits & ~ShaderRegisterDesc::kClassMask) | (rangeType & ShaderRegisterDesc::kClassMask);
     desc.Register = shaderRegister;
     desc.Space = registerSpace;
-    const DeclaredShader* reached[kStageSlots];
-    const size_t count = inputs.Reached(visibility, reached);
+    const unsigned reached = stages.Reached(visibility);
     bool used = false;
-    for (size_t i = 0; i < count; ++i)
-        used = reached[i]->Index().Match(desc) || used;
+    for (size_t i = 0; i < kStageSlots; ++i)
+        if (reached & (1u << i))
+            used = stages.Stages[i]->Index().Match(desc) || used;
     return used;
 }
 
-void D3D12GraphicsCommandList::_ParseRootParameter(const D3D12RootSignature* rootSignature, uint32_t index,
-                                                   const RootParameter& binding, const ParseInputs& inputs,
-                                                   ParseLists& results)
+// The registers the shaders of one table's stages declare: per kind and space, sorted disjoint spans
+// [First, End), so a range finds what it may use by a binary search, whatever its size.
+class DeclaredRegisters
 {
-    const auto& parameters = rootSignature->Description().Parameters();
-    if (index >= parameters.size())
-        return;
-    const d3d_utilities::RootSignatureDesc::Parameter& record = parameters[index];
+public:
+    DeclaredRegisters(const DeclaredShader* const* shaders, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            for (const ShaderRegisterDescription& range : shaders[i]->Ranges)
+            {
+                // Registers are 32-bit: an unbounded declaration, or a captured base plus count past
+                // 2^32, ends there.
+                const uint64_t end =
+                    range.RegisterCount == 0
+                        ? kRegisterEnd
+                        : std::min(kRegisterEnd, uint64_t(range.BaseRegister) + range.RegisterCount);
+                m_spans.push_back({range.Kind, range.RegisterSpace, range.BaseRegister, end});
+            }
+        std::sort(m_spans.begin(), m_spans.end(),
+                  [](const Span& a, const Span& b)
+                  { return std::tie(a.Kind, a.Space, a.First) < std::tie(b.Kind, b.Space, b.First); });
+        size_t kept = 0;
+        for (const Span& span : m_spans)
+        {
+            Span* last = kept ? &m_spans[kept - 1] : nullptr;
+            if (last && last->Kind == span.Kind && last->Space == span.Space && span.First <= last->End)
+                last->End = std::max(last->End, span.End);
+            else
+                m_spans[kept++] = span;
+        }
+        m_spans.resize(kept);
+    }
+
+    // Calls use(from, to) for each run of declared registers of the kind and space within [first, end), in
+    // order, until it returns false; false then.
+    template <typename Use>
+    bool ForEachRun(uint32_t kind, uint32_t space, uint64_t first, uint64_t end, Use&& use) const
+    {
+        auto at = std::lower_bound(m_spans.begin(), m_spans.end(), first,
+                                   [&](const Span& span, uint64_t from)
+                                   {
+                                       return std::tie(span.Kind, span.Space) < std::tie(kind, space) ||
+                                              (span.Kind == kind && span.Space == space && span.End <= from);
+                                   });
+        for (; at != m_spans.end() && at->Kind == kind && at->Space == space && at->First < end; ++at)
+            if (!use(std::max(first, at->First), std::min(end, at->End)))
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kRegisterEnd = uint64_t(1) << 32;
+    struct Span
+    {
+        uint32_t Kind;
+        uint32_t Space;
+        uint64_t First;
+        uint64_t End;
+    };
+    std::vector<Span> m_spans;
+};
+
+// The declared registers of each set of reached stages, gathered once per parse.
+struct DeclaredBySet
+{
+    const DeclaredRegisters& For(unsigned reached, const StageSet& stages)
+    {
+        std::optional<DeclaredRegisters>& found = BySet[reached];
+        if (!found)
+        {
+            const DeclaredShader* shaders[kStageSlots];
+            size_t count = 0;
+            for (size_t i = 0; i < kStageSlots; ++i)
+                if (reached & (1u << i))
+                    shaders[count++] = stages.Stages[i].get();
+            found.emplace(shaders, count);
+        }
+        return *found;
+    }
+    std::optional<DeclaredRegisters> BySet[1u << kStageSlots];
+};
+
+using Parameter = d3d_utilities::RootSignatureDesc::Parameter;
+using RootParameter = D3D12GraphicsCommandList::RootParameter;
+
+bool SameEntry(const ShaderDescriptor& a, const ShaderDescriptor& b)
+{
+    return SameRegister(a.Register, b.Register) && a.Descriptor == b.Descriptor;
+}
+bool SameEntry(const RootParameter::View& a, const RootParameter::View& b)
+{
+    return SameRegister(a.Register, b.Register) && a.Offset == b.Offset && a.Resource == b.Resource;
+}
+bool SameEntry(const ShaderParameter& a, const ShaderParameter& b)
+{
+    return std::tie(a.Register, a.Space, a.Visibility, a.ParameterKind, a.Constants, a.Resource, a.RootIndex,
+                    a.Offset) == std::tie(b.Register, b.Space, b.Visibility, b.ParameterKind, b.Constants,
+                                          b.Resource, b.RootIndex, b.Offset);
+}
+template <typename T> bool SameEntries(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const T& x, const T& y) { return SameEntry(x, y); });
+}
+bool SameParts(const ParsePart& a, const ParsePart& b)
+{
+    return SameEntries(a.Descriptors, b.Descriptors) && SameEntries(a.RootParameters, b.RootParameters) &&
+           SameEntries(a.ShaderParameters, b.ShaderParameters);
+}
+
+bool SameRange(const D3D12_DESCRIPTOR_RANGE& a, const D3D12_DESCRIPTOR_RANGE& b)
+{
+    return RawValue(a.RangeType) == RawValue(b.RangeType) && a.NumDescriptors == b.NumDescriptors &&
+           a.BaseShaderRegister == b.BaseShaderRegister && a.RegisterSpace == b.RegisterSpace &&
+           a.OffsetInDescriptorsFromTableStart == b.OffsetInDescriptorsFromTableStart;
+}
+
+// What a table's walk depends on besides the heap's contents and the budget it starts with.
+struct TableKey
+{
+    bool Compute = false;
+    uint32_t Index = 0;
+    uint32_t Visibility = 0;
+    uint64_t Base = 0;
+    uint64_t CpuStart = 0;
+    uint64_t CpuEnd = 0;
+    uint64_t Increment = 0;
+    std::shared_ptr<const DeclaredShader> Reached[kStageSlots];
+    std::vector<D3D12_DESCRIPTOR_RANGE> Ranges;
+
+    bool Matches(const TableKey& current, const std::vector<D3D12_DESCRIPTOR_RANGE>& ranges) const
+    {
+        return std::tie(Compute, Index, Visibility, Base, CpuStart, CpuEnd, Increment) ==
+                   std::tie(current.Compute, current.Index, current.Visibility, current.Base,
+                            current.CpuStart, current.CpuEnd, current.Increment) &&
+               std::equal(std::begin(Reached), std::end(Reached), std::begin(current.Reached)) &&
+               std::equal(Ranges.begin(), Ranges.end(), ranges.begin(), ranges.end(), SameRange);
+    }
+};
+
+// One block of the walk: what it read of the heap, the registers it looked up, and what it found.
+struct BlockRead
+{
+    D3D12DescriptorHeap::ContentsToken Contents;
+    uint64_t Examined = 0;
+    // The budget ran out in this block.
+    bool Cut = false;
+    std::shared_ptr<const ParsePart> Part;
+};
+
+// A table's walk, kept while it is recent: its blocks in walk order, so a walk of the same table finds again
+// each block whose contents did not change.
+struct TableRead
+{
+    TableKey Key;
+    uint64_t StartBudget = 0;
+    uint64_t Examined = 0;
+    bool Cut = false;
+    size_t Entries = 0;
+    // The whole heap as the walk left it: while it is the same, no block needs looking at.
+    D3D12DescriptorHeap::ContentsToken Heap;
+    std::vector<BlockRead> Blocks;
+    std::shared_ptr<const ParsePiece> Piece;
+    // What the walk logged, said again by a later draw that finds it.
+    std::vector<std::string> Lines;
+};
+
+// Bounds of what a sharing keeps beyond the snapshots: recent declarations, table walks (and at most this
+// many of their entries), root arguments and results.
+constexpr size_t kRecentShaders = 32;
+constexpr size_t kRecentTables = 64;
+constexpr size_t kRecentTableEntries = 4 * D3D12GraphicsCommandList::kMaxDescriptorsExaminedPerParse;
+constexpr size_t kRecentRoots = 64;
+constexpr size_t kRecentResults = 64;
+
+template <typename T> void ToFront(std::vector<T>& recent, size_t at)
+{
+    std::rotate(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(at),
+                recent.begin() + static_cast<ptrdiff_t>(at) + 1);
+}
+template <typename T> void AddFront(std::vector<T>& recent, T value, size_t bound)
+{
+    recent.insert(recent.begin(), std::move(value));
+    if (recent.size() > bound)
+        recent.pop_back();
+}
+
+} // namespace
+
+struct ParseSharing::Recent
+{
+    std::vector<std::pair<const D3DShader*, std::shared_ptr<const DeclaredShader>>> Shaders;
+    std::vector<TableRead> Tables;
+    std::vector<std::shared_ptr<const ParsePiece>> Roots;
+    std::vector<std::shared_ptr<const ParseResult>> Results;
+    // What a block's walk appends to, copied out at its size.
+    ParsePart Scratch;
+};
+
+ParseSharing::ParseSharing() : m_recent(std::make_unique<Recent>()) {}
+ParseSharing::~ParseSharing() = default;
+
+namespace
+{
+
+using Recent = ParseSharing::Recent;
+
+// The shader's declarations as a recent parse copied them, while it declares the same.
+std::shared_ptr<const DeclaredShader> DeclaredFor(Recent& recent, const D3DShader& shader)
+{
+    const std::vector<ShaderRegisterDescription>& ranges = shader.RegisterRanges();
+    auto& shaders = recent.Shaders;
+    for (size_t i = 0; i < shaders.size(); ++i)
+        if (shaders[i].first == &shader && SameRanges(shaders[i].second->Ranges, ranges))
+        {
+            ToFront(shaders, i);
+            return shaders.front().second;
+        }
+    std::shared_ptr<const DeclaredShader> declared;
+    for (const auto& [other, copy] : shaders)
+        if (SameRanges(copy->Ranges, ranges))
+        {
+            declared = copy;
+            break;
+        }
+    if (!declared)
+        declared = std::make_shared<const DeclaredShader>(ranges);
+    AddFront(shaders, std::make_pair(&shader, declared), kRecentShaders);
+    return declared;
+}
+
+// The part the walk appended, at its size; the one before when equal to it, null when empty.
+std::shared_ptr<const ParsePart> PartOf(ParsePart& scratch, const std::shared_ptr<const ParsePart>& before)
+{
+    if (scratch.Descriptors.empty() && scratch.RootParameters.empty() && scratch.ShaderParameters.empty())
+        return nullptr;
+    if (before && SameParts(*before, scratch))
+        return before;
+    auto part = std::make_shared<ParsePart>();
+    part->Descriptors.assign(scratch.Descriptors.begin(), scratch.Descriptors.end());
+    part->RootParameters.assign(scratch.RootParameters.begin(), scratch.RootParameters.end());
+    part->ShaderParameters.assign(std::make_move_iterator(scratch.ShaderParameters.begin()),
+                                  std::make_move_iterator(scratch.ShaderParameters.end()));
+    return part;
+}
+
+std::shared_ptr<const ParsePiece> PieceOf(std::vector<std::shared_ptr<const ParsePart>> parts)
+{
+    if (parts.empty())
+        return nullptr;
+    auto piece = std::make_shared<ParsePiece>();
+    piece->Parts = std::move(parts);
+    return piece;
+}
+
+// A root argument's piece, the recent one when it holds the same.
+std::shared_ptr<const ParsePiece> RootPiece(Recent& recent, const Parameter& record, uint32_t index,
+                                            const RootParameter& binding, const StageSet& stages)
+{
     uint32_t shaderRegister = record.Descriptor.ShaderRegister;
     uint32_t space = record.Descriptor.RegisterSpace;
     uint32_t rangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
@@ -645,10 +814,9 @@ void D3D12GraphicsCommandList::_ParseRootParameter(const D3D12RootSignature* roo
     }
     const uint32_t visibility = RawValue(record.ShaderVisibility);
     ShaderRegisterDesc gathered;
-    if (!_GatherShaderRegisterDesc(gathered, visibility, rangeType, shaderRegister, space, inputs))
-        return;
-    results.RootParameters.push_back(
-        RootParameter::View{gathered, binding.BoundView.Offset, binding.BoundView.Resource});
+    if (!GatherShaderRegisterDesc(gathered, visibility, rangeType, shaderRegister, space, stages))
+        return nullptr;
+    const RootParameter::View view{gathered, binding.BoundView.Offset, binding.BoundView.Resource};
     ShaderParameter parameter;
     parameter.Register = shaderRegister;
     parameter.Space = space;
@@ -657,191 +825,29 @@ void D3D12GraphicsCommandList::_ParseRootParameter(const D3D12RootSignature* roo
     parameter.Constants = std::move(constants);
     parameter.Resource = resource;
     parameter.RootIndex = index;
-    results.ShaderParameters.push_back(std::move(parameter));
+    auto& roots = recent.Roots;
+    for (size_t i = 0; i < roots.size(); ++i)
+    {
+        const ParsePart& held = *roots[i]->Parts.front();
+        if (SameEntry(held.RootParameters.front(), view) &&
+            SameEntry(held.ShaderParameters.front(), parameter))
+        {
+            ToFront(roots, i);
+            return roots.front();
+        }
+    }
+    auto part = std::make_shared<ParsePart>();
+    part->RootParameters.assign(1, view);
+    part->ShaderParameters.reserve(1);
+    part->ShaderParameters.push_back(std::move(parameter));
+    auto piece = PieceOf({std::move(part)});
+    AddFront(roots, piece, kRecentRoots);
+    return piece;
 }
 
-namespace
-{
-
-// The registers the shaders of one table's stages declare: per kind and space, sorted disjoint spans
-// [First, End), so a range finds what it may use by a binary search, whatever its size.
-class DeclaredRegisters
-{
-public:
-    DeclaredRegisters(const DeclaredShader* const* shaders, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i)
-            for (const ShaderRegisterDescription& range : shaders[i]->Ranges)
-            {
-                // Registers are 32-bit: an unbounded declaration, or a captured base plus count past
-                // 2^32, ends there.
-                const uint64_t end =
-                    range.RegisterCount == 0
-                        ? kRegisterEnd
-                        : std::min(kRegisterEnd, uint64_t(range.BaseRegister) + range.RegisterCount);
-                m_spans.push_back({range.Kind, range.RegisterSpace, range.BaseRegister, end});
-            }
-        std::sort(m_spans.begin(), m_spans.end(),
-                  [](const Span& a, const Span& b)
-                  { return std::tie(a.Kind, a.Space, a.First) < std::tie(b.Kind, b.Space, b.First); });
-        size_t kept = 0;
-        for (const Span& span : m_spans)
-        {
-            Span* last = kept ? &m_spans[kept - 1] : nullptr;
-            if (last && last->Kind == span.Kind && last->Space == span.Space && span.First <= last->End)
-                last->End = std::max(last->End, span.End);
-            else
-                m_spans[kept++] = span;
-        }
-        m_spans.resize(kept);
-    }
-
-    // Calls use(register) for each declared register of the kind and space in [first, end), in order,
-    // until it returns false; false then.
-    template <typename Use>
-    bool ForEach(uint32_t kind, uint32_t space, uint64_t first, uint64_t end, Use&& use) const
-    {
-        auto at = std::lower_bound(m_spans.begin(), m_spans.end(), first,
-                                   [&](const Span& span, uint64_t from)
-                                   {
-                                       return std::tie(span.Kind, span.Space) < std::tie(kind, space) ||
-                                              (span.Kind == kind && span.Space == space && span.End <= from);
-                                   });
-        for (; at != m_spans.end() && at->Kind == kind && at->Space == space && at->First < end; ++at)
-            for (uint64_t r = std::max(first, at->First); r < std::min(end, at->End); ++r)
-                if (!use(r))
-                    return false;
-        return true;
-    }
-
-private:
-    static constexpr uint64_t kRegisterEnd = uint64_t(1) << 32;
-    struct Span
-    {
-        uint32_t Kind;
-        uint32_t Space;
-        uint64_t First;
-        uint64_t End;
-    };
-    std::vector<Span> m_spans;
-};
-
-} // namespace
-
-struct D3D12GraphicsCommandList::DeclaredRegisterCache
-{
-    // By visibility: all, the five stages; any other value reaches no stage.
-    std::optional<DeclaredRegisters> ByVisibility[6];
-    const DeclaredRegisters None{nullptr, 0};
-};
-
-bool D3D12GraphicsCommandList::_ParseDescriptorTable(
-    bool compute, const d3d_utilities::RootSignatureDesc::Parameter& record, uint32_t index,
-    const RootParameter& binding, uint64_t& budget, const ParseInputs& inputs, ParseLists& results,
-    DeclaredRegisterCache& cache)
-{
-    QOR_LOG_FUNCTION_TOKEN();
-    constexpr uint32_t kMaxExamined = 1024;
-    const D3D12DescriptorHeap* heap = binding.Heap.get();
-    if (record.Ranges.empty() || !heap)
-        return true;
-    const uint64_t increment = heap->HandleIncrementSize();
-    const uint64_t cpuEnd = heap->CPUEndAddress();
-    // GPU handle to the table's CPU base, in wrapping arithmetic as the addresses are captured values.
-    const uint64_t base = binding.TableHandle - heap->GPUStartAddress() + heap->CPUStartAddress();
-    const uint32_t visibility = RawValue(record.ShaderVisibility);
-    // Only registers a shader declares can matter, so ranges are walked through the declarations and
-    // descriptors of registers nobody declares cost nothing.
-    // The compute shader sees every visibility.
-    const uint32_t slot = compute ? 0 : visibility;
-    const DeclaredRegisters* found = &cache.None;
-    if (slot < std::size(cache.ByVisibility))
-    {
-        auto& cached = cache.ByVisibility[slot];
-        if (!cached)
-        {
-            const DeclaredShader* shaders[kStageSlots];
-            const size_t stageCount = inputs.Reached(visibility, shaders);
-            cached.emplace(shaders, stageCount);
-        }
-        found = &*cached;
-    }
-    const DeclaredRegisters& declared = *found;
-    uint64_t runningOffset = 0;
-    for (const D3D12_DESCRIPTOR_RANGE& range : record.Ranges)
-    {
-        const bool unbounded = range.NumDescriptors == UINT_MAX;
-        const uint64_t start = range.OffsetInDescriptorsFromTableStart == D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND
-                                   ? runningOffset
-                                   : uint64_t(range.OffsetInDescriptorsFromTableStart) * increment;
-        runningOffset = start + uint64_t(range.NumDescriptors) * increment;
-        const uint32_t examined = std::min(range.NumDescriptors, kMaxExamined);
-        const uint32_t rangeType = RawValue(range.RangeType);
-        if (rangeType > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
-        {
-            // No register class to match: the range names nothing a shader declares.
-            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR",
-                               "range.RangeType <= 3: range of type " + std::to_string(rangeType) +
-                                   " in root parameter " + std::to_string(index) + " skipped");
-            if (unbounded)
-                break;
-            continue;
-        }
-        // The range stops at the end of its heap.
-        const uint64_t first = base + start;
-        uint64_t inHeap = 0;
-        if (first < cpuEnd)
-            inHeap = increment == 0 ? examined
-                                    : std::min<uint64_t>(examined, (cpuEnd - 1 - first) / increment + 1);
-        // Register numbers are 32-bit: a range that passes 2^32 goes on from register 0.
-        const uint64_t baseRegister = range.BaseShaderRegister;
-        const uint64_t beforeWrap = std::min<uint64_t>(inHeap, (uint64_t(1) << 32) - baseRegister);
-        const struct
-        {
-            uint64_t FirstRegister, Count, FirstIndex;
-        } runs[2] = {{baseRegister, beforeWrap, 0}, {0, inHeap - beforeWrap, beforeWrap}};
-        const uint32_t kind = ShaderRegisterDesc::kKindOfClass[rangeType];
-        for (const auto& run : runs)
-        {
-            if (run.Count == 0)
-                continue;
-            const bool whole =
-                declared.ForEach(kind, range.RegisterSpace, run.FirstRegister, run.FirstRegister + run.Count,
-                                 [&](uint64_t shaderRegister)
-                                 {
-                                     if (budget == 0)
-                                         return false;
-                                     --budget;
-                                     ShaderRegisterDesc gathered;
-                                     if (_GatherShaderRegisterDesc(gathered, visibility, rangeType,
-                                                                   static_cast<uint32_t>(shaderRegister),
-                                                                   range.RegisterSpace, inputs))
-                                     {
-                                         const uint64_t j =
-                                             run.FirstIndex + (shaderRegister - run.FirstRegister);
-                                         _UseTableDescriptor(*heap, first + j * increment, gathered,
-                                                             visibility, index, results);
-                                     }
-                                     return true;
-                                 });
-            if (!whole)
-            {
-                QOR_LOG_WITH_TOKEN(
-                    qor_log_token_, "ERROR",
-                    "descriptors examined per parse <= " + std::to_string(kMaxDescriptorsExaminedPerParse) +
-                        ": root parameter " + std::to_string(index) + " and the tables after it cut");
-                return false;
-            }
-        }
-        if (unbounded)
-            break;
-    }
-    return true;
-}
-
-void D3D12GraphicsCommandList::_UseTableDescriptor(const D3D12DescriptorHeap& heap, uint64_t handle,
-                                                   const ShaderRegisterDesc& gathered, uint32_t visibility,
-                                                   uint32_t index, ParseLists& results)
+// Appends the descriptor at the handle when it is of the register's class.
+void UseTableDescriptor(const D3D12DescriptorHeap& heap, uint64_t handle, const ShaderRegisterDesc& gathered,
+                        uint32_t visibility, uint32_t index, ParsePart& results)
 {
     const uint32_t rangeType = gathered.Bits & ShaderRegisterDesc::kClassMask;
     const auto* found = heap.FindDescriptor(handle);
@@ -875,135 +881,309 @@ void D3D12GraphicsCommandList::_UseTableDescriptor(const D3D12DescriptorHeap& he
     results.ShaderParameters.push_back(std::move(parameter));
 }
 
-namespace
+// Keeps a walk in place of the one it replaces, within the bounds.
+void KeepTableRead(Recent& recent, TableRead read, size_t replaced)
 {
+    auto& tables = recent.Tables;
+    if (replaced < tables.size())
+        tables.erase(tables.begin() + static_cast<ptrdiff_t>(replaced));
+    AddFront(tables, std::move(read), kRecentTables);
+    size_t entries = 0;
+    for (size_t i = 0; i < tables.size(); ++i)
+    {
+        entries += tables[i].Entries;
+        if (i > 0 && entries > kRecentTableEntries)
+        {
+            tables.resize(i);
+            break;
+        }
+    }
+}
 
-bool SameEntry(const ShaderDescriptor& a, const ShaderDescriptor& b)
+// A table's piece: the blocks whose contents, start, ranges, declarations and budget are those of a recent
+// walk of the same table are that walk's; the others are walked. whole is false once the budget ran out.
+std::shared_ptr<const ParsePiece> TablePiece(Recent& recent, bool compute, const Parameter& record,
+                                             uint32_t index, const RootParameter& binding, uint64_t& budget,
+                                             const StageSet& stages, DeclaredBySet& declaredBySet,
+                                             const ParseResult& previous, bool& whole)
 {
-    return SameRegister(a.Register, b.Register) && a.Descriptor == b.Descriptor;
-}
-bool SameEntry(const Bindings::RootParameter::View& a, const Bindings::RootParameter::View& b)
-{
-    return SameRegister(a.Register, b.Register) && a.Offset == b.Offset && a.Resource == b.Resource;
-}
-bool SameEntry(const ShaderParameter& a, const ShaderParameter& b)
-{
-    return std::tie(a.Register, a.Space, a.Visibility, a.ParameterKind, a.Constants, a.Resource, a.RootIndex,
-                    a.Offset) == std::tie(b.Register, b.Space, b.Visibility, b.ParameterKind, b.Constants,
-                                          b.Resource, b.RootIndex, b.Offset);
+    QOR_LOG_FUNCTION_TOKEN();
+    constexpr uint32_t kMaxExamined = 1024;
+    whole = true;
+    const D3D12DescriptorHeap* heap = binding.Heap.get();
+    if (record.Ranges.empty() || !heap)
+        return nullptr;
+    TableRead read;
+    TableKey& key = read.Key;
+    key.Compute = compute;
+    key.Index = index;
+    key.Visibility = RawValue(record.ShaderVisibility);
+    key.Increment = heap->HandleIncrementSize();
+    key.CpuStart = heap->CPUStartAddress();
+    key.CpuEnd = heap->CPUEndAddress();
+    // GPU handle to the table's CPU base, in wrapping arithmetic as the addresses are captured values.
+    key.Base = binding.TableHandle - heap->GPUStartAddress() + key.CpuStart;
+    const uint32_t visibility = key.Visibility;
+    const unsigned reached = stages.Reached(visibility);
+    for (size_t i = 0; i < kStageSlots; ++i)
+        if (reached & (1u << i))
+            key.Reached[i] = stages.Stages[i];
+    read.StartBudget = budget;
+    auto& tables = recent.Tables;
+    size_t candidateAt = tables.size();
+    for (size_t i = 0; i < tables.size() && candidateAt == tables.size(); ++i)
+        if (tables[i].Key.Matches(key, record.Ranges) &&
+            (tables[i].Cut ? tables[i].StartBudget == budget : tables[i].Examined <= budget))
+            candidateAt = i;
+    TableRead* candidate = candidateAt < tables.size() ? &tables[candidateAt] : nullptr;
+    // A draw that finds what the list's draw before it found says nothing again.
+    const auto say =
+        [&](const std::vector<std::string>& lines, const std::shared_ptr<const ParsePiece>& piece)
+    {
+        if (piece &&
+            std::find(previous.Pieces.begin(), previous.Pieces.end(), piece) != previous.Pieces.end())
+            return;
+        for (const std::string& line : lines)
+            QOR_LOG_WITH_TOKEN(qor_log_token_, "ERROR", line);
+    };
+    const D3D12DescriptorHeap::ContentsToken contents = heap->Contents();
+    if (candidate && candidate->Heap == contents)
+    {
+        // Nothing in the heap changed since that walk: every block holds what it found.
+        budget -= candidate->Examined;
+        whole = !candidate->Cut;
+        say(candidate->Lines, candidate->Piece);
+        ToFront(tables, candidateAt);
+        return tables.front().Piece;
+    }
+    const uint64_t increment = key.Increment;
+    const uint64_t cpuEnd = key.CpuEnd;
+    const uint64_t base = key.Base;
+    // Only registers a shader declares can matter, so ranges are walked through the declarations and
+    // descriptors of registers nobody declares cost nothing.
+    const DeclaredRegisters* declared = nullptr;
+    std::vector<std::string> lines;
+    read.Blocks.reserve(candidate ? candidate->Blocks.size() : 0);
+    uint64_t runningOffset = 0;
+    for (const D3D12_DESCRIPTOR_RANGE& range : record.Ranges)
+    {
+        const bool unbounded = range.NumDescriptors == UINT_MAX;
+        const uint64_t start = range.OffsetInDescriptorsFromTableStart == D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND
+                                   ? runningOffset
+                                   : uint64_t(range.OffsetInDescriptorsFromTableStart) * increment;
+        runningOffset = start + uint64_t(range.NumDescriptors) * increment;
+        const uint32_t examined = std::min(range.NumDescriptors, kMaxExamined);
+        const uint32_t rangeType = RawValue(range.RangeType);
+        if (rangeType > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
+        {
+            // No register class to match: the range names nothing a shader declares.
+            lines.push_back("range.RangeType <= 3: range of type " + std::to_string(rangeType) +
+                            " in root parameter " + std::to_string(index) + " skipped");
+            if (unbounded)
+                break;
+            continue;
+        }
+        // The range stops at the end of its heap.
+        const uint64_t first = base + start;
+        uint64_t inHeap = 0;
+        if (first < cpuEnd)
+            inHeap = increment == 0 ? examined
+                                    : std::min<uint64_t>(examined, (cpuEnd - 1 - first) / increment + 1);
+        // Register numbers are 32-bit: a range that passes 2^32 goes on from register 0.
+        const uint64_t baseRegister = range.BaseShaderRegister;
+        const uint64_t beforeWrap = std::min<uint64_t>(inHeap, (uint64_t(1) << 32) - baseRegister);
+        const struct
+        {
+            uint64_t FirstRegister, Count, FirstIndex;
+        } runs[2] = {{baseRegister, beforeWrap, 0}, {0, inHeap - beforeWrap, beforeWrap}};
+        const uint32_t kind = ShaderRegisterDesc::kKindOfClass[rangeType];
+        if (!declared)
+            declared = &declaredBySet.For(reached, stages);
+        for (const auto& run : runs)
+        {
+            if (run.Count == 0)
+                continue;
+            declared->ForEachRun(
+                kind, range.RegisterSpace, run.FirstRegister, run.FirstRegister + run.Count,
+                [&](uint64_t from, uint64_t to)
+                {
+                    // Every register of the run is declared, so each is looked up; block by block of the
+                    // heap.
+                    for (uint64_t r = from; r < to && whole;)
+                    {
+                        const uint64_t j = run.FirstIndex + (r - run.FirstRegister);
+                        uint64_t handles = 0;
+                        BlockRead block;
+                        block.Contents = heap->BlockContents(first + j * increment, handles);
+                        const uint64_t count = std::min(to - r, handles);
+                        const size_t at = read.Blocks.size();
+                        const BlockRead* before =
+                            candidate && at < candidate->Blocks.size() ? &candidate->Blocks[at] : nullptr;
+                        if (before && before->Contents == block.Contents)
+                        {
+                            block.Examined = before->Examined;
+                            block.Cut = before->Cut;
+                            block.Part = before->Part;
+                        }
+                        else
+                        {
+                            ParsePart& scratch = recent.Scratch;
+                            scratch.Descriptors.clear();
+                            scratch.ShaderParameters.clear();
+                            block.Examined = std::min(count, budget);
+                            block.Cut = block.Examined < count;
+                            for (uint64_t k = 0; k < block.Examined; ++k)
+                            {
+                                ShaderRegisterDesc gathered;
+                                if (GatherShaderRegisterDesc(gathered, visibility, rangeType,
+                                                             static_cast<uint32_t>(r + k),
+                                                             range.RegisterSpace, stages))
+                                    UseTableDescriptor(*heap, first + (j + k) * increment, gathered,
+                                                       visibility, index, scratch);
+                            }
+                            block.Part = PartOf(scratch, before ? before->Part : nullptr);
+                            // The scratch keeps no descriptor alive.
+                            scratch.Descriptors.clear();
+                        }
+                        budget -= block.Examined;
+                        if (block.Cut)
+                        {
+                            whole = false;
+                            lines.push_back(
+                                "descriptors examined per parse <= " +
+                                std::to_string(D3D12GraphicsCommandList::kMaxDescriptorsExaminedPerParse) +
+                                ": root parameter " + std::to_string(index) + " and the tables after it cut");
+                        }
+                        read.Entries += block.Part ? block.Part->Descriptors.size() : 0;
+                        read.Blocks.push_back(std::move(block));
+                        r += count;
+                    }
+                    return whole;
+                });
+            if (!whole)
+                break;
+        }
+        if (!whole || unbounded)
+            break;
+    }
+    read.Examined = read.StartBudget - budget;
+    read.Cut = !whole;
+    const bool same = candidate && candidate->Blocks.size() == read.Blocks.size() &&
+                      std::equal(read.Blocks.begin(), read.Blocks.end(), candidate->Blocks.begin(),
+                                 [](const BlockRead& a, const BlockRead& b) { return a.Part == b.Part; });
+    if (same)
+        read.Piece = candidate->Piece;
+    else
+    {
+        std::vector<std::shared_ptr<const ParsePart>> parts;
+        parts.reserve(static_cast<size_t>(std::count_if(read.Blocks.begin(), read.Blocks.end(),
+                                                        [](const BlockRead& block) { return block.Part; })));
+        for (const BlockRead& block : read.Blocks)
+            if (block.Part)
+                parts.push_back(block.Part);
+        read.Piece = PieceOf(std::move(parts));
+    }
+    std::shared_ptr<const ParsePiece> piece = read.Piece;
+    say(lines, piece);
+    const bool followed = std::all_of(read.Blocks.begin(), read.Blocks.end(),
+                                      [](const BlockRead& block) { return block.Contents.Followed; });
+    if (!followed)
+        return piece;
+    if (same)
+    {
+        // The walk found what the recent one found: it now reads as this heap's.
+        for (size_t i = 0; i < read.Blocks.size(); ++i)
+            candidate->Blocks[i].Contents = std::move(read.Blocks[i].Contents);
+        candidate->Heap = contents;
+        ToFront(tables, candidateAt);
+        return piece;
+    }
+    read.Key.Ranges = record.Ranges;
+    read.Heap = contents;
+    read.Lines = std::move(lines);
+    KeepTableRead(recent, std::move(read), candidateAt);
+    return piece;
 }
 
-// The previous result's list when the new one equals it, so equal lists of a list's draws are one copy.
-template <typename T>
-std::shared_ptr<const std::vector<T>> SharedList(std::vector<T>&& list,
-                                                 const std::shared_ptr<const std::vector<T>>& previous)
+// The result of these pieces: the list's previous one or a recent one when they are its pieces.
+std::shared_ptr<const ParseResult> ResultOf(Recent& recent,
+                                            const std::vector<std::shared_ptr<const ParsePiece>>& pieces,
+                                            const std::shared_ptr<const ParseResult>& previous)
 {
-    if (std::equal(list.begin(), list.end(), previous->begin(), previous->end(),
-                   [](const T& a, const T& b) { return SameEntry(a, b); }))
+    if (pieces.empty())
+        return SharedEmpty<const ParseResult>();
+    if (previous->Pieces == pieces)
         return previous;
-    if (list.empty())
-        return SharedEmpty<const std::vector<T>>();
-    return std::make_shared<const std::vector<T>>(std::move(list));
+    auto& results = recent.Results;
+    for (size_t i = 0; i < results.size(); ++i)
+        if (results[i]->Pieces == pieces)
+        {
+            ToFront(results, i);
+            return results.front();
+        }
+    auto made = std::make_shared<ParseResult>();
+    made->Pieces.assign(pieces.begin(), pieces.end());
+    AddFront(results, std::shared_ptr<const ParseResult>(made), kRecentResults);
+    return made;
 }
 
 } // namespace
-
-void D3D12GraphicsCommandList::_ReadInputs(bool compute, const D3D12RootSignature* rootSignature,
-                                           const D3D12RootSignatureBindings* overrides,
-                                           ParseInputs& inputs) const
-{
-    inputs.Compute = compute;
-    const auto& bound = compute ? m_bound->ComputeRootSignature : m_bound->GraphicsRootSignature;
-    if (bound.get() == rootSignature)
-        inputs.Signature = bound;
-    inputs.Bindings = compute ? *m_computeBindings : *m_graphicsBindings;
-    if (overrides)
-        inputs.Overrides = *overrides;
-    const auto& parameters = rootSignature->Description().Parameters();
-    for (uint32_t i = 0; i < parameters.size(); ++i)
-    {
-        if (overrides && overrides->count(i))
-            continue;
-        const auto found = inputs.Bindings.find(i);
-        if (found == inputs.Bindings.end())
-            continue;
-        const RootParameter& binding = found->second;
-        if (binding.Type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE && !parameters[i].Ranges.empty() &&
-            binding.Heap)
-            inputs.Heaps.push_back(StateOf(*binding.Heap));
-    }
-}
 
 void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
                                                 const D3D12RootSignatureBindings* overrides)
 {
     if (!rootSignature)
         return;
+    if (!m_ownSharing.Held)
+        m_ownSharing.Held = std::make_shared<ParseSharing>();
+    _Parse(compute, *rootSignature, overrides, *m_ownSharing.Held);
+}
+
+void D3D12GraphicsCommandList::ParseDescriptors(bool compute, const D3D12RootSignature* rootSignature,
+                                                const D3D12RootSignatureBindings* overrides,
+                                                ParseSharing& sharing)
+{
+    if (!rootSignature)
+        return;
+    _Parse(compute, *rootSignature, overrides, sharing);
+}
+
+void D3D12GraphicsCommandList::_Parse(bool compute, const D3D12RootSignature& rootSignature,
+                                      const D3D12RootSignatureBindings* overrides, ParseSharing& sharing)
+{
     m_copyResource = {};
     m_apiGroup = compute ? ApiGroup::Compute : ApiGroup::Graphics;
-    ParseInputs inputs;
-    _ReadInputs(compute, rootSignature, overrides, inputs);
-    const D3DShader* stages[kStageSlots];
-    _BoundStages(compute, stages);
-    const ParseInputs* previous = m_parsed->Inputs.get();
-    // Nothing the parse reads has changed: it would find what the previous one found.
-    if (previous && previous->SameAs(inputs, stages))
-        return;
-    // A shader that declares what it declared at the previous parse keeps its copy and index.
+    Recent& recent = sharing.Held();
+    const D3DShader* bound[kStageSlots];
+    _BoundStages(compute, bound);
+    StageSet stages;
+    stages.Compute = compute;
     for (size_t i = 0; i < kStageSlots; ++i)
-    {
-        if (!stages[i])
-            continue;
-        for (size_t j = 0; previous && j < kStageSlots && !inputs.Stages[i]; ++j)
-            if (previous->Stages[j] && SameRanges(previous->Stages[j]->Ranges, stages[i]->RegisterRanges()))
-                inputs.Stages[i] = previous->Stages[j];
-        if (!inputs.Stages[i])
-            inputs.Stages[i] = std::make_shared<const DeclaredShader>(stages[i]->RegisterRanges());
-    }
-    ParseLists results;
-    const auto& parameters = rootSignature->Description().Parameters();
+        if (bound[i])
+            stages.Stages[i] = DeclaredFor(recent, *bound[i]);
+    const auto& parameters = rootSignature.Description().Parameters();
+    const D3D12RootSignatureBindings& bindings = compute ? *m_computeBindings : *m_graphicsBindings;
+    std::vector<std::shared_ptr<const ParsePiece>> pieces;
     uint64_t budget = kMaxDescriptorsExaminedPerParse;
     bool tables = true;
-    DeclaredRegisterCache declared;
+    DeclaredBySet declared;
     for (uint32_t i = 0; i < parameters.size(); ++i)
     {
-        if (overrides)
-        {
-            if (auto found = overrides->find(i); found != overrides->end())
-            {
-                _ParseRootParameter(rootSignature, i, found->second, inputs, results);
-                continue;
-            }
-        }
-        auto found = inputs.Bindings.find(i);
-        if (found == inputs.Bindings.end())
+        std::shared_ptr<const ParsePiece> piece;
+        const auto overridden = overrides ? overrides->find(i) : bindings.end();
+        if (overrides && overridden != overrides->end())
+            piece = RootPiece(recent, parameters[i], i, overridden->second, stages);
+        else if (const auto found = bindings.find(i); found == bindings.end())
             continue;
-        const RootParameter& binding = found->second;
-        if (binding.Type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
-            _ParseRootParameter(rootSignature, i, binding, inputs, results);
+        else if (found->second.Type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
+            piece = RootPiece(recent, parameters[i], i, found->second, stages);
         else if (tables)
-            tables =
-                _ParseDescriptorTable(compute, parameters[i], i, binding, budget, inputs, results, declared);
+            piece = TablePiece(recent, compute, parameters[i], i, found->second, budget, stages, declared,
+                               *m_parsed, tables);
+        if (piece)
+            pieces.push_back(std::move(piece));
     }
-    const ParseResults& before = *m_parsed;
-    auto parsed = std::make_shared<ParseResults>();
-    parsed->Descriptors = SharedList(std::move(results.Descriptors), before.Descriptors);
-    parsed->RootParameters = SharedList(std::move(results.RootParameters), before.RootParameters);
-    parsed->ShaderParameters = SharedList(std::move(results.ShaderParameters), before.ShaderParameters);
-    auto read = std::make_shared<const ParseInputs>(std::move(inputs));
-    // The result before is let go of what its parse read; when its lists are the new ones it stays the
-    // list's result (never the one empty result every new list shares).
-    if (m_parsed->Inputs)
-        m_parsed->Inputs.reset();
-    if (m_parsed != SharedEmpty<const ParseResults>() && parsed->Descriptors == before.Descriptors &&
-        parsed->RootParameters == before.RootParameters &&
-        parsed->ShaderParameters == before.ShaderParameters)
-    {
-        m_parsed->Inputs = std::move(read);
-        return;
-    }
-    parsed->Inputs = std::move(read);
-    m_parsed = std::move(parsed);
+    m_parsed = ResultOf(recent, pieces, m_parsed);
 }
 
 } // namespace vastel

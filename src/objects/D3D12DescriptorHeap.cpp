@@ -2,6 +2,7 @@
 #include "vastel/D3D12DescriptorHeap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -58,8 +59,11 @@ struct D3D12DescriptorHeap::SlotNode
     }
     SlotNode& operator=(const SlotNode&) = delete;
 
-    uint64_t present = 0;     // leaves: the slots that hold a descriptor
-    uint64_t ownChildren = 0; // inner nodes: the children this node made and no other node holds
+    uint64_t present = 0; // leaves: the slots that hold a descriptor
+    // Inner nodes: the children this node made and no other node or contents token holds. A token is
+    // taken through a const heap, so the bits are atomic (relaxed: a token and an edit of one heap version
+    // are ordered by whoever makes them).
+    mutable std::atomic<uint64_t> ownChildren{0};
     std::vector<std::shared_ptr<SlotNode>> children;
     std::vector<std::shared_ptr<D3DDescriptor>> descriptors;
 };
@@ -152,9 +156,9 @@ D3D12DescriptorHeap::SlotNode& D3D12DescriptorHeap::_OwnLeaf(uint64_t slot)
             child = std::make_shared<SlotNode>();
             size(*child, level - 1, first);
         }
-        else if (!(node->ownChildren & bit))
+        else if (!(node->ownChildren.load(std::memory_order_relaxed) & bit))
             child = std::make_shared<SlotNode>(*child);
-        node->ownChildren |= bit;
+        node->ownChildren.fetch_or(bit, std::memory_order_relaxed);
         node = child.get();
     }
     return *node;
@@ -331,6 +335,36 @@ D3D12DescriptorHeap::ContentsToken D3D12DescriptorHeap::Contents() const
     if (m_mapHolds)
         return ContentsToken{nullptr, nullptr, false};
     return ContentsToken{m_slots.Share(), m_strays.Share(), true};
+}
+
+// The token shares the leaf that holds the slot (or names none where no leaf is made yet): a change made
+// while it is kept copies the leaf first, so an equal leaf later holds what it held.
+D3D12DescriptorHeap::ContentsToken D3D12DescriptorHeap::BlockContents(uint64_t handle,
+                                                                      uint64_t& handles) const
+{
+    uint64_t slot = 0;
+    if (_MapHolds() || !_SlotOf(handle, slot))
+    {
+        handles = ~uint64_t{0};
+        return Contents();
+    }
+    handles = kFan - (slot & (kFan - 1));
+    const unsigned height = _Height();
+    if (height == 1 || !m_slots)
+        return ContentsToken{m_slots.Share(), nullptr, true};
+    const SlotNode* node = m_slots.get();
+    for (unsigned level = height - 1;; --level)
+    {
+        const uint64_t index = (slot >> (kFanBits * level)) & (kFan - 1);
+        const std::shared_ptr<SlotNode>& child = node->children[index];
+        if (level == 1 || !child)
+        {
+            // The token holds the child now, so this node no longer edits it in place.
+            node->ownChildren.fetch_and(~(uint64_t(1) << index), std::memory_order_relaxed);
+            return ContentsToken{child, nullptr, true};
+        }
+        node = child.get();
+    }
 }
 
 } // namespace vastel

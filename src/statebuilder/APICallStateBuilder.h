@@ -14,6 +14,7 @@
 #include "capture/FrameDataLoader.h"
 #include "capture/convert/NativeArgs.h"
 #include "objects/DescriptorTracker.h"
+#include "objects/ParsePieces.h"
 #include "objects/ResourceContentsCache.h"
 #include "objects/ShaderListing.h"
 #include "statebuilder/BindingLayoutCache.h"
@@ -191,6 +192,9 @@ private:
     // Shared by every shader made, each holding it weakly; shaders a host keeps may outlive the builder.
     std::shared_ptr<ListingCache> m_listings;
     bool m_listingBudgetGiven = false;
+    // The recent parse results of every list: draws that come back to a state, and lists that bind the same
+    // table, find theirs.
+    ParseSharing m_parseSharing;
 
     // Usage kinds.
     UsageKind* m_kindSRV = nullptr;

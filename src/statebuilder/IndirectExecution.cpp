@@ -195,7 +195,7 @@ void Handlers::ExecuteIndirect(Builder& builder, const Record& record, uint64_t 
                                      : compute     ? list->ComputeRootSignature()
                                                    : list->GraphicsRootSignature();
     list->SetIndirectArgument(command.argument);
-    list->ParseDescriptors(compute, root, &command.overrides);
+    list->ParseDescriptors(compute, root, &command.overrides, builder.m_parseSharing);
 
     // The executing list's usage state: a bundle's command reports where the bundle runs, as its draws do.
     if (ListUsageState* usage = UsageOf(builder, id))

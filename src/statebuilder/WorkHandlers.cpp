@@ -81,8 +81,9 @@ void Handlers::_Work(Builder& builder, const Record& record, uint64_t listOverri
     if (list->IsBundle())
         RecordBundleCommand(builder, *list, record, listOverride);
     else
-        list->ParseDescriptors(
-            compute, compute ? list->ComputeRootSignature() : list->GraphicsRootSignature(), nullptr);
+        list->ParseDescriptors(compute,
+                               compute ? list->ComputeRootSignature() : list->GraphicsRootSignature(),
+                               nullptr, builder.m_parseSharing);
     builder.StoreObject(id, index + 1, builder.MakeVersion<D3D12GraphicsCommandList>(*list));
     compute ? ReportComputeBindings(builder, *list) : ReportGraphicsBindings(builder, *list);
     if (ListUsageState* usage = UsageOf(builder, id))

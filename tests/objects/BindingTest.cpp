@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <tuple>
 
 #include "ObjectsTestSupport.h"
+#include "objects/ParsePieces.h"
 #include "vastel/D3D12CommandList.h"
 
 namespace vastel
@@ -439,7 +442,7 @@ TEST_F(Binding, OverridesAndNullSignature)
 // vertex shader declares the first.
 struct SharedParse
 {
-    SharedParse()
+    explicit SharedParse(uint32_t tableSize = 8)
     {
         bytecode.VS = {code, sizeof(code)};
         bytecode.PS = {code, sizeof(code)};
@@ -448,10 +451,10 @@ struct SharedParse
         pipeline->PS() = &pixel;
         list.SetGraphicsPipelineState(pipeline);
         vertex.RegisterRanges() = {Declared(1, 0, 0), Declared(3, 0, 1)};
-        for (uint32_t i = 0; i < 8; ++i)
+        for (uint32_t i = 0; i < tableSize; ++i)
             SetView(i, 100 + i);
         d3d_utilities::RootSignatureDesc desc;
-        desc.AddParameter(Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 0, 0)}));
+        desc.AddParameter(Table({Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, tableSize, 0, 0)}));
         desc.AddParameter(RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 0, D3D12_SHADER_VISIBILITY_ALL));
         desc.AddParameter(RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 5, D3D12_SHADER_VISIBILITY_ALL));
         signature = std::make_shared<D3D12RootSignature>(DXObjectID(60), 2, std::move(desc), DXObjectID(1));
@@ -478,6 +481,20 @@ struct SharedParse
         binding.Heap = heap;
     }
     void Draw() { list.ParseDescriptors(false, signature.get(), nullptr); }
+    void UsePipeline(uint64_t id, bool withVertex)
+    {
+        auto pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(id), 1, &bytecode);
+        pipeline->VS() = withVertex ? &vertex : nullptr;
+        pipeline->PS() = &pixel;
+        list.SetGraphicsPipelineState(pipeline);
+    }
+    // Whether the list's three lists are the very lists of the snapshot.
+    bool SameLists(const D3D12GraphicsCommandList& snapshot) const
+    {
+        return &snapshot.GetDescriptors() == &list.GetDescriptors() &&
+               &snapshot.GetShaderParameters() == &list.GetShaderParameters() &&
+               &snapshot.GetUsedRootParameters() == &list.GetUsedRootParameters();
+    }
 
     // The resources of the used table descriptors, then of the used root views.
     std::vector<uint64_t> UsedResources() const
@@ -596,6 +613,202 @@ TEST(SharedParse, AChangeBetweenDrawsGivesAFreshParse)
         c.change(t);
         t.Draw();
         EXPECT_EQ(t.UsedResources(), c.expected);
+    }
+}
+
+TEST(SharedParse, DrawsThatComeBackToAStateFindItsResult)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SharedParse&)> away;
+        std::function<void(SharedParse&)> back;
+        std::vector<uint64_t> awayResources;
+    };
+    const Case cases[] = {
+        {"the table's place",
+         [](SharedParse& t) { t.BindTable(32); },
+         [](SharedParse& t) { t.BindTable(0); },
+         {101, 102, 103, 104, 105, 106, 107, 301}},
+        {"the pipeline",
+         [](SharedParse& t) { t.UsePipeline(51, false); },
+         [](SharedParse& t) { t.UsePipeline(50, true); },
+         {}},
+        {"a used root view",
+         [](SharedParse& t)
+         { t.list.GraphicsRootSignatureBindings()[1].BoundView.Resource = DXObjectID(42); },
+         [](SharedParse& t)
+         { t.list.GraphicsRootSignatureBindings()[1].BoundView.Resource = DXObjectID(301); },
+         {100, 101, 102, 103, 104, 105, 106, 107, 42}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SharedParse t;
+        t.Draw();
+        const D3D12GraphicsCommandList first(t.list);
+        c.away(t);
+        t.Draw();
+        EXPECT_EQ(t.UsedResources(), c.awayResources);
+        c.back(t);
+        t.Draw();
+        EXPECT_TRUE(t.SameLists(first));
+        EXPECT_EQ(t.UsedResources(), (std::vector<uint64_t>{100, 101, 102, 103, 104, 105, 106, 107, 301}));
+    }
+}
+
+TEST(SharedParse, ListsGivenOneSharingFindEachOthersResults)
+{
+    SharedParse t;
+    D3D12GraphicsCommandList other(t.list);
+    ParseSharing sharing;
+    t.list.ParseDescriptors(false, t.signature.get(), nullptr, sharing);
+    other.ParseDescriptors(false, t.signature.get(), nullptr, sharing);
+    EXPECT_TRUE(t.SameLists(other));
+    EXPECT_EQ(other.GetDescriptors().size(), 8u);
+    // A list of its own finds the same, in lists of its own.
+    D3D12GraphicsCommandList alone(t.list);
+    alone.ParseDescriptors(false, t.signature.get(), nullptr);
+    EXPECT_NE(&alone.GetDescriptors(), &other.GetDescriptors());
+    EXPECT_EQ(alone.GetDescriptors().size(), 8u);
+}
+
+TEST(SharedParse, AWriteChangesOnlyTheBlockOfTheTableItFallsIn)
+{
+    // 256 views: four blocks of the heap's slot grid.
+    SharedParse t(256);
+    t.Draw();
+    const D3D12GraphicsCommandList first(t.list);
+    const auto parts = [](const D3D12GraphicsCommandList& list)
+    { return ParseReader::Of(list).Pieces.front()->Parts; };
+    const auto before = parts(first);
+    ASSERT_EQ(before.size(), 4u);
+    t.SetView(1000, 5);
+    t.Draw();
+    EXPECT_TRUE(t.SameLists(first));
+    t.SetView(100, 55);
+    t.Draw();
+    const auto after = parts(t.list);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(after[3], before[3]);
+    EXPECT_EQ(t.list.GetDescriptors().at(100).Descriptor->Resource(), DXObjectID(55));
+    EXPECT_EQ(t.list.GetDescriptors().at(101).Descriptor->Resource(), DXObjectID(201));
+    EXPECT_EQ(first.GetDescriptors().at(100).Descriptor->Resource(), DXObjectID(200));
+}
+
+TEST(SharedParse, WhatADrawFindsAgainIsWhatAFreshParseFinds)
+{
+    // One table of 80 ranges of 1,024 (past the examining budget) over views set one by one, and a root view.
+    D3DShader vertex(ShaderType::Vertex);
+    vertex.RegisterRanges() = {Declared(1, 0, 0), Declared(3, 0, 1)};
+    uint8_t code[4] = {1, 2, 3, 4};
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC bytecode{};
+    bytecode.VS = {code, sizeof(code)};
+    auto pipeline = std::make_shared<D3D12GraphicsPipelineState>(DXObjectID(50), 1, &bytecode);
+    pipeline->VS() = &vertex;
+    auto heap = test::MakeHeap(9, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1u << 17, 0x100000, 32, 0x700000);
+    const auto set = [&](uint64_t slot, uint64_t resource)
+    {
+        const uint64_t handle = heap->CPUStartAddress() + slot * 32;
+        heap->SetDescriptor(handle, test::MakeSrv(handle, resource));
+    };
+    for (uint64_t slot = 0; slot < 90000; slot += 7)
+        set(slot, 1000 + slot);
+    std::vector<D3D12_DESCRIPTOR_RANGE> ranges(80, Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1024, 0));
+    ranges[0].OffsetInDescriptorsFromTableStart = 0;
+    for (uint32_t r = 0; r < ranges.size(); ++r)
+        ranges[r].BaseShaderRegister = r * 1024;
+    d3d_utilities::RootSignatureDesc desc;
+    desc.AddParameter(Table(std::move(ranges)));
+    desc.AddParameter(RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 0, D3D12_SHADER_VISIBILITY_ALL));
+    auto signature = std::make_shared<D3D12RootSignature>(DXObjectID(60), 2, std::move(desc), DXObjectID(1));
+    D3D12GraphicsCommandList list{DXObjectID(70), 3, D3D12_COMMAND_LIST_TYPE_DIRECT};
+    list.SetGraphicsPipelineState(pipeline);
+    list.SetGraphicsRootSignature(signature);
+    const auto bindTable = [&](uint64_t slot)
+    {
+        auto& binding = list.GraphicsRootSignatureBindings()[0];
+        binding.Type = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+        binding.TableHandle = heap->GPUStartAddress() + slot * 32;
+        binding.Heap = heap;
+    };
+    const auto bindView = [&](uint64_t resource)
+    {
+        auto& view = list.GraphicsRootSignatureBindings()[1];
+        view.Type = D3D12_ROOT_PARAMETER_TYPE_CBV;
+        view.BoundView.Resource = DXObjectID(resource);
+    };
+    bindTable(0);
+    bindView(5);
+    const auto found = [](const D3D12GraphicsCommandList& parsed)
+    {
+        std::vector<std::tuple<uint32_t, uint32_t, uint64_t>> entries;
+        for (const ShaderParameter& p : parsed.GetShaderParameters())
+            entries.emplace_back(p.RootIndex, p.Register, uint64_t(p.Resource));
+        return entries;
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the first draw", [] {}},
+        {"the same again", [] {}},
+        {"the root view rebound", [&] { bindView(6); }},
+        {"a view written in the table", [&] { set(700, 1); }},
+        {"a view written past what the budget reaches", [&] { set(70000, 2); }},
+        {"a view written outside the table", [&] { set(100000, 3); }},
+        {"the table moved", [&] { bindTable(64); }},
+        {"the table moved back", [&] { bindTable(0); }},
+        {"a view erased", [&] { heap->EraseDescriptor(heap->CPUStartAddress() + 7 * 32); }},
+        {"the root view bound back", [&] { bindView(5); }},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        list.ParseDescriptors(false, signature.get(), nullptr);
+        // A copy starts without the list's recent results.
+        D3D12GraphicsCommandList fresh(list);
+        fresh.ParseDescriptors(false, signature.get(), nullptr);
+        EXPECT_EQ(found(list), found(fresh));
+        EXPECT_GT(found(list).size(), 9000u);
+    }
+}
+
+TEST(SharedParse, ListsAreMadeAtTheirSize)
+{
+    SharedParse t(5);
+    t.pixel.RegisterRanges() = {Declared(3, 5, 1)};
+    t.Draw();
+    EXPECT_EQ(t.list.GetDescriptors().size(), 5u);
+    EXPECT_EQ(t.list.GetDescriptors().capacity(), 5u);
+    EXPECT_EQ(t.list.GetShaderParameters().size(), 7u);
+    EXPECT_EQ(t.list.GetShaderParameters().capacity(), 7u);
+    EXPECT_EQ(t.list.GetUsedRootParameters().size(), 2u);
+    EXPECT_EQ(t.list.GetUsedRootParameters().capacity(), 2u);
+}
+
+TEST(SharedParse, ListsAskedOnSeveralThreadsAtOnceAreOneList)
+{
+    SharedParse t;
+    t.pixel.RegisterRanges() = {Declared(3, 5, 1)};
+    t.Draw();
+    const D3D12GraphicsCommandList snapshot(t.list);
+    std::vector<const std::vector<ShaderParameter>*> asked(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < asked.size(); ++i)
+        threads.emplace_back([&, i] { asked[i] = &snapshot.GetShaderParameters(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto* list : asked)
+    {
+        EXPECT_EQ(list, asked.front());
+        EXPECT_EQ(list->size(), 10u);
     }
 }
 

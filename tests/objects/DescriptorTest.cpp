@@ -473,6 +473,32 @@ TEST(DescriptorHeap, AContentsTokenFollowsEveryChange)
     EXPECT_EQ((*heap->FindDescriptor(0x1000))->Resource(), DXObjectID(1));
 }
 
+// A block's token alone, with no whole-heap token taken: an edit in place of the same version must not change
+// the block the token holds.
+TEST(DescriptorHeap, ABlockTokenFollowsAChangeOfItsBlockOnly)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t slot;
+        bool changes;
+    } cases[] = {{"the token's block", 70, true}, {"another block", 130, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // 256 views of 32 bytes: four leaves under one inner node.
+        auto heap = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 256, 0x1000);
+        const uint64_t handle = 0x1000 + 64 * 32;
+        heap->SetDescriptor(handle, MakeSrv(handle, 1));
+        uint64_t handles = 0;
+        const D3D12DescriptorHeap::ContentsToken kept = heap->BlockContents(handle, handles);
+        EXPECT_EQ(handles, 64u);
+        const uint64_t written = 0x1000 + c.slot * 32;
+        heap->SetDescriptor(written, MakeSrv(written, 2));
+        EXPECT_EQ(!(kept == heap->BlockContents(handle, handles)), c.changes);
+    }
+}
+
 TEST(DescriptorHeap, AssignmentReplacesWhatTheTargetHeld)
 {
     auto source = MakeHeap(5, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 16, 0x1000);

@@ -389,3 +389,48 @@ TEST(DrawListing, ADrawWithEveryKindOfBinding)
     ASSERT_TRUE(list->GraphicsPipelineState());
     EXPECT_EQ(list->GraphicsPipelineState()->ID(), 0x41u);
 }
+
+TEST(DrawListing, ListsThatBindTheSameShareWhatTheirDispatchesFind)
+{
+    // Lists 0x30 and 0x31 each bind one table of an SRV and a UAV in heap 0x82 and dispatch a shader that
+    // reads t0 and writes u0.
+    const auto buffer = [](uint64_t id) { return reports::Resource(reports::Buffer(1024), id); };
+    const std::string shader = FixtureBytecode("edram_store_depth_float_cs.h");
+    std::string frame = "pre-frame-1\n" + buffer(0x20) + buffer(0x21) + R"(
+call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } _ppcommandlist: 0x30 }
+call ID3D12Device::CreateCommandList { _self: 1 _type { safe: D3D12_COMMAND_LIST_TYPE_DIRECT } _ppcommandlist: 0x31 }
+call ID3D12Device::CreateDescriptorHeap { _self: 1 _ppvheap: 0x82
+  _pdescriptorheapdesc { _type { safe: D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV } _numdescriptors: 8 _flags { safe: D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE } }
+  _cpu_descriptor_handle_for_heap_start_ptr: 0x3000 _gpu_descriptor_handle_for_heap_start_ptr: 0x8000000000 _descriptor_handle_increment_size: 32 }
+call ID3D12Device::CreateShaderResourceView { _self: 1 _presource: 0x20 _destdescriptor { _absolute: 0x3000 } }
+call ID3D12Device::CreateUnorderedAccessView { _self: 1 _presource: 0x21 _destdescriptor { _absolute: 0x3020 } }
+call ID3D12Device::CreateRootSignature { _self: 1 _ppvrootsignature: 0x51 _numrootparameters: 1
+  _prootparameters { _parametertype { safe: D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE } _shadervisibility { safe: D3D12_SHADER_VISIBILITY_ALL }
+    _descriptortable { _numdescriptorranges: 2
+      _pdescriptorranges { _rangetype { safe: D3D12_DESCRIPTOR_RANGE_TYPE_SRV } _numdescriptors: 1 _baseshaderregister: 0 _offsetindescriptorsfromtablestart: 0 }
+      _pdescriptorranges { _rangetype { safe: D3D12_DESCRIPTOR_RANGE_TYPE_UAV } _numdescriptors: 1 _baseshaderregister: 0 _offsetindescriptorsfromtablestart: 1 } } } }
+call ID3D12Device::CreateComputePipelineState { _self: 1 _pppipelinestate: 0x41 _pdesc { _prootsignature: 0x51 _cs { _pshaderbytecode: )" +
+                        Quoted(shader) + " _bytecodelength: " + std::to_string(shader.size()) +
+                        " } } }\npayload back-buffer 0\n";
+    for (const char* self : {" { _self: 0x30 ", " { _self: 0x31 "})
+    {
+        const std::string list = std::string("call ID3D12GraphicsCommandList::");
+        frame += list + "SetDescriptorHeaps" + self +
+                 "_numdescriptorheaps: 1 _ppdescriptorheaps: [0x82] }\n" + list + "SetComputeRootSignature" +
+                 self + "_prootsignature: 0x51 }\n" + list + "SetPipelineState" + self +
+                 "_ppipelinestate: 0x41 }\n" + list + "SetComputeRootDescriptorTable" + self +
+                 "_rootparameterindex: 0 _basedescriptor { _absolute: 0x8000000000 } }\n" + list +
+                 "Dispatch" + self + "_threadgroupcountx: 1 _threadgroupcounty: 1 _threadgroupcountz: 1 }\n";
+    }
+    Replay replay;
+    replay.Write(frame + "end\n");
+    replay.builder->ReplayFrame();
+    ASSERT_EQ(replay.builder->SkippedCallCount(), 0u);
+    // The lists' last versions are the snapshots of their dispatches.
+    const auto one = At<vastel::D3D12GraphicsCommandList>(*replay.builder, 1000, 0x30);
+    const auto other = At<vastel::D3D12GraphicsCommandList>(*replay.builder, 1000, 0x31);
+    ASSERT_TRUE(one && other);
+    ASSERT_EQ(one->GetDescriptors().size(), 2u);
+    EXPECT_EQ(&one->GetDescriptors(), &other->GetDescriptors());
+    EXPECT_EQ(&one->GetShaderParameters(), &other->GetShaderParameters());
+}
