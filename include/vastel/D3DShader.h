@@ -74,7 +74,9 @@ namespace vastel
 // listings of all its shaders within one budget and makes one again from the bytecode when it is asked for
 // after the budget released it. The const Code() gives the whole map, listing and all, and keeps that listing
 // in this shader for as long as the shader lives, since the host holds a reference into the map; the frame
-// file's own queries read the code through CodeFiles, which leaves the map as it is.
+// file's own queries read the code through CodeFiles, which leaves the map as it is. A listing that cannot
+// be made (memory ran out) is never answered as an empty text: the const Code() then answers an empty map,
+// which no shader of the replay has, and the next call tries again.
 class VASTEL_API D3DShader final
 {
 public:
@@ -123,14 +125,15 @@ public:
     // const Code() is first asked.
     void DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ListingSource> listing);
     // The files under a language as the const Code() gives them, without keeping a listing made on demand in
-    // this shader; false, with the files left as they were, when the language is absent.
+    // this shader; false, with the files left as they were, when the language is absent. Throws what
+    // making the listing throws (std::bad_alloc), the files then unspecified.
     bool CodeFiles(ShaderCodeLanguage language, std::vector<Shader::SourceFile>& files) const;
     // Whether a file under the language holds text, without making a listing; false when it is absent.
     bool CodeHoldsText(ShaderCodeLanguage language) const;
 
 private:
-    // Puts the listing made on demand in the map, once.
-    void _PlaceListing() const noexcept;
+    // Puts the listing made on demand in the map, once; false when it could not be made this time.
+    bool _PlaceListing() const noexcept;
 
     uint64_t m_id = 0;
     ShaderType m_type{};

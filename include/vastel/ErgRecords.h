@@ -20,6 +20,14 @@ enum ErgGeometryResult : int
     kErgGeometryNoIndexResource = 2, // the index buffer's resource is not in the object map
 };
 
+// Results of GetShadersAtErg: whatever the result, the records appended before a failure stay.
+enum ErgShadersResult : int
+{
+    kErgShadersOk = 0,
+    kErgShadersOutOfMemory = 1, // memory ran out, a shader's listing not made among others: ask again later
+    kErgShadersFailed = 2,      // no erg of this library, or its objects could not be read (logged)
+};
+
 // ErgTexture::viewKind: which member of its view is filled.
 enum ErgViewKind : uint32_t
 {

@@ -39,8 +39,9 @@ extern "C"
     VASTEL_API bool CreateDXFactory(vastel::IDXFactory** factory);
     VASTEL_API void GetTexturesAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
                                      std::vector<vastel::ErgTexture>& out);
-    VASTEL_API void GetShadersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
-                                    std::vector<vastel::ErgShader>& out);
+    // Returns a vastel::ErgShadersResult.
+    VASTEL_API int GetShadersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                   std::vector<vastel::ErgShader>& out);
     VASTEL_API int GetGeometryAtErg(std::shared_ptr<vastel::IAPIRegion> erg, vastel::ErgGeometry* out);
     VASTEL_API void GetConstantBuffersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
                                             std::vector<vastel::ErgConstantBuffer>& out);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "framefile/APIRegion.h"
 #include "framefile/CallCategories.h"
@@ -16,16 +17,26 @@ namespace vastel
 namespace
 {
 
-// The host hears of failures through empty results; what was appended before stays.
-template <typename F> void Guarded(const char* query, F&& body)
+// The host hears of failures through empty results (and the shader query's result); what was appended
+// before stays.
+template <typename F> ErgShadersResult Guarded(const char* query, F&& body)
 {
     try
     {
         body();
+        return kErgShadersOk;
     }
     catch (const std::exception& error)
     {
-        QOR_LOG_ERROR(std::string(query) + " failed: " + error.what());
+        // A log line that cannot be made for want of memory is lost; the result still says it.
+        try
+        {
+            QOR_LOG_ERROR(std::string(query) + " failed: " + error.what());
+        }
+        catch (...)
+        {
+        }
+        return dynamic_cast<const std::bad_alloc*>(&error) ? kErgShadersOutOfMemory : kErgShadersFailed;
     }
 }
 
@@ -218,33 +229,34 @@ ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShade
     return entry;
 }
 
-void ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out)
+ErgShadersResult ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out)
 {
     const ErgLookup lookup = ErgLookup::ForQuery(erg, "GetShadersAtErg");
     if (!lookup)
-        return;
-    Guarded("GetShadersAtErg",
-            [&]
-            {
-                const D3D12GraphicsCommandList* list = lookup.CommandList();
-                if (!list)
-                    return;
-                const uint64_t index = lookup.Region().Index(), call = lookup.Region().LastCall();
-                if (const D3D12ComputePipelineState* compute = list->ComputePipelineState())
-                    if (compute->Desc().CS.BytecodeLength != 0 && compute->CS())
-                        out.push_back(_MakeShaderEntry(index, call, compute->CS()));
-                if (const D3D12GraphicsPipelineState* graphics = list->GraphicsPipelineState())
-                {
-                    const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = graphics->Desc();
-                    const std::pair<const D3D12_SHADER_BYTECODE*, const D3DShader*> stages[] = {
-                        {&desc.VS, graphics->VS()}, {&desc.PS, graphics->PS()}, {&desc.DS, graphics->DS()},
-                        {&desc.HS, graphics->HS()}, {&desc.GS, graphics->GS()},
-                    };
-                    for (const auto& [bytecode, shader] : stages)
-                        if (bytecode->BytecodeLength != 0 && shader)
-                            out.push_back(_MakeShaderEntry(index, call, shader));
-                }
-            });
+        return kErgShadersFailed;
+    return Guarded("GetShadersAtErg",
+                   [&]
+                   {
+                       const D3D12GraphicsCommandList* list = lookup.CommandList();
+                       if (!list)
+                           return;
+                       const uint64_t index = lookup.Region().Index(), call = lookup.Region().LastCall();
+                       if (const D3D12ComputePipelineState* compute = list->ComputePipelineState())
+                           if (compute->Desc().CS.BytecodeLength != 0 && compute->CS())
+                               out.push_back(_MakeShaderEntry(index, call, compute->CS()));
+                       if (const D3D12GraphicsPipelineState* graphics = list->GraphicsPipelineState())
+                       {
+                           const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = graphics->Desc();
+                           const std::pair<const D3D12_SHADER_BYTECODE*, const D3DShader*> stages[] = {
+                               {&desc.VS, graphics->VS()}, {&desc.PS, graphics->PS()},
+                               {&desc.DS, graphics->DS()}, {&desc.HS, graphics->HS()},
+                               {&desc.GS, graphics->GS()},
+                           };
+                           for (const auto& [bytecode, shader] : stages)
+                               if (bytecode->BytecodeLength != 0 && shader)
+                                   out.push_back(_MakeShaderEntry(index, call, shader));
+                       }
+                   });
 }
 
 int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)

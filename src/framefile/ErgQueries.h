@@ -11,9 +11,10 @@ namespace vastel
 {
 
 // None throws: a null, foreign or non-erg region, and objects missing from the object map, give an empty
-// result and a log line.
+// result and a log line; the shader query's result also says when it failed, and whether memory ran out
+// (a listing not made is no empty listing).
 void TexturesAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgTexture>& out);
-void ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out);
+ErgShadersResult ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out);
 int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out);
 void ConstantBuffersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgConstantBuffer>& out);
 

@@ -92,8 +92,10 @@ ShaderType D3DShader::Type() const
 }
 const D3DShader::CodeMap& D3DShader::Code() const
 {
-    if (m_listing && !m_listingPlaced.load(std::memory_order_acquire))
-        _PlaceListing();
+    // The map that answers a listing that could not be made: it outlives every reference a host keeps.
+    static const CodeMap kWithoutCode;
+    if (m_listing && !m_listingPlaced.load(std::memory_order_acquire) && !_PlaceListing())
+        return kWithoutCode;
     return m_code;
 }
 const std::string& D3DShader::EntryPoint() const
@@ -166,18 +168,19 @@ void D3DShader::DeferListing(ShaderCodeLanguage language, std::shared_ptr<const 
     m_listingPlaced.store(!m_listing, std::memory_order_release);
 }
 
-void D3DShader::_PlaceListing() const noexcept
+bool D3DShader::_PlaceListing() const noexcept
 {
     try
     {
         const std::lock_guard<std::mutex> lock(m_listingLock);
         if (m_listingPlaced.load(std::memory_order_relaxed))
-            return;
+            return true;
         // The mutable Code() may have taken the stand-in away: then the map stays as it was left.
         if (const auto found = m_code.find(m_listingLanguage);
             found != m_code.end() && !found->second.empty())
             found->second.front().Text = *m_listing->Get();
         m_listingPlaced.store(true, std::memory_order_release);
+        return true;
     }
     catch (const std::exception& error)
     {
@@ -190,6 +193,7 @@ void D3DShader::_PlaceListing() const noexcept
         catch (...)
         {
         }
+        return false;
     }
 }
 

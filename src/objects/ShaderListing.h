@@ -23,7 +23,8 @@ class ShaderListing final : public D3DShader::ListingSource
 {
 public:
     using Text = std::shared_ptr<const std::string>;
-    // Makes the listing of the bytecode, the same text each time; empty when it cannot.
+    // Makes the listing of the bytecode, the same text each time; empty when no tool reads the bytecode.
+    // Throws std::bad_alloc when memory runs out, which says nothing of the bytecode.
     using Maker = std::string (*)(const std::string& bytecode);
 
     // `made` is the listing as first made; the cache keeps it from now on, as its most recent.
@@ -32,7 +33,8 @@ public:
     ShaderListing& operator=(const ShaderListing&) = delete;
 
     // The listing: the text while anything keeps it, otherwise made again (and kept again, most recent
-    // first). Threads asking at once make it once. Throws what allocation throws.
+    // first). Threads asking at once make it once. Throws what allocation and the maker throw: then nothing
+    // is kept, and the next call makes it again.
     Text Get() const override;
     // The size of the listing as first made.
     uint64_t Size() const override { return m_size; }

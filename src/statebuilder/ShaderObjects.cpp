@@ -2,6 +2,7 @@
 // information and, with a host, the shader's node in the usage graph.
 #include <cctype>
 #include <exception>
+#include <new>
 
 #include "runtime/log/Log.h"
 #include "shadertools/ShaderTools.h"
@@ -70,11 +71,15 @@ const char* StageAbbreviation(uint32_t type)
     return found == kStages.end() ? "" : found->second;
 }
 
-// The listing as the shader tools make it: the same text for the same bytecode, on any thread.
+// The listing as the shader tools make it: the same text for the same bytecode, on any thread; empty when
+// no tool reads the bytecode. Memory running out is no answer about the bytecode: it throws std::bad_alloc,
+// so that nothing takes the empty text for the listing and a later ask tries again.
 std::string Disassembly(const std::string& bytecode)
 {
     std::string text;
-    shadertools::ShaderTools::Instance().Disassemble(text, bytecode.data(), bytecode.size());
+    if (shadertools::ShaderTools::Instance().Disassemble(text, bytecode.data(), bytecode.size()) ==
+        shadertools::kOutOfMemory)
+        throw std::bad_alloc();
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,12 @@ namespace
 {
 
 using Json = nlohmann::ordered_json;
+
+// Memory ran out while the library made a shader's listing; its line needs no memory of its own.
+struct ListingNotMade final : std::bad_alloc
+{
+    const char* what() const noexcept override { return "memory ran out while a shader's listing was made"; }
+};
 
 // A value of a parameter node as text: by its kind, never a locale-dependent form.
 std::string ValueText(const CallParam& param)
@@ -701,7 +708,9 @@ public:
                uint64_t draw)
     {
         std::vector<vastel::ErgShader> shaders;
-        m_queries.shaders(shared, shaders);
+        // A listing the library could not make is no shader without a listing: the run fails (exit 7).
+        if (m_queries.shaders(shared, shaders) == vastel::kErgShadersOutOfMemory)
+            throw ListingNotMade();
         std::vector<std::pair<std::string, vastel::ErgShader>> keyed;
         for (auto& s : shaders)
         {
