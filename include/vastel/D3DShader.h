@@ -122,14 +122,21 @@ public:
 
     // The first source file under `language` (one is added when there is none) stands for the listing,
     // which is made on demand: the map holds it with an empty text (as the mutable Code() shows it) until the
-    // const Code() is first asked.
+    // const Code() is first asked. A listing of no size, or of nothing but zeros, is held as it is instead.
     void DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ListingSource> listing);
     // The files under a language as the const Code() gives them, without keeping a listing made on demand in
     // this shader; false, with the files left as they were, when the language is absent. Throws what
     // making the listing throws (std::bad_alloc), the files then unspecified.
     bool CodeFiles(ShaderCodeLanguage language, std::vector<Shader::SourceFile>& files) const;
-    // Whether a file under the language holds text, without making a listing; false when it is absent.
-    bool CodeHoldsText(ShaderCodeLanguage language) const;
+    // What the files under a language hold, read without making a listing.
+    struct CodeSummary
+    {
+        bool present = false;      // the language is in the map
+        bool holdsText = false;    // a file holds text
+        bool holdsListing = false; // a file holds text beyond terminating zeros
+        uint32_t files = 0;
+    };
+    CodeSummary SummarizeCode(ShaderCodeLanguage language) const;
 
 private:
     // Puts the listing made on demand in the map, once; false when it could not be made this time.

@@ -51,6 +51,14 @@ extern "C"
         return result;
     }
 
+    int GetShaderSummariesAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                std::vector<vastel::ErgShaderSummary>& out)
+    {
+        const int result = vastel::ShaderSummariesAtErg(erg, out);
+        erg.reset();
+        return result;
+    }
+
     int GetGeometryAtErg(std::shared_ptr<vastel::IAPIRegion> erg, vastel::ErgGeometry* out)
     {
         const int result = vastel::GeometryAtErg(erg, out);

@@ -215,18 +215,26 @@ bool D3DShader::CodeFiles(ShaderCodeLanguage language, std::vector<Shader::Sourc
     return true;
 }
 
-bool D3DShader::CodeHoldsText(ShaderCodeLanguage language) const
+D3DShader::CodeSummary D3DShader::SummarizeCode(ShaderCodeLanguage language) const
 {
     const std::lock_guard<std::mutex> lock(m_listingLock);
+    CodeSummary summary;
     const auto found = m_code.find(language);
     if (found == m_code.end())
-        return false;
+        return summary;
     const std::vector<Shader::SourceFile>& files = found->second;
+    summary.present = true;
+    summary.files = static_cast<uint32_t>(std::min<size_t>(files.size(), UINT32_MAX));
+    // A listing made on demand holds more than zeros (DeferListing's word), as its size says.
     if (m_listing && language == m_listingLanguage && !m_listingPlaced.load(std::memory_order_relaxed) &&
         !files.empty() && m_listing->Size() != 0)
-        return true;
-    return std::any_of(files.begin(), files.end(),
-                       [](const Shader::SourceFile& f) { return !f.Text.empty(); });
+        summary.holdsText = summary.holdsListing = true;
+    for (const Shader::SourceFile& file : files)
+    {
+        summary.holdsText = summary.holdsText || !file.Text.empty();
+        summary.holdsListing = summary.holdsListing || file.Text.find_first_not_of('\0') != std::string::npos;
+    }
+    return summary;
 }
 
 } // namespace vastel

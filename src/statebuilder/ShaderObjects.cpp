@@ -166,9 +166,9 @@ D3DShader* Handlers::GetOrCreateShader(Builder& builder, uint64_t creatorId, uin
     auto made = std::make_shared<const std::string>(Disassembly(bytecode));
     const std::string& text = *made;
     // A listing goes to the builder's budget and is made again when asked for after it was released; an
-    // empty one (no compiler reads the bytecode) is held as it is.
-    if (text.empty())
-        shader->Code()[language].emplace_back();
+    // empty one (no compiler reads the bytecode), or one of nothing but its terminator, is held as it is.
+    if (text.find_first_not_of('\0') == std::string::npos)
+        shader->Code()[language].emplace_back().Text = text;
     else
         shader->DeferListing(
             language, std::make_shared<const ShaderListing>(bytecode, Disassembly, made, builder.m_listings));

@@ -239,8 +239,8 @@ TEST(Shader, AListingMadeOnDemandAnswersAsIfHeld)
     D3DShader first = deferred("first"), second = deferred("second");
     EXPECT_EQ(cache->KeptBytes(), listingOf("second").size());
     EXPECT_EQ(first.Code().at(ShaderCodeLanguage::Dxbc).at(0).Text, "");
-    EXPECT_TRUE(std::as_const(first).CodeHoldsText(ShaderCodeLanguage::Dxbc));
-    EXPECT_FALSE(std::as_const(first).CodeHoldsText(ShaderCodeLanguage::Dxil));
+    EXPECT_TRUE(std::as_const(first).SummarizeCode(ShaderCodeLanguage::Dxbc).holdsText);
+    EXPECT_FALSE(std::as_const(first).SummarizeCode(ShaderCodeLanguage::Dxil).present);
     EXPECT_EQ(read(first), "listing of first");
     EXPECT_EQ(read(second), "listing of second");
     EXPECT_EQ(read(first), "listing of first");
