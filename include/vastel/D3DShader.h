@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -87,8 +88,10 @@ public:
     {
     public:
         virtual ~ListingSource();
-        // The listing, the same text at every call. Throws what allocation throws.
-        virtual std::shared_ptr<const std::string> Get() const = 0;
+        // The listing, the same text at every call; its bytes live as long as the pointer (the frame file's
+        // keeps a large one in pages of its own, which go back to the system when it is released). Throws
+        // what allocation throws.
+        virtual std::shared_ptr<const std::string_view> Get() const = 0;
         // Its size, without making it.
         virtual uint64_t Size() const = 0;
     };

@@ -163,12 +163,12 @@ D3DShader* Handlers::GetOrCreateShader(Builder& builder, uint64_t creatorId, uin
 
     const bool dxil = tools.IsDxil(bytecode.data(), bytecode.size());
     const ShaderCodeLanguage language = dxil ? ShaderCodeLanguage::Dxil : ShaderCodeLanguage::Dxbc;
-    auto made = std::make_shared<const std::string>(Disassembly(bytecode));
-    const std::string& text = *made;
+    const ShaderListing::Text made = ShaderListing::Keep(Disassembly(bytecode));
+    const std::string_view text = *made;
     // A listing goes to the builder's budget and is made again when asked for after it was released; an
     // empty one (no compiler reads the bytecode), or one of nothing but its terminator, is held as it is.
     if (text.find_first_not_of('\0') == std::string::npos)
-        shader->Code()[language].emplace_back().Text = text;
+        shader->Code()[language].emplace_back().Text.assign(text);
     else
         shader->DeferListing(
             language, std::make_shared<const ShaderListing>(bytecode, Disassembly, made, builder.m_listings));

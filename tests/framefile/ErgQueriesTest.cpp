@@ -452,10 +452,9 @@ TEST(ShaderSummaries, NeitherCopyNorMakeAListingAndTellWhatTheRecordsSay)
     {
         D3DShader shader(ShaderType::Pixel);
         shader.Id() = 0x4108;
-        shader.DeferListing(
-            ShaderCodeLanguage::Dxbc,
-            std::make_shared<const ShaderListing>(
-                bytecode, counted, std::make_shared<const std::string>(counted(bytecode)), cache));
+        shader.DeferListing(ShaderCodeLanguage::Dxbc,
+                            std::make_shared<const ShaderListing>(
+                                bytecode, counted, ShaderListing::Keep(counted(bytecode)), cache));
         shader.Code()[ShaderCodeLanguage::Source].emplace_back();
         return shader;
     };
