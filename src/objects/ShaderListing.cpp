@@ -46,7 +46,8 @@ ShaderListing::Text ShaderListing::Keep(std::string_view text)
     }
     const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     const size_t length = (text.size() + page - 1) / page * page;
-    void* const base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const base =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (base == MAP_FAILED)
         throw std::bad_alloc();
     std::shared_ptr<OwnPages> pages;
