@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FailingAllocation.h"
 #include "ShaderFixtures.h"
 #include "capture/FrameDataLoader.h"
+#include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
 #include "shadertools/ShaderTools.h"
 #include "statebuilder/APICallStateBuilder.h"
@@ -38,15 +40,20 @@ using vastel::D3DShader;
 
 constexpr std::size_t kLarge = 64 * 1024;
 
-// Runs a call while this thread's large allocations fail; the call's result.
-template <class F> auto WithoutLargeAllocations(F&& call)
+// Runs a call while this thread's allocations of `from` bytes or more fail; the call's result.
+template <class F> auto WithoutAllocations(std::size_t from, F&& call)
 {
     struct Scope
     {
-        Scope() { t_failFrom = kLarge; }
+        explicit Scope(std::size_t from) { t_failFrom = from; }
         ~Scope() { t_failFrom = 0; }
-    } scope;
+    } scope(from);
     return call();
+}
+
+template <class F> auto WithoutLargeAllocations(F&& call)
+{
+    return WithoutAllocations(kLarge, std::forward<F>(call));
 }
 
 std::string Listing(const std::string& bytecode)
@@ -122,6 +129,27 @@ TEST(ListingsWithoutMemory, AListingNotMadeAgainIsAFailureAndTheNextAskMakesIt)
         EXPECT_EQ(text.size(), expected.size());
         EXPECT_TRUE(text == expected);
     }
+}
+
+// Both shader queries on the triangle's draw, while no allocation succeeds and once memory is back.
+template <typename Record>
+void ExpectQuerySaysMemoryRanOut(vastel::ErgShadersResult (*query)(const std::shared_ptr<vastel::IAPIRegion>&,
+                                                                   std::vector<Record>&))
+{
+    vastel::DXFrameFile frame(nullptr);
+    ASSERT_EQ(frame.Open(VASTEL_TRIANGLE_CAPTURE, true, false), vastel::kFrameOk);
+    const std::shared_ptr<vastel::IAPIRegion> draw = frame.GetAPIRegions(vastel::kRegionErg).at(2);
+    std::vector<Record> out;
+    EXPECT_EQ(WithoutAllocations(1, [&] { return query(draw, out); }), vastel::kErgShadersOutOfMemory);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(query(draw, out), vastel::kErgShadersOk);
+    EXPECT_EQ(out.size(), 2u);
+}
+
+TEST(ShaderQueriesWithoutMemory, SaySoAndAnswerOnceMemoryIsBack)
+{
+    ExpectQuerySaysMemoryRanOut(vastel::ShadersAtErg);
+    ExpectQuerySaysMemoryRanOut(vastel::ShaderSummariesAtErg);
 }
 
 } // namespace
