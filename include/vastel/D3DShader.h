@@ -125,7 +125,9 @@ public:
 
     // The first source file under `language` (one is added when there is none) stands for the listing,
     // which is made on demand: the map holds it with an empty text (as the mutable Code() shows it) until the
-    // const Code() is first asked. A listing of no size, or of nothing but zeros, is held as it is instead.
+    // const Code() is first asked. The frame file defers only a listing that holds more than zeros, so that
+    // its size says whether the shader has one; an empty one, or one of nothing but its terminator, it holds
+    // as it is.
     void DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ListingSource> listing);
     // The files under a language as the const Code() gives them, without keeping a listing made on demand in
     // this shader; false, with the files left as they were, when the language is absent. Throws what
