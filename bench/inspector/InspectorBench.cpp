@@ -3,13 +3,15 @@
 // arguments, draws, object names) through the text view and through --json, with the time and peak memory
 // of the inspector over the library's; and the inspector's peak on the captures the replay's object axes
 // grow (32,000 apart descriptor heaps with a view each, a bundle of 1,600 draws executed 1,000 times,
-// 16,000 empty command lists, 32,000 placed resources); and the inspector's growth per draw on frames shaped
+// 16,000 empty command lists, 32,000 placed resources); the inspector's growth per draw on frames shaped
 // like a bindless engine's (one table of 4 ranges of 1,024 SRVs; draws identical, or each changing one
-// thing), through the text view and with --draw N, beside the library's own growth per draw.
+// thing), through the text view and with --draw N, beside the library's own growth per draw; and one draw
+// shown of a frame of 32 shaders whose listings run to megabytes, each drawn 9 times in turn.
 #include "CallNames.h"
 #include "CaptureDescription.h"
 #include "GrownCaptures.h"
 #include "RecordWriter.h"
+#include "ShaderFixtures.h"
 #include "framefile/DXFrameFile.h"
 
 #include <benchmark/benchmark.h>
@@ -424,6 +426,86 @@ const std::string& MixedCapture()
     return bench_support::GrownCapturePath("inspector-bench-mixed", 0, kMixedCalls, WriteMixedCapture);
 }
 
+// Under the sanitizers (the test suite's one-iteration run) the listings are a sixteenth as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t kLargeListingLoops = 960;
+#else
+constexpr uint32_t kLargeListingLoops = 3840; // some 15 MB of listing from 15 KB of bytecode
+#endif
+constexpr uint32_t kListedShaders = 32;
+
+// The sample's objects, then kListedShaders pipeline states whose pixel shaders list as nested loops of
+// `loops` (axis), each drawn once in turn and then `count` times more over in turn (so that a budget smaller
+// than all the listings has released each one by the time its shader is drawn again).
+void WriteListingsCapture(const std::string& path, uint32_t loops, uint64_t count)
+{
+    std::ifstream in(VASTEL_SAMPLE_DESCRIPTION);
+    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string payload = "payload back-buffer 0\n";
+    const size_t end = sample.find(payload);
+    if (end == std::string::npos)
+        return;
+    std::string text = sample.substr(0, end + payload.size());
+    const auto state = [](uint32_t i) { return std::to_string(0x3000 + i); };
+    for (uint32_t i = 0; i < kListedShaders; ++i)
+    {
+        const std::string bytecode = statebuilder_test::NestedLoopsShader(loops, i);
+        text +=
+            "call ID3D12Device::CreateGraphicsPipelineState { _self: 0x1001 _pdesc { _prootsignature: 0x1201 "
+            "_ps { _pshaderbytecode: " +
+            statebuilder_test::Quoted(bytecode) + " _bytecodelength: " + std::to_string(bytecode.size()) +
+            " } } _pppipelinestate: " + state(i) + " _return_value { safe: _S_OK } }\n";
+    }
+    const std::string list = "call ID3D12GraphicsCommandList::";
+    const std::string self = " { _self: 0x1302 ";
+    text += "call ID3D12CommandAllocator::Reset { _self: 0x1301 _return_value { safe: _S_OK } }\n" + list +
+            "Reset" + self + "_pallocator: 0x1301 _pinitialstate: 0x1202 _return_value { safe: _S_OK } }\n" +
+            list + "SetGraphicsRootSignature" + self + "_prootsignature: 0x1201 }\n";
+    for (uint64_t round = 0; round <= count; ++round)
+        for (uint32_t i = 0; i < kListedShaders; ++i)
+            text += list + "SetPipelineState" + self + "_ppipelinestate: " + state(i) + " }\n" + list +
+                    "DrawInstanced" + self +
+                    "_vertexcountperinstance: 3 _instancecount: 1 _startvertexlocation: 0 "
+                    "_startinstancelocation: 0 }\n";
+    text +=
+        list + "Close" + self + "_return_value { safe: _S_OK } }\n" +
+        "call ID3D12CommandQueue::ExecuteCommandLists { _self: 0x1002 _numcommandlists: 1 _ppcommandlists: "
+        "0x1302 }\ncall IDXGISwapChain::Present { _self: 0x1003 _syncinterval: 1 _flags: 0 _return_value { "
+        "safe: _S_OK } }\nend\n";
+    vastel::capture_writer::Options options;
+    options.resolve_call = vastel::capture_writer::CatalogueResolver();
+    if (!vastel::capture_writer::WriteCapture(text, path, options).empty())
+        std::filesystem::remove(path);
+}
+
+// One draw shown (--draw 5) of 32 shaders drawn once, then of the same drawn 8 times more over in turn, with
+// listings of some 15 MB each (more than the listing budget holds): the inspector names every draw that uses
+// each shader, and prints only the listings of the draw it shows. again_ratio: the run with the draws
+// repeated over the one without; repeated_draw_ms: what each repeated draw added.
+void BM_InspectOneDrawOfLargeListings(benchmark::State& state)
+{
+    const std::string once = bench_support::GrownCapturePath("inspector-bench-listings", kLargeListingLoops,
+                                                             0, WriteListingsCapture);
+    const std::string again = bench_support::GrownCapturePath("inspector-bench-listings", kLargeListingLoops,
+                                                              8, WriteListingsCapture);
+    if (!std::filesystem::exists(once) || !std::filesystem::exists(again))
+        return state.SkipWithError("a capture could not be written");
+    for (auto _ : state)
+    {
+        const Run first = Measure(InspectorProgram(), {"--draw", "5", once});
+        const Run repeated = Measure(InspectorProgram(), {"--draw", "5", again});
+        if (first.status != 0 || repeated.status != 0)
+            return state.SkipWithError("a run failed");
+        state.SetIterationTime(repeated.seconds);
+        state.counters["once_s"] = first.seconds;
+        state.counters["again_s"] = repeated.seconds;
+        state.counters["again_ratio"] = repeated.seconds / first.seconds;
+        state.counters["repeated_draw_ms"] =
+            (repeated.seconds - first.seconds) * 1000.0 / (8 * kListedShaders);
+        state.counters["again_peak_MiB"] = repeated.peakMiB;
+    }
+}
+
 // Each iteration: the library's open and the inspector's whole run of the capture, their figures as
 // counters (with the ratios of time and peak when asked).
 void AgainstTheLibrary(benchmark::State& state, const std::string& path, bool json, bool ratios)
@@ -566,6 +648,7 @@ BENCHMARK_CAPTURE(BM_InspectBindless, AlternateRootView, BindlessShape::Alternat
 BENCHMARK_CAPTURE(BM_InspectBindless, WriteView, BindlessShape::WriteView)->Arg(0)->Arg(1)->Apply(Apply);
 BENCHMARK_CAPTURE(BM_InspectBindless, OwnList, BindlessShape::OwnList)->Arg(0)->Arg(1)->Apply(Apply);
 BENCHMARK_CAPTURE(BM_InspectBindless, Unbounded, BindlessShape::Unbounded)->Arg(0)->Arg(1)->Apply(Apply);
+BENCHMARK(BM_InspectOneDrawOfLargeListings)->Apply(Apply);
 
 int OpenProbe(const char* path)
 {

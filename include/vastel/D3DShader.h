@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -74,7 +75,9 @@ namespace vastel
 // listings of all its shaders within one budget and makes one again from the bytecode when it is asked for
 // after the budget released it. The const Code() gives the whole map, listing and all, and keeps that listing
 // in this shader for as long as the shader lives, since the host holds a reference into the map; the frame
-// file's own queries read the code through CodeFiles, which leaves the map as it is.
+// file's own queries read the code through CodeFiles, which leaves the map as it is. A listing that cannot
+// be made (memory ran out) is never answered as an empty text: the const Code() then answers an empty map,
+// which no shader of the replay has, and the next call tries again.
 class VASTEL_API D3DShader final
 {
 public:
@@ -85,8 +88,10 @@ public:
     {
     public:
         virtual ~ListingSource();
-        // The listing, the same text at every call. Throws what allocation throws.
-        virtual std::shared_ptr<const std::string> Get() const = 0;
+        // The listing, the same text at every call; its bytes live as long as the pointer (the frame file's
+        // keeps a large one in pages of its own, which go back to the system when it is released). Throws
+        // what allocation throws.
+        virtual std::shared_ptr<const std::string_view> Get() const = 0;
         // Its size, without making it.
         virtual uint64_t Size() const = 0;
     };
@@ -120,17 +125,27 @@ public:
 
     // The first source file under `language` (one is added when there is none) stands for the listing,
     // which is made on demand: the map holds it with an empty text (as the mutable Code() shows it) until the
-    // const Code() is first asked.
+    // const Code() is first asked. The frame file defers only a listing that holds more than zeros, so that
+    // its size says whether the shader has one; an empty one, or one of nothing but its terminator, it holds
+    // as it is.
     void DeferListing(ShaderCodeLanguage language, std::shared_ptr<const ListingSource> listing);
     // The files under a language as the const Code() gives them, without keeping a listing made on demand in
-    // this shader; false, with the files left as they were, when the language is absent.
+    // this shader; false, with the files left as they were, when the language is absent. Throws what
+    // making the listing throws (std::bad_alloc), the files then unspecified.
     bool CodeFiles(ShaderCodeLanguage language, std::vector<Shader::SourceFile>& files) const;
-    // Whether a file under the language holds text, without making a listing; false when it is absent.
-    bool CodeHoldsText(ShaderCodeLanguage language) const;
+    // What the files under a language hold, read without making a listing.
+    struct CodeSummary
+    {
+        bool present = false;      // the language is in the map
+        bool holdsText = false;    // a file holds text
+        bool holdsListing = false; // a file holds text beyond terminating zeros
+        uint32_t files = 0;
+    };
+    CodeSummary SummarizeCode(ShaderCodeLanguage language) const;
 
 private:
-    // Puts the listing made on demand in the map, once.
-    void _PlaceListing() const noexcept;
+    // Puts the listing made on demand in the map, once; false when it could not be made this time.
+    bool _PlaceListing() const noexcept;
 
     uint64_t m_id = 0;
     ShaderType m_type{};

@@ -20,6 +20,15 @@ enum ErgGeometryResult : int
     kErgGeometryNoIndexResource = 2, // the index buffer's resource is not in the object map
 };
 
+// Results of GetShadersAtErg and GetShaderSummariesAtErg: whatever the result, the records appended before a
+// failure stay.
+enum ErgShadersResult : int
+{
+    kErgShadersOk = 0,
+    kErgShadersOutOfMemory = 1, // memory ran out, a shader's listing not made among others: ask again later
+    kErgShadersFailed = 2,      // no erg of this library, or its objects could not be read (logged)
+};
+
 // ErgTexture::viewKind: which member of its view is filled.
 enum ErgViewKind : uint32_t
 {
@@ -61,6 +70,20 @@ struct ErgShader
     std::vector<Shader::SourceFile> code;
 };
 static_assert(sizeof(ErgShader) == 48);
+
+// A shader as GetShadersAtErg answers it, without its code (GetShaderSummariesAtErg): whether it has a
+// listing and what it is, without copying or making the listing.
+struct ErgShaderSummary
+{
+    uint64_t ergIndex = 0;
+    uint64_t callIndex = 0;
+    uint32_t type = 0;
+    uint32_t language = 0;     // the key GetShadersAtErg answers the code under
+    uint64_t shaderId = 0;     // the shader's Id()
+    uint32_t fileCount = 0;    // files under that key
+    uint32_t holdsListing = 0; // 1 when one of them holds text beyond terminating zeros
+};
+static_assert(sizeof(ErgShaderSummary) == 40);
 
 struct ErgVertexBuffer
 {

@@ -40,8 +40,13 @@ extern "C"
     VASTEL_API bool CreateDXFactory(vastel::IDXFactory** factory);
     VASTEL_API void GetTexturesAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
                                      std::vector<vastel::ErgTexture>& out);
-    VASTEL_API void GetShadersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
-                                    std::vector<vastel::ErgShader>& out);
+    // Returns a vastel::ErgShadersResult.
+    VASTEL_API int GetShadersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                   std::vector<vastel::ErgShader>& out);
+    // The shaders GetShadersAtErg answers, in its order, each without its code: no listing is copied or made.
+    // Returns a vastel::ErgShadersResult.
+    VASTEL_API int GetShaderSummariesAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                           std::vector<vastel::ErgShaderSummary>& out);
     VASTEL_API int GetGeometryAtErg(std::shared_ptr<vastel::IAPIRegion> erg, vastel::ErgGeometry* out);
     VASTEL_API void GetConstantBuffersAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
                                             std::vector<vastel::ErgConstantBuffer>& out);
@@ -63,6 +68,7 @@ extern "C"
 using CreateDXFactoryFunction = decltype(&CreateDXFactory);
 using GetTexturesAtErgFunction = decltype(&GetTexturesAtErg);
 using GetShadersAtErgFunction = decltype(&GetShadersAtErg);
+using GetShaderSummariesAtErgFunction = decltype(&GetShaderSummariesAtErg);
 using GetGeometryAtErgFunction = decltype(&GetGeometryAtErg);
 using GetConstantBuffersAtErgFunction = decltype(&GetConstantBuffersAtErg);
 using GetFrameFileCountsFunction = decltype(&GetFrameFileCounts);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "capture/SharedFile.h"
 #include "framefile/APIRegion.h"
@@ -18,16 +19,26 @@ namespace vastel
 namespace
 {
 
-// The host hears of failures through empty results; what was appended before stays.
-template <typename F> void Guarded(const char* query, F&& body)
+// The host hears of failures through empty results (and the shader query's result); what was appended
+// before stays.
+template <typename F> ErgShadersResult Guarded(const char* query, F&& body)
 {
     try
     {
         body();
+        return kErgShadersOk;
     }
     catch (const std::exception& error)
     {
-        QOR_LOG_ERROR(std::string(query) + " failed: " + error.what());
+        // A log line that cannot be made for want of memory is lost; the result still says it.
+        try
+        {
+            QOR_LOG_ERROR(std::string(query) + " failed: " + error.what());
+        }
+        catch (...)
+        {
+        }
+        return dynamic_cast<const std::bad_alloc*>(&error) ? kErgShadersOutOfMemory : kErgShadersFailed;
     }
 }
 
@@ -194,66 +205,118 @@ void TexturesAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgTextur
             });
 }
 
+namespace
+{
+
+// The language the shader query answers a shader under, read without making a listing; 2048 when it has
+// none of them. A shader without debug information keeps an empty source file: the first language whose
+// files hold text wins, so the host gets the disassembly; with no text anywhere (no shader tools to
+// disassemble, or a listing they refused) the bytecode's own language, whose listing is empty, says what the
+// shader is, and the empty source file says nothing.
+uint32_t AnsweredLanguage(const D3DShader& shader, D3DShader::CodeSummary& summary)
+{
+    constexpr ShaderCodeLanguage kOrder[] = {ShaderCodeLanguage::Source, ShaderCodeLanguage::Dxbc,
+                                             ShaderCodeLanguage::Dxil};
+    constexpr ShaderCodeLanguage kBytecodeFirst[] = {ShaderCodeLanguage::Dxbc, ShaderCodeLanguage::Dxil,
+                                                     ShaderCodeLanguage::Source};
+    for (const bool needText : {true, false})
+        for (const ShaderCodeLanguage language : needText ? kOrder : kBytecodeFirst)
+        {
+            summary = shader.SummarizeCode(language);
+            if (summary.present && (!needText || summary.holdsText))
+                return static_cast<uint32_t>(language);
+        }
+    // No code the host reads: the record says so by its language and carries no files.
+    QOR_LOG_ERROR("shader without source or disassembly");
+    summary = {};
+    return 2048;
+}
+
+// Each shader the erg's stages use, in the order the shader query answers them: compute first, then the
+// graphics stages whose bytecode is not empty.
+template <typename F> void ForEachStageShader(const ErgLookup& lookup, F&& visit)
+{
+    const D3D12GraphicsCommandList* list = lookup.CommandList();
+    if (!list)
+        return;
+    if (const D3D12ComputePipelineState* compute = list->ComputePipelineState())
+        if (compute->Desc().CS.BytecodeLength != 0 && compute->CS())
+            visit(*compute->CS());
+    if (const D3D12GraphicsPipelineState* graphics = list->GraphicsPipelineState())
+    {
+        const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = graphics->Desc();
+        const std::pair<const D3D12_SHADER_BYTECODE*, const D3DShader*> stages[] = {
+            {&desc.VS, graphics->VS()}, {&desc.PS, graphics->PS()}, {&desc.DS, graphics->DS()},
+            {&desc.HS, graphics->HS()}, {&desc.GS, graphics->GS()},
+        };
+        for (const auto& [bytecode, shader] : stages)
+            if (bytecode->BytecodeLength != 0 && shader)
+                visit(*shader);
+    }
+}
+
+} // namespace
+
 ErgShader _MakeShaderEntry(uint64_t ergIndex, uint64_t callIndex, const D3DShader* shader)
 {
     ErgShader entry;
     entry.ergIndex = ergIndex;
     entry.callIndex = callIndex;
     entry.type = static_cast<uint32_t>(shader->Type());
-    entry.language = 2048;
-    constexpr ShaderCodeLanguage kOrder[] = {ShaderCodeLanguage::Source, ShaderCodeLanguage::Dxbc,
-                                             ShaderCodeLanguage::Dxil};
-    // With no text anywhere (no shader tools to disassemble, or a listing they refused) the bytecode's own
-    // language, whose listing is empty, says what the shader is; the empty source file says nothing.
-    constexpr ShaderCodeLanguage kBytecodeFirst[] = {ShaderCodeLanguage::Dxbc, ShaderCodeLanguage::Dxil,
-                                                     ShaderCodeLanguage::Source};
-    // A shader without debug information keeps an empty source file: the first language whose files hold
-    // text wins, so the host gets the disassembly; with no text anywhere, the first present one. The files
-    // are read as the frame file holds them: a listing it no longer keeps is made again for this answer
-    // and not kept in the shader.
-    for (const bool needText : {true, false})
-    {
-        for (const ShaderCodeLanguage language : needText ? kOrder : kBytecodeFirst)
-        {
-            if ((!needText || shader->CodeHoldsText(language)) && shader->CodeFiles(language, entry.code))
-            {
-                entry.language = static_cast<uint32_t>(language);
-                return entry;
-            }
-        }
-    }
-    // No code the host reads: the record says so by its language and carries no files.
-    QOR_LOG_ERROR("shader without source or disassembly");
+    D3DShader::CodeSummary summary;
+    entry.language = AnsweredLanguage(*shader, summary);
+    // The files are read as the frame file holds them: a listing it no longer keeps is made again for this
+    // answer and not kept in the shader.
+    if (summary.present)
+        shader->CodeFiles(static_cast<ShaderCodeLanguage>(entry.language), entry.code);
     return entry;
 }
 
-void ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out)
+ErgShaderSummary _MakeShaderSummary(uint64_t ergIndex, uint64_t callIndex, const D3DShader* shader)
 {
-    const ErgLookup lookup = ErgLookup::ForQuery(erg, "GetShadersAtErg");
+    ErgShaderSummary entry;
+    entry.ergIndex = ergIndex;
+    entry.callIndex = callIndex;
+    entry.type = static_cast<uint32_t>(shader->Type());
+    entry.shaderId = shader->Id();
+    D3DShader::CodeSummary summary;
+    entry.language = AnsweredLanguage(*shader, summary);
+    entry.fileCount = summary.files;
+    entry.holdsListing = summary.holdsListing ? 1 : 0;
+    return entry;
+}
+
+namespace
+{
+
+// One record per shader the erg's stages use, made by `make` (ergIndex, callIndex, shader).
+template <typename Record>
+ErgShadersResult StageShadersAtErg(const char* query, const std::shared_ptr<IAPIRegion>& erg,
+                                   std::vector<Record>& out,
+                                   Record (*make)(uint64_t, uint64_t, const D3DShader*))
+{
+    const ErgLookup lookup = ErgLookup::ForQuery(erg, query);
     if (!lookup)
-        return;
-    Guarded("GetShadersAtErg",
-            [&]
-            {
-                const D3D12GraphicsCommandList* list = lookup.CommandList();
-                if (!list)
-                    return;
-                const uint64_t index = lookup.Region().Index(), call = lookup.Region().LastCall();
-                if (const D3D12ComputePipelineState* compute = list->ComputePipelineState())
-                    if (compute->Desc().CS.BytecodeLength != 0 && compute->CS())
-                        out.push_back(_MakeShaderEntry(index, call, compute->CS()));
-                if (const D3D12GraphicsPipelineState* graphics = list->GraphicsPipelineState())
-                {
-                    const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = graphics->Desc();
-                    const std::pair<const D3D12_SHADER_BYTECODE*, const D3DShader*> stages[] = {
-                        {&desc.VS, graphics->VS()}, {&desc.PS, graphics->PS()}, {&desc.DS, graphics->DS()},
-                        {&desc.HS, graphics->HS()}, {&desc.GS, graphics->GS()},
-                    };
-                    for (const auto& [bytecode, shader] : stages)
-                        if (bytecode->BytecodeLength != 0 && shader)
-                            out.push_back(_MakeShaderEntry(index, call, shader));
-                }
-            });
+        return kErgShadersFailed;
+    const uint64_t index = lookup.Region().Index(), call = lookup.Region().LastCall();
+    return Guarded(query,
+                   [&] {
+                       ForEachStageShader(lookup, [&](const D3DShader& shader)
+                                          { out.push_back(make(index, call, &shader)); });
+                   });
+}
+
+} // namespace
+
+ErgShadersResult ShadersAtErg(const std::shared_ptr<IAPIRegion>& erg, std::vector<ErgShader>& out)
+{
+    return StageShadersAtErg("GetShadersAtErg", erg, out, _MakeShaderEntry);
+}
+
+ErgShadersResult ShaderSummariesAtErg(const std::shared_ptr<IAPIRegion>& erg,
+                                      std::vector<ErgShaderSummary>& out)
+{
+    return StageShadersAtErg("GetShaderSummariesAtErg", erg, out, _MakeShaderSummary);
 }
 
 int GeometryAtErg(const std::shared_ptr<IAPIRegion>& erg, ErgGeometry* out)

@@ -45,10 +45,19 @@ extern "C"
         erg.reset();
     }
 
-    void GetShadersAtErg(std::shared_ptr<vastel::IAPIRegion> erg, std::vector<vastel::ErgShader>& out)
+    int GetShadersAtErg(std::shared_ptr<vastel::IAPIRegion> erg, std::vector<vastel::ErgShader>& out)
     {
-        vastel::ShadersAtErg(erg, out);
+        const int result = vastel::ShadersAtErg(erg, out);
         erg.reset();
+        return result;
+    }
+
+    int GetShaderSummariesAtErg(std::shared_ptr<vastel::IAPIRegion> erg,
+                                std::vector<vastel::ErgShaderSummary>& out)
+    {
+        const int result = vastel::ShaderSummariesAtErg(erg, out);
+        erg.reset();
+        return result;
     }
 
     int GetGeometryAtErg(std::shared_ptr<vastel::IAPIRegion> erg, vastel::ErgGeometry* out)

@@ -92,8 +92,10 @@ ShaderType D3DShader::Type() const
 }
 const D3DShader::CodeMap& D3DShader::Code() const
 {
-    if (m_listing && !m_listingPlaced.load(std::memory_order_acquire))
-        _PlaceListing();
+    // The map that answers a listing that could not be made: it outlives every reference a host keeps.
+    static const CodeMap kWithoutCode;
+    if (m_listing && !m_listingPlaced.load(std::memory_order_acquire) && !_PlaceListing())
+        return kWithoutCode;
     return m_code;
 }
 const std::string& D3DShader::EntryPoint() const
@@ -166,18 +168,19 @@ void D3DShader::DeferListing(ShaderCodeLanguage language, std::shared_ptr<const 
     m_listingPlaced.store(!m_listing, std::memory_order_release);
 }
 
-void D3DShader::_PlaceListing() const noexcept
+bool D3DShader::_PlaceListing() const noexcept
 {
     try
     {
         const std::lock_guard<std::mutex> lock(m_listingLock);
         if (m_listingPlaced.load(std::memory_order_relaxed))
-            return;
+            return true;
         // The mutable Code() may have taken the stand-in away: then the map stays as it was left.
         if (const auto found = m_code.find(m_listingLanguage);
             found != m_code.end() && !found->second.empty())
             found->second.front().Text = *m_listing->Get();
         m_listingPlaced.store(true, std::memory_order_release);
+        return true;
     }
     catch (const std::exception& error)
     {
@@ -190,6 +193,7 @@ void D3DShader::_PlaceListing() const noexcept
         catch (...)
         {
         }
+        return false;
     }
 }
 
@@ -211,18 +215,26 @@ bool D3DShader::CodeFiles(ShaderCodeLanguage language, std::vector<Shader::Sourc
     return true;
 }
 
-bool D3DShader::CodeHoldsText(ShaderCodeLanguage language) const
+D3DShader::CodeSummary D3DShader::SummarizeCode(ShaderCodeLanguage language) const
 {
     const std::lock_guard<std::mutex> lock(m_listingLock);
+    CodeSummary summary;
     const auto found = m_code.find(language);
     if (found == m_code.end())
-        return false;
+        return summary;
     const std::vector<Shader::SourceFile>& files = found->second;
+    summary.present = true;
+    summary.files = static_cast<uint32_t>(std::min<size_t>(files.size(), UINT32_MAX));
+    // A listing made on demand holds more than zeros (DeferListing's word), as its size says.
     if (m_listing && language == m_listingLanguage && !m_listingPlaced.load(std::memory_order_relaxed) &&
         !files.empty() && m_listing->Size() != 0)
-        return true;
-    return std::any_of(files.begin(), files.end(),
-                       [](const Shader::SourceFile& f) { return !f.Text.empty(); });
+        summary.holdsText = summary.holdsListing = true;
+    for (const Shader::SourceFile& file : files)
+    {
+        summary.holdsText = summary.holdsText || !file.Text.empty();
+        summary.holdsListing = summary.holdsListing || file.Text.find_first_not_of('\0') != std::string::npos;
+    }
+    return summary;
 }
 
 } // namespace vastel

@@ -3,8 +3,69 @@
 
 #include "runtime/log/Log.h"
 
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace vastel
 {
+
+namespace
+{
+
+// A text in pages mapped for it alone, read-only once written.
+struct OwnPages
+{
+    OwnPages(void* base, size_t length) : base(base), length(length) {}
+    OwnPages(const OwnPages&) = delete;
+    OwnPages& operator=(const OwnPages&) = delete;
+    ~OwnPages() { ::munmap(base, length); }
+
+    void* const base;
+    const size_t length;
+    std::string_view text;
+};
+
+// A small text on the heap.
+struct HeapText
+{
+    explicit HeapText(std::string_view from) : bytes(from), text(bytes) {}
+    const std::string bytes;
+    const std::string_view text;
+};
+
+} // namespace
+
+ShaderListing::Text ShaderListing::Keep(std::string_view text)
+{
+    if (text.size() < kOwnPagesFrom)
+    {
+        auto held = std::make_shared<const HeapText>(text);
+        return Text(held, &held->text);
+    }
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t length = (text.size() + page - 1) / page * page;
+    void* const base =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (base == MAP_FAILED)
+        throw std::bad_alloc();
+    std::shared_ptr<OwnPages> pages;
+    try
+    {
+        pages = std::make_shared<OwnPages>(base, length);
+    }
+    catch (...)
+    {
+        ::munmap(base, length);
+        throw;
+    }
+    std::memcpy(base, text.data(), text.size());
+    ::mprotect(base, length, PROT_READ);
+    pages->text = std::string_view(static_cast<const char*>(base), text.size());
+    const std::string_view* const kept = &pages->text;
+    return Text(std::shared_ptr<const OwnPages>(std::move(pages)), kept);
+}
 
 ShaderListing::ShaderListing(std::string bytecode, Maker maker, Text made,
                              const std::shared_ptr<ListingCache>& cache)
@@ -24,7 +85,7 @@ ShaderListing::Text ShaderListing::Get() const
         text = m_text.lock();
         if (!text)
         {
-            auto remade = std::make_shared<const std::string>(m_maker(m_bytecode));
+            Text remade = Keep(m_maker(m_bytecode));
             if (remade->size() != m_size)
                 QOR_LOG_ERROR("a shader's listing made again has " + std::to_string(remade->size()) +
                               " bytes, not the " + std::to_string(m_size) + " it first had");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "objects/KeptWithinBudget.h"
 #include "vastel/D3DShader.h"
@@ -14,7 +15,7 @@ namespace vastel
 {
 
 // The listings a frame file keeps: one per state builder, shared by its shaders.
-using ListingCache = KeptWithinBudget<std::string>;
+using ListingCache = KeptWithinBudget<std::string_view>;
 
 // Immutable once made, but for its weak reference to the text, which changes under a lock of its own; used
 // on any thread. It holds the cache only weakly: a shader kept after its frame file is gone holds no other
@@ -22,17 +23,27 @@ using ListingCache = KeptWithinBudget<std::string>;
 class ShaderListing final : public D3DShader::ListingSource
 {
 public:
-    using Text = std::shared_ptr<const std::string>;
-    // Makes the listing of the bytecode, the same text each time; empty when it cannot.
+    using Text = std::shared_ptr<const std::string_view>;
+    // Makes the listing of the bytecode, the same text each time; empty when no tool reads the bytecode.
+    // Throws std::bad_alloc when memory runs out, which says nothing of the bytecode.
     using Maker = std::string (*)(const std::string& bytecode);
 
-    // `made` is the listing as first made; the cache keeps it from now on, as its most recent.
+    // A listing's text as the keeper holds it: from kOwnPagesFrom bytes on in pages of its own, mapped for it
+    // alone and unmapped when the last holder lets it go, so that what a released listing took goes back to
+    // the system rather than staying in the allocator's heap (which keeps freed blocks for its next
+    // allocations, so that the process would hold every listing it ever released); a smaller one on the heap.
+    // Throws std::bad_alloc when the pages cannot be had.
+    static Text Keep(std::string_view text);
+    static constexpr size_t kOwnPagesFrom = 256 * 1024;
+
+    // `made` is the listing as first made (from Keep); the cache keeps it from now on, as its most recent.
     ShaderListing(std::string bytecode, Maker maker, Text made, const std::shared_ptr<ListingCache>& cache);
     ShaderListing(const ShaderListing&) = delete;
     ShaderListing& operator=(const ShaderListing&) = delete;
 
     // The listing: the text while anything keeps it, otherwise made again (and kept again, most recent
-    // first). Threads asking at once make it once. Throws what allocation throws.
+    // first). Threads asking at once make it once. Throws what allocation and the maker throw: then nothing
+    // is kept, and the next call makes it again.
     Text Get() const override;
     // The size of the listing as first made.
     uint64_t Size() const override { return m_size; }
@@ -43,7 +54,7 @@ private:
     const uint64_t m_size;
     const std::weak_ptr<ListingCache> m_cache;
     mutable std::mutex m_lock;
-    mutable std::weak_ptr<const std::string> m_text;
+    mutable std::weak_ptr<const std::string_view> m_text;
 };
 
 } // namespace vastel

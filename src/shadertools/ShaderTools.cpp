@@ -242,17 +242,25 @@ HRESULT ShaderTools::Disassemble(std::string& text, const void* bytecode, size_t
 {
     ComRef<ID3DBlob> blob;
     bool ok = false;
+    // A tool that ran out of memory says nothing of the bytecode: the caller may try again, so it hears so.
+    bool outOfMemory = false;
     if (m_compiler.D3DDisassemble)
-        ok = m_compiler.D3DDisassemble(bytecode, size, 0, nullptr, blob.Put()) >= 0 && blob;
+    {
+        const HRESULT hr = m_compiler.D3DDisassemble(bytecode, size, 0, nullptr, blob.Put());
+        ok = hr >= 0 && blob;
+        outOfMemory = hr == kOutOfMemory;
+    }
     if (!ok && m_dxcLoaded.load(std::memory_order_acquire))
     {
         const std::lock_guard<std::mutex> lock(m_dxcUse);
-        ok = DisassembleWithDxc(m_dxc, bytecode, size, blob.Put()) >= 0 && blob;
+        const HRESULT hr = DisassembleWithDxc(m_dxc, bytecode, size, blob.Put());
+        ok = hr >= 0 && blob;
+        outOfMemory = outOfMemory || hr == kOutOfMemory;
     }
     if (!ok)
     {
         text.clear();
-        return kFail;
+        return outOfMemory ? kOutOfMemory : kFail;
     }
     const auto* begin = static_cast<const char*>(blob->GetBufferPointer());
     const size_t count = blob->GetBufferSize();

@@ -96,6 +96,8 @@ public:
     void LoadDxc();
 
     bool IsDxil(const void* bytecode, size_t size);
+    // The listing, or an empty text and a failure: kOutOfMemory when a tool ran out of memory, E_FAIL when
+    // neither reads the bytecode. Throws what allocation throws.
     HRESULT Disassemble(std::string& text, const void* bytecode, size_t size);
     HRESULT Reflect(const void* bytecode, size_t size, REFIID iid, void** object);
     ShaderDebugInfo ReadDebugInfo(const void* bytecode, size_t size);

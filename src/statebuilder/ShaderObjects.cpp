@@ -2,6 +2,7 @@
 // information and, with a host, the shader's node in the usage graph.
 #include <cctype>
 #include <exception>
+#include <new>
 
 #include "runtime/log/Log.h"
 #include "shadertools/ShaderTools.h"
@@ -70,11 +71,15 @@ const char* StageAbbreviation(uint32_t type)
     return found == kStages.end() ? "" : found->second;
 }
 
-// The listing as the shader tools make it: the same text for the same bytecode, on any thread.
+// The listing as the shader tools make it: the same text for the same bytecode, on any thread; empty when
+// no tool reads the bytecode. Memory running out is no answer about the bytecode: it throws std::bad_alloc,
+// so that nothing takes the empty text for the listing and a later ask tries again.
 std::string Disassembly(const std::string& bytecode)
 {
     std::string text;
-    shadertools::ShaderTools::Instance().Disassemble(text, bytecode.data(), bytecode.size());
+    if (shadertools::ShaderTools::Instance().Disassemble(text, bytecode.data(), bytecode.size()) ==
+        shadertools::kOutOfMemory)
+        throw std::bad_alloc();
     return text;
 }
 
@@ -158,12 +163,12 @@ D3DShader* Handlers::GetOrCreateShader(Builder& builder, uint64_t creatorId, uin
 
     const bool dxil = tools.IsDxil(bytecode.data(), bytecode.size());
     const ShaderCodeLanguage language = dxil ? ShaderCodeLanguage::Dxil : ShaderCodeLanguage::Dxbc;
-    auto made = std::make_shared<const std::string>(Disassembly(bytecode));
-    const std::string& text = *made;
+    const ShaderListing::Text made = ShaderListing::Keep(Disassembly(bytecode));
+    const std::string_view text = *made;
     // A listing goes to the builder's budget and is made again when asked for after it was released; an
-    // empty one (no compiler reads the bytecode) is held as it is.
-    if (text.empty())
-        shader->Code()[language].emplace_back();
+    // empty one (no compiler reads the bytecode), or one of nothing but its terminator, is held as it is.
+    if (text.find_first_not_of('\0') == std::string::npos)
+        shader->Code()[language].emplace_back().Text.assign(text);
     else
         shader->DeferListing(
             language, std::make_shared<const ShaderListing>(bytecode, Disassembly, made, builder.m_listings));

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "framefile/APIRegion.h"
 #include "framefile/DXFrameFile.h"
 #include "framefile/ErgQueries.h"
+#include "objects/ShaderListing.h"
 
 namespace
 {
@@ -388,6 +390,103 @@ TEST_F(ErgQueries, ShadersOfDispatchesAndDraws)
     ASSERT_EQ(indexed.size(), 2u);
     EXPECT_EQ(indexed[0].type, 10u);
     EXPECT_EQ(indexed[1].type, 1u);
+}
+
+// What the shader query answers, told by its summaries without the code: the same shaders in the same order,
+// each under the same language, with as many files and a listing exactly when the files hold one.
+void ExpectSummariesAgree(const std::vector<ErgShader>& shaders,
+                          const std::vector<ErgShaderSummary>& summaries, const std::vector<uint64_t>& ids)
+{
+    ASSERT_EQ(summaries.size(), shaders.size());
+    for (size_t i = 0; i < shaders.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const ErgShader& s = shaders[i];
+        const ErgShaderSummary& summary = summaries[i];
+        bool listed = false;
+        for (const auto& file : s.code)
+            listed = listed || file.Text.find_first_not_of('\0') != std::string::npos;
+        EXPECT_EQ(std::make_tuple(summary.ergIndex, summary.callIndex, summary.type, summary.language),
+                  std::make_tuple(s.ergIndex, s.callIndex, s.type, s.language));
+        EXPECT_EQ(summary.fileCount, s.code.size());
+        EXPECT_EQ(summary.holdsListing, listed ? 1u : 0u);
+        if (i < ids.size())
+        {
+            EXPECT_EQ(summary.shaderId, ids[i]);
+        }
+    }
+}
+
+TEST_F(ErgQueries, ShaderSummariesTellWhatTheShaderQueryAnswers)
+{
+    for (const uint64_t erg : {0, 10, 11})
+    {
+        SCOPED_TRACE(erg);
+        std::vector<ErgShader> shaders;
+        std::vector<ErgShaderSummary> summaries;
+        EXPECT_EQ(ShadersAtErg(Erg(erg), shaders), kErgShadersOk);
+        EXPECT_EQ(ShaderSummariesAtErg(Erg(erg), summaries), kErgShadersOk);
+        ExpectSummariesAgree(shaders, summaries, {});
+    }
+    std::vector<ErgShaderSummary> none;
+    EXPECT_EQ(ShaderSummariesAtErg(nullptr, none), kErgShadersFailed);
+    EXPECT_TRUE(none.empty());
+}
+
+// How often the listings of the shaders below were made.
+int g_listingsMade = 0;
+
+// Shaders whose code takes each form a shader query meets: a listing made on demand (released by its keeper
+// as another is made, so that asking for it makes it again), a listing of nothing but its terminator, source
+// with text beside an empty listing, nothing the host reads. The summaries make no listing and say what the
+// records say; the records make the released listing again.
+TEST(ShaderSummaries, NeitherCopyNorMakeAListingAndTellWhatTheRecordsSay)
+{
+    const ShaderListing::Maker counted = [](const std::string& bytecode)
+    {
+        ++g_listingsMade;
+        return "listing of " + bytecode;
+    };
+    const auto cache = std::make_shared<ListingCache>(1);
+    const auto deferred = [&](const std::string& bytecode)
+    {
+        D3DShader shader(ShaderType::Pixel);
+        shader.Id() = 0x4108;
+        shader.DeferListing(ShaderCodeLanguage::Dxbc,
+                            std::make_shared<const ShaderListing>(
+                                bytecode, counted, ShaderListing::Keep(counted(bytecode)), cache));
+        shader.Code()[ShaderCodeLanguage::Source].emplace_back();
+        return shader;
+    };
+    std::vector<D3DShader> shaders;
+    shaders.push_back(deferred("first"));
+    const D3DShader second = deferred("second"); // the keeper now holds only this one's listing
+    D3DShader terminator(ShaderType::Vertex);
+    terminator.Code()[ShaderCodeLanguage::Dxbc].emplace_back().Text = std::string(1, '\0');
+    shaders.push_back(terminator);
+    D3DShader source(ShaderType::Compute);
+    source.Code()[ShaderCodeLanguage::Source].push_back({"float4 main();", "main.hlsl", 0});
+    source.Code()[ShaderCodeLanguage::Source].push_back({"", "empty.hlsl", 0});
+    source.Code()[ShaderCodeLanguage::Dxbc].emplace_back();
+    shaders.push_back(source);
+    shaders.emplace_back(ShaderType::Geometry);
+    g_listingsMade = 0;
+
+    std::vector<ErgShaderSummary> summaries;
+    for (const D3DShader& shader : shaders)
+        summaries.push_back(_MakeShaderSummary(3, 7, &shader));
+    EXPECT_EQ(g_listingsMade, 0);
+    std::vector<ErgShader> records;
+    std::vector<uint64_t> ids;
+    for (const D3DShader& shader : shaders)
+    {
+        records.push_back(_MakeShaderEntry(3, 7, &shader));
+        ids.push_back(shader.Id());
+    }
+    EXPECT_EQ(g_listingsMade, 1);
+    ExpectSummariesAgree(records, summaries, ids);
+    EXPECT_EQ(records[0].code.at(0).Text, "listing of first");
+    EXPECT_EQ(records[3].language, 2048u);
 }
 
 TEST_F(ErgQueries, GeometryOfDrawsAndDispatches)

@@ -1,10 +1,16 @@
 // Identity, residency and the small object kinds: shaders, state objects, command signatures.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "ObjectsTestSupport.h"
 #include "objects/ShaderListing.h"
@@ -227,7 +233,7 @@ TEST(Shader, AListingMadeOnDemandAnswersAsIfHeld)
         shader.DeferListing(
             ShaderCodeLanguage::Dxbc,
             std::make_shared<const vastel::ShaderListing>(
-                bytecode, listingOf, std::make_shared<const std::string>(listingOf(bytecode)), cache));
+                bytecode, listingOf, vastel::ShaderListing::Keep(listingOf(bytecode)), cache));
         return shader;
     };
     const auto read = [](const D3DShader& shader)
@@ -239,8 +245,8 @@ TEST(Shader, AListingMadeOnDemandAnswersAsIfHeld)
     D3DShader first = deferred("first"), second = deferred("second");
     EXPECT_EQ(cache->KeptBytes(), listingOf("second").size());
     EXPECT_EQ(first.Code().at(ShaderCodeLanguage::Dxbc).at(0).Text, "");
-    EXPECT_TRUE(std::as_const(first).CodeHoldsText(ShaderCodeLanguage::Dxbc));
-    EXPECT_FALSE(std::as_const(first).CodeHoldsText(ShaderCodeLanguage::Dxil));
+    EXPECT_TRUE(std::as_const(first).SummarizeCode(ShaderCodeLanguage::Dxbc).holdsText);
+    EXPECT_FALSE(std::as_const(first).SummarizeCode(ShaderCodeLanguage::Dxil).present);
     EXPECT_EQ(read(first), "listing of first");
     EXPECT_EQ(read(second), "listing of second");
     EXPECT_EQ(read(first), "listing of first");
@@ -253,6 +259,36 @@ TEST(Shader, AListingMadeOnDemandAnswersAsIfHeld)
     EXPECT_EQ(std::as_const(moved).Code().at(ShaderCodeLanguage::Dxbc).at(0).Text, "listing of first");
     EXPECT_EQ(moved.Code().at(ShaderCodeLanguage::Dxbc).at(0).Text, "listing of first");
     EXPECT_EQ(read(moved), "listing of first");
+}
+
+// A listing's text as the keeper holds it answers the bytes it was given; a large one lives in pages of its
+// own, which are unmapped once its last holder lets it go (a heap block would stay with the allocator).
+TEST(Shader, AKeptListingAnswersItsBytesAndALargeOneGivesItsPagesBack)
+{
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t large = vastel::ShaderListing::kOwnPagesFrom;
+    for (const size_t size : {size_t(0), size_t(10), large - 1, large, 3 * large + 5})
+    {
+        SCOPED_TRACE(size);
+        std::string text(size, 'x');
+        for (size_t i = 0; i < size; i += 97)
+            text[i] = static_cast<char>('a' + i % 26);
+        vastel::ShaderListing::Text kept = vastel::ShaderListing::Keep(text);
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(*kept == text);
+        if (size < large)
+            continue;
+        const auto first = reinterpret_cast<uintptr_t>(kept->data()) / page * page;
+        unsigned char resident[1];
+        EXPECT_EQ(::mincore(reinterpret_cast<void*>(first), page, resident), 0);
+        vastel::ShaderListing::Text other = kept;
+        kept.reset();
+        EXPECT_EQ(::mincore(reinterpret_cast<void*>(first), page, resident), 0); // still held
+        other.reset();
+        errno = 0;
+        EXPECT_EQ(::mincore(reinterpret_cast<void*>(first), page, resident), -1);
+        EXPECT_EQ(errno, ENOMEM);
+    }
 }
 
 } // namespace

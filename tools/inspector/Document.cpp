@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <algorithm>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 namespace inspector
@@ -27,6 +29,14 @@ namespace
 {
 
 using Json = nlohmann::ordered_json;
+
+// Memory ran out while the library answered a shader query; its line needs no memory of its own.
+struct ShadersNotRead final : std::bad_alloc
+{
+    explicit ShadersNotRead(const char* what) : m_what(what) {}
+    const char* what() const noexcept override { return m_what; }
+    const char* m_what;
+};
 
 // A value of a parameter node as text: by its kind, never a locale-dependent form.
 std::string ValueText(const CallParam& param)
@@ -613,12 +623,13 @@ public:
                 return true;
         return false;
     }
+    static bool HasListing(const vastel::ErgShaderSummary& shader) { return shader.holdsListing != 0; }
 
     // Why a shader has no listing, or null when it has one. The erg query does not say why the shader tools
     // gave none: bytecode they cannot read and a listing they refuse (one past their size limit) look alike.
-    Json NoListingReason(const vastel::ErgShader& shader) const
+    Json NoListingReason(bool hasListing) const
     {
-        if (HasListing(shader))
+        if (hasListing)
             return nullptr;
         if (m_shaderTools.is_object() && !m_shaderTools["compiler_loaded"].get<bool>())
             return "the shader tools could not be loaded";
@@ -695,14 +706,21 @@ public:
         return out;
     }
 
-    // The erg's shaders, each with the key the shaders section holds it under.
-    std::vector<std::pair<std::string, vastel::ErgShader>>
-    ShaderKeys(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
-               uint64_t draw)
+    // The erg's shaders as one of the shader queries answers them (the records with their code, or their
+    // summaries), each with the key the shaders section holds it under.
+    template <typename Record>
+    std::vector<std::pair<std::string, Record>> ShaderKeys(int (*query)(std::shared_ptr<vastel::IAPIRegion>,
+                                                                        std::vector<Record>&),
+                                                           const std::shared_ptr<vastel::IAPIRegion>& shared,
+                                                           const DrawStateReader& reader, uint64_t draw)
     {
-        std::vector<vastel::ErgShader> shaders;
-        m_queries.shaders(shared, shaders);
-        std::vector<std::pair<std::string, vastel::ErgShader>> keyed;
+        std::vector<Record> shaders;
+        // A listing the library could not make is no shader without a listing: the run fails (exit 7).
+        if (query(shared, shaders) == vastel::kErgShadersOutOfMemory)
+            throw ShadersNotRead(std::is_same_v<Record, vastel::ErgShader>
+                                     ? "memory ran out while a shader's listing was made"
+                                     : "memory ran out while an erg's shaders were read");
+        std::vector<std::pair<std::string, Record>> keyed;
         for (auto& s : shaders)
         {
             // A stage the pipeline does not name keeps a key of its own.
@@ -715,20 +733,22 @@ public:
     }
 
     // The erg's shaders by id; each distinct one is listed once in the shaders section, with the draws
-    // that use it. Its listing is not kept: the erg that first used it answers it again there.
+    // that use it. Its listing is neither copied nor made here: the erg that first used it answers it again
+    // when the section prints it.
     Json Shaders(const std::shared_ptr<vastel::IAPIRegion>& shared, const DrawStateReader& reader,
                  uint64_t draw)
     {
         Json list = Json::array();
-        for (const auto& [key, s] : ShaderKeys(shared, reader, draw))
+        for (const auto& [key, s] : ShaderKeys(m_queries.shaderSummaries, shared, reader, draw))
         {
+            const bool listed = HasListing(s);
             list.push_back(Object("id", key, "type", s.type, "type_name", NameJson(kShaderTypes, s.type),
                                   "language", s.language, "language_name", NameJson(kLanguages, s.language),
-                                  "has_listing", HasListing(s), "no_listing_reason", NoListingReason(s)));
+                                  "has_listing", listed, "no_listing_reason", NoListingReason(listed)));
             auto [at, added] = m_shaderIndex.emplace(key, m_shaders.size());
             if (added)
                 m_shaders.push_back(
-                    {key, shared, draw, s.type, s.language, HasListing(s), NoListingReason(s), {}});
+                    {key, shared, draw, s.type, s.language, listed, NoListingReason(listed), {}});
             m_shaders[at->second].draws.push_back(draw);
         }
         return list;
@@ -749,7 +769,7 @@ public:
                 continue;
             const DrawStateReader reader(*ergs[ergIndex], m_frame,
                                          [this](uint64_t format) { return FormatName(format, true); });
-            for (const auto& [key, s] : ShaderKeys(ergs[ergIndex], reader, draw))
+            for (const auto& [key, s] : ShaderKeys(m_queries.shaderSummaries, ergs[ergIndex], reader, draw))
                 if (const auto found = m_shaderIndex.find(key); found != m_shaderIndex.end())
                     m_shaders[found->second].draws.push_back(draw);
         }
@@ -767,7 +787,7 @@ public:
             Json files = Json::array();
             const DrawStateReader reader(*seen.erg, m_frame,
                                          [this](uint64_t format) { return FormatName(format, true); });
-            for (const auto& [key, s] : ShaderKeys(seen.erg, reader, seen.draw))
+            for (const auto& [key, s] : ShaderKeys(m_queries.shaders, seen.erg, reader, seen.draw))
                 if (key == seen.key)
                 {
                     for (const auto& file : s.code)

@@ -21,6 +21,8 @@ struct Queries
 {
     GetTexturesAtErgFunction textures = nullptr;
     GetShadersAtErgFunction shaders = nullptr;
+    // The shaders without their code: what the views show of a shader but its listing.
+    GetShaderSummariesAtErgFunction shaderSummaries = nullptr;
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
     // The library's pixel-format lookups (by format key, by DXGI value); null when it lacks them.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -394,7 +395,11 @@ int RunShaderView(const std::string& path, bool json)
         return kNoShaderTools;
     }
     std::string listing;
-    const bool listed = tools.Disassemble(listing, bytes.data(), bytes.size()) >= 0;
+    const HRESULT disassembled = tools.Disassemble(listing, bytes.data(), bytes.size());
+    // A listing the tools could not make for want of memory is a failure, not a shader without one.
+    if (disassembled == vastel::shadertools::kOutOfMemory)
+        throw std::bad_alloc();
+    const bool listed = disassembled >= 0;
     ordered_json reflection = ordered_json::object();
     ShaderType type = ShaderType::Vertex;
     ComRef<ID3D12ShaderReflection> r;

@@ -55,6 +55,7 @@ struct Library
     CreateDXFactoryFunction createFactory = nullptr;
     GetTexturesAtErgFunction textures = nullptr;
     GetShadersAtErgFunction shaders = nullptr;
+    GetShaderSummariesAtErgFunction shaderSummaries = nullptr;
     GetGeometryAtErgFunction geometry = nullptr;
     GetConstantBuffersAtErgFunction constantBuffers = nullptr;
     GetShaderToolsStateFunction shaderToolsState = nullptr;     // null in a library that cannot say
@@ -124,6 +125,7 @@ bool LoadLibrary(Library& library, std::string& error)
         if (!Resolve(library.handle, "CreateDXFactory", library.createFactory) ||
             !Resolve(library.handle, "GetTexturesAtErg", library.textures) ||
             !Resolve(library.handle, "GetShadersAtErg", library.shaders) ||
+            !Resolve(library.handle, "GetShaderSummariesAtErg", library.shaderSummaries) ||
             !Resolve(library.handle, "GetGeometryAtErg", library.geometry) ||
             !Resolve(library.handle, "GetConstantBuffersAtErg", library.constantBuffers) ||
             !Resolve(library.handle, "GetFrameFileCountsOfSize", library.counts))
@@ -504,8 +506,9 @@ int ShowCapture(const Options& options, const Library& library, AfterTheLog& aft
             return noSuch("draw or dispatch", options.draw, draws.size());
         shown.region = static_cast<int64_t>(draws[static_cast<size_t>(options.draw)]);
     }
-    inspector::Queries queries{library.textures,        library.shaders,     library.geometry,
-                               library.constantBuffers, library.formatByKey, library.formatByDxgi};
+    inspector::Queries queries{library.textures,    library.shaders,         library.shaderSummaries,
+                               library.geometry,    library.constantBuffers, library.formatByKey,
+                               library.formatByDxgi};
     const Json shaderTools = ShaderToolsState(library);
     inspector::WriteDocument(shown, queries, *frame, *host, options.graph ? &graph : nullptr, status,
                              exitCode, counts, shaderTools, std::cout);

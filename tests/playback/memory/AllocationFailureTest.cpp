@@ -1,7 +1,7 @@
 // The playback when memory runs out: every operation ends with a status, the results stay as they were, and
-// nothing aborts. This program replaces operator new and delete (over malloc and free, so that they agree
-// whatever allocator the sanitizers bring) to fail on demand, and wraps connect to see the host connect to
-// the player's port; it is a program of its own so that no other test runs with them.
+// nothing aborts. This program replaces operator new and delete to fail on demand (FailingAllocation.h), and
+// wraps connect to see the host connect to the player's port; it is a program of its own so that no other
+// test runs with them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +16,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "FailingAllocation.h"
 #include "playback/ChannelHelper.h"
 #include "playback/DXPlayback.h"
 #include "playback/MemoryChannel.h"
 #include "vastel/LogInterface.h"
-
-// Here operator delete is free by design: the compiler, seeing both inlined, would take it for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace
 {
@@ -42,106 +40,14 @@ std::atomic<bool> g_connectedToPlayer{false};
 // While set, the C library's folder reading cannot have the memory it allocates.
 std::atomic<bool> g_foldersWithoutMemory{false};
 
-void* Allocate(std::size_t size, std::size_t alignment = 0) noexcept
-{
-    if (t_failing == Failing::Always || (t_failing == Failing::OnceConnected && g_connectedToPlayer.load()))
-        return nullptr;
-    if (size == 0)
-        size = 1;
-    t_largest = std::max(t_largest, size);
-    if (alignment == 0)
-        return std::malloc(size);
-    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-}
-
-void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0)
-{
-    if (void* p = Allocate(size, alignment))
-        return p;
-    throw std::bad_alloc();
-}
-
 } // namespace
 
-void* operator new(std::size_t size)
+bool testsupport::AllocationFails(std::size_t size) noexcept
 {
-    return AllocateOrThrow(size);
-}
-void* operator new[](std::size_t size)
-{
-    return AllocateOrThrow(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return Allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return Allocate(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(p);
+    if (t_failing == Failing::Always || (t_failing == Failing::OnceConnected && g_connectedToPlayer.load()))
+        return true;
+    t_largest = std::max(t_largest, size);
+    return false;
 }
 
 // The library's connections go through here: one to the player's port (made, or under way) arms the failure.
