@@ -18,10 +18,6 @@
 namespace vastel
 {
 
-struct ParseResult;
-struct ParseReader;
-class ParseSharing;
-
 // A captured GPU address is a resource and an offset into it.
 struct D3D12VertexBufferView
 {
@@ -200,6 +196,12 @@ public:
     bool IsBundle() const;
     D3D12RootSignatureBindings& GraphicsRootSignatureBindings();
     D3D12RootSignatureBindings& ComputeRootSignatureBindings();
+
+    // A parse's shared pieces, the sharing of recent ones that the replay gives its lists, and the reader
+    // through which the library's own code reads the pieces: defined by the library alone.
+    struct ParseResult;
+    class ParseSharing;
+    struct ParseReader;
 
     // Resolves the bound root signature's tables and root arguments into what the bound shaders use. Each
     // root argument's and each table's share of the result is found again while what it reads is the same,

@@ -707,7 +707,7 @@ template <typename T> void AddFront(std::vector<T>& recent, T value, size_t boun
 
 } // namespace
 
-struct ParseSharing::Recent
+struct D3D12GraphicsCommandList::ParseSharing::Recent
 {
     std::vector<std::pair<const D3DShader*, std::shared_ptr<const DeclaredShader>>> Shaders;
     std::vector<TableRead> Tables;

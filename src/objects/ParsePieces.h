@@ -12,6 +12,10 @@
 namespace vastel
 {
 
+using ParseResult = D3D12GraphicsCommandList::ParseResult;
+using ParseReader = D3D12GraphicsCommandList::ParseReader;
+using ParseSharing = D3D12GraphicsCommandList::ParseSharing;
+
 // What one root argument, or one block of a table's descriptors, adds to each list.
 struct ParsePart
 {
@@ -59,7 +63,7 @@ private:
 };
 
 // The pieces of one parse in root-parameter order; snapshots share it.
-struct ParseResult
+struct D3D12GraphicsCommandList::ParseResult
 {
     std::vector<std::shared_ptr<const ParsePiece>> Pieces;
 
@@ -87,7 +91,7 @@ private:
 };
 
 // The library's own readers read a list's parse piece by piece.
-struct ParseReader
+struct D3D12GraphicsCommandList::ParseReader
 {
     static const ParseResult& Of(const D3D12GraphicsCommandList& list) { return *list.m_parsed; }
 };
@@ -95,7 +99,7 @@ struct ParseReader
 // The recent parse results and what each piece read, kept within a bound; the replay gives one to every
 // list of a frame, so draws that come back to a state, and lists that bind the same table, find theirs.
 // Used on the replay's thread only.
-class ParseSharing
+class D3D12GraphicsCommandList::ParseSharing
 {
 public:
     ParseSharing();
