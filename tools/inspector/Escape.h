@@ -33,7 +33,8 @@ inline std::string EscapeControlsInJson(const std::string& json)
         const size_t length = byte < 0x80 ? 1 : Qor::Utf8SequenceAt(json, at, codePoint);
         if (length > 0 && codePoint >= 0x20 && Qor::IsEscapedCodePoint(codePoint))
         {
-            char code[8];
+            // Every escaped code point is below 0x10000; the room is for any unsigned, so no text is cut.
+            char code[12];
             std::snprintf(code, sizeof(code), "\\u%04x", codePoint);
             out += code;
         }
