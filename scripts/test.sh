@@ -3,7 +3,7 @@
 # whole test suite (benchmarks for one short iteration, fuzz targets over their kept inputs), then builds the
 # ThreadSanitizer preset and runs its tests (the labels the preset selects), then builds the fuzz preset whole
 # with clang (the libFuzzer targets and everything they and the tools need, so clang's warnings are errors
-# there too); checks the formatting of every tracked C++ file (reported first, failing the job at the end).
+# there too), then runs the main job; checks the formatting of every tracked C++ file (reported first, failing the job at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -23,6 +23,9 @@ ctest --preset tsan -j "$jobs"
 # Built only: the sanitizer preset already runs every fuzz target over its kept inputs.
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
+# Last the main job as scripts/run.sh runs it, its output dropped: its optimised build (gcc, -O2) warns where
+# the sanitizer builds do not, and the inspector must still run on the sample.
+bash scripts/run.sh >/dev/null
 if [ "$format_status" -ne 0 ]; then
   echo "test: the tests passed, but the format check failed (see its list above)" >&2
 fi
