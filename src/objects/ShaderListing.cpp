@@ -2,11 +2,10 @@
 #include "objects/ShaderListing.h"
 
 #include "runtime/log/Log.h"
+#include "runtime/platform/ReadOnlyFile.h"
 
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace vastel
 {
@@ -17,13 +16,7 @@ namespace
 // A text in pages mapped for it alone, read-only once written.
 struct OwnPages
 {
-    OwnPages(void* base, size_t length) : base(base), length(length) {}
-    OwnPages(const OwnPages&) = delete;
-    OwnPages& operator=(const OwnPages&) = delete;
-    ~OwnPages() { ::munmap(base, length); }
-
-    void* const base;
-    const size_t length;
+    Qor::Platform::PrivateMemory memory;
     std::string_view text;
 };
 
@@ -44,25 +37,12 @@ ShaderListing::Text ShaderListing::Keep(std::string_view text)
         auto held = std::make_shared<const HeapText>(text);
         return Text(held, &held->text);
     }
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    const size_t length = (text.size() + page - 1) / page * page;
-    void* const base =
-        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (base == MAP_FAILED)
+    auto pages = std::make_shared<OwnPages>();
+    if (!pages->memory.Reserve(text.size(), nullptr, Qor::Platform::PrivateMemory::Pages::Now))
         throw std::bad_alloc();
-    std::shared_ptr<OwnPages> pages;
-    try
-    {
-        pages = std::make_shared<OwnPages>(base, length);
-    }
-    catch (...)
-    {
-        ::munmap(base, length);
-        throw;
-    }
-    std::memcpy(base, text.data(), text.size());
-    ::mprotect(base, length, PROT_READ);
-    pages->text = std::string_view(static_cast<const char*>(base), text.size());
+    std::memcpy(pages->memory.Data(), text.data(), text.size());
+    pages->memory.MakeReadOnly();
+    pages->text = std::string_view(reinterpret_cast<const char*>(pages->memory.Data()), text.size());
     const std::string_view* const kept = &pages->text;
     return Text(std::shared_ptr<const OwnPages>(std::move(pages)), kept);
 }

@@ -142,13 +142,14 @@ PrivateMemory::~PrivateMemory()
     Release();
 }
 
-bool PrivateMemory::Reserve(uint64_t size, std::string* error)
+bool PrivateMemory::Reserve(uint64_t size, std::string* error, Pages pages)
 {
     Release();
     if (size == 0)
         return true;
+    const int committed = pages == Pages::Now ? MAP_POPULATE : MAP_NORESERVE;
     void* block =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | committed, -1, 0);
     if (block == MAP_FAILED)
     {
         if (error)
@@ -181,6 +182,12 @@ uint64_t PrivateMemory::PageSize()
         return page > 0 ? static_cast<uint64_t>(page) : uint64_t{4096};
     }();
     return size;
+}
+
+void PrivateMemory::MakeReadOnly()
+{
+    if (m_data)
+        ::mprotect(m_data, m_size, PROT_READ);
 }
 
 void PrivateMemory::Release()

@@ -54,8 +54,8 @@ private:
     FileIdentity m_identity;
 };
 
-// Zero-filled memory of this process alone, reserved without committing it: only the pages written take
-// memory, and reading any byte of it never faults.
+// Zero-filled memory of this process alone, reserved without committing it unless asked to: only the pages
+// written take memory, reading any byte of it never faults, and it goes back to the system when released.
 class PrivateMemory
 {
 public:
@@ -64,9 +64,18 @@ public:
     PrivateMemory(const PrivateMemory&) = delete;
     PrivateMemory& operator=(const PrivateMemory&) = delete;
 
+    // When a block's pages take memory: at their first write, or all at once as it is reserved (a block
+    // about to be written whole, where faulting one page at a time costs more than the copy).
+    enum class Pages
+    {
+        OnFirstWrite,
+        Now,
+    };
     // Releases any previous block; false (with a reason in error) when the size cannot be reserved.
-    bool Reserve(uint64_t size, std::string* error = nullptr);
+    bool Reserve(uint64_t size, std::string* error = nullptr, Pages pages = Pages::OnFirstWrite);
     void Release();
+    // No byte of the block is written again: a stray write faults instead of changing it.
+    void MakeReadOnly();
     // Gives the whole pages inside [offset, offset + length) back to the system: they take no memory and
     // read as zero until written again. A length reaching the end of the block takes its last page too.
     void Discard(uint64_t offset, uint64_t length);
